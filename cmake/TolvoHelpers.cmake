@@ -4,9 +4,10 @@ function(tolvo_warnings target)
 endfunction()
 
 # One GoogleTest executable from every .cpp in a folder.
-#   tolvo_test_folder(NAME dir LIBS lib...)
+#   tolvo_test_folder(NAME dir [LABELS label...] [LIBS lib...])
+# Tests find the source tree through the TOLVO_SOURCE_DIR macro and environment variable.
 function(tolvo_test_folder name dir)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT sources)
     return()
@@ -14,8 +15,14 @@ function(tolvo_test_folder name dir)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${dir})
+  target_compile_definitions(${name} PRIVATE TOLVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   tolvo_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "TOLVO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  set(labels ${ARG_LABELS})
+  if(NOT labels)
+    set(labels plain)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "TOLVO_SOURCE_DIR=${CMAKE_SOURCE_DIR}" LABELS "${labels}")
 endfunction()
 
 # One benchmark executable from one .cpp.
