@@ -1,6 +1,8 @@
 #include "tr808/circuit/Netlist.h"
 
 #include <cerrno>
+#include <charconv>
+#include <set>
 #include <cstdlib>
 #include <locale.h>
 #include <stdexcept>
@@ -200,14 +202,669 @@ int Netlist::controlOf (const std::string& name)
 }
 
 //==============================================================================
+namespace
+{
+using Fields = std::vector<std::string>;
+
+[[noreturn]] void fail (const std::string& message)
+{
+    throw std::runtime_error (message);
+}
+
+bool startsWith (const std::string& s, std::string_view prefix)
+{
+    return std::string_view (s).starts_with (prefix);
+}
+
+// Comments cut, leading white space dropped, "+" lines joined to the line before.
+std::vector<std::string> logicalLines (const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    while (pos < text.size())
+    {
+        std::size_t end = text.find ('\n', pos);
+        if (end == std::string::npos)
+            end = text.size();
+        std::size_t stop = text.find (';', pos);
+        if (stop == std::string::npos || stop > end)
+            stop = end;
+        std::size_t first = pos;
+        while (first < stop && isSpace (text[first]))
+            ++first;
+        if (first < stop && text[first] != '*')
+        {
+            if (text[first] == '+' && ! lines.empty())
+            {
+                lines.back() += ' ';
+                lines.back().append (text, first + 1, stop - first - 1);
+            }
+            else
+            {
+                lines.emplace_back (text, first, stop - first);
+            }
+        }
+        pos = end + 1;
+    }
+    return lines;
+}
+
+// "%.12g" in the C locale, whatever the process locale is.
+std::string formatValue (double value)
+{
+    char buffer[64];
+    const auto result = std::to_chars (buffer, buffer + sizeof (buffer), value, std::chars_format::general, 12);
+    return std::string (buffer, result.ptr);
+}
+
+void substitute (std::string& line, const std::map<std::string, double>& table)
+{
+    for (;;)
+    {
+        const std::size_t open = line.find ('{');
+        if (open == std::string::npos)
+            return;
+        const std::size_t close = line.find ('}', open + 1);
+        if (close == std::string::npos)
+            fail ("unclosed {: " + line);
+        const std::string name = lower (line.substr (open + 1, close - open - 1));
+        const auto found = table.find (name);
+        if (found == table.end())
+            fail ("no parameter " + name + ": " + line);
+        line.replace (open, close - open + 1, formatValue (found->second));
+    }
+}
+
+//==============================================================================
+struct Reader
+{
+    Netlist& net;
+    const std::string& line;
+    const Fields& f;
+
+    void need (std::size_t count) const
+    {
+        if (f.size() < count)
+            fail ("too few fields: " + line);
+    }
+
+    int node (std::size_t i) { return net.nodeOf (f[i]); }
+
+    void directive (const std::string& key)
+    {
+        if (key == ".param" || key == ".end" || key == ".part")
+            return;
+        if (key == ".model")
+            return model();
+        if (key == ".control")
+        {
+            need (3);
+            const double value = parseValue (f[2]);
+            const int index = net.controlOf (f[1]);
+            net.controlDefaults[static_cast<std::size_t> (index)] = value;
+            return;
+        }
+        if (key == ".input")
+        {
+            need (2);
+            net.inputOf (f[1]);
+            return;
+        }
+        if (key == ".output")
+        {
+            need (3);
+            Netlist::Output out;
+            out.name = lower (f[1]);
+            out.node = node (2);
+            out.reference = f.size() > 3 ? node (3) : 0;
+            net.outputs.push_back (std::move (out));
+            return;
+        }
+        fail ("unknown directive: " + line);
+    }
+
+    void model()
+    {
+        need (3);
+        Netlist::Model m;
+        const std::string type = lower (f[2]);
+        if (type == "d")
+            m.type = 0;
+        else if (type == "npn")
+            m.type = 1;
+        else if (type == "pnp")
+            m.type = 2;
+        else if (type == "njf")
+            m.type = 3;
+        else if (type == "pjf")
+            m.type = 4;
+        else
+            fail ("unknown model type: " + line);
+
+        for (std::size_t i = 3; i < f.size(); ++i)
+        {
+            const std::size_t eq = f[i].find ('=');
+            if (eq == std::string::npos)
+                fail ("bad model parameter: " + line);
+            const double value = parseValue (f[i].substr (eq + 1));
+            const std::string k = lower (f[i].substr (0, eq));
+            if (k == "is") m.is = value;
+            else if (k == "n") m.n = value;
+            else if (k == "rs") m.rs = value;
+            else if (k == "bf") m.bf = value;
+            else if (k == "br") m.br = value;
+            else if (k == "nf") m.nf = value;
+            else if (k == "nr") m.nr = value;
+            else if (k == "vaf" || k == "va") m.vaf = value;
+            else if (k == "ise") m.ise = value;
+            else if (k == "ne") m.ne = value;
+            else if (k == "isc") m.isc = value;
+            else if (k == "nc") m.nc = value;
+            else if (k == "vto") m.vto = value;
+            else if (k == "beta") m.beta = value;
+            else if (k == "lambda") m.lambda = value;
+        }
+        net.models[lower (f[1])] = m;
+    }
+
+    static Netlist::Element make (char kind, std::string name, std::vector<int> nodes, double value)
+    {
+        Netlist::Element e;
+        e.kind = kind;
+        e.name = std::move (name);
+        e.nodes = std::move (nodes);
+        e.value = value;
+        return e;
+    }
+
+    void element (const std::string& name)
+    {
+        Netlist::Element e;
+        e.kind = static_cast<char> (name[0] >= 'a' && name[0] <= 'z' ? name[0] - 'a' + 'A' : name[0]);
+        e.name = name;
+
+        switch (e.kind)
+        {
+            case 'R':
+                need (4);
+                e.nodes = { node (1), node (2) };
+                e.value = positive (3);
+                break;
+            case 'C':
+                need (4);
+                e.nodes = { node (1), node (2) };
+                e.value = positive (3);
+                capacitorOptions (e);
+                break;
+            case 'D':
+                need (4);
+                e.nodes = { node (1), node (2) };
+                e.model = lower (f[3]);
+                break;
+            case 'Q':
+            case 'J':
+                need (5);
+                e.nodes = { node (1), node (2), node (3) };
+                e.model = lower (f[4]);
+                break;
+            case 'E':
+                need (6);
+                e.nodes = { node (1), node (2), node (3), node (4) };
+                e.value = parseValue (f[5]);
+                break;
+            case 'V':
+            case 'I':
+            {
+                need (4);
+                e.nodes = { node (1), node (2) };
+                const std::string how = lower (f[3]);
+                if (how == "input")
+                {
+                    need (5);
+                    e.input = net.inputOf (f[4]);
+                }
+                else if (how == "dc" && f.size() >= 5)
+                {
+                    e.value = parseValue (f[4]);
+                }
+                else
+                {
+                    e.value = parseValue (f[3]);
+                }
+                break;
+            }
+            case 'P':
+                need (6);
+                e.nodes = { node (1), node (2), node (3) };
+                e.value = parseValue (f[4]);
+                e.control = net.controlOf (f[5]);
+                if (f.size() > 6)
+                    e.taper = taper (lower (f[6]));
+                break;
+            case 'S':
+            {
+                need (4);
+                e.nodes = { node (1), node (2) };
+                std::string control = lower (f[3]);
+                if (! control.empty() && control[0] == '!')
+                {
+                    e.invert = true;
+                    control.erase (0, 1);
+                }
+                e.control = net.controlOf (control);
+                if (f.size() > 4)
+                    e.rOn = parseValue (f[4]);
+                if (f.size() > 5)
+                    e.rOff = parseValue (f[5]);
+                break;
+            }
+            case 'X':
+                need (5);
+                if (lower (f[4]) != "opamp")
+                    fail ("only op-amps (X ... opamp [gbw [gain]]): " + line);
+                e.nodes = { node (1), node (2), node (3) };
+                if (f.size() > 5)
+                    return opamp (e);
+                break;
+            case 'B':
+                return block (e);
+            default:
+                fail ("unknown element: " + line);
+        }
+        net.elements.push_back (std::move (e));
+    }
+
+    double positive (std::size_t i) const
+    {
+        const double value = parseValue (f[i]);
+        if (value <= 0.0)
+            fail ("value must be positive: " + line);
+        return value;
+    }
+
+    double taper (const std::string& t) const
+    {
+        if (t == "lin" || t == "b")
+            return 0.5;
+        if (t[0] == 'a')
+            return parseValue (t.substr (1));
+        if (t[0] == 'c')
+            return 1.0 - parseValue (t.substr (1));
+        fail ("unknown taper: " + line);
+    }
+
+    void capacitorOptions (const Netlist::Element& cap)
+    {
+        static constexpr double tau[4] = { 0.01, 0.1, 1.0, 10.0 };
+        for (std::size_t i = 4; i < f.size(); ++i)
+        {
+            const std::string& field = f[i];
+            const std::size_t eq = field.find ('=');
+            const double number = eq == std::string::npos ? 0.0 : parseValue (field.substr (eq + 1));
+            const std::string key = lower (field.substr (0, eq));
+            if (key == "da")
+            {
+                if (! (number > 0.0))
+                    continue;
+                const double ck = cap.value * number * 0.25;
+                for (int k = 0; k < 4; ++k)
+                {
+                    const std::string suffix = cap.name + "#da" + std::to_string (k);
+                    const int m = net.nodeOf (suffix);
+                    net.elements.push_back (make ('R', "r" + suffix, { cap.nodes[0], m }, tau[k] / ck));
+                    net.elements.push_back (make ('C', "c" + suffix, { m, cap.nodes[1] }, ck));
+                }
+            }
+            else if (key == "leak")
+            {
+                if (number > 0.0)
+                    net.elements.push_back (make ('R', "r" + cap.name + "#leak", cap.nodes, number));
+            }
+            else
+            {
+                fail ("unknown capacitor option " + field + ": " + line);
+            }
+        }
+    }
+
+    void opamp (const Netlist::Element& x)
+    {
+        const std::string& n = x.name;
+        const double gbw = parseValue (f[5]);
+        const double gain = f.size() > 6 ? parseValue (f[6]) : 1e5;
+        const int a = net.nodeOf (n + "#a");
+        const int b = net.nodeOf (n + "#b");
+        const int inP = x.nodes[0], inN = x.nodes[1], out = x.nodes[2];
+
+        Netlist::Element input = make ('E', "e" + n + "_in", { a, 0, inP, inN }, 1.0);
+        Netlist::Element pole = make ('R', "r" + n + "_pole", { a, b }, 1000.0);
+        const double cPole = gain / (6.28318530717958 * gbw * 1000.0);
+        Netlist::Element cap = make ('C', "c" + n + "_pole", { b, 0 }, cPole);
+
+        if (f.size() > 8)
+        {
+            const double sr = parseValue (f[8]);
+            if (sr > 0.0)
+            {
+                pole.kind = 'B';
+                pole.name = "b" + n + "_slew";
+                pole.model = "#b" + n + "_slew";
+                Netlist::Model m;
+                m.type = 8;
+                m.is = cPole * sr * 1e6 / gain;
+                m.gm = 1.0 / 1000.0;
+                net.models[pole.model] = m;
+            }
+        }
+        net.elements.push_back (std::move (input));
+        net.elements.push_back (std::move (pole));
+        net.elements.push_back (std::move (cap));
+
+        if (f.size() > 7)
+        {
+            const double vsat = parseValue (f[7]);
+            Netlist::Element limiter = make ('B', "b" + n + "_out", { b, out }, 0.0);
+            limiter.model = "#b" + n + "_out";
+            Netlist::Model m;
+            m.type = 7;
+            m.gm = gain;
+            m.vsat = vsat;
+            net.models[limiter.model] = m;
+            net.elements.push_back (std::move (limiter));
+        }
+        else
+        {
+            net.elements.push_back (make ('E', "e" + n + "_out", { out, 0, b, 0 }, gain));
+        }
+    }
+
+    void block (Netlist::Element& e)
+    {
+        if (f.size() < 6)
+            fail ("B elements are ota or comparator: " + line);
+        Netlist::Model m;
+        std::size_t first = 0;
+        if (f.size() >= 7 && lower (f[6]) == "ota")
+        {
+            e.nodes = { node (1), node (2), node (3), node (4), node (5) };
+            m.type = 5;
+            m.is = 5e-16;
+            first = 7;
+        }
+        else if (lower (f[5]) == "comparator")
+        {
+            e.nodes = { node (1), node (2), node (3), node (4) };
+            m.type = 6;
+            m.is = 1e-14;
+            first = 6;
+        }
+        else
+        {
+            fail ("B elements are ota or comparator: " + line);
+        }
+
+        for (std::size_t i = first; i < f.size(); ++i)
+        {
+            const std::size_t eq = f[i].find ('=');
+            if (eq == std::string::npos)
+                fail ("bad parameter: " + line);
+            const double value = parseValue (f[i].substr (eq + 1));
+            const std::string k = lower (f[i].substr (0, eq));
+            if (k == "is") m.is = value;
+            else if (k == "rs") m.rs = value;
+            else if (k == "gm") m.gm = value;
+            else if (k == "vg") m.vg = value;
+            else if (k == "vsat") m.vsat = value;
+            else if (k == "isink") m.isink = value;
+            else if (k == "vcm") m.vcm = value;
+            else if (k == "vos") m.vos = value;
+            else fail ("unknown parameter " + k + ": " + line);
+        }
+        e.model = "#" + e.name;
+        net.models[e.model] = m;
+        net.elements.push_back (std::move (e));
+    }
+};
+} // namespace
+
 Netlist Netlist::parse (const std::string& text, const std::map<std::string, double>& overrides)
 {
-    throw std::runtime_error ("not implemented yet");
+    std::vector<std::string> lines = logicalLines (text);
+
+    std::map<std::string, double> table;
+    for (const std::string& line : lines)
+    {
+        const Fields f = split (line);
+        if (f.empty() || lower (f[0]) != ".param")
+            continue;
+        for (std::size_t i = 1; i < f.size(); ++i)
+        {
+            const std::size_t eq = f[i].find ('=');
+            if (eq == std::string::npos)
+                fail ("bad .param: " + line);
+            const double value = parseValue (f[i].substr (eq + 1));
+            table[lower (f[i].substr (0, eq))] = value;
+        }
+    }
+    for (const auto& [name, value] : overrides)
+        table[lower (name)] = value;
+
+    for (std::string& line : lines)
+        substitute (line, table);
+
+    Netlist net;
+    for (const std::string& line : lines)
+    {
+        const Fields f = split (line);
+        if (f.empty())
+            continue;
+        const std::string first = lower (f[0]);
+        Reader reader { net, line, f };
+        if (first[0] == '.')
+            reader.directive (first);
+        else
+            reader.element (first);
+    }
+
+    for (const Element& e : net.elements)
+        if ((e.kind == 'B' || e.kind == 'D' || e.kind == 'J' || e.kind == 'Q') && net.models.count (e.model) == 0)
+            fail ("no model " + e.model + " for " + e.name);
+
+    return net;
 }
+
+//==============================================================================
+namespace
+{
+bool isSource (const std::string& lowerName)
+{
+    return ! lowerName.empty() && (lowerName[0] == 'v' || lowerName[0] == 'i');
+}
+
+// Lower-cased node fields of an element line.
+std::vector<std::string> elementNodes (const Fields& f)
+{
+    std::size_t count = 0;
+    switch (lowerChar (f[0][0]))
+    {
+        case 'b':
+        {
+            count = 5;
+            for (const std::string& field : f)
+                if (lower (field) == "comparator")
+                    count = 4;
+            break;
+        }
+        case 'c': case 'd': case 'i': case 'r': case 's': case 'v': count = 2; break;
+        case 'e': count = 4; break;
+        case 'j': case 'p': case 'q': case 'x': count = 3; break;
+        default: break;
+    }
+    std::vector<std::string> nodes;
+    for (std::size_t i = 1; i <= count && i < f.size(); ++i)
+        nodes.push_back (lower (f[i]));
+    return nodes;
+}
+
+struct Part
+{
+    std::string name;
+    std::vector<std::string> elementNames;
+    std::vector<std::string> imports;
+    bool sleep = false;
+};
+
+Part readPart (const std::string& line)
+{
+    Part part;
+    part.name = lower (split (line)[1]);
+    std::size_t pos = 0;
+    int word = 0;
+    while (pos < line.size())
+    {
+        while (pos < line.size() && isSpace (line[pos]))
+            ++pos;
+        const std::size_t start = pos;
+        while (pos < line.size() && ! isSpace (line[pos]))
+            ++pos;
+        if (pos == start || word++ < 2)
+            continue;
+        const std::string w = lower (line.substr (start, pos - start));
+        if (startsWith (w, "in="))
+        {
+            std::size_t item = 3;
+            while (item <= w.size())
+            {
+                std::size_t comma = w.find (',', item);
+                if (comma == std::string::npos)
+                    comma = w.size();
+                if (comma > item)
+                    part.imports.push_back (w.substr (item, comma - item));
+                item = comma + 1;
+            }
+        }
+        else if (w == "sleep")
+            part.sleep = true;
+        else
+            part.elementNames.push_back (w);
+    }
+    return part;
+}
+} // namespace
 
 std::vector<Netlist::Partition> Netlist::partitions (const std::string& text)
 {
-    return {};
+    struct Line
+    {
+        std::string text;
+        Fields fields;
+        std::string key; // first field, lower-cased
+    };
+    std::vector<Line> lines;
+    for (std::string& line : logicalLines (text))
+    {
+        Fields f = split (line);
+        if (f.empty())
+            continue;
+        std::string key = lower (f[0]);
+        lines.push_back ({ std::move (line), std::move (f), std::move (key) });
+    }
+
+    std::vector<Part> parts;
+    for (const Line& line : lines)
+    {
+        if (line.key != ".part")
+            continue;
+        if (line.fields.size() < 3)
+            fail ("bad .part: " + line.text);
+        parts.push_back (readPart (line.text));
+    }
+    if (parts.empty())
+        return {};
+
+    std::map<std::string, const Fields*> index;
+    std::vector<std::string> order;
+    for (const Line& line : lines)
+    {
+        if (line.key[0] == '.')
+            continue;
+        index[line.key] = &line.fields;
+        order.push_back (line.key);
+    }
+
+    std::set<std::string> listed;
+    for (const Part& part : parts)
+        listed.insert (part.elementNames.begin(), part.elementNames.end());
+    for (const std::string& name : order)
+        if (listed.count (name) == 0 && ! isSource (name))
+            fail ("element " + name + " is in no .part");
+
+    std::vector<Partition> result;
+    for (std::size_t p = 0; p < parts.size(); ++p)
+    {
+        const Part& part = parts[p];
+        const std::set<std::string> ownElements (part.elementNames.begin(), part.elementNames.end());
+        const std::set<std::string> ownImports (part.imports.begin(), part.imports.end());
+        std::set<std::string> ownNodes;
+        for (const std::string& name : part.elementNames)
+        {
+            const auto found = index.find (name);
+            if (found == index.end())
+                fail (".part " + part.name + ": no element " + name);
+            for (std::string& n : elementNodes (*found->second))
+                ownNodes.insert (std::move (n));
+        }
+        const auto isPrivate = [&] (const std::string& n) { return ownNodes.count (n) != 0 && ownImports.count (n) == 0; };
+
+        std::string out = "* partition " + part.name + "\n";
+        for (const Line& line : lines)
+        {
+            bool copy = false;
+            if (line.key == ".part")
+                copy = false;
+            else if (line.key == ".output")
+            {
+                copy = true;
+                for (std::size_t i = 2; i < line.fields.size(); ++i)
+                {
+                    const std::string n = lower (line.fields[i]);
+                    if (n != "0" && ! isPrivate (n))
+                        copy = false;
+                }
+            }
+            else if (line.key[0] == '.')
+                copy = true;
+            else if (ownElements.count (line.key) != 0)
+                copy = true;
+            else if (isSource (line.key))
+            {
+                for (const std::string& n : elementNodes (line.fields))
+                    if (n != "0" && n != "gnd" && isPrivate (n))
+                        copy = true;
+            }
+            if (copy)
+                out += line.text + "\n";
+        }
+
+        for (const std::string& n : part.imports)
+            out += "Vpart_" + n + " " + n + " 0 input @" + n + "\n";
+
+        if (! ownNodes.empty())
+        {
+            std::set<std::string> exported;
+            for (std::size_t q = 0; q < parts.size(); ++q)
+            {
+                if (q == p)
+                    continue;
+                for (const std::string& n : parts[q].imports)
+                    if (isPrivate (n) && exported.insert (n).second)
+                        out += ".output @" + n + " " + n + "\n";
+            }
+        }
+
+        result.push_back ({ part.name, std::move (out), part.sleep });
+    }
+    return result;
 }
 
 } // namespace tr808::circuit
