@@ -1,0 +1,29 @@
+#pragma once
+
+#include "shell/MachineInfo.h"
+
+namespace tolvo::romfolder
+{
+// "ROMs" in the per-user support folder; not created here.
+juce::File defaultLocation();
+
+// The machine's folder: "romFolder." + id, else "romFolder", else the default. Only stored values
+// beginning with "~" or "/" count.
+juce::File location(const juce::String& id);
+
+// Remembers a folder the user picked, for this machine and as the last one chosen.
+void setLocation(const juce::String& id, const juce::File& folder);
+
+// Remembers the folder for this machine unless it already has a key of its own.
+void keepLocation(const juce::String& id, const juce::File& folder);
+
+// The ROMs of specs found in the folder (loose files at any depth, or zip archive entries),
+// known by size and SHA-1 alone. Specs not found are appended to missing when it is given.
+RomSet load(const juce::File& folder, const std::vector<RomSpec>& specs, std::vector<RomSpec>* missing);
+
+// Zip archives this large or larger are not opened.
+inline constexpr juce::int64 kMaxArchiveSize = 268435456;
+
+// A zip entry's name as a safe relative path: no empty, "." or ".." parts, "/" separators.
+juce::String safeEntryPath(const juce::String& name);
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
+
+namespace tolvo
+{
+// A fresh properties object on the shell's settings file "Tolvo.settings", already read. The caller
+// owns it; releasing it writes any unsaved change. From this call until the object is released the
+// process-wide settings lock is held, so no save drops a key another thread saved in between; a
+// thread must therefore release one object before it asks for the next. The object starts no save
+// timer: writers call saveIfNeeded() at once (or let the release save).
+std::unique_ptr<juce::PropertiesFile> settings();
+
+// The file settings() opens.
+juce::File settingsFile();
+
+// Whether the user has answered the missing-ROM prompt of a machine ("romPromptAnswered." + id).
+bool romPromptAnswered(const juce::String& id);
+void setRomPromptAnswered(const juce::String& id, bool answered);
+}
