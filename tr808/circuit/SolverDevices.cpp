@@ -1,0 +1,74 @@
+#include "tr808/circuit/Circuit.h"
+#include "tr808/circuit/SolverDevices.h"
+
+namespace tr808::circuit
+{
+
+namespace
+{
+
+inline void store (const solver::Block& b, int first, int ports, int n, double* i, double* jac)
+{
+    for (int r = 0; r < ports; ++r)
+    {
+        i[first + r] = b.i[r];
+        double* row = jac + (first + r) * n + first;
+        for (int c = 0; c < ports; ++c)
+            row[c] = b.j[r][c];
+    }
+}
+
+} // namespace
+
+void Circuit::deviceCurrents (const double* v, double* i, double* jac) const
+{
+    const int n = portCount;
+    solver::Block b;
+    for (const Bjt& t : bjts)
+    {
+        const int p = t.firstPort;
+        solver::bjt (t, v[p], v[p + 1], b);
+        store (b, p, 2, n, i, jac);
+    }
+    for (const Diode& d : diodes)
+    {
+        const int p = d.firstPort;
+        const solver::PortCurrent c = solver::junction (v[p], d.is, d.invNVt);
+        i[p] = c.current;
+        jac[p * n + p] = c.conductance;
+    }
+    for (const int index : otherDevices)
+    {
+        const Device& d = devices[(size_t) index];
+        const Netlist::Model& m = *d.model;
+        const int p = d.firstPort;
+        switch (m.type)
+        {
+            case 3:
+            case 4:
+                solver::jfet (m, d.polarity, v[p], v[p + 1], b);
+                store (b, p, 2, n, i, jac);
+                break;
+            case 5:
+                solver::ota (m, v[p], v[p + 1], v[p + 2], b);
+                store (b, p, 3, n, i, jac);
+                break;
+            case 6:
+                solver::comparator (m, stepDivisor, v[p], v[p + 1], v[p + 2], b);
+                store (b, p, 3, n, i, jac);
+                break;
+            case 7:
+                solver::outputLimiter (m, v[p], v[p + 1], b);
+                store (b, p, 2, n, i, jac);
+                break;
+            case 8:
+                solver::slewLimiter (m, v[p], b);
+                store (b, p, 1, n, i, jac);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+} // namespace tr808::circuit

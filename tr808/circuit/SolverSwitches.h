@@ -1,0 +1,44 @@
+#pragma once
+
+// Tuning and diagnostic switches of the transient solver. Internal to the solver's source files.
+
+#include <functional>
+
+namespace tr808::circuit::solver
+{
+
+/** The solver's tuning values and diagnostic switches, with their defaults. */
+struct Switches
+{
+    double linWindow = 0.002;    // TR808_LINWINDOW
+    double linTolerance = 1e-5;  // TR808_LINTOL
+    bool linOff = false;         // TR808_NOLINEAR
+    bool checkJac = false;       // TR808_CHECKJAC
+    int trace = -1;              // TR808_TRACE
+    bool nyquist = false;        // TR808_NYQ
+    bool failDebug = false;      // TR808_FAILDEBUG
+    bool linDebug = false;       // TR808_LINDEBUG
+    bool noJump = false;         // TR808_NOJUMP
+    int plainPorts = 6;          // TR808_PLAIN
+    double chordRatio = 0.1;     // TR808_CHORD
+};
+
+/** Reads the switches through `lookup` (getenv or a stand-in): a presence switch is on whenever the
+    variable exists; numbers go through atof/atoi. A tolerance or chord ratio that is not a positive
+    finite number keeps its default. */
+Switches readSwitches (const std::function<const char* (const char*)>& lookup);
+
+// Read from the process environment once, during static initialisation; read-only afterwards.
+extern const double kLinWindow;
+extern const double kLinTolerance;
+extern const bool kLinOff;
+extern const bool kCheckJac;
+extern const int kTrace;
+extern const bool kNyquist;
+extern const bool kFailDebug;
+extern const bool kLinDebug;
+extern const bool kNoJump;
+extern const int kPlainPorts;
+extern const double kChordRatio;
+
+} // namespace tr808::circuit::solver
