@@ -1,0 +1,172 @@
+#include "tr808/board/Decimator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <numbers>
+
+namespace tr808
+{
+
+namespace
+{
+bool sameBits(double a, double b)
+{
+    std::uint64_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
+// Dot product of two contiguous runs whose length is a multiple of 4.
+double dot(const double* a, const double* b, int n)
+{
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    for (int k = 0; k < n; k += 4)
+    {
+        s0 += a[k] * b[k];
+        s1 += a[k + 1] * b[k + 1];
+        s2 += a[k + 2] * b[k + 2];
+        s3 += a[k + 3] * b[k + 3];
+    }
+    return (s0 + s1) + (s2 + s3);
+}
+} // namespace
+
+double Decimator::kaiserBeta(double attenuation)
+{
+    if (attenuation > 50.0)
+        return 0.1102 * (attenuation - 8.7);
+    return 0.5842 * std::pow(attenuation - 21.0, 0.4) + 0.07886 * (attenuation - 21.0);
+}
+
+double Decimator::besselI0(double y)
+{
+    double term = 1.0;
+    double sum = 1.0;
+    for (int j = 2; j <= 98; j += 2)
+    {
+        const double q = y / j;
+        term *= q * q;
+        sum += term;
+        if (term < sum * 1e-12)
+            break;
+    }
+    return sum;
+}
+
+void Decimator::HalfBand::design(int n, double attenuation)
+{
+    n = std::max(n, 1);
+    const double beta = kaiserBeta(attenuation);
+    const double i0Beta = besselI0(beta);
+    coefficients.assign(size_t(n), 0.0);
+    double s = 0.5;
+    for (int i = 0; i < n; ++i)
+    {
+        const int k = 2 * i + 1;
+        const double x = double(k) / (2.0 * n);
+        const double w = besselI0(beta * std::sqrt(std::max(0.0, 1.0 - x * x))) / i0Beta;
+        coefficients[size_t(i)] = w * std::sin(k * std::numbers::pi / 2.0) / (k * std::numbers::pi);
+    }
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i)
+        sum += coefficients[size_t(i)];
+    s += 2.0 * sum;
+    for (double& c : coefficients)
+        c /= s;
+
+    mirrored.resize(size_t(2 * n));
+    for (int i = 0; i < n; ++i)
+    {
+        mirrored[size_t(n - 1 - i)] = coefficients[size_t(i)];
+        mirrored[size_t(n + i)] = coefficients[size_t(i)];
+    }
+    evenHistory.assign(size_t(4 * n), 0.0);
+    oddHistory.assign(size_t(4 * n), 0.0);
+    length = 2 * n;
+    position = 0;
+    repeats = 0;
+}
+
+double Decimator::HalfBand::process(double a, double b)
+{
+    if (sameBits(a, lastPair[0]) && sameBits(b, lastPair[1]))
+    {
+        if (repeats > length)
+            return lastOutput;
+        ++repeats;
+    }
+    else
+    {
+        lastPair[0] = a;
+        lastPair[1] = b;
+        repeats = 1;
+    }
+
+    double* even = evenHistory.data();
+    double* odd = oddHistory.data();
+    even[position] = a;
+    even[position + length] = a;
+    odd[position] = b;
+    odd[position + length] = b;
+    if (++position == length)
+        position = 0;
+
+    const int n = length / 2;
+    double out = 0.5 * odd[position + n - 1];
+    if (length % 4 == 0)
+        out += dot(mirrored.data(), even + position, length);
+    else
+        for (int k = 0; k < length; ++k)
+            out += mirrored[size_t(k)] * even[position + k];
+    lastOutput = out;
+    return out;
+}
+
+void Decimator::HalfBand::reset()
+{
+    std::fill(evenHistory.begin(), evenHistory.end(), 0.0);
+    std::fill(oddHistory.begin(), oddHistory.end(), 0.0);
+    position = 0;
+    repeats = 0;
+}
+
+void Decimator::setStages(int count, int lastTaps)
+{
+    stages = std::clamp(count, 0, 3);
+    halfBands.assign(size_t(stages), HalfBand{});
+    for (int i = 0; i < stages; ++i)
+    {
+        const bool last = i == stages - 1;
+        const int taps = last ? lastTaps : 12;
+        halfBands[size_t(i)].design(taps, last ? attenuationFor(taps) : 100.0);
+    }
+    work.assign(size_t(1) << stages, 0.0);
+}
+
+float Decimator::process(const float* in)
+{
+    if (stages == 0)
+        return in[0];
+    int count = 1 << stages;
+    double* w = work.data();
+    for (int i = 0; i < count; ++i)
+        w[i] = in[i];
+    for (HalfBand& stage : halfBands)
+    {
+        count /= 2;
+        for (int i = 0; i < count; ++i)
+            w[i] = stage.process(w[2 * i], w[2 * i + 1]);
+    }
+    return float(w[0]);
+}
+
+void Decimator::reset()
+{
+    for (HalfBand& stage : halfBands)
+        stage.reset();
+}
+
+} // namespace tr808

@@ -1,0 +1,75 @@
+#include "tr808/board/Interpolator.h"
+
+#include "tr808/board/Decimator.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace tr808
+{
+
+void Interpolator::design(int taps)
+{
+    Decimator::HalfBand stage;
+    stage.design(taps, Decimator::attenuationFor(taps));
+    n = int(stage.coefficients.size());
+    coefficients = stage.coefficients;
+    for (double& c : coefficients)
+        c *= 2.0;
+    history.assign(size_t(4 * n), 0.0);
+    position = 0;
+    repeats = 0;
+}
+
+void Interpolator::process(double x, double* out)
+{
+    if (n == 0) // not designed: pass through
+    {
+        out[0] = out[1] = x;
+        return;
+    }
+    std::uint64_t a, b;
+    std::memcpy(&a, &x, sizeof a);
+    std::memcpy(&b, &lastInput, sizeof b);
+    if (a == b)
+    {
+        if (repeats > 2 * n)
+        {
+            out[0] = lastOutputs[0];
+            out[1] = lastOutputs[1];
+            return;
+        }
+        ++repeats;
+    }
+    else
+    {
+        lastInput = x;
+        repeats = 1;
+    }
+
+    const int length = 2 * n;
+    double* h = history.data();
+    h[position] = x;
+    h[position + length] = x;
+    if (++position == length)
+        position = 0;
+
+    const double* w = h + position; // oldest first
+    double mid = 0.0;
+    for (int i = 0; i < n; ++i)
+        mid += (w[n + i] + w[n - 1 - i]) * coefficients[size_t(i)];
+    out[0] = mid;
+    out[1] = w[n];
+    lastOutputs[0] = out[0];
+    lastOutputs[1] = out[1];
+}
+
+void Interpolator::reset()
+{
+    std::fill(history.begin(), history.end(), 0.0);
+    position = 0;
+    repeats = 0;
+}
+
+} // namespace tr808
