@@ -1,0 +1,88 @@
+#include "tr808/circuit/Lu.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+using namespace tr808::circuit;
+
+namespace
+{
+std::vector<double> wellConditioned (int n)
+{
+    std::mt19937_64 rng (static_cast<unsigned> (n));
+    std::uniform_real_distribution<double> real (-1.0, 1.0);
+    std::vector<double> a (static_cast<size_t> (n * n));
+    for (auto& v : a)
+        v = real (rng);
+    for (int i = 0; i < n; ++i)
+        a[static_cast<size_t> (i * n + i)] += 2.0;
+    return a;
+}
+
+// Factorisation and one solve through the run-time entry (fixed-size forms up to 16).
+void luFactorSolve (benchmark::State& state)
+{
+    const int n = static_cast<int> (state.range (0));
+    const std::vector<double> original = wellConditioned (n);
+    std::vector<double> a (original.size());
+    std::vector<int> piv (static_cast<size_t> (n));
+    std::vector<double> b (static_cast<size_t> (n), 1.0);
+    for (auto _ : state)
+    {
+        a = original;
+        std::fill (b.begin(), b.end(), 1.0);
+        benchmark::DoNotOptimize (luDecompose (a.data(), n, piv.data()));
+        luSolve (a.data(), n, piv.data(), b.data());
+        benchmark::DoNotOptimize (b.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+// The plain loop at the same orders, for comparison with the fixed-size forms.
+void luFactorSolveGeneric (benchmark::State& state)
+{
+    const int n = static_cast<int> (state.range (0));
+    const std::vector<double> original = wellConditioned (n);
+    std::vector<double> a (original.size());
+    std::vector<int> piv (static_cast<size_t> (n));
+    std::vector<double> b (static_cast<size_t> (n), 1.0);
+    for (auto _ : state)
+    {
+        a = original;
+        std::fill (b.begin(), b.end(), 1.0);
+        benchmark::DoNotOptimize (luDecomposeGeneric (a.data(), n, piv.data()));
+        luSolveGeneric (a.data(), n, piv.data(), b.data());
+        benchmark::DoNotOptimize (b.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+// Solve alone with kept factors, as the Newton iteration's chord steps do.
+void luSolveOnly (benchmark::State& state)
+{
+    const int n = static_cast<int> (state.range (0));
+    std::vector<double> a = wellConditioned (n);
+    std::vector<int> piv (static_cast<size_t> (n));
+    luDecompose (a.data(), n, piv.data());
+    std::vector<double> b (static_cast<size_t> (n), 1.0);
+    for (auto _ : state)
+    {
+        std::fill (b.begin(), b.end(), 1.0);
+        luSolve (a.data(), n, piv.data(), b.data());
+        benchmark::DoNotOptimize (b.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void orders (benchmark::internal::Benchmark* b)
+{
+    for (int n : { 1, 2, 3, 4, 6, 8, 11, 13, 16, 24, 48 })
+        b->Arg (n);
+}
+} // namespace
+
+BENCHMARK (luFactorSolve)->Apply (orders);
+BENCHMARK (luFactorSolveGeneric)->Apply (orders);
+BENCHMARK (luSolveOnly)->Apply (orders);

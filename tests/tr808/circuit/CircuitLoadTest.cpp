@@ -1,0 +1,428 @@
+#include "tr808/circuit/Circuit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+using namespace tr808::circuit;
+
+namespace
+{
+Netlist parse (const std::string& text)
+{
+    return Netlist::parse (text, {});
+}
+
+Circuit loaded (const std::string& text)
+{
+    Circuit c;
+    c.load (parse (text));
+    return c;
+}
+
+int elementIndex (const Netlist& n, const std::string& name)
+{
+    for (size_t i = 0; i < n.elements.size(); ++i)
+        if (n.elements[i].name == name)
+            return static_cast<int> (i);
+    return -1;
+}
+
+constexpr double kVt = 0.025864186;
+constexpr double kSqrt2 = 1.4142135623730951;
+} // namespace
+
+TEST (CircuitRecord, NewCircuitHasTheDefaults)
+{
+    const Circuit c;
+    EXPECT_EQ (c.netlist.nodes, std::vector<std::string> { "0" });
+    EXPECT_TRUE (c.netlist.elements.empty());
+    EXPECT_EQ (c.rate, 96000.0);
+    EXPECT_TRUE (c.dirty);
+    EXPECT_FALSE (c.poleTrap);
+    EXPECT_EQ (c.stepDivisor, 1.0);
+    EXPECT_EQ (c.linear.backoff, 8);
+    EXPECT_EQ (c.linear.countdown, 0);
+    EXPECT_FALSE (c.linear.active);
+    EXPECT_EQ (c.ringCurrent, 0);
+    EXPECT_EQ (c.ringNext, 1);
+    EXPECT_EQ (c.ringPrevious, 2);
+    EXPECT_EQ (c.baselineIterations, 1e9);
+    EXPECT_EQ (c.stepCount, 0);
+    EXPECT_EQ (c.tolerance, Circuit::defaultTolerance());
+    for (const auto& set : c.levels)
+        for (const auto& level : set)
+        {
+            EXPECT_EQ (level.step, 0.0);
+            EXPECT_FALSE (level.built);
+            EXPECT_FALSE (level.luValid);
+            EXPECT_EQ (level.portByPortColumns.stride, 0);
+        }
+}
+
+// Each case runs in a fresh process: the tolerance is read once per process.
+class ToleranceFromEnvironment : public ::testing::TestWithParam<std::pair<const char*, double>>
+{
+};
+
+TEST_P (ToleranceFromEnvironment, PositiveFiniteValuesOnly)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    const auto [text, expected] = GetParam();
+    EXPECT_EXIT (
+        {
+            setenv ("TR808_TOL", text, 1);
+            const double first = Circuit::defaultTolerance();
+            setenv ("TR808_TOL", "3e-3", 1);
+            const bool ok = first == expected && Circuit().tolerance == expected && Circuit::defaultTolerance() == expected;
+            std::exit (ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode (0), "")
+        << "TR808_TOL=" << text;
+}
+
+INSTANTIATE_TEST_SUITE_P (Circuit,
+                          ToleranceFromEnvironment,
+                          ::testing::Values (std::make_pair ("2e-6", 2e-6),
+                                             std::make_pair ("0", 1e-5),
+                                             std::make_pair ("-1e-6", 1e-5),
+                                             std::make_pair ("abc", 1e-5),
+                                             std::make_pair ("nan", 1e-5),
+                                             std::make_pair ("inf", 1e-5),
+                                             std::make_pair ("1e999", 1e-5)));
+
+TEST (CircuitLoad, UnknownsDevicesAndPortsFollowTheElements)
+{
+    const Circuit c = loaded (".model dd D(is=2n n=1.5)\n"
+                              ".model qn npn(is=1f nf=1.2 nr=1.1 vaf=50 bf=200 br=3)\n"
+                              ".model qp pnp\n"
+                              ".model jn njf(n=1.3)\n"
+                              ".input trig\n"
+                              "V1 vcc 0 12\n"
+                              "V2 in 0 input trig\n"
+                              "R1 vcc c 10k\n"
+                              "D1 in a dd\n"
+                              "R2 a 0 1k\n"
+                              "Q1 c a e qn\n"
+                              "R3 e 0 100\n"
+                              "Q2 e c vcc qp\n"
+                              "J1 vcc c e jn\n"
+                              "E1 o 0 c e 2\n"
+                              "X1 p q o opamp\n"
+                              "R4 p 0 1k\n"
+                              "R5 q 0 1k\n"
+                              "C1 c 0 1u\n"
+                              "B1 a c e vcc o ota\n"
+                              "B2 a c o e comparator\n"
+                              ".output out o\n");
+    const Netlist& n = c.netlist;
+    // Nodes: vcc in c a e o p q (8 without ground); branches V1 V2 E1 X1.
+    EXPECT_EQ (c.matrixSize, 8 + 4);
+    EXPECT_EQ (c.capCount, 1);
+    EXPECT_EQ (c.constantSourceCount, 1);
+    EXPECT_EQ (c.sourceCount, 2);
+    EXPECT_EQ (c.outputCount, 1);
+    ASSERT_EQ (c.devices.size(), 6u);
+    EXPECT_EQ (c.portCount, 1 + 2 + 2 + 2 + 3 + 3);
+
+    const int vcc = n.node ("vcc"), in = n.node ("in"), cc = n.node ("c"), a = n.node ("a"), e = n.node ("e"),
+              o = n.node ("o");
+    // D1 (in, a); Q1 c a e; Q2 e c vcc; J1 vcc c e; B1 a c e vcc o ota; B2 a c o e comparator.
+    const std::vector<int> plus { in, a, a, cc, cc, cc, cc, a, e, o, a, cc, o };
+    const std::vector<int> minus { a, e, cc, vcc, e, e, vcc, cc, vcc, 0, 0, 0, e };
+    EXPECT_EQ (c.portPlus, plus);
+    EXPECT_EQ (c.portMinus, minus);
+
+    std::vector<int> firsts;
+    for (const auto& d : c.devices)
+        firsts.push_back (d.firstPort);
+    EXPECT_EQ (firsts, (std::vector<int> { 0, 1, 3, 5, 7, 10 }));
+    EXPECT_EQ (c.devices[2].polarity, -1.0);
+    EXPECT_EQ (c.devices[1].polarity, 1.0);
+    EXPECT_EQ (c.devices[1].invVaf, 1.0 / 50.0);
+    EXPECT_EQ (c.devices[2].invVaf, 0.0);
+    EXPECT_EQ (c.devices[0].invNfVt, 1.0 / (1.5 * kVt));
+    EXPECT_EQ (&c.devices[1].model->bf, &n.models.at ("qn").bf);
+
+    ASSERT_EQ (c.bjts.size(), 2u);
+    EXPECT_EQ (c.bjts[0].firstPort, 1);
+    EXPECT_EQ (c.bjts[0].is, 1e-15);
+    EXPECT_EQ (c.bjts[0].invBf, 1.0 / 200.0);
+    EXPECT_EQ (c.bjts[0].invBr, 1.0 / 3.0);
+    EXPECT_EQ (c.bjts[1].polarity, -1.0);
+    ASSERT_EQ (c.diodes.size(), 1u);
+    EXPECT_EQ (c.diodes[0].is, 2e-9);
+    EXPECT_EQ (c.diodes[0].invNVt, 1.0 / (1.5 * kVt));
+    EXPECT_EQ (c.otherDevices, (std::vector<int> { 3, 4, 5 }));
+
+    // Per-port Newton parameters.
+    const double vd = 1.5 * kVt, vf = 1.2 * kVt, vr = 1.1 * kVt, vj = 1.3 * kVt;
+    const std::vector<double> limit { vd, vf, vr, kVt, kVt, vj, vj, kVt, 0, 0, 0, 0, -1 };
+    EXPECT_EQ (c.portLimit, limit);
+    EXPECT_EQ (c.portCritical[0], vd * std::log (vd / (2e-9 * kSqrt2)));
+    EXPECT_EQ (c.portCritical[2], vr * std::log (vr / (1e-15 * kSqrt2)));
+    EXPECT_EQ (c.portCritical[7], kVt * std::log (kVt / (5e-16 * kSqrt2)));
+    EXPECT_EQ (c.portCritical[8], 0.0);
+    EXPECT_EQ (c.portSign, (std::vector<double> { 1, 1, 1, -1, -1, 1, 1, 1, 1, 1, 1, 1, 1 }));
+    EXPECT_EQ (c.plainPorts, (std::vector<int> { 8, 9, 10, 11 }));
+    EXPECT_EQ (c.comparatorPorts, (std::vector<int> { 12 }));
+    EXPECT_TRUE (c.tanhPorts.empty());
+    EXPECT_EQ (c.junctionPorts, (std::vector<int> { 0, 1, 2, 3, 4, 5, 6, 7 }));
+    EXPECT_EQ (c.portKind[12], 1);
+    EXPECT_EQ (c.portKind[8], 0);
+    EXPECT_EQ (c.portKind[0], 3);
+}
+
+TEST (CircuitLoad, OpAmpLimitersGetTheirPortParameters)
+{
+    const Circuit c = loaded ("X1 p n o opamp 3meg 1e5 13.5 1\nR1 p 0 1k\nR2 n o 1k\nR3 o 0 10k\n");
+    ASSERT_EQ (c.devices.size(), 2u); // slew block, then output limiter
+    EXPECT_EQ (c.devices[0].model->type, 8);
+    EXPECT_EQ (c.devices[1].model->type, 7);
+    EXPECT_EQ (c.portLimit, (std::vector<double> { -2, -2, 0 }));
+    const auto& slew = *c.devices[0].model;
+    EXPECT_EQ (c.portCritical[0], slew.gm / slew.is);
+    EXPECT_EQ (c.portCritical[1], 1e5 / 13.5);
+    EXPECT_EQ (c.portWeight, (std::vector<double> { 1000, 1e5, 1 }));
+    EXPECT_EQ (c.tanhPorts, (std::vector<int> { 0, 1 }));
+    // The pole capacitor integrates by backward Euler until the pole trap is on.
+    const int pole = elementIndex (c.netlist, "cx1_pole");
+    ASSERT_GE (pole, 0);
+    EXPECT_EQ (c.capElement[0], pole);
+    EXPECT_EQ (c.capEuler[0], 1);
+}
+
+TEST (CircuitLoad, SeriesResistanceSitsBetweenFirstTerminalAndJunction)
+{
+    const Circuit c = loaded (".model dr D(rs=10)\n"
+                              "D1 a k dr\nR1 a 0 1k\nR2 k 0 1k\n"
+                              "B1 a k x y z ota rs=450\nR3 x 0 1\nR4 y 0 1\nR5 z 0 1\n"
+                              "B2 a k x y comparator rs=5\n");
+    const Netlist& n = c.netlist;
+    const int d1a = n.node ("d1#a");
+    const int b1a = n.node ("b1#a");
+    ASSERT_GT (d1a, 0);
+    ASSERT_GT (b1a, 0);
+    EXPECT_EQ (n.node ("b2#a"), -1);
+    const int rd = elementIndex (n, "rd1_rs");
+    const int rb = elementIndex (n, "rb1_rs");
+    ASSERT_GE (rd, 0);
+    ASSERT_GE (rb, 0);
+    EXPECT_EQ (rb, rd + 1); // after the netlist's own elements, in device order
+    EXPECT_EQ (n.elements[static_cast<size_t> (rd)].nodes, (std::vector<int> { n.node ("a"), d1a }));
+    EXPECT_EQ (n.elements[static_cast<size_t> (rd)].value, 10.0);
+    EXPECT_EQ (n.elements[static_cast<size_t> (rb)].value, 450.0);
+    EXPECT_EQ (c.portPlus[0], d1a);
+    EXPECT_EQ (c.portMinus[0], n.node ("k"));
+    EXPECT_EQ (c.portPlus[1], b1a);
+}
+
+TEST (CircuitLoad, ReloadingAddsNoSecondSeriesResistor)
+{
+    const Circuit first = loaded (".model dr D(rs=10)\nD1 a k dr\nR1 a 0 1k\nD2 k 0 dr\n");
+    Circuit second;
+    second.load (first.netlist);
+    EXPECT_EQ (second.netlist.nodes, first.netlist.nodes);
+    ASSERT_EQ (second.netlist.elements.size(), first.netlist.elements.size());
+    for (size_t i = 0; i < first.netlist.elements.size(); ++i)
+    {
+        EXPECT_EQ (second.netlist.elements[i].name, first.netlist.elements[i].name);
+        EXPECT_EQ (second.netlist.elements[i].nodes, first.netlist.elements[i].nodes);
+    }
+    EXPECT_EQ (second.portPlus, first.portPlus);
+    EXPECT_EQ (second.capCount, first.capCount);
+}
+
+TEST (CircuitLoad, FloatingGroupsGetOneCapacitorAtTheirLowestNode)
+{
+    const Circuit c = loaded (".model dr D(rs=10)\n.model d0 D\n"
+                              "V1 s 0 5\n"
+                              "D1 s m dr\n"     // d1#a and m reached only through the diode
+                              "D2 m n d0\n"     // n too
+                              "R1 n m 1k\n"     // m and n are one group
+                              "I1 0 f 1m\n"     // f only through a current source
+                              "C1 t 0 1n\n"     // t tied by a capacitor
+                              "E1 eo 0 s 0 2\n" // eo tied as an E output
+                              "X1 s t xo opamp\n"
+                              "D3 s n#1 d0\n");   // n#1 only through a diode
+    const Netlist& n = c.netlist;
+    std::vector<std::string> floats;
+    for (const auto& e : n.elements)
+        if (e.name.size() > 6 && e.name.compare (e.name.size() - 6, 6, "_float") == 0)
+        {
+            floats.push_back (e.name);
+            EXPECT_EQ (e.value, 1e-11);
+            EXPECT_EQ (e.nodes[1], 0);
+        }
+    // Nodes in order: s m n f t eo xo n#1 d1#a; floating groups {m, n}, {f}, {n#1}; d1#a hangs on s.
+    EXPECT_EQ (floats, (std::vector<std::string> { "cm_float", "cf_float", "cn_1_float" }));
+    const auto& last = n.elements.back();
+    EXPECT_EQ (last.nodes[0], n.node ("n#1"));
+    // Every float capacitor integrates by backward Euler.
+    for (size_t q = 0; q < c.capElement.size(); ++q)
+    {
+        const auto& name = n.elements[static_cast<size_t> (c.capElement[q])].name;
+        EXPECT_EQ (c.capEuler[q], name == "c1" ? 0 : 1) << name;
+    }
+}
+
+TEST (CircuitLoad, CapacitorRulesByName)
+{
+    struct Row
+    {
+        const char* name;
+        bool poleTrap;
+        unsigned char euler;
+    };
+    const Row rows[] = { { "cx1_pole", false, 1 }, { "cx1_pole", true, 0 }, { "c1", false, 0 },
+                         { "c2_float", false, 1 }, { "c2_float", true, 1 }, { "_pole", false, 0 },
+                         { "_float", false, 0 } };
+    for (const Row& row : rows)
+    {
+        Netlist n;
+        Netlist::Element cap;
+        cap.kind = 'C';
+        cap.name = row.name;
+        cap.nodes = { n.nodeOf ("a"), 0 };
+        cap.value = 1e-9;
+        n.elements.push_back (cap);
+        Circuit c;
+        c.poleTrap = row.poleTrap;
+        c.load (n);
+        ASSERT_EQ (c.capEuler.size(), 1u);
+        EXPECT_EQ (c.capEuler[0], row.euler) << row.name << " poleTrap " << row.poleTrap;
+    }
+}
+
+TEST (CircuitLoad, SourcesControlsAndSizes)
+{
+    const Circuit c = loaded (".model d0 D\n.input a\n.input b\n.control level 0.8\n"
+                              "V1 x 0 5\nV2 y 0 input b\nI1 x y 2m\nV3 z 0 input a\nV4 w 0 -3\n"
+                              "R1 x y 1k\nR2 z w 1k\nP1 x z y 10k level\nD1 x w d0\nC1 x 0 1u\nC2 y 0 1u\nC3 z w 1u\n"
+                              ".output o1 x\n.output o2 y z\n");
+    EXPECT_EQ (c.constantSourceCount, 3);
+    EXPECT_EQ (c.sourceCount, 5);
+    EXPECT_EQ (c.sourceValues, (std::vector<double> { 5, 2e-3, -3, 0, 0 }));
+    EXPECT_EQ (c.prevSourceValues, c.sourceValues);
+    EXPECT_EQ (c.quarterFrom, c.sourceValues);
+    for (size_t d = 0; d < 4; ++d)
+    {
+        EXPECT_EQ (c.splitFrom[d], c.sourceValues);
+        EXPECT_EQ (c.splitTo[d], c.sourceValues);
+    }
+    EXPECT_EQ (c.controlValues, (std::vector<double> { 0.8 }));
+    EXPECT_EQ (c.outputValues, (std::vector<double> { 0, 0 }));
+    EXPECT_EQ (c.netlist.outputs[1].reference, c.netlist.node ("z"));
+
+    EXPECT_EQ (c.capCount, 3);
+    EXPECT_EQ (c.portCount, 1);
+    EXPECT_EQ (c.ringPortColumn, 6); // 3 + 2, even
+    EXPECT_EQ (c.ringStride, 8);     // 6 + 1, even
+    EXPECT_EQ (c.capRing.size(), 24u);
+    EXPECT_EQ (c.stepDrive.size(), 2u + 3u + 1u);
+    EXPECT_EQ (c.residual.size(), 2u);
+    EXPECT_EQ (c.linearPorts.size(), 2u);
+    EXPECT_EQ (c.newtonStep.size(), 2u);
+    EXPECT_EQ (c.jacobian.size(), 1u);
+    EXPECT_EQ (c.activeRhs.size(), 1u);
+    EXPECT_EQ (c.significantPorts.size(), 1u);
+    EXPECT_TRUE (c.dirty);
+}
+
+TEST (CircuitLoad, NoDevicesMeansNoPorts)
+{
+    const Circuit c = loaded ("V1 a 0 1\nR1 a b 1k\nC1 b 0 1u\n.output o b\n");
+    EXPECT_EQ (c.portCount, 0);
+    EXPECT_TRUE (c.portLimit.empty());
+    EXPECT_TRUE (c.junctionPorts.empty());
+    EXPECT_EQ (c.ringStride, c.ringPortColumn);
+    EXPECT_EQ (c.ringPortColumn, 2);
+}
+
+struct LoadError
+{
+    const char* what;
+    const char* text;
+    const char* message; // prefix of the error text
+    bool outOfRange;
+};
+
+class CircuitLoadErrors : public ::testing::TestWithParam<LoadError>
+{
+};
+
+TEST_P (CircuitLoadErrors, ThrowTheirMessages)
+{
+    const LoadError& c = GetParam();
+    Netlist n = parse (c.text);
+    if (std::string (c.what) == "missing model")
+        n.models.erase ("dd");
+    if (std::string (c.what) == "model redefined to another type")
+        n.models["dd"].type = 5;
+    Circuit circuit;
+    try
+    {
+        circuit.load (n);
+        FAIL() << c.what << ": no error";
+    }
+    catch (const std::out_of_range& e)
+    {
+        EXPECT_TRUE (c.outOfRange) << c.what;
+        EXPECT_EQ (std::string (e.what()), c.message) << c.what;
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_FALSE (c.outOfRange) << c.what;
+        EXPECT_EQ (std::string (e.what()).rfind (c.message, 0), 0u) << c.what << ": " << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Circuit,
+    CircuitLoadErrors,
+    ::testing::Values (
+        LoadError { "missing model", ".model dd D\nD1 a 0 dd\n", "map::at:  key not found", true },
+        LoadError { "D naming a block's model", "B1 a b c d e ota\nD1 a b #b1\n", "model #b1 (type 5) does not suit element: d1", false },
+        LoadError { "Q naming a diode model", ".model dd D\nQ1 a b c dd\n", "model dd (type 0) does not suit element: q1", false },
+        LoadError { "J naming a transistor model", ".model qq npn\nJ1 a b c qq\n", "model qq (type 1) does not suit element: j1", false },
+        LoadError { "model redefined to another type", ".model dd D\nD1 a 0 dd\n", "model dd (type 5) does not suit element: d1", false },
+        LoadError { "op-amp gain-bandwidth zero", "X1 p n o opamp 0\nR1 o 0 1k\n", "value must be positive: cx1_pole", false },
+        LoadError { "op-amp gain-bandwidth negative", "X1 p n o opamp -1meg\nR1 o 0 1k\n", "value must be positive: cx1_pole", false },
+        LoadError { "op-amp gain zero", "X1 p n o opamp 1meg 0\nR1 o 0 1k\n", "value must be positive: cx1_pole", false },
+        LoadError { "op-amp gain negative", "X1 p n o opamp 1meg -10 13.5\nR1 o 0 1k\n", "value must be positive: cx1_pole", false },
+        LoadError { "op-amp output limit zero", "X1 p n o opamp 1meg 1e5 0\nR1 o 0 1k\n", "value must be positive: bx1_out", false },
+        LoadError { "op-amp output limit negative", "X1 p n o opamp 1meg 1e5 -2\nR1 o 0 1k\n", "value must be positive: bx1_out", false },
+        LoadError { "switch on resistance zero", "S1 a 0 sw 0\n", "value must be positive: s1", false },
+        LoadError { "switch off resistance negative", "S1 a 0 sw 1 -5\n", "value must be positive: s1", false }),
+    [] (const ::testing::TestParamInfo<LoadError>& info) { return "case" + std::to_string (info.index); });
+
+TEST (CircuitCopy, CopyAndMovePointDevicesAtTheirOwnModels)
+{
+    auto source = std::make_unique<Circuit> (loaded (".model dd D(is=3n)\nD1 a 0 dd\nR1 a 0 1k\nX1 a 0 o opamp 1meg 1e5 12 1\n"));
+    Circuit copy (*source);
+    ASSERT_EQ (copy.devices.size(), source->devices.size());
+    for (size_t d = 0; d < copy.devices.size(); ++d)
+    {
+        EXPECT_NE (copy.devices[d].model, source->devices[d].model);
+        EXPECT_EQ (copy.devices[d].model->type, source->devices[d].model->type);
+    }
+    EXPECT_EQ (copy.devices[0].model, &copy.netlist.models.at ("dd"));
+
+    Circuit assigned;
+    assigned = copy;
+    EXPECT_EQ (assigned.devices[0].model, &assigned.netlist.models.at ("dd"));
+
+    const double is = source->devices[0].model->is;
+    source.reset();
+    EXPECT_EQ (copy.devices[0].model->is, is);
+
+    Circuit moved (std::move (copy));
+    EXPECT_EQ (moved.devices[0].model, &moved.netlist.models.at ("dd"));
+    Circuit moveAssigned;
+    moveAssigned = std::move (moved);
+    EXPECT_EQ (moveAssigned.devices[2].model, &moveAssigned.netlist.models.at ("#bx1_out"));
+    EXPECT_EQ (moveAssigned.devices[2].model->vsat, 12.0);
+}

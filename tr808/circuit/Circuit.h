@@ -1,0 +1,290 @@
+#pragma once
+
+#include "Netlist.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tr808::circuit
+{
+
+/** A matrix stored column by column, each column padded with a zero to an even length. */
+struct ColumnMatrix
+{
+    int rows = 0;
+    int cols = 0;
+    int stride = 0;           // rows rounded up to even
+    std::vector<double> data; // entry (i, j) at j * stride + i
+};
+
+/** One simulated circuit: its netlist, nodal system, devices, step levels, state and linear model. */
+struct Circuit
+{
+    using ColumnMatrix = tr808::circuit::ColumnMatrix;
+
+    static constexpr double kVt = 0.025864186;
+
+    /** Everything one step of a fixed length and integration rule needs, condensed onto the ports. */
+    struct Level
+    {
+        double step = 0.0;
+        bool built = false;
+        std::vector<unsigned char> capEuler;
+        std::vector<double> capConductance;
+        std::vector<double> capVoltageFactor;
+        std::vector<double> capByCap;
+        std::vector<double> capBySource;
+        std::vector<double> capByPort;
+        std::vector<double> portByCap;
+        std::vector<double> portBySource;
+        std::vector<double> portByPort;
+        std::vector<double> outputByCap;
+        std::vector<double> outputBySource;
+        std::vector<double> outputByPort;
+        std::vector<double> portDrive;
+        std::vector<double> updateMatrix;
+        std::vector<double> updateOffset;
+        ColumnMatrix portDriveColumns;
+        ColumnMatrix updateColumns;
+        ColumnMatrix portByPortColumns;
+        std::vector<double> portMatrix;
+        std::vector<double> portOffset;
+        std::vector<double> capOffset;
+        std::vector<double> outputOffset;
+        std::vector<double> lu;
+        std::vector<int> pivots;
+        bool luValid = false;
+        std::vector<double> coupling;
+        std::vector<int> activePorts;
+        std::vector<int> portSlot;
+        int activeCount = 0;
+        std::vector<double> portScale;
+    };
+
+    /** One nonlinear device ("D", "Q", "J" or "B" element). */
+    struct Device
+    {
+        const Netlist::Model* model = nullptr; // in this circuit's own netlist
+        int firstPort = 0;
+        int portCount = 0;
+        double polarity = 1.0;
+        double invNfVt = 0.0;
+        double invNrVt = 0.0;
+        double invNeVt = 0.0;
+        double invNcVt = 0.0;
+        double invVaf = 0.0;
+        double invBf = 0.0;
+        double invBr = 0.0;
+    };
+
+    struct Bjt
+    {
+        int firstPort = 0;
+        double polarity = 1.0;
+        double is = 0.0;
+        double invNfVt = 0.0;
+        double invNrVt = 0.0;
+        double invNeVt = 0.0;
+        double invNcVt = 0.0;
+        double ise = 0.0;
+        double isc = 0.0;
+        double invVaf = 0.0;
+        double invBf = 0.0;
+        double invBr = 0.0;
+    };
+
+    struct Diode
+    {
+        int firstPort = 0;
+        double is = 0.0;
+        double invNVt = 0.0;
+    };
+
+    /** What a circuit needs to continue from a point in time. */
+    struct State
+    {
+        std::vector<double> capHistory;
+        std::vector<double> capDelta;
+        std::vector<double> portVoltages;
+        std::vector<double> sourceValues;
+    };
+
+    /** Affine model of the whole circuit around an operating point, with its scheduling. */
+    struct Linear
+    {
+        bool active = false;
+        int countdown = 0;
+        int backoff = 8;
+        std::int64_t runLength = 0;
+        std::vector<double> portFromCaps;
+        std::vector<double> portFromInputs;
+        std::vector<double> portBase;
+        std::vector<double> capFromCaps;
+        std::vector<double> capFromInputs;
+        std::vector<double> capBase;
+        std::vector<double> outputFromCaps;
+        std::vector<double> outputFromInputs;
+        std::vector<double> outputBase;
+        ColumnMatrix stepColumns;
+        std::vector<double> stepOffset;
+        std::vector<double> windowLow;
+        std::vector<double> windowHigh;
+        std::vector<double> pointVoltages;
+        std::vector<double> pointCurrents;
+        std::vector<double> pointConductance;
+        std::vector<double> latestPorts;
+        std::vector<double> reducedLu;
+        std::vector<double> currentOffset;
+        std::vector<double> solveScratch;
+        std::vector<double> currentFromCaps;
+        std::vector<double> currentFromInputs;
+        std::vector<double> currentBase;
+        std::vector<int> reducedPivots;
+    };
+
+    Netlist netlist;
+    std::string name;
+    double rate = 96000.0;
+    bool poleTrap = false;
+    std::vector<double> controlValues;
+    bool dirty = true;
+
+    int matrixSize = 0;
+    int capCount = 0;
+    int portCount = 0;
+    int sourceCount = 0;
+    int outputCount = 0;
+    int constantSourceCount = 0;
+
+    std::vector<int> capElement;
+    std::vector<double> capValue;
+    std::vector<unsigned char> capEuler;
+    std::vector<Device> devices;
+    std::vector<Bjt> bjts;
+    std::vector<Diode> diodes;
+    std::vector<int> otherDevices;
+    std::vector<int> portPlus;
+    std::vector<int> portMinus;
+    std::vector<double> portLimit;
+    std::vector<double> portCritical;
+    std::vector<double> portSign;
+    std::vector<double> portWeight;
+    std::vector<int> plainPorts;
+    std::vector<int> comparatorPorts;
+    std::vector<int> tanhPorts;
+    std::vector<int> junctionPorts;
+    std::vector<unsigned char> portKind;
+
+    std::vector<double> nodalMatrix;
+    std::vector<double> capIncidence;
+    std::vector<double> sourceMatrix;
+    std::vector<double> portIncidence;
+
+    std::array<std::array<Level, 4>, 2> levels; // [0] own rules, [1] backward Euler; depth 0..3
+    bool backwardEulerLevels = false;
+    int edgeGroups = 0;
+    bool edgePending = false;
+
+    mutable std::vector<double> capHistory;
+    mutable std::vector<double> capDelta;
+    std::vector<double> portVoltages;
+    std::vector<double> portCurrents;
+    std::vector<double> sourceValues;
+    std::vector<double> prevSourceValues;
+    std::vector<double> outputValues;
+    std::vector<double> capRing;
+    int ringStride = 0;
+    int ringPortColumn = 0;
+    int ringCurrent = 0;
+    int ringNext = 1;
+    int ringPrevious = 2;
+    bool ringFresh = false;
+    mutable bool capsStale = false;
+    int splitHold = 0;
+    bool currentsFresh = false;
+    bool prevPortsValid = false;
+    bool extrapolate = false;
+    bool predictorTrial = false;
+    std::int64_t windowSteps = 0;
+    std::int64_t windowIterations = 0;
+    double baselineIterations = 1e9;
+    double tolerance = defaultTolerance();
+    double stepDivisor = 1.0;
+
+    std::vector<double> stepDrive;
+    std::vector<double> residual;
+    std::vector<double> linearPorts;
+    std::vector<double> newtonStep;
+    std::vector<double> prevPortVoltages;
+    std::vector<double> jacobian;
+    std::vector<double> savedPortVoltages;
+    std::vector<double> savedPortCurrents;
+    std::vector<double> quarterFrom;
+    std::vector<double> quarterTo;
+    std::array<std::vector<double>, 4> splitTo;
+    std::array<std::vector<double>, 4> splitFrom;
+    mutable std::vector<double> activeRhs;
+    std::vector<int> significantPorts;
+    std::int64_t stepCount = 0;
+    Linear linear;
+
+    Circuit();
+    Circuit (const Circuit& other);
+    Circuit (Circuit&& other) noexcept;
+    Circuit& operator= (const Circuit& other);
+    Circuit& operator= (Circuit&& other) noexcept;
+    ~Circuit();
+
+    /** Newton tolerance of a new circuit: TR808_TOL when it is a positive finite number, else 1e-5. */
+    static double defaultTolerance();
+
+    /** Assembles a newly constructed circuit from a netlist; leaves it dirty. */
+    void load (const Netlist& source);
+    /** Stamps the nodal matrices, sets the level steps and builds the full-step trapezoidal level. */
+    void build();
+    /** Condenses the linear circuit onto its ports for the level's step. */
+    void buildLevel (Level& level, bool backwardEuler);
+
+    State state() const;
+    void setState (const State& s);
+    void setRate (double newRate);
+    void setPoleTrap (bool on);
+    void setControl (int index, double value);
+
+    /** Ends linear mode, handing its latest port state back; returns the new countdown. */
+    int leaveLinear();
+    /** Brings capHistory and capDelta up to date with the capacitor ring. */
+    void syncCaps() const;
+    /** Port currents and Jacobian blocks of every device at the given port voltages. */
+    void deviceCurrents (const double* v, double* i, double* jac) const;
+
+    /** Chooses the active ports of the Newton matrix and factorises it into the level.
+        N is the port count (1 to 11, 13, 16), or 0 to read it from portCount. */
+    template <int N>
+    bool factor (Level& level);
+    /** Turns a residual into the Newton step of every port with the level's factorisation. */
+    template <int N>
+    void solveActive (const Level& level, double* x) const;
+
+private:
+    template <typename Self, typename Other>
+    static void assignMembers (Self& to, Other&& from);
+    void bindModels();
+
+public:
+    // Transient solver
+    /** Newton iteration on the port equation v = open + P i(v) of a level; true when converged. */
+    bool newton (Level& level, const double* openVoltages, double* v, double* i, int maxIterations);
+    template <int N>
+    bool newtonT (Level& level, const double* openVoltages, double* v, double* i, int maxIterations);
+    /** One time step at level row 0..3 of the set backwardEulerLevels selects; false when it failed. */
+    bool advance (int row, const double* sources);
+    template <int N>
+    bool advanceT (int row, const double* sources);
+    /** Drops the predictor's history; for whoever replaces the port voltages (a restored state). */
+    void forgetPredictor();
+};
+
+} // namespace tr808::circuit

@@ -1,0 +1,170 @@
+#include "Circuit.h"
+#include "Lu.h"
+
+#include <cmath>
+
+namespace tr808::circuit
+{
+
+namespace
+{
+    constexpr double kActiveThreshold = 1e-4;
+    constexpr int kSlewLimiter = 8;
+} // namespace
+
+template <int N>
+bool Circuit::factor (Level& level)
+{
+    const int n = N > 0 ? N : portCount;
+    const size_t w = static_cast<size_t> (n);
+    const double* jac = jacobian.data();
+    const double* scale = level.portScale.data();
+    const double* transfer = level.portMatrix.data();
+    double* coupling = level.coupling.data();
+    int m = 0;
+
+    for (const Device& device : devices)
+    {
+        if (device.portCount <= 0)
+            continue;
+        const int first = device.firstPort;
+        const int end = first + device.portCount;
+        const bool slew = device.model != nullptr && device.model->type == kSlewLimiter;
+        for (int l = first; l < end; ++l)
+        {
+            double g = 0.0;
+            for (int k = first; k < end; ++k)
+            {
+                const double v = std::fabs (jac[static_cast<size_t> (k) * w + static_cast<size_t> (l)]) * scale[k];
+                if (v > g)
+                    g = v;
+            }
+            if (g <= kActiveThreshold && ! slew)
+            {
+                level.portSlot[static_cast<size_t> (l)] = -1;
+                continue;
+            }
+
+            double* row = coupling + static_cast<size_t> (l) * w;
+            bool any = false;
+            for (int k = first; k < end; ++k)
+            {
+                const double d = jac[static_cast<size_t> (k) * w + static_cast<size_t> (l)];
+                if (d == 0.0)
+                    continue;
+                const double* pm = transfer + static_cast<size_t> (k) * w;
+                if (! any)
+                {
+                    for (size_t j = 0; j < w; ++j)
+                        row[j] = -pm[j] * d;
+                    any = true;
+                }
+                else
+                {
+                    for (size_t j = 0; j < w; ++j)
+                    {
+                        const double p = pm[j] * d;
+                        row[j] = row[j] - p;
+                    }
+                }
+            }
+            if (! any)
+                for (size_t j = 0; j < w; ++j)
+                    row[j] = 0.0;
+
+            double h = 0.0;
+            for (size_t j = 0; j < w; ++j)
+            {
+                const double v = std::fabs (row[j]);
+                if (v > h)
+                    h = v;
+            }
+            if (h > kActiveThreshold || (slew && any))
+                level.activePorts[static_cast<size_t> (m++)] = l;
+            else
+                level.portSlot[static_cast<size_t> (l)] = -1;
+        }
+    }
+
+    level.activeCount = m;
+    for (int s = 0; s < m; ++s)
+        level.portSlot[static_cast<size_t> (level.activePorts[static_cast<size_t> (s)])] = s;
+
+    bool ok;
+    double* lu = level.lu.data();
+    if constexpr (N > 0)
+    {
+        if (m == N)
+        {
+            for (size_t r = 0; r < w; ++r)
+                for (size_t s = 0; s < w; ++s)
+                    lu[r * w + s] = (r == s ? 1.0 : 0.0) + coupling[s * w + r];
+            ok = luDecomposeN<N> (lu, level.pivots.data());
+            if (ok)
+                level.luValid = true;
+            return ok;
+        }
+    }
+    const size_t mm = static_cast<size_t> (m);
+    for (size_t r = 0; r < mm; ++r)
+    {
+        const size_t pr = static_cast<size_t> (level.activePorts[r]);
+        for (size_t s = 0; s < mm; ++s)
+        {
+            const size_t ps = static_cast<size_t> (level.activePorts[s]);
+            lu[r * mm + s] = (r == s ? 1.0 : 0.0) + coupling[ps * w + pr];
+        }
+    }
+    ok = luDecompose (lu, m, level.pivots.data());
+    if (ok)
+        level.luValid = true;
+    return ok;
+}
+
+template <int N>
+void Circuit::solveActive (const Level& level, double* x) const
+{
+    const int m = level.activeCount;
+    if (m == 0)
+        return;
+    if (m == N)
+    {
+        luSolveN<N> (level.lu.data(), level.pivots.data(), x);
+        return;
+    }
+    const size_t w = static_cast<size_t> (N);
+    const size_t mm = static_cast<size_t> (m);
+    double* y = activeRhs.data();
+    for (size_t s = 0; s < mm; ++s)
+        y[s] = x[level.activePorts[s]];
+    luSolve (level.lu.data(), m, level.pivots.data(), y);
+    const double* coupling = level.coupling.data();
+    for (size_t p = 0; p < w; ++p)
+    {
+        if (level.portSlot[p] >= 0)
+            continue;
+        double v = x[p];
+        for (size_t s = 0; s < mm; ++s)
+        {
+            const double term = coupling[static_cast<size_t> (level.activePorts[s]) * w + p] * y[s];
+            v = v - term;
+        }
+        x[p] = v;
+    }
+    for (size_t s = 0; s < mm; ++s)
+        x[level.activePorts[s]] = y[s];
+}
+
+#define TR808_FACTOR(N) template bool Circuit::factor<N> (Level&);
+#define TR808_SOLVE(N) template void Circuit::solveActive<N> (const Level&, double*) const;
+TR808_FACTOR (0)
+TR808_FACTOR (1) TR808_FACTOR (2) TR808_FACTOR (3) TR808_FACTOR (4) TR808_FACTOR (5) TR808_FACTOR (6)
+TR808_FACTOR (7) TR808_FACTOR (8) TR808_FACTOR (9) TR808_FACTOR (10) TR808_FACTOR (11) TR808_FACTOR (13)
+TR808_FACTOR (16)
+TR808_SOLVE (1) TR808_SOLVE (2) TR808_SOLVE (3) TR808_SOLVE (4) TR808_SOLVE (5) TR808_SOLVE (6)
+TR808_SOLVE (7) TR808_SOLVE (8) TR808_SOLVE (9) TR808_SOLVE (10) TR808_SOLVE (11) TR808_SOLVE (13)
+TR808_SOLVE (16)
+#undef TR808_FACTOR
+#undef TR808_SOLVE
+
+} // namespace tr808::circuit

@@ -1,0 +1,421 @@
+#include "Circuit.h"
+#include "Lu.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace tr808::circuit
+{
+
+namespace
+{
+    constexpr double kMinimumConductance = 1e-9;
+    constexpr double kMinimumPotResistance = 0.1;
+
+    size_t sz (int n)
+    {
+        return static_cast<size_t> (n);
+    }
+
+    size_t evenUp (size_t n)
+    {
+        return n + (n & 1u);
+    }
+
+    ColumnMatrix toColumns (const std::vector<double>& m, size_t rows, size_t cols)
+    {
+        ColumnMatrix c;
+        c.rows = static_cast<int> (rows);
+        c.cols = static_cast<int> (cols);
+        const size_t stride = evenUp (rows);
+        c.stride = static_cast<int> (stride);
+        c.data.assign (cols * stride, 0.0);
+        for (size_t j = 0; j < cols; ++j)
+            for (size_t i = 0; i < rows; ++i)
+                c.data[j * stride + i] = m[i * cols + j];
+        return c;
+    }
+
+    // Row-major matrix with w columns; rows and columns of ground (node 0) are not written.
+    struct NodalWriter
+    {
+        std::vector<double>& m;
+        size_t width;
+
+        void add (int row, int col, double v)
+        {
+            if (row >= 0 && col >= 0)
+                m[sz (row) * width + sz (col)] += v;
+        }
+    };
+
+    // Row or column of a node: node k is k - 1, ground is -1 (not written).
+    int rowOf (int node)
+    {
+        return node - 1;
+    }
+
+    void conductance (NodalWriter& g, int a, int z, double value)
+    {
+        const int ra = rowOf (a);
+        const int rz = rowOf (z);
+        g.add (ra, ra, value);
+        g.add (rz, rz, value);
+        g.add (ra, rz, -value);
+        g.add (rz, ra, -value);
+    }
+} // namespace
+
+void Circuit::build()
+{
+    if (linear.active)
+    {
+        const int keptBackoff = linear.backoff;
+        leaveLinear();
+        linear.backoff = keptBackoff;
+        linear.countdown = 1;
+    }
+    syncCaps();
+    ringFresh = false;
+
+    const size_t n = sz (matrixSize);
+    const size_t caps = sz (capCount);
+    const size_t sources = sz (sourceCount);
+    const size_t ports = sz (portCount);
+    nodalMatrix.assign (n * n, 0.0);
+    capIncidence.assign (n * caps, 0.0);
+    sourceMatrix.assign (n * sources, 0.0);
+    portIncidence.assign (n * ports, 0.0);
+
+    NodalWriter g { nodalMatrix, n };
+    NodalWriter k { capIncidence, caps };
+    NodalWriter s { sourceMatrix, sources };
+    NodalWriter pi { portIncidence, ports };
+
+    const int nodeCount = static_cast<int> (netlist.nodes.size());
+    int capColumn = 0;
+    int branch = nodeCount - 1;
+    int constantSource = 0;
+    auto sourceColumn = [&] (const Netlist::Element& e) {
+        return e.input >= 0 ? constantSourceCount + e.input : constantSource++;
+    };
+
+    for (const auto& e : netlist.elements)
+    {
+        const auto& nd = e.nodes;
+        switch (e.kind)
+        {
+            case 'R':
+                conductance (g, nd[0], nd[1], 1.0 / e.value);
+                break;
+            case 'C':
+                k.add (rowOf (nd[0]), capColumn, 1.0);
+                k.add (rowOf (nd[1]), capColumn, -1.0);
+                ++capColumn;
+                break;
+            case 'E':
+                g.add (rowOf (nd[0]), branch, 1.0);
+                g.add (branch, rowOf (nd[0]), 1.0);
+                g.add (rowOf (nd[1]), branch, -1.0);
+                g.add (branch, rowOf (nd[1]), -1.0);
+                g.add (branch, rowOf (nd[2]), -e.value);
+                g.add (branch, rowOf (nd[3]), e.value);
+                ++branch;
+                break;
+            case 'V':
+            {
+                g.add (rowOf (nd[0]), branch, 1.0);
+                g.add (branch, rowOf (nd[0]), 1.0);
+                g.add (rowOf (nd[1]), branch, -1.0);
+                g.add (branch, rowOf (nd[1]), -1.0);
+                const int col = sourceColumn (e);
+                sourceMatrix[sz (branch) * sources + sz (col)] = 1.0;
+                ++branch;
+                break;
+            }
+            case 'I':
+            {
+                const int col = sourceColumn (e);
+                s.add (rowOf (nd[0]), col, -1.0);
+                s.add (rowOf (nd[1]), col, 1.0);
+                break;
+            }
+            case 'P':
+            {
+                double x = controlValues[sz (e.control)];
+                if (x < 0.0)
+                    x = 0.0;
+                if (x > 1.0)
+                    x = 1.0;
+                const double t = e.taper;
+                double share = x;
+                if (t != 0.5)
+                    share = x < 0.5 ? 2.0 * x * t : t + (1.0 - t) * (2.0 * (x - 0.5));
+                const double lower = std::max (kMinimumPotResistance, e.value * share);
+                const double upper = std::max (kMinimumPotResistance, (1.0 - share) * e.value);
+                conductance (g, nd[1], nd[2], 1.0 / lower);
+                conductance (g, nd[0], nd[1], 1.0 / upper);
+                break;
+            }
+            case 'S':
+            {
+                const bool closed = (controlValues[sz (e.control)] >= 0.5) != e.invert;
+                conductance (g, nd[0], nd[1], closed ? 1.0 / e.rOn : 1.0 / e.rOff);
+                break;
+            }
+            case 'X':
+                g.add (rowOf (nd[2]), branch, 1.0);
+                g.add (branch, rowOf (nd[0]), 1.0);
+                g.add (branch, rowOf (nd[1]), -1.0);
+                ++branch;
+                break;
+            default:
+                break;
+        }
+    }
+
+    for (size_t p = 0; p < ports; ++p)
+    {
+        pi.add (rowOf (portPlus[p]), static_cast<int> (p), -1.0);
+        pi.add (rowOf (portMinus[p]), static_cast<int> (p), 1.0);
+    }
+
+    for (int row = 0; row + 1 < nodeCount; ++row)
+        nodalMatrix[sz (row) * n + sz (row)] += kMinimumConductance;
+
+    const double h = 1.0 / rate;
+    const double steps[4] = { h, h / 4.0, h / 16.0, h / 64.0 };
+    for (auto& set : levels)
+        for (size_t d = 0; d < 4; ++d)
+        {
+            set[d].step = steps[d];
+            set[d].built = false;
+            set[d].luValid = false;
+        }
+
+    buildLevel (levels[0][0], false);
+    dirty = false;
+}
+
+void Circuit::buildLevel (Level& level, bool backwardEuler)
+{
+    level.built = false;
+
+    const size_t n = sz (matrixSize);
+    const size_t caps = sz (capCount);
+    const size_t sources = sz (sourceCount);
+    const size_t constants = sz (constantSourceCount);
+    const size_t inputs = sources - constants;
+    const size_t ports = sz (portCount);
+    const size_t outputs = sz (outputCount);
+    const double h = level.step;
+
+    std::vector<double> a = nodalMatrix;
+    NodalWriter aw { a, n };
+
+    level.capConductance.assign (caps, 0.0);
+    level.capVoltageFactor.assign (caps, 0.0);
+    level.capEuler = capEuler;
+    if (backwardEuler)
+        std::fill (level.capEuler.begin(), level.capEuler.end(), static_cast<unsigned char> (1));
+
+    auto capNodes = [this] (size_t q) -> const std::vector<int>& {
+        return netlist.elements[sz (capElement[q])].nodes;
+    };
+    auto ruleFactor = [&level] (size_t q) { return level.capEuler[q] ? 1.0 : 2.0; };
+
+    for (size_t q = 0; q < caps; ++q)
+    {
+        const double g = (ruleFactor (q) * capValue[q]) / h;
+        level.capConductance[q] = g;
+        level.capVoltageFactor[q] = level.capEuler[q] ? 1.0 / g : 1.0 / (g + g);
+        conductance (aw, capNodes (q)[0], capNodes (q)[1], g);
+    }
+
+    std::vector<int> pivots (n, 0);
+    if (! luDecompose (a.data(), static_cast<int> (n), pivots.data()))
+        throw std::runtime_error ("the circuit's matrix is singular (a floating node or a loop of sources?)");
+
+    // Solves A X = B for all m columns at once, the operations of luSolve per column.
+    auto solveColumns = [&] (const std::vector<double>& b, size_t m) {
+        std::vector<double> x = b;
+        if (n < 1 || m < 1)
+            return x;
+        for (size_t i = 0; i < n; ++i)
+        {
+            const size_t p = sz (pivots[i]);
+            if (p != i)
+                for (size_t j = 0; j < m; ++j)
+                    std::swap (x[i * m + j], x[p * m + j]);
+        }
+        for (size_t i = 1; i < n; ++i)
+            for (size_t j = 0; j < i; ++j)
+            {
+                const double f = a[i * n + j];
+                if (f == 0.0)
+                    continue;
+                for (size_t c = 0; c < m; ++c)
+                {
+                    const double p = f * x[j * m + c];
+                    x[i * m + c] = x[i * m + c] - p;
+                }
+            }
+        for (size_t i = n; i-- > 0;)
+        {
+            for (size_t j = i + 1; j < n; ++j)
+            {
+                const double f = a[i * n + j];
+                if (f == 0.0)
+                    continue;
+                for (size_t c = 0; c < m; ++c)
+                {
+                    const double p = f * x[j * m + c];
+                    x[i * m + c] = x[i * m + c] - p;
+                }
+            }
+            const double d = a[i * n + i];
+            for (size_t c = 0; c < m; ++c)
+                x[i * m + c] = x[i * m + c] / d;
+        }
+        return x;
+    };
+
+    const std::vector<double> xc = solveColumns (capIncidence, caps);
+    const std::vector<double> xs = solveColumns (sourceMatrix, sources);
+    const std::vector<double> xp = solveColumns (portIncidence, ports);
+
+    // Value of a node's row (zero for ground) in column j of a solution with m columns.
+    auto at = [] (const std::vector<double>& x, size_t m, int node, size_t j) {
+        return node > 0 ? x[sz (node - 1) * m + j] : 0.0;
+    };
+    auto difference = [&] (std::vector<double>& out, size_t row, const std::vector<double>& x, size_t m, int plus,
+                           int minus, double factor, bool scaled) {
+        for (size_t j = 0; j < m; ++j)
+        {
+            const double d = at (x, m, plus, j) - at (x, m, minus, j);
+            out[row * m + j] = scaled ? factor * d : d;
+        }
+    };
+
+    level.capByCap.assign (caps * caps, 0.0);
+    level.capBySource.assign (caps * sources, 0.0);
+    level.capByPort.assign (caps * ports, 0.0);
+    for (size_t q = 0; q < caps; ++q)
+    {
+        const int na = capNodes (q)[0];
+        const int nz = capNodes (q)[1];
+        const double f = ruleFactor (q) * level.capConductance[q];
+        difference (level.capByCap, q, xc, caps, na, nz, f, true);
+        difference (level.capBySource, q, xs, sources, na, nz, f, true);
+        difference (level.capByPort, q, xp, ports, na, nz, f, true);
+        if (! level.capEuler[q])
+            level.capByCap[q * caps + q] -= 1.0;
+    }
+
+    level.portByCap.assign (ports * caps, 0.0);
+    level.portBySource.assign (ports * sources, 0.0);
+    level.portByPort.assign (ports * ports, 0.0);
+    for (size_t p = 0; p < ports; ++p)
+    {
+        difference (level.portByCap, p, xc, caps, portPlus[p], portMinus[p], 1.0, false);
+        difference (level.portBySource, p, xs, sources, portPlus[p], portMinus[p], 1.0, false);
+        difference (level.portByPort, p, xp, ports, portPlus[p], portMinus[p], 1.0, false);
+    }
+
+    level.outputByCap.assign (outputs * caps, 0.0);
+    level.outputBySource.assign (outputs * sources, 0.0);
+    level.outputByPort.assign (outputs * ports, 0.0);
+    for (size_t o = 0; o < outputs; ++o)
+    {
+        const auto& out = netlist.outputs[o];
+        difference (level.outputByCap, o, xc, caps, out.node, out.reference, 1.0, false);
+        difference (level.outputBySource, o, xs, sources, out.node, out.reference, 1.0, false);
+        difference (level.outputByPort, o, xp, ports, out.node, out.reference, 1.0, false);
+    }
+
+    auto constantPart = [&] (const std::vector<double>& bySource, size_t row) {
+        double sum = 0.0;
+        for (size_t j = 0; j < constants; ++j)
+        {
+            const double p = bySource[row * sources + j] * sourceValues[j];
+            sum = sum + p;
+        }
+        return sum;
+    };
+    level.portOffset.assign (evenUp (ports), 0.0);
+    for (size_t p = 0; p < ports; ++p)
+        level.portOffset[p] = constantPart (level.portBySource, p);
+    level.capOffset.assign (caps, 0.0);
+    for (size_t q = 0; q < caps; ++q)
+        level.capOffset[q] = constantPart (level.capBySource, q);
+    level.outputOffset.assign (outputs, 0.0);
+    for (size_t o = 0; o < outputs; ++o)
+        level.outputOffset[o] = constantPart (level.outputBySource, o);
+
+    const size_t driveCols = caps + inputs;
+    level.portDrive.assign (ports * driveCols, 0.0);
+    for (size_t p = 0; p < ports; ++p)
+    {
+        for (size_t j = 0; j < caps; ++j)
+            level.portDrive[p * driveCols + j] = level.portByCap[p * caps + j];
+        for (size_t j = 0; j < inputs; ++j)
+            level.portDrive[p * driveCols + caps + j] = level.portBySource[p * sources + constants + j];
+    }
+
+    const size_t updateRows = caps + outputs;
+    const size_t updateCols = caps + inputs + ports;
+    level.updateMatrix.assign (updateRows * updateCols, 0.0);
+    auto updateRow = [&] (size_t row, const std::vector<double>& byCap, const std::vector<double>& bySource,
+                          const std::vector<double>& byPort, size_t r) {
+        double* out = &level.updateMatrix[row * updateCols];
+        for (size_t j = 0; j < caps; ++j)
+            out[j] = byCap[r * caps + j];
+        for (size_t j = 0; j < inputs; ++j)
+            out[caps + j] = bySource[r * sources + constants + j];
+        for (size_t j = 0; j < ports; ++j)
+            out[caps + inputs + j] = byPort[r * ports + j];
+    };
+    for (size_t q = 0; q < caps; ++q)
+        updateRow (q, level.capByCap, level.capBySource, level.capByPort, q);
+    for (size_t o = 0; o < outputs; ++o)
+        updateRow (caps + o, level.outputByCap, level.outputBySource, level.outputByPort, o);
+    level.updateOffset.assign (evenUp (updateRows), 0.0);
+    std::copy (level.capOffset.begin(), level.capOffset.end(), level.updateOffset.begin());
+    std::copy (level.outputOffset.begin(), level.outputOffset.end(), level.updateOffset.begin() + static_cast<long> (caps));
+
+    level.portDriveColumns = toColumns (level.portDrive, ports, driveCols);
+    level.updateColumns = toColumns (level.updateMatrix, updateRows, updateCols);
+
+    level.lu.assign (ports * ports, 0.0);
+    level.pivots.assign (ports, 0);
+    level.luValid = false;
+    level.coupling.assign (ports * ports, 0.0);
+    level.activePorts.assign (ports, 0);
+    level.portSlot.assign (ports, -1);
+    level.activeCount = 0;
+
+    level.portByPortColumns = toColumns (level.portByPort, ports, ports);
+
+    level.portMatrix.assign (ports * ports, 0.0);
+    for (size_t j = 0; j < ports; ++j)
+        for (size_t p = 0; p < ports; ++p)
+            level.portMatrix[j * ports + p] = level.portByPort[p * ports + j];
+
+    level.portScale.assign (ports, 0.0);
+    for (size_t p = 0; p < ports; ++p)
+    {
+        double largest = 0.0;
+        for (size_t r = 0; r < ports; ++r)
+        {
+            const double v = std::fabs (level.portByPort[r * ports + p]);
+            if (v > largest)
+                largest = v;
+        }
+        level.portScale[p] = largest;
+    }
+
+    level.built = true;
+}
+
+} // namespace tr808::circuit

@@ -1,0 +1,468 @@
+#include "Circuit.h"
+
+#include <cmath>
+#include <numeric>
+#include <stdexcept>
+
+namespace tr808::circuit
+{
+
+namespace
+{
+    constexpr double kSqrt2 = 1.4142135623730951;
+    constexpr double kFloatCapacitance = 1e-11;
+
+
+    bool endsWith (const std::string& text, const std::string& tail)
+    {
+        return text.size() >= tail.size() && text.compare (text.size() - tail.size(), tail.size(), tail) == 0;
+    }
+
+    bool isEulerCapacitor (const std::string& name, bool poleTrap)
+    {
+        if (name.size() >= 6 && endsWith (name, "_pole"))
+            return ! poleTrap;
+        return name.size() >= 7 && endsWith (name, "_float");
+    }
+
+    size_t evenUp (size_t n)
+    {
+        return n + (n & 1u);
+    }
+
+    int portsOfType (int type)
+    {
+        switch (type)
+        {
+            case 0: return 1;
+            case 1: case 2: case 3: case 4: return 2;
+            case 5: case 6: return 3;
+            case 7: return 2;
+            case 8: return 1;
+            default: return 0;
+        }
+    }
+
+    int nodesOfType (int type)
+    {
+        switch (type)
+        {
+            case 0: return 2;
+            case 1: case 2: case 3: case 4: return 3;
+            case 5: return 5;
+            case 6: return 4;
+            case 7: case 8: return 2;
+            default: return 0;
+        }
+    }
+
+    bool suits (char kind, int type)
+    {
+        switch (kind)
+        {
+            case 'D': return type == 0;
+            case 'Q': return type == 1 || type == 2;
+            case 'J': return type == 3 || type == 4;
+            case 'B': return type >= 5 && type <= 8;
+            default: return false;
+        }
+    }
+
+    void requirePositive (double value, const std::string& elementName)
+    {
+        if (! (value > 0.0))
+            throw std::runtime_error ("value must be positive: " + elementName);
+    }
+
+    // The device's model, checked against the element's letter and node count before any node is read.
+    const Netlist::Model& deviceModel (const Netlist& netlist, const Netlist::Element& element)
+    {
+        const auto found = netlist.models.find (element.model);
+        if (found == netlist.models.end())
+            throw std::out_of_range ("map::at:  key not found");
+        const Netlist::Model& model = found->second;
+        if (! suits (element.kind, model.type))
+            throw std::runtime_error ("model " + element.model + " (type " + std::to_string (model.type)
+                                      + ") does not suit element: " + element.name);
+        if (element.nodes.size() < static_cast<size_t> (nodesOfType (model.type)))
+            throw std::runtime_error ("too few nodes: " + element.name);
+        if (model.type == 7)
+        {
+            requirePositive (model.gm, element.name);
+            requirePositive (model.vsat, element.name);
+        }
+        else if (model.type == 8)
+        {
+            requirePositive (model.is, element.name);
+            requirePositive (model.gm, element.name);
+        }
+        return model;
+    }
+
+    std::string floatCapacitorName (const std::string& nodeName)
+    {
+        std::string result = "c" + nodeName + "_float";
+        for (char& ch : result)
+        {
+            const bool keep = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_';
+            if (! keep)
+                ch = '_';
+        }
+        return result;
+    }
+
+    // True when an earlier load already put the element's series resistor in place.
+    bool hasSeriesResistor (const Netlist& netlist, const Netlist::Element& element)
+    {
+        if (element.nodes.empty())
+            return false;
+        const int junction = element.nodes[0];
+        if (junction <= 0 || static_cast<size_t> (junction) >= netlist.nodes.size()
+            || netlist.nodes[static_cast<size_t> (junction)] != element.name + "#a")
+            return false;
+        const std::string resistor = "r" + element.name + "_rs";
+        for (const auto& other : netlist.elements)
+            if (other.kind == 'R' && other.name == resistor && other.nodes.size() >= 2 && other.nodes[1] == junction)
+                return true;
+        return false;
+    }
+
+    struct Groups
+    {
+        std::vector<int> parent;
+
+        explicit Groups (size_t count) : parent (count)
+        {
+            std::iota (parent.begin(), parent.end(), 0);
+        }
+
+        int find (int node)
+        {
+            int root = node;
+            while (parent[static_cast<size_t> (root)] != root)
+                root = parent[static_cast<size_t> (root)];
+            while (parent[static_cast<size_t> (node)] != root)
+            {
+                const int next = parent[static_cast<size_t> (node)];
+                parent[static_cast<size_t> (node)] = root;
+                node = next;
+            }
+            return root;
+        }
+
+        // The second group's root becomes a child of the first group's root.
+        void join (int first, int second)
+        {
+            const int a = find (first);
+            const int b = find (second);
+            if (a != b)
+                parent[static_cast<size_t> (b)] = a;
+        }
+    };
+
+    void checkNodes (const Netlist& netlist, const Netlist::Element& element)
+    {
+        for (int node : element.nodes)
+            if (node < 0 || static_cast<size_t> (node) >= netlist.nodes.size())
+                throw std::runtime_error ("node out of range: " + element.name);
+    }
+
+    size_t minimumNodes (char kind)
+    {
+        switch (kind)
+        {
+            case 'R': case 'C': case 'V': case 'I': case 'S': return 2;
+            case 'P': case 'X': return 3;
+            case 'E': return 4;
+            default: return 0;
+        }
+    }
+} // namespace
+
+void Circuit::load (const Netlist& source)
+{
+    netlist = source;
+    auto& elements = netlist.elements;
+
+    for (const auto& element : elements)
+    {
+        checkNodes (netlist, element);
+        if (element.nodes.size() < minimumNodes (element.kind))
+            throw std::runtime_error ("too few nodes: " + element.name);
+        if (element.kind == 'S')
+        {
+            requirePositive (element.rOn, element.name);
+            requirePositive (element.rOff, element.name);
+        }
+        if (element.kind == 'C' && (element.value <= 0.0 || std::isinf (element.value)))
+            throw std::runtime_error ("value must be positive: " + element.name);
+        if ((element.kind == 'V' || element.kind == 'I') && element.input >= static_cast<int> (netlist.inputs.size()))
+            throw std::runtime_error ("input out of range: " + element.name);
+        if ((element.kind == 'P' || element.kind == 'S')
+            && (element.control < 0 || element.control >= static_cast<int> (netlist.controlDefaults.size())))
+            throw std::runtime_error ("control out of range: " + element.name);
+    }
+    for (const auto& output : netlist.outputs)
+        if (output.node < 0 || static_cast<size_t> (output.node) >= netlist.nodes.size() || output.reference < 0
+            || static_cast<size_t> (output.reference) >= netlist.nodes.size())
+            throw std::runtime_error ("node out of range: " + output.name);
+
+    // Series resistances between a diode's or block's first terminal and its junction.
+    std::vector<Netlist::Element> seriesResistors;
+    for (auto& element : elements)
+    {
+        if (element.kind != 'D' && element.kind != 'B')
+            continue;
+        const Netlist::Model& model = deviceModel (netlist, element);
+        if (! (model.rs > 0.0) || model.type == 6 || hasSeriesResistor (netlist, element))
+            continue;
+        netlist.nodes.push_back (element.name + "#a");
+        const int junction = static_cast<int> (netlist.nodes.size() - 1);
+        Netlist::Element resistor;
+        resistor.kind = 'R';
+        resistor.name = "r" + element.name + "_rs";
+        resistor.nodes = { element.nodes[0], junction };
+        resistor.value = model.rs;
+        seriesResistors.push_back (std::move (resistor));
+        element.nodes[0] = junction;
+    }
+    for (auto& resistor : seriesResistors)
+        elements.push_back (std::move (resistor));
+
+    // Groups of nodes that no linear element ties to ground get one small capacitor each.
+    {
+        Groups groups (netlist.nodes.size());
+        for (const auto& element : elements)
+        {
+            const char k = element.kind;
+            if (k == 'B' || k == 'D' || k == 'I' || k == 'J' || k == 'Q' || element.nodes.empty())
+                continue;
+            for (int node : element.nodes)
+                groups.join (element.nodes[0], node);
+            if (k == 'E')
+                groups.join (0, element.nodes[0]);
+            else if (k == 'X')
+                groups.join (0, element.nodes[2]);
+        }
+        std::vector<bool> tied (netlist.nodes.size(), false);
+        const int groundRoot = groups.find (0);
+        for (size_t j = 1; j < netlist.nodes.size(); ++j)
+        {
+            const int root = groups.find (static_cast<int> (j));
+            if (root == groundRoot || tied[static_cast<size_t> (root)])
+                continue;
+            tied[static_cast<size_t> (root)] = true;
+            Netlist::Element capacitor;
+            capacitor.kind = 'C';
+            capacitor.name = floatCapacitorName (netlist.nodes[j]);
+            capacitor.nodes = { static_cast<int> (j), 0 };
+            capacitor.value = kFloatCapacitance;
+            elements.push_back (std::move (capacitor));
+        }
+    }
+
+    controlValues = netlist.controlDefaults;
+
+    matrixSize = static_cast<int> (netlist.nodes.size()) - 1;
+    capElement.clear();
+    capValue.clear();
+    capEuler.clear();
+    devices.clear();
+    portPlus.clear();
+    portMinus.clear();
+    constantSourceCount = 0;
+
+    for (size_t index = 0; index < elements.size(); ++index)
+    {
+        const auto& element = elements[index];
+        const auto& n = element.nodes;
+        switch (element.kind)
+        {
+            case 'C':
+                capElement.push_back (static_cast<int> (index));
+                capValue.push_back (element.value);
+                capEuler.push_back (isEulerCapacitor (element.name, poleTrap) ? 1 : 0);
+                break;
+            case 'E': case 'X':
+                ++matrixSize;
+                break;
+            case 'V':
+                ++matrixSize;
+                if (element.input < 0)
+                    ++constantSourceCount;
+                break;
+            case 'I':
+                if (element.input < 0)
+                    ++constantSourceCount;
+                break;
+            case 'D': case 'Q': case 'J': case 'B':
+            {
+                const Netlist::Model& model = deviceModel (netlist, element);
+                Device device;
+                device.model = &model;
+                device.firstPort = static_cast<int> (portPlus.size());
+                device.portCount = portsOfType (model.type);
+                auto port = [this] (int plus, int minus) {
+                    portPlus.push_back (plus);
+                    portMinus.push_back (minus);
+                };
+                switch (model.type)
+                {
+                    case 0: port (n[0], n[1]); break;
+                    case 1: case 2: port (n[1], n[2]); port (n[1], n[0]); break;
+                    case 3: case 4: port (n[1], n[2]); port (n[1], n[0]); break;
+                    case 5: port (n[0], n[1]); port (n[2], n[3]); port (n[4], 0); break;
+                    case 6: port (n[0], 0); port (n[1], 0); port (n[2], n[3]); break;
+                    case 7: port (n[0], 0); port (n[1], 0); break;
+                    case 8: port (n[0], n[1]); break;
+                    default: break;
+                }
+                device.polarity = (model.type == 2 || model.type == 4) ? -1.0 : 1.0;
+                device.invNfVt = 1.0 / ((model.type == 0 ? model.n : model.nf) * kVt);
+                device.invNrVt = 1.0 / (model.nr * kVt);
+                device.invNeVt = 1.0 / (model.ne * kVt);
+                device.invNcVt = 1.0 / (model.nc * kVt);
+                device.invVaf = model.vaf > 0.0 ? 1.0 / model.vaf : 0.0;
+                device.invBf = 1.0 / model.bf;
+                device.invBr = 1.0 / model.br;
+                devices.push_back (device);
+                break;
+            }
+            default:
+                break;
+        }
+    }
+
+    capCount = static_cast<int> (capElement.size());
+    portCount = static_cast<int> (portPlus.size());
+    const size_t inputCount = netlist.inputs.size();
+    sourceCount = constantSourceCount + static_cast<int> (inputCount);
+    outputCount = static_cast<int> (netlist.outputs.size());
+
+    bjts.clear();
+    diodes.clear();
+    otherDevices.clear();
+    for (size_t d = 0; d < devices.size(); ++d)
+    {
+        const Device& device = devices[d];
+        const Netlist::Model& model = *device.model;
+        if (model.type == 1 || model.type == 2)
+            bjts.push_back ({ device.firstPort, device.polarity, model.is, device.invNfVt, device.invNrVt, device.invNeVt,
+                              device.invNcVt, model.ise, model.isc, device.invVaf, device.invBf, device.invBr });
+        else if (model.type == 0)
+            diodes.push_back ({ device.firstPort, model.is, device.invNfVt });
+        else
+            otherDevices.push_back (static_cast<int> (d));
+    }
+
+    const size_t ports = static_cast<size_t> (portCount);
+    portLimit.assign (ports, kVt);
+    portCritical.assign (ports, 0.0);
+    portSign.assign (ports, 1.0);
+    portWeight.assign (ports, 1.0);
+    for (const Device& device : devices)
+    {
+        const Netlist::Model& m = *device.model;
+        const size_t f = static_cast<size_t> (device.firstPort);
+        auto junction = [&] (size_t p, double v) {
+            portLimit[p] = v;
+            portCritical[p] = v * std::log (v / (m.is * kSqrt2));
+            portSign[p] = device.polarity;
+        };
+        switch (m.type)
+        {
+            case 0:
+                junction (f, m.n * kVt);
+                break;
+            case 3: case 4:
+                junction (f, m.n * kVt);
+                junction (f + 1, m.n * kVt);
+                break;
+            case 1: case 2:
+                junction (f, m.nf * kVt);
+                junction (f + 1, m.nr * kVt);
+                break;
+            case 5:
+                portLimit[f] = portLimit[f + 1] = portLimit[f + 2] = 0.0;
+                portLimit[f] = kVt;
+                portCritical[f] = kVt * std::log (kVt / (m.is * kSqrt2));
+                break;
+            case 6:
+                portLimit[f] = portLimit[f + 1] = 0.0;
+                portLimit[f + 2] = -1.0;
+                break;
+            case 7:
+                portLimit[f] = -2.0;
+                portLimit[f + 1] = 0.0;
+                portCritical[f] = m.gm / m.vsat;
+                portWeight[f] = m.gm;
+                break;
+            case 8:
+                portLimit[f] = -2.0;
+                portCritical[f] = m.gm / m.is;
+                portWeight[f] = 1000.0;
+                break;
+            default:
+                break;
+        }
+    }
+
+    portKind.assign (ports, 0);
+    plainPorts.clear();
+    comparatorPorts.clear();
+    tanhPorts.clear();
+    junctionPorts.clear();
+    for (size_t p = 0; p < ports; ++p)
+    {
+        const double limit = portLimit[p];
+        const int kind = limit == 0.0 ? 0 : limit == -1.0 ? 1 : limit == -2.0 ? 2 : 3;
+        portKind[p] = static_cast<unsigned char> (kind);
+        (kind == 0 ? plainPorts : kind == 1 ? comparatorPorts : kind == 2 ? tanhPorts : junctionPorts)
+            .push_back (static_cast<int> (p));
+    }
+
+    const size_t caps = static_cast<size_t> (capCount);
+    const size_t sources = static_cast<size_t> (sourceCount);
+    capHistory.assign (caps, 0.0);
+    capDelta.assign (caps, 0.0);
+    for (auto* v : { &portVoltages, &portCurrents, &prevPortVoltages, &savedPortVoltages, &savedPortCurrents, &activeRhs })
+        v->assign (ports, 0.0);
+    significantPorts.assign (ports, 0);
+    jacobian.assign (ports * ports, 0.0);
+    residual.assign (ports + 1, 0.0);
+    linearPorts.assign (evenUp (ports), 0.0);
+    newtonStep.assign (evenUp (ports), 0.0);
+    stepDrive.assign (inputCount + caps + ports, 0.0);
+    outputValues.assign (static_cast<size_t> (outputCount), 0.0);
+
+    ringPortColumn = static_cast<int> (evenUp (caps + static_cast<size_t> (outputCount)));
+    ringStride = static_cast<int> (evenUp (static_cast<size_t> (ringPortColumn) + ports));
+    capRing.assign (3 * static_cast<size_t> (ringStride), 0.0);
+    ringCurrent = 0;
+    ringNext = 1;
+    ringPrevious = 2;
+    ringFresh = false;
+    capsStale = false;
+    currentsFresh = false;
+
+    sourceValues.assign (sources, 0.0);
+    {
+        size_t s = 0;
+        for (const auto& element : elements)
+            if ((element.kind == 'V' || element.kind == 'I') && element.input < 0)
+                sourceValues[s++] = element.value;
+    }
+    prevSourceValues = sourceValues;
+    quarterFrom = sourceValues;
+    quarterTo = sourceValues;
+    for (auto& v : splitFrom)
+        v = sourceValues;
+    for (auto& v : splitTo)
+        v = sourceValues;
+
+    splitHold = 0;
+    linear = Linear {};
+    dirty = true;
+}
+
+} // namespace tr808::circuit

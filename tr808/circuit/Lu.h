@@ -1,0 +1,116 @@
+#pragma once
+
+#include <cmath>
+#include <type_traits>
+#include <utility>
+
+namespace tr808::circuit
+{
+
+/** In-place LU factorisation with partial pivoting of an n x n row-major matrix.
+    On success the strict lower triangle holds the unit-lower multipliers and the rest U;
+    pivots[k] is the row exchanged with row k at step k. False when a pivot column is all zero.
+    Orders 1 to 16 run the fixed-size forms below, which give the same bits. */
+bool luDecompose (double* a, int n, int* pivots);
+
+/** Solves in place on b with factors and pivots from luDecompose of the same order. */
+void luSolve (const double* lu, int n, const int* pivots, double* b);
+
+namespace lu_detail
+{
+    // One body for the run-time and the compile-time order, so both perform the same
+    // operations in the same order; with a constant order every loop has a fixed length.
+    template <typename Order>
+    inline __attribute__ ((always_inline)) bool decompose (double* a, Order order, int* pivots)
+    {
+        const int n = order;
+        for (int k = 0; k < n; ++k)
+        {
+            int row = k;
+            double best = std::fabs (a[k * n + k]);
+            for (int i = k + 1; i < n; ++i)
+            {
+                const double v = std::fabs (a[i * n + k]);
+                if (v > best)
+                {
+                    best = v;
+                    row = i;
+                }
+            }
+            pivots[k] = row;
+            if (best == 0.0)
+                return false;
+            if (row != k)
+                for (int j = 0; j < n; ++j)
+                    std::swap (a[k * n + j], a[row * n + j]);
+            if (k == n - 1)
+                return true;
+
+            const double r = 1.0 / a[k * n + k];
+            for (int i = k + 1; i < n; ++i)
+            {
+                const double m = a[i * n + k] * r;
+                a[i * n + k] = m;
+                if (m == 0.0)
+                    continue;
+                for (int j = k + 1; j < n; ++j)
+                {
+                    const double p = m * a[k * n + j];
+                    a[i * n + j] = a[i * n + j] - p;
+                }
+            }
+        }
+        return true;
+    }
+
+    template <typename Order>
+    inline __attribute__ ((always_inline)) void solve (const double* lu, Order order, const int* pivots, double* b)
+    {
+        const int n = order;
+        for (int k = 0; k < n; ++k)
+            if (pivots[k] != k)
+                std::swap (b[k], b[pivots[k]]);
+        for (int i = 1; i < n; ++i)
+        {
+            double s = b[i];
+            for (int j = 0; j < i; ++j)
+            {
+                const double p = lu[i * n + j] * b[j];
+                s = s - p;
+            }
+            b[i] = s;
+        }
+        for (int i = n - 1; i >= 0; --i)
+        {
+            double s = b[i];
+            for (int j = i + 1; j < n; ++j)
+            {
+                const double p = lu[i * n + j] * b[j];
+                s = s - p;
+            }
+            b[i] = s / lu[i * n + i];
+        }
+    }
+} // namespace lu_detail
+
+/** Fixed-size factorisation of order N: bit for bit what luDecompose gives. */
+template <int N>
+inline bool luDecomposeN (double* a, int* pivots)
+{
+    static_assert (N >= 1);
+    return lu_detail::decompose (a, std::integral_constant<int, N> {}, pivots);
+}
+
+/** Fixed-size solve of order N: bit for bit what luSolve gives. */
+template <int N>
+inline void luSolveN (const double* lu, const int* pivots, double* b)
+{
+    static_assert (N >= 1);
+    lu_detail::solve (lu, std::integral_constant<int, N> {}, pivots, b);
+}
+
+/** The loops of luDecompose and luSolve at any order, without handing off to a fixed size. */
+bool luDecomposeGeneric (double* a, int n, int* pivots);
+void luSolveGeneric (const double* lu, int n, const int* pivots, double* b);
+
+} // namespace tr808::circuit
