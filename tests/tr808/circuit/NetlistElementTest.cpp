@@ -113,7 +113,8 @@ TEST (NetlistElements, PotTapersAndSwitches)
     EXPECT_DOUBLE_EQ (s.rOn, 22000);
     EXPECT_DOUBLE_EQ (s.rOff, 100000);
 
-    const auto& plain = only (Netlist::parse ("S1 a b sw", {}));
+    const Netlist plainNet = Netlist::parse ("S1 a b sw", {});
+    const auto& plain = only (plainNet);
     EXPECT_FALSE (plain.invert);
     EXPECT_DOUBLE_EQ (plain.rOn, 0.1);
     EXPECT_DOUBLE_EQ (plain.rOff, 1e9);
