@@ -1,0 +1,216 @@
+#include "tr808/board/Parallel.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+#if defined(__linux__)
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#elif defined(__APPLE__)
+#include <pthread.h>
+#include <sys/qos.h>
+#endif
+
+namespace tr808
+{
+
+namespace
+{
+inline void pauseHint()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+constexpr int kRealtimePriority = 10;
+constexpr int kNiceValue = -10;
+} // namespace
+
+Parallel::Parallel(int count, std::function<void(int)> start, std::function<void(int)> epochChanged)
+    : startHook(std::move(start)), epochHook(std::move(epochChanged))
+{
+    if (count <= 0)
+        return;
+    workers.reserve(size_t(count));
+    try
+    {
+        for (int i = 0; i < count; ++i)
+            workers.emplace_back([this, i] { workerLoop(i); });
+    }
+    catch (const std::system_error& e)
+    {
+        stopAndJoin();
+        throw std::system_error(e.code(), "thread constructor failed");
+    }
+}
+
+Parallel::~Parallel()
+{
+    stopAndJoin();
+}
+
+void Parallel::stopAndJoin()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stop = true;
+    }
+    wake.notify_all();
+    for (std::thread& t : workers)
+        if (t.joinable())
+            t.join();
+}
+
+void Parallel::claim(const Batch& batch)
+{
+    const std::uint64_t tag = std::uint64_t(batch.tag) << 32;
+    std::uint64_t v = next.load();
+    for (;;)
+    {
+        if ((v & ~std::uint64_t(0xffffffff)) != tag)
+            return; // the counter belongs to another batch
+        const std::uint64_t index = v & 0xffffffff;
+        if (index >= std::uint64_t(batch.total))
+            return;
+        if (!next.compare_exchange_weak(v, v + 1))
+            continue;
+        batch.job(batch.user, int(index));
+        remaining.fetch_sub(1);
+        v = next.load();
+    }
+}
+
+void Parallel::run(int n, Job jobFunction, void* userPointer)
+{
+    if (n < 1)
+        return;
+    if (n == 1 || workers.empty())
+    {
+        for (int i = 0; i < n; ++i)
+            jobFunction(userPointer, i);
+        return;
+    }
+
+    Batch batch{};
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        job = jobFunction;
+        user = userPointer;
+        ++generation;
+        batch = Batch{std::uint32_t(generation), n, jobFunction, userPointer};
+        total.store(n);
+        remaining.store(n);
+        next.store(std::uint64_t(batch.tag) << 32);
+    }
+    wake.notify_all();
+
+    claim(batch);
+    while (remaining.load() > 0)
+        pauseHint();
+
+    next.store((std::uint64_t(batch.tag) << 32) | kParked);
+}
+
+void Parallel::workerLoop(int index)
+{
+    if (startHook)
+        startHook(index);
+
+    std::unique_lock<std::mutex> lock(mutex);
+    int lastEpoch = -1;
+    std::uint64_t lastGeneration = 0;
+    while (!stop)
+    {
+        while (generation == lastGeneration)
+        {
+            wake.wait(lock);
+            if (stop)
+                return;
+        }
+        const std::uint64_t noted = generation;
+        const Batch batch{std::uint32_t(noted), total.load(), job, user};
+        lock.unlock();
+
+        const int e = epoch.load();
+        if (e != lastEpoch)
+        {
+            if (epochHook)
+                epochHook(index);
+            lastEpoch = e;
+        }
+
+        claim(batch);
+
+        lock.lock();
+        lastGeneration = noted;
+    }
+}
+
+int Parallel::workerCountFor(unsigned hardwareThreads, const char* setting)
+{
+    if (setting != nullptr)
+    {
+        char* end = nullptr;
+        const long long v = std::strtoll(setting, &end, 10);
+        if (end == setting)
+            return 0;
+        return int(std::clamp(v, 0LL, 16LL));
+    }
+    if (hardwareThreads < 2)
+        return 0;
+    return int(std::min(hardwareThreads, 6u)) - 2;
+}
+
+int Parallel::defaultWorkerCount()
+{
+    return workerCountFor(std::thread::hardware_concurrency(), std::getenv("TR808_WORKERS"));
+}
+
+Parallel::Priority Parallel::raiseCallingThreadPriority()
+{
+#if defined(__linux__)
+    int policy = 0;
+    sched_param param{};
+    const int wanted = std::clamp(kRealtimePriority, sched_get_priority_min(SCHED_FIFO),
+                                  sched_get_priority_max(SCHED_FIFO));
+    // A thread that already runs real-time at this level or above keeps what it has.
+    if (pthread_getschedparam(pthread_self(), &policy, &param) == 0 && (policy == SCHED_FIFO || policy == SCHED_RR)
+        && param.sched_priority >= wanted)
+        return Priority::Realtime;
+    param = sched_param{};
+    param.sched_priority = wanted;
+    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0)
+        return Priority::Realtime;
+    // Linux applies a thread id's nice value to that thread alone.
+    errno = 0;
+    const int current = getpriority(PRIO_PROCESS, id_t(gettid()));
+    if (errno == 0 && current <= kNiceValue)
+        return Priority::Nice;
+    if (setpriority(PRIO_PROCESS, id_t(gettid()), kNiceValue) == 0)
+        return Priority::Nice;
+    return Priority::Unchanged;
+#elif defined(__APPLE__)
+    return pthread_set_qos_class_self_np(QOS_CLASS_USER_INTERACTIVE, 0) == 0 ? Priority::Realtime
+                                                                            : Priority::Unchanged;
+#else
+    return Priority::Unchanged;
+#endif
+}
+
+void Parallel::raisePriority(int)
+{
+    raiseCallingThreadPriority();
+}
+
+void Parallel::joinWorkgroup(int)
+{
+}
+
+} // namespace tr808

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tr808
+{
+
+// Fork-join pool for the voice jobs of a render. The caller publishes a batch, takes jobs from the
+// same counter as the workers and spins until all have finished; idle workers sleep.
+class Parallel
+{
+public:
+    using Job = void (*)(void* user, int index);
+
+    // Starts `workers` threads (none for 0 or less). `start` runs first on each worker thread;
+    // `epoch` runs on a worker before its first batch and before the first batch after each
+    // change of `epoch`. Throws std::system_error("thread constructor failed") if a thread
+    // cannot be started.
+    Parallel(int workers, std::function<void(int)> start = {}, std::function<void(int)> epoch = {});
+    ~Parallel();
+
+    Parallel(const Parallel&) = delete;
+    Parallel& operator=(const Parallel&) = delete;
+
+    // Runs job(user, i) for every i in 0..n-1, each exactly once, and returns when all have
+    // returned. One caller at a time.
+    void run(int n, Job job, void* user);
+
+    int workerCount() const { return int(workers.size()); }
+
+    // Raised by the owner when the audio workgroup changes; the pool only reads it.
+    std::atomic<int> epoch{0};
+
+    // Worker count for this machine: TR808_WORKERS when set, else from the hardware threads.
+    static int defaultWorkerCount();
+    // The same rule for a given hardware thread count and TR808_WORKERS text (null when unset).
+    static int workerCountFor(unsigned hardwareThreads, const char* setting);
+
+    // Start hook: raises the calling thread's scheduling priority where the system allows it.
+    static void raisePriority(int worker);
+    // Epoch hook: audio workgroups do not exist on this platform, so joining is a no-op.
+    static void joinWorkgroup(int worker);
+
+    // What raisePriority managed for the calling thread.
+    enum class Priority
+    {
+        Unchanged,
+        Nice,     // a lower nice value
+        Realtime, // SCHED_FIFO (or the system's user-interactive class)
+    };
+    static Priority raiseCallingThreadPriority();
+
+private:
+    struct Batch
+    {
+        std::uint32_t tag;
+        int total;
+        Job job;
+        void* user;
+    };
+
+    void workerLoop(int index);
+    void claim(const Batch& batch);
+    void stopAndJoin();
+
+    std::vector<std::thread> workers;
+    std::function<void(int)> startHook;
+    std::function<void(int)> epochHook;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stop = false;
+    std::uint64_t generation = 0;
+    // The batch's tag (low 32 bits of its generation) in the high half and the next index in the
+    // low half, so a claim made late can never take an index of a later batch.
+    std::atomic<std::uint64_t> next{kParked};
+    std::atomic<int> remaining{0};
+    std::atomic<int> total{0};
+    Job job = nullptr;
+    void* user = nullptr;
+
+    static constexpr std::uint64_t kParked = 0x40000000;
+};
+
+} // namespace tr808
