@@ -1,0 +1,255 @@
+#include "tr808/circuit/Circuit.h"
+#include "tr808/circuit/SolverLimits.h"
+#include "tr808/circuit/SolverNewton.h"
+#include "tr808/circuit/SolverSwitches.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace tr808::circuit
+{
+
+namespace
+{
+
+constexpr int kStepIterations = 40;
+
+template <int N>
+bool stepRun (Circuit& c, int row, const double* sources)
+{
+    const int n = N > 0 ? N : c.portCount;
+    Circuit::Level& level = c.levels[c.backwardEulerLevels ? 1 : 0][(size_t) row];
+    if (! level.built)
+        c.buildLevel (level, c.backwardEulerLevels);
+
+    const bool full = row == 0 && ! c.backwardEulerLevels;
+    const int caps = c.capCount;
+    const int inputs = c.sourceCount - c.constantSourceCount;
+    const double* u = sources + c.constantSourceCount;
+
+    // history input of the capacitors
+    const bool fromRing = full && c.ringFresh;
+    const double* history = c.stepDrive.data();
+    if (fromRing)
+        history = c.capRing.data() + c.ringCurrent * c.ringStride;
+    else
+    {
+        if (c.capsStale)
+            c.syncCaps();
+        if (! full)
+            c.ringFresh = false;
+        double* drive = c.stepDrive.data();
+        for (int k = 0; k < caps; ++k)
+            drive[k] = c.capHistory[(size_t) k] * level.capConductance[(size_t) k]
+                       + (level.capEuler[(size_t) k] ? 0.0 : c.capDelta[(size_t) k]);
+    }
+
+    // open-circuit port voltages
+    double* open = c.linearPorts.data();
+    if (n > 0)
+    {
+        const int stride = level.portDriveColumns.stride;
+        const double* columns = level.portDriveColumns.data.data();
+        const double* offset = level.portOffset.data();
+        for (int p = 0; p < stride; ++p)
+            open[p] = offset[p];
+        for (int k = 0; k < caps; ++k)
+        {
+            const double x = history[k];
+            const double* col = columns + k * stride;
+            for (int p = 0; p < stride; ++p)
+                open[p] = open[p] + x * col[p];
+        }
+        for (int k = 0; k < inputs; ++k)
+        {
+            const double x = u[k];
+            const double* col = columns + (caps + k) * stride;
+            for (int p = 0; p < stride; ++p)
+                open[p] = open[p] + x * col[p];
+        }
+    }
+
+    double* v = c.portVoltages.data();
+    double* i = c.portCurrents.data();
+    double* savedV = c.savedPortVoltages.data();
+    double* savedI = c.savedPortCurrents.data();
+    for (int p = 0; p < n; ++p)
+    {
+        savedV[p] = v[p];
+        savedI[p] = i[p];
+    }
+
+    if (full && c.prevPortsValid && c.extrapolate != c.predictorTrial)
+    {
+        const double* older = c.prevPortVoltages.data();
+        for (int p = 0; p < n; ++p)
+            v[p] = solver::predictPort (v[p], older[p], c.portLimit[(size_t) p], c.portCritical[(size_t) p],
+                                        c.portSign[(size_t) p]);
+        c.currentsFresh = false;
+    }
+
+    std::int64_t iterations = 0;
+    if (n > 0 && ! solver::newtonRun<N> (c, level, open, v, i, kStepIterations, iterations))
+    {
+        c.prevPortsValid = false;
+        for (int p = 0; p < n; ++p)
+        {
+            v[p] = savedV[p];
+            i[p] = savedI[p];
+        }
+        level.luValid = false;
+        c.currentsFresh = false;
+        return false;
+    }
+
+    // the next ring row: history currents, then outputs
+    double* next = c.capRing.data() + c.ringNext * c.ringStride;
+    {
+        const int width = level.updateColumns.stride;
+        const double* columns = level.updateColumns.data.data();
+        const double* offset = level.updateOffset.data();
+        for (int j = 0; j < width; ++j)
+            next[j] = offset[j];
+        for (int k = 0; k < caps; ++k)
+        {
+            const double x = history[k];
+            const double* col = columns + k * width;
+            for (int j = 0; j < width; ++j)
+                next[j] = next[j] + x * col[j];
+        }
+        for (int k = 0; k < inputs; ++k)
+        {
+            const double x = u[k];
+            const double* col = columns + (caps + k) * width;
+            for (int j = 0; j < width; ++j)
+                next[j] = next[j] + x * col[j];
+        }
+        for (int p = 0; p < n; ++p)
+        {
+            const double x = i[p];
+            const double* col = columns + (caps + inputs + p) * width;
+            for (int j = 0; j < width; ++j)
+                next[j] = next[j] + x * col[j];
+        }
+    }
+    for (int j = 0; j < c.outputCount; ++j)
+        c.outputValues[(size_t) j] = next[caps + j];
+
+    if (full)
+    {
+        const int cur = c.ringCurrent, nxt = c.ringNext, prev = c.ringPrevious;
+        if (fromRing)
+        {
+            c.ringPrevious = cur;
+            c.ringCurrent = nxt;
+            c.ringNext = prev;
+        }
+        else
+        {
+            double* keep = c.capRing.data() + prev * c.ringStride;
+            for (int k = 0; k < caps; ++k)
+                keep[k] = history[k];
+            c.ringCurrent = nxt;
+            c.ringNext = cur;
+        }
+        c.ringFresh = true;
+        c.capsStale = true;
+    }
+    else
+    {
+        for (int k = 0; k < caps; ++k)
+        {
+            const double x = next[k], a = history[k], f = level.capVoltageFactor[(size_t) k];
+            if (level.capEuler[(size_t) k])
+            {
+                c.capHistory[(size_t) k] = f * x;
+                c.capDelta[(size_t) k] = x - a;
+            }
+            else
+            {
+                c.capHistory[(size_t) k] = (x + a) * f;
+                c.capDelta[(size_t) k] = (x - a) * 0.5;
+            }
+        }
+        c.prevPortsValid = false;
+        return true;
+    }
+
+    // start-guess statistics: measure the standing choice, then try the other one
+    c.windowSteps += 1;
+    c.windowIterations += iterations;
+    if (c.windowSteps >= (c.predictorTrial ? 1024 : 16384))
+    {
+        const double mean = (double) c.windowIterations / (double) c.windowSteps;
+        if (c.predictorTrial)
+        {
+            if (mean < 0.95 * c.baselineIterations)
+                c.extrapolate = ! c.extrapolate;
+            c.predictorTrial = false;
+        }
+        else
+        {
+            c.baselineIterations = mean;
+            c.predictorTrial = true;
+        }
+        c.windowSteps = 0;
+        c.windowIterations = 0;
+    }
+
+    double* older = c.prevPortVoltages.data();
+    for (int p = 0; p < n; ++p)
+        older[p] = savedV[p];
+    c.prevPortsValid = true;
+    return true;
+}
+
+} // namespace
+
+template <int N>
+bool Circuit::advanceT (int row, const double* sources)
+{
+    return stepRun<N> (*this, row, sources);
+}
+
+template bool Circuit::advanceT<0> (int, const double*);
+template bool Circuit::advanceT<1> (int, const double*);
+template bool Circuit::advanceT<2> (int, const double*);
+template bool Circuit::advanceT<3> (int, const double*);
+template bool Circuit::advanceT<4> (int, const double*);
+template bool Circuit::advanceT<5> (int, const double*);
+template bool Circuit::advanceT<6> (int, const double*);
+template bool Circuit::advanceT<7> (int, const double*);
+template bool Circuit::advanceT<8> (int, const double*);
+template bool Circuit::advanceT<9> (int, const double*);
+template bool Circuit::advanceT<10> (int, const double*);
+template bool Circuit::advanceT<11> (int, const double*);
+template bool Circuit::advanceT<13> (int, const double*);
+template bool Circuit::advanceT<16> (int, const double*);
+
+bool Circuit::advance (int row, const double* sources)
+{
+    switch (portCount)
+    {
+        case 1: return advanceT<1> (row, sources);
+        case 2: return advanceT<2> (row, sources);
+        case 3: return advanceT<3> (row, sources);
+        case 4: return advanceT<4> (row, sources);
+        case 5: return advanceT<5> (row, sources);
+        case 6: return advanceT<6> (row, sources);
+        case 7: return advanceT<7> (row, sources);
+        case 8: return advanceT<8> (row, sources);
+        case 9: return advanceT<9> (row, sources);
+        case 10: return advanceT<10> (row, sources);
+        case 11: return advanceT<11> (row, sources);
+        case 13: return advanceT<13> (row, sources);
+        case 16: return advanceT<16> (row, sources);
+        default: return advanceT<0> (row, sources);
+    }
+}
+
+void Circuit::forgetPredictor()
+{
+    prevPortsValid = false;
+}
+
+} // namespace tr808::circuit
