@@ -1,0 +1,167 @@
+#pragma once
+
+// Measurements on a voice's sampled output: level, pitch, decay and settling.
+// Plain functions on a vector of samples, so that the same checks serve any
+// way the samples were produced.
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+namespace tr808::test
+{
+
+/** Largest absolute sample in [from, to) (to clamped to the length). */
+inline double peakAbs (const std::vector<double>& x, std::size_t from = 0, std::size_t to = static_cast<std::size_t> (-1))
+{
+    to = std::min (to, x.size());
+    double peak = 0.0;
+    for (std::size_t i = from; i < to; ++i)
+        peak = std::max (peak, std::abs (x[i]));
+    return peak;
+}
+
+/** Mean of [from, to). */
+inline double mean (const std::vector<double>& x, std::size_t from = 0, std::size_t to = static_cast<std::size_t> (-1))
+{
+    to = std::min (to, x.size());
+    if (to <= from)
+        return 0.0;
+    double sum = 0.0;
+    for (std::size_t i = from; i < to; ++i)
+        sum += x[i];
+    return sum / static_cast<double> (to - from);
+}
+
+/** Root mean square about the mean of [from, to). */
+inline double rmsAc (const std::vector<double>& x, std::size_t from = 0, std::size_t to = static_cast<std::size_t> (-1))
+{
+    to = std::min (to, x.size());
+    if (to <= from)
+        return 0.0;
+    const double m = mean (x, from, to);
+    double sum = 0.0;
+    for (std::size_t i = from; i < to; ++i)
+        sum += (x[i] - m) * (x[i] - m);
+    return std::sqrt (sum / static_cast<double> (to - from));
+}
+
+/** The deviation of [from, to) from its mean. No window: a ringing voice dies
+    away on its own, and a window would weigh its loud start least. */
+inline std::vector<double> deviation (const std::vector<double>& x, std::size_t from, std::size_t to)
+{
+    to = std::min (to, x.size());
+    std::vector<double> y;
+    if (to <= from + 1)
+        return y;
+    const double m = mean (x, from, to);
+    y.assign (x.begin() + static_cast<std::ptrdiff_t> (from), x.begin() + static_cast<std::ptrdiff_t> (to));
+    for (double& v : y)
+        v -= m;
+    return y;
+}
+
+/** Magnitude of a block's spectrum at one frequency (Goertzel). */
+inline double magnitudeAt (const std::vector<double>& y, double rate, double hz)
+{
+    if (y.empty())
+        return 0.0;
+    const double coeff = 2.0 * std::cos (2.0 * M_PI * hz / rate);
+    double s1 = 0.0, s2 = 0.0;
+    for (double v : y)
+    {
+        const double s0 = v + coeff * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return std::sqrt (std::max (0.0, s1 * s1 + s2 * s2 - coeff * s1 * s2)) / static_cast<double> (y.size());
+}
+
+/** The frequency in [lowHz, highHz] where the spectrum of [from, to) peaks: a
+    logarithmic scan in 2 % steps, a finer one in 0.1 % steps around the best,
+    then a parabola through the three bins around the largest. */
+inline double spectralPeak (const std::vector<double>& x, double rate, double lowHz, double highHz,
+                            std::size_t from = 0, std::size_t to = static_cast<std::size_t> (-1))
+{
+    const auto y = deviation (x, from, to);
+    auto scan = [&] (double low, double high, double ratio, std::vector<double>& hz, std::vector<double>& mag) {
+        hz.clear();
+        mag.clear();
+        for (double f = low; f <= high; f *= ratio)
+        {
+            hz.push_back (f);
+            mag.push_back (magnitudeAt (y, rate, f));
+        }
+        return hz.empty() ? std::size_t { 0 } : static_cast<std::size_t> (std::max_element (mag.begin(), mag.end()) - mag.begin());
+    };
+    std::vector<double> hz, mag;
+    std::size_t best = scan (lowHz, highHz, 1.02, hz, mag);
+    if (hz.empty())
+        return 0.0;
+    const double ratio = 1.001;
+    best = scan (std::max (lowHz, hz[best] / 1.03), std::min (highHz, hz[best] * 1.03), ratio, hz, mag);
+    if (best == 0 || best + 1 >= hz.size())
+        return hz[best];
+    const double a = mag[best - 1], b = mag[best], c = mag[best + 1];
+    const double denominator = a - 2.0 * b + c;
+    const double offset = denominator != 0.0 ? 0.5 * (a - c) / denominator : 0.0;
+    return hz[best] * std::pow (ratio, offset);
+}
+
+/** Envelope: the largest absolute deviation from `centre` in each block of `block` samples. */
+inline std::vector<double> blockEnvelope (const std::vector<double>& x, std::size_t block, double centre = 0.0)
+{
+    std::vector<double> env;
+    for (std::size_t i = 0; i < x.size(); i += block)
+    {
+        double peak = 0.0;
+        for (std::size_t j = i; j < std::min (x.size(), i + block); ++j)
+            peak = std::max (peak, std::abs (x[j] - centre));
+        env.push_back (peak);
+    }
+    return env;
+}
+
+/** Seconds from the envelope's peak until it last exceeds the peak lowered by
+    `dropDb`; the envelope is taken over blocks of `block` samples around `centre`.
+    Returns a negative value when the envelope never falls that far. */
+inline double decayTime (const std::vector<double>& x, double rate, double dropDb, std::size_t block, double centre = 0.0)
+{
+    const auto env = blockEnvelope (x, block, centre);
+    if (env.empty())
+        return -1.0;
+    const auto peakAt = static_cast<std::size_t> (std::max_element (env.begin(), env.end()) - env.begin());
+    const double limit = env[peakAt] * std::pow (10.0, -dropDb / 20.0);
+    std::size_t last = peakAt;
+    for (std::size_t i = peakAt; i < env.size(); ++i)
+        if (env[i] > limit)
+            last = i;
+    if (last + 1 >= env.size())
+        return -1.0;
+    return static_cast<double> ((last + 1 - peakAt) * block) / rate;
+}
+
+/** Seconds until the signal stays within `tolerance` of its last sample; negative
+    when it is still moving over its final `tail` samples. */
+inline double settleTime (const std::vector<double>& x, double rate, double tolerance, std::size_t tail)
+{
+    if (x.empty())
+        return -1.0;
+    const double final = x.back();
+    std::size_t lastOut = 0;
+    bool any = false;
+    for (std::size_t i = 0; i < x.size(); ++i)
+        if (std::abs (x[i] - final) > tolerance)
+        {
+            lastOut = i;
+            any = true;
+        }
+    if (! any)
+        return 0.0;
+    if (lastOut + tail >= x.size())
+        return -1.0;
+    return static_cast<double> (lastOut + 1) / rate;
+}
+
+} // namespace tr808::test
