@@ -1,0 +1,89 @@
+// The transient solver's hot paths: device evaluation per kind and one time step per port count.
+
+#include "tr808/circuit/Circuit.h"
+#include "tr808/circuit/Netlist.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using tr808::circuit::Circuit;
+using tr808::circuit::Netlist;
+
+namespace
+{
+
+Circuit loaded (const std::string& text)
+{
+    Circuit c;
+    c.load (Netlist::parse (text, {}));
+    c.build();
+    return c;
+}
+
+struct KindCase
+{
+    const char* name;
+    const char* netlist;
+    double volts; // every port voltage during the measurement
+};
+
+const KindCase kKinds[] = {
+    { "diode", "D1 a 0 dm\nR1 a 0 1k\n.model dm D(IS=2.52n N=1.752)\n", 0.55 },
+    { "npn", "Q1 c b 0 qn\nR1 c b 1k\nR2 b 0 1k\n.model qn NPN(IS=1.1e-14 BF=300 BR=6 VAF=110 ISE=1e-14 NE=1.5)\n", 0.6 },
+    { "pnp", "Q1 c b 0 qp\nR1 c b 1k\nR2 b 0 1k\n.model qp PNP(IS=1.2e-14 BF=280 BR=6 VAF=90 ISE=2e-14 NE=1.5)\n", -0.6 },
+    { "njf", "J1 d g 0 jn\nR1 d g 1k\nR2 g 0 1k\n.model jn NJF(VTO=-0.9 BETA=2.5e-3 LAMBDA=0.01)\n", -0.3 },
+    { "ota", "B1 a 0 p n o ota gm=19\nR1 a 0 1k\nR2 p n 1k\nR3 n 0 1k\nR4 o 0 1k\n", 0.01 },
+    { "comparator", "B1 p n o 0 comparator vcm=3\nR1 p 0 1k\nR2 n 0 1k\nR3 o 0 1k\n", 0.1 },
+    { "op-amp limiter and slew", "X1 p n o opamp 3meg 1e5 13.5 1\nR1 p 0 1k\nR2 n o 1k\nR3 o 0 1k\n", 1e-5 },
+};
+
+void deviceCurrents (benchmark::State& state)
+{
+    const KindCase& kind = kKinds[state.range (0)];
+    const Circuit c = loaded (kind.netlist);
+    const size_t n = (size_t) c.portCount;
+    std::vector<double> v (n, kind.volts), i (n), j (n * n);
+    state.SetLabel (kind.name);
+    for (auto _ : state)
+    {
+        c.deviceCurrents (v.data(), i.data(), j.data());
+        benchmark::DoNotOptimize (i.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK (deviceCurrents)->DenseRange (0, (int) (sizeof kKinds / sizeof kKinds[0]) - 1);
+
+/** Diodes on a coupled RC ladder, one junction port each. */
+std::string ladder (int ports)
+{
+    std::string t = "VS in 0 input s\n.model dm D(IS=1e-12 N=1.5)\n";
+    for (int k = 0; k < ports; ++k)
+    {
+        const std::string n = "n" + std::to_string (k);
+        t += "R" + std::to_string (k) + " in " + n + " " + std::to_string (1000 + 100 * k) + "\n";
+        t += "C" + std::to_string (k) + " " + n + " 0 " + std::to_string (10 + k) + "n\n";
+        t += "D" + std::to_string (k) + " " + n + " 0 dm\n";
+        if (k > 0)
+            t += "RX" + std::to_string (k) + " n" + std::to_string (k - 1) + " " + n + " 4.7k\n";
+    }
+    return t + ".output out n0\n";
+}
+
+void timeStep (benchmark::State& state)
+{
+    Circuit c = loaded (ladder ((int) state.range (0)));
+    double phase = 0.0;
+    double* input = c.sourceValues.data() + c.constantSourceCount;
+    for (auto _ : state)
+    {
+        phase += 2.0 * 3.141592653589793 * 440.0 / c.rate;
+        *input = 2.0 * std::sin (phase);
+        benchmark::DoNotOptimize (c.advance (0, c.sourceValues.data()));
+    }
+}
+BENCHMARK (timeStep)->Arg (1)->Arg (2)->Arg (4)->Arg (6)->Arg (8)->Arg (11)->Arg (13)->Arg (16)->Arg (17);
+
+} // namespace
