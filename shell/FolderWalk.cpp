@@ -62,4 +62,10 @@ bool FolderWalk::run(const juce::File& root, const std::function<bool(const juce
     Walker w{*this, visit, {}, 0};
     return w.enter(fs::path(root.getFullPathName().toStdString()), 0);
 }
+
+bool FolderWalk::isRegularFile(const juce::File& file)
+{
+    std::error_code ec;
+    return fs::is_regular_file(fs::path(file.getFullPathName().toStdString()), ec);
+}
 }

@@ -17,5 +17,8 @@ struct FolderWalk
     // Calls visit(file) for each regular file until it returns false. Returns false when the
     // walk was cut short by visit or by a bound.
     bool run(const juce::File& root, const std::function<bool(const juce::File&)>& visit) const;
+
+    // Whether the path (after links) is a regular file: not a folder, device or pipe.
+    static bool isRegularFile(const juce::File& file);
 };
 }

@@ -92,6 +92,11 @@ inline juce::MemoryBlock bytesOf(const std::string& s)
 // the headers, to make an archive that lies about its entries.
 struct ZipEntry
 {
+    ZipEntry(std::string n, juce::MemoryBlock d, bool deflated = false, std::optional<juce::uint32> declared = {})
+        : name(std::move(n)), data(std::move(d)), deflate(deflated), declaredSize(declared)
+    {
+    }
+
     std::string name;
     juce::MemoryBlock data;
     bool deflate = false;

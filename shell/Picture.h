@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <vector>
+
+namespace tolvo
+{
+// A picture for one artwork place: an SVG drawing or a PNG bitmap, cropped to what it really
+// draws. Immutable once loaded, so marks in several owners can share it.
+class Picture
+{
+public:
+    std::unique_ptr<juce::Drawable> drawable;   // SVG picture; null for a bitmap
+    std::vector<juce::Image> images;            // bitmap: ARGB, cropped, then halved copies
+    juce::Rectangle<float> visible;             // the part that has visible pixels
+
+    // Null when the bytes are no usable picture.
+    static std::shared_ptr<const Picture> load(const juce::MemoryBlock& data);
+
+    // Smallest rectangle holding every pixel that is not fully transparent; empty when none.
+    static juce::Rectangle<int> visiblePixels(const juce::Image& image);
+
+    // The part of area where d draws, measured by rendering area with its longer side pixels long.
+    static juce::Rectangle<float> visibleArea(const juce::Drawable& d, juce::Rectangle<float> area, int pixels);
+
+    // Draws the visible part as large as fits into area, keeping its proportions, centred.
+    void drawWithin(juce::Graphics& g, juce::Rectangle<float> area) const;
+
+    static constexpr int kMaxSide = 8192;
+};
+}
