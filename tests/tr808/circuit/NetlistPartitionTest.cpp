@@ -130,6 +130,7 @@ TEST (NetlistPartitions, SourcesOutputsAndExports)
                              "K1 k 0 1\n"
                              ".output og gnd\n"
                              ".output ob b 0\n"
+                             ".output oc comparator\n" // the keyword is no node of B1
                              ".part one R1 R2\n"
                              ".part two in=a,b R3 VTRIG\n"
                              ".part three in=a B1 K1\n"
@@ -149,6 +150,11 @@ TEST (NetlistPartitions, SourcesOutputsAndExports)
     // Four: B2 is an OTA with five nodes, b among them; the source on its import is not copied.
     EXPECT_EQ (named (parts, "four").text, "* partition four\nB2 b c d e f ota\n.output ob b 0\nVpart_q43b q43b 0 input @q43b\n"
                                            ".output @b b\n");
+
+    // A source listed on one .part line still reaches another partition that owns its node.
+    const Partitions listed = Netlist::partitions ("VS s 0 5\nR1 s a 1k\nR2 s b 1k\n.part p R1 VS\n.part q R2\n");
+    EXPECT_EQ (listed[0].text, "* partition p\nVS s 0 5\nR1 s a 1k\n");
+    EXPECT_EQ (listed[1].text, "* partition q\nVS s 0 5\nR2 s b 1k\n");
 
     for (const char* name : { "one", "two", "four" })
         EXPECT_NO_THROW (Netlist::parse (named (parts, name).text, {})) << name;
