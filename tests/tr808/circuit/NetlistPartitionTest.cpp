@@ -162,8 +162,8 @@ TEST (NetlistPartitions, SourcesOutputsAndExports)
 
 TEST (NetlistPartitions, CopiedLinesKeepTheirCaseAndTrailingBlanks)
 {
-    const Partitions parts = Netlist::partitions ("  R1 A B 1K  ; note\n.PART Front r1 IN=Q43B\n");
-    EXPECT_EQ (parts[0].text, "* partition front\nR1 A B 1K  \nVpart_q43b q43b 0 input @q43b\n");
+    const Partitions parts = Netlist::partitions ("  R1 A B 1K  ; note\n.OUTPUT Sig B\n.PART Front r1 IN=Q43B\n");
+    EXPECT_EQ (parts[0].text, "* partition front\nR1 A B 1K  \n.OUTPUT Sig B\nVpart_q43b q43b 0 input @q43b\n");
 }
 
 TEST (NetlistPartitions, FaultsOfThePartLines)

@@ -102,7 +102,7 @@ TEST (NetlistDirectives, ModelsControlsInputsAndOutputs)
                                         "P1 a w b 10k level\n.control LEVEL 0.8\n.control level 0.3\n"
                                         ".control other 1\n"
                                         ".input trig\n.input TRIG\n"
-                                        ".output out top\n.output diff top bot extra\n"
+                                        ".output out top\n.output diff top bot\n.output more top bot extra\n"
                                         ".end\nR1 a b 1k\n",
                                         {});
     ASSERT_EQ (net.models.size(), 6u);
@@ -131,12 +131,13 @@ TEST (NetlistDirectives, ModelsControlsInputsAndOutputs)
     EXPECT_EQ (net.controlDefaults, (std::vector<double> { 0.3, 1 }));
     EXPECT_EQ (net.inputs, (std::vector<std::string> { "trig" }));
 
-    ASSERT_EQ (net.outputs.size(), 2u);
+    ASSERT_EQ (net.outputs.size(), 3u);
     EXPECT_EQ (net.outputs[0].name, "out");
     EXPECT_EQ (net.outputs[0].node, net.node ("top"));
     EXPECT_EQ (net.outputs[0].reference, 0);
     EXPECT_EQ (net.outputs[1].node, net.node ("top"));
     EXPECT_EQ (net.outputs[1].reference, net.node ("bot"));
+    EXPECT_EQ (net.outputs[2].reference, net.node ("bot"));
     EXPECT_EQ (net.node ("extra"), -1); // fields beyond the reference are ignored
 
     EXPECT_EQ (net.elements.size(), 2u); // reading goes on after .end
