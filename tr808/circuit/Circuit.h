@@ -285,6 +285,22 @@ public:
     bool advanceT (int row, const double* sources);
     /** Drops the predictor's history; for whoever replaces the port voltages (a restored state). */
     void forgetPredictor();
+    /** One step of depth 0..3, split into four of the next depth when it fails. */
+    bool advanceSplit (int depth, const double* from, const double* to);
+    /** Four steps of a depth with the inputs ramping from `from` to `to`. */
+    bool advanceFour (int depth, const double* from, const double* to);
+    /** One sample in sixteen steps at the new sources: an input edge taken as a jump. */
+    bool advanceEdge (const double* sources);
+    /** Replaces the circuit by its tangent model around the present port voltages; false when refused. */
+    bool linearize();
+    /** One sample of the linear model; false when a port left its window. */
+    bool linearStep (const double* sources);
+    /** linearStep on sourceValues for the voice board; leaves linear mode when it fails. */
+    bool linearSample();
+    /** Advances one sample at sourceValues by whichever path the circuit's state calls for. */
+    void stepRest();
+    /** Finds and loads the DC operating point; false when none was found. */
+    bool solveDc();
 };
 
 } // namespace tr808::circuit

@@ -1,0 +1,157 @@
+#include "SolverFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace tr808::circuit
+{
+namespace
+{
+
+using testing::diodeLadder;
+using testing::makeCircuit;
+
+const char* kRc = "VS in 0 input s\nR1 in a 1k\nC1 a 0 1u\n.output out a\n";
+
+std::vector<double> sources (const Circuit& c, double input)
+{
+    std::vector<double> s = c.sourceValues;
+    s[(size_t) c.constantSourceCount] = input;
+    return s;
+}
+
+/** Spoils one Level so that every step on it diverges. */
+void spoil (Circuit& c, int set, int row)
+{
+    Circuit::Level& level = c.levels[(size_t) set][(size_t) row];
+    if (! level.built)
+        c.buildLevel (level, set == 1);
+    level.portOffset[0] = std::numeric_limits<double>::quiet_NaN();
+}
+
+TEST (StepSplitting, FailedStepIsCoveredByFourRampedSubsteps)
+{
+    Circuit split = makeCircuit (diodeLadder (2));
+    Circuit manual = split;
+    spoil (split, 0, 0);
+    const std::vector<double> from = sources (split, 0.0), to = sources (split, 1.0);
+    ASSERT_TRUE (split.advanceSplit (0, from.data(), to.data()));
+    for (double u : { 0.25, 0.5, 0.75, 1.0 })
+    {
+        const std::vector<double> s = sources (manual, u);
+        ASSERT_TRUE (manual.advance (1, s.data()));
+    }
+    EXPECT_EQ (split.outputValues, manual.outputValues);
+    EXPECT_EQ (split.portVoltages, manual.portVoltages);
+}
+
+TEST (StepSplitting, SplitsRecurseToTheDeepestLevel)
+{
+    // Rows 0 and 1 fail: a depth-0 step becomes sixteen depth-2 steps at the ramped inputs.
+    Circuit split = makeCircuit (diodeLadder (1));
+    Circuit manual = split;
+    spoil (split, 0, 0);
+    spoil (split, 0, 1);
+    const std::vector<double> from = sources (split, -1.0), to = sources (split, 1.0);
+    ASSERT_TRUE (split.advanceSplit (0, from.data(), to.data()));
+    double start = -1.0;
+    for (int k = 1; k <= 4; ++k)
+    {
+        const double end = -1.0 + (1.0 - -1.0) * k * 0.25;
+        for (int j = 1; j <= 4; ++j)
+        {
+            const std::vector<double> s = sources (manual, start + (end - start) * j * 0.25);
+            ASSERT_TRUE (manual.advance (2, s.data()));
+        }
+        start = end;
+    }
+    EXPECT_NEAR (split.outputValues[0], manual.outputValues[0], 1e-12);
+}
+
+TEST (StepSplitting, DeepestRescueGivesUpWithTheDivisorRestored)
+{
+    Circuit c = makeCircuit (diodeLadder (1));
+    spoil (c, 0, 3);
+    const std::vector<double> before = c.portVoltages;
+    const std::vector<double> s = sources (c, 0.5);
+    EXPECT_FALSE (c.advanceSplit (3, s.data(), s.data()));
+    EXPECT_EQ (c.stepDivisor, 1.0);
+    EXPECT_FALSE (c.levels[0][3].luValid);
+    EXPECT_FALSE (c.backwardEulerLevels);
+    EXPECT_EQ (c.portVoltages, before);
+}
+
+TEST (StepSplitting, FourQuarterStepsUseBackwardEulerWhileEdgeGroupsLast)
+{
+    const double rate = 96000.0, h = 0.25 / rate, r = 1000.0, cap = 1e-6, g = 1.0 / r + 1e-9;
+    for (int groups : { 0, 2, 5 })
+    {
+        Circuit c = makeCircuit (kRc, rate);
+        c.edgeGroups = groups;
+        const std::vector<double> from = sources (c, 0.0), to = sources (c, 2.0);
+        ASSERT_TRUE (c.advanceFour (1, from.data(), to.data()));
+        EXPECT_EQ (c.edgeGroups, std::max (0, groups - 4));
+        EXPECT_FALSE (c.backwardEulerLevels);
+        double v = 0.0, i = 0.0;
+        for (int k = 1; k <= 4; ++k)
+        {
+            const double u = 2.0 * k * 0.25;
+            const bool euler = k <= groups;
+            const double next = euler ? (v + h / cap * u / r) / (1.0 + h / cap * g)
+                                      : (v + h / (2.0 * cap) * (i + u / r)) / (1.0 + h / (2.0 * cap) * g);
+            i = u / r - g * next;
+            v = next;
+        }
+        EXPECT_NEAR (c.outputValues[0], v, 1e-12) << groups << " edge groups";
+    }
+}
+
+TEST (StepSplitting, EdgeStepsSixteenSixteenthsAtTheNewInputs)
+{
+    for (int groups : { 0, 2, 8 })
+    {
+        Circuit edge = makeCircuit (diodeLadder (2));
+        Circuit manual = edge;
+        edge.edgeGroups = groups;
+        const std::vector<double> s = sources (edge, 1.5);
+        ASSERT_TRUE (edge.advanceEdge (s.data()));
+        EXPECT_EQ (edge.edgeGroups, std::max (0, groups - 4));
+        for (int k = 0; k < 16; ++k)
+        {
+            manual.backwardEulerLevels = k / 4 < groups;
+            ASSERT_TRUE (manual.advance (2, s.data()));
+            manual.backwardEulerLevels = false;
+        }
+        EXPECT_EQ (edge.outputValues, manual.outputValues) << groups;
+        EXPECT_EQ (edge.portVoltages, manual.portVoltages) << groups;
+    }
+}
+
+TEST (StepSplitting, FailedQuarterStepStopsPartWay)
+{
+    // Two backward-Euler quarter steps succeed; the third, trapezoidal, fails at every depth.
+    Circuit c = makeCircuit (diodeLadder (1));
+    Circuit manual = c;
+    for (int row = 1; row <= 3; ++row)
+        spoil (c, 0, row);
+    c.edgeGroups = 2;
+    const std::vector<double> from = sources (c, 0.0), to = sources (c, 1.0);
+    EXPECT_FALSE (c.advanceFour (1, from.data(), to.data()));
+    EXPECT_EQ (c.edgeGroups, 0);
+    EXPECT_EQ (c.stepDivisor, 1.0);
+    EXPECT_FALSE (c.backwardEulerLevels);
+    manual.backwardEulerLevels = true;
+    for (double u : { 0.25, 0.5 })
+    {
+        const std::vector<double> s = sources (manual, u);
+        ASSERT_TRUE (manual.advance (1, s.data()));
+    }
+    EXPECT_EQ (c.outputValues, manual.outputValues);
+    EXPECT_EQ (c.portVoltages, manual.portVoltages);
+}
+
+} // namespace
+} // namespace tr808::circuit

@@ -1,0 +1,113 @@
+#include "tr808/circuit/Circuit.h"
+
+namespace tr808::circuit
+{
+
+namespace
+{
+
+/** Input entries of substep k of four between `from` and `to`; constant entries copied. */
+void substepSources (const Circuit& c, const double* from, const double* to, int k, double* out)
+{
+    for (int s = 0; s < c.constantSourceCount; ++s)
+        out[s] = from[s];
+    for (int s = c.constantSourceCount; s < c.sourceCount; ++s)
+        out[s] = from[s] + (to[s] - from[s]) * (double) k * 0.25;
+}
+
+void copySources (const Circuit& c, const double* from, double* to)
+{
+    for (int s = 0; s < c.sourceCount; ++s)
+        to[s] = from[s];
+}
+
+} // namespace
+
+bool Circuit::advanceSplit (int depth, const double* from, const double* to)
+{
+    if (advance (depth, to))
+        return true;
+
+    if (depth < 3)
+    {
+        double* start = splitFrom[(size_t) depth].data();
+        double* end = splitTo[(size_t) depth].data();
+        copySources (*this, from, start);
+        copySources (*this, from, end);
+        for (int k = 1; k <= 4; ++k)
+        {
+            substepSources (*this, from, to, k, end);
+            if (! advanceSplit (depth + 1, start, end))
+                return false;
+            copySources (*this, end, start);
+        }
+        return true;
+    }
+
+    // Last rescue at the deepest level: widen the comparators' transitions.
+    auto prepare = [this] {
+        Level& level = levels[backwardEulerLevels ? 1 : 0][3];
+        if (! level.built)
+            buildLevel (level, backwardEulerLevels);
+        level.luValid = false;
+        currentsFresh = false;
+    };
+    bool rescued = false;
+    for (double divisor : { 4.0, 16.0, 64.0 })
+    {
+        stepDivisor = divisor;
+        prepare();
+        if (advance (3, to))
+        {
+            rescued = true;
+            break;
+        }
+    }
+    stepDivisor = 1.0;
+    prepare();
+    return rescued;
+}
+
+bool Circuit::advanceFour (int depth, const double* from, const double* to)
+{
+    double* start = quarterFrom.data();
+    double* end = quarterTo.data();
+    copySources (*this, from, start);
+    copySources (*this, to, end);
+    for (int k = 1; k <= 4; ++k)
+    {
+        substepSources (*this, from, to, k, end);
+        if (edgeGroups > 0)
+        {
+            backwardEulerLevels = true;
+            edgeGroups -= 1;
+        }
+        const bool ok = advanceSplit (depth, start, end);
+        backwardEulerLevels = false;
+        if (! ok)
+            return false;
+        copySources (*this, end, start);
+    }
+    return true;
+}
+
+bool Circuit::advanceEdge (const double* sources)
+{
+    for (int group = 0; group < 4; ++group)
+    {
+        const bool euler = edgeGroups > 0;
+        if (euler)
+            edgeGroups -= 1;
+        for (int k = 0; k < 4; ++k)
+        {
+            backwardEulerLevels = euler;
+            const bool ok = advanceSplit (2, sources, sources);
+            backwardEulerLevels = false;
+            if (! ok)
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace tr808::circuit
