@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 namespace
@@ -88,6 +89,46 @@ const Netlist::Element* findElement (const Netlist& n, const std::string& name)
         if (e.name == name)
             return &e;
     return nullptr;
+}
+/** The nodes with a DC path through resistors, pots and switches to ground or to
+    a node that a source or an op-amp output drives. */
+std::set<std::string> anchoredNodes (const Netlist& n)
+{
+    std::vector<std::vector<int>> links (n.nodes.size());
+    std::vector<int> anchors { 0 };
+    auto link = [&links] (int a, int b) {
+        links[static_cast<std::size_t> (a)].push_back (b);
+        links[static_cast<std::size_t> (b)].push_back (a);
+    };
+    for (const auto& e : n.elements)
+    {
+        if (e.kind == 'R' || e.kind == 'S')
+            link (e.nodes[0], e.nodes[1]);
+        else if (e.kind == 'P')
+        {
+            link (e.nodes[0], e.nodes[1]);
+            link (e.nodes[1], e.nodes[2]);
+        }
+        else if (e.kind == 'V' || e.kind == 'E')
+            anchors.push_back (e.nodes[0]);
+        else if (e.kind == 'B' && n.models.at (e.model).type == 7)
+            anchors.push_back (e.nodes[1]);
+    }
+    std::vector<bool> seen (n.nodes.size(), false);
+    std::function<void (int)> visit = [&] (int node) {
+        if (seen[static_cast<std::size_t> (node)])
+            return;
+        seen[static_cast<std::size_t> (node)] = true;
+        for (int next : links[static_cast<std::size_t> (node)])
+            visit (next);
+    };
+    for (int a : anchors)
+        visit (a);
+    std::set<std::string> result;
+    for (std::size_t i = 0; i < n.nodes.size(); ++i)
+        if (seen[i])
+            result.insert (n.nodes[i]);
+    return result;
 }
 } // namespace
 
@@ -224,4 +265,33 @@ TEST (VoiceNetlistClap, ComparatorsOtaAndBufferLines)
     // the comparator's transition width follows the cmpvg parameter
     const Netlist wide = readNetlist ("cp", { { "cmpvg", 0.01 } });
     EXPECT_DOUBLE_EQ (wide.models.at ("#bc23a").vg, 0.01);
+}
+
+// A partition hands its nodes to the others one sample late; a node it exports
+// must rest where the whole circuit holds it, so the partition keeps every DC
+// path that node has in the whole netlist (a load left in another partition
+// would leave it floating there).
+TEST (VoiceNetlistPartitions, ExportedNodesKeepTheirDcPaths)
+{
+    for (const char* key : { "rs", "cp", "ma", "cb", "cy", "hats" })
+    {
+        const std::string text = tr808::test::netlistText (key);
+        const auto whole = anchoredNodes (tr808::test::parseWithModels (text));
+        for (const auto& part : Netlist::partitions (text))
+        {
+            const Netlist n = tr808::test::parseWithModels (part.text);
+            const auto anchored = anchoredNodes (n);
+            for (const auto& o : n.outputs)
+            {
+                if (o.name.empty() || o.name[0] != '@')
+                    continue;
+                const std::string node = n.nodes[static_cast<std::size_t> (o.node)];
+                if (whole.count (node) != 0)
+                {
+                    EXPECT_EQ (anchored.count (node), 1u) << key << ":" << part.name << " exports " << node
+                                                          << " without its DC path";
+                }
+            }
+        }
+    }
 }
