@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 #include <regex>
@@ -24,12 +25,27 @@ TEST (SolverDiagnosticsSubject, StepsADiode)
         ASSERT_TRUE (testing::stepWith (c, u));
 }
 
-std::vector<std::string> runSubject (const std::string& environment)
+/** A sample that cannot be stepped and a linearisation that is refused. */
+TEST (SolverDiagnosticsSubject, FailsASampleAndRefusesLinearMode)
+{
+    Circuit c = testing::makeCircuit ("VS in 0 input s\nR1 in a 1k\nD1 a 0 dm\n.model dm D(IS=1e-14)\n.output out a\n");
+    c.name = "probe:7";
+    c.stepRest();
+    c.tolerance = 0.0;
+    c.sourceValues[0] = 5.0;
+    c.stepRest();
+    Circuit comparator = testing::makeCircuit ("B1 p n o 0 comparator\nR1 p 0 1k\nR2 n 0 1k\nR3 o 0 1k\n");
+    comparator.name = "probe:8";
+    comparator.portVoltages = { 1.0, 1.0, 0.0 };
+    EXPECT_FALSE (comparator.linearize());
+}
+
+std::vector<std::string> runSubject (const std::string& environment, const char* subject = "StepsADiode")
 {
     char self[4096] = {};
     if (readlink ("/proc/self/exe", self, sizeof self - 1) <= 0)
         return {};
-    const std::string command = environment + " '" + self + "' --gtest_filter=SolverDiagnosticsSubject.* 2>&1";
+    const std::string command = environment + " '" + self + "' --gtest_filter=SolverDiagnosticsSubject." + subject + " 2>&1";
     std::vector<std::string> lines;
     if (FILE* pipe = popen (command.c_str(), "r"))
     {
@@ -88,6 +104,26 @@ TEST (SolverDiagnostics, JacobianCheckIsQuietWhenTheJacobianIsRight)
         passed = passed || line.find ("[  PASSED  ] 1 test") != std::string::npos;
     }
     EXPECT_TRUE (passed);
+}
+
+TEST (SolverDiagnostics, FailedSamplesAndRefusalsAreReportedOnRequest)
+{
+    struct Case
+    {
+        const char* environment;
+        const char* line;
+    };
+    const Case cases[] = {
+        { "TR808_FAILDEBUG=", "probe:7: step 2 failed\n" },
+        { "TR808_LINDEBUG=1", "linear probe:8: comparator at port 0 undecided (vd 0, in 1 1)\n" },
+    };
+    for (const Case& c : cases)
+    {
+        const std::vector<std::string> quiet = runSubject ("env -u TR808_FAILDEBUG -u TR808_LINDEBUG", "Fails*");
+        const std::vector<std::string> told = runSubject (c.environment, "Fails*");
+        EXPECT_EQ (std::count (quiet.begin(), quiet.end(), c.line), 0) << c.line;
+        EXPECT_EQ (std::count (told.begin(), told.end(), c.line), 1) << c.line;
+    }
 }
 
 } // namespace

@@ -1,0 +1,158 @@
+#include "SolverFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace tr808::circuit
+{
+namespace
+{
+
+using testing::diodeLadder;
+using testing::makeCircuit;
+
+/** Spoils the full-step Level so that every plain step diverges. */
+void spoilFullStep (Circuit& c)
+{
+    c.levels[0][0].portOffset[0] = std::numeric_limits<double>::quiet_NaN();
+}
+
+TEST (PerSampleStep, PortFreeCircuitTakesDirectUpdatesEqualToPlainSteps)
+{
+    Circuit direct = makeCircuit ("VS in 0 input s\nR1 in a 1k\nC1 a 0 1u\nR2 a b 2k\nC2 b 0 470n\n.output out b\n");
+    Circuit plain = direct;
+    for (int n = 1; n <= 50; ++n)
+    {
+        direct.sourceValues[0] = plain.sourceValues[0] = std::sin (0.1 * n);
+        direct.stepRest();
+        ASSERT_TRUE (plain.advance (0, plain.sourceValues.data()));
+        ASSERT_EQ (direct.outputValues, plain.outputValues) << n;
+        EXPECT_TRUE (direct.ringFresh && direct.capsStale && direct.prevPortsValid);
+    }
+    direct.syncCaps();
+    plain.syncCaps();
+    EXPECT_EQ (direct.capHistory, plain.capHistory);
+}
+
+TEST (PerSampleStep, EdgeThenSplitPathsConsumeHoldsAndGroups)
+{
+    Circuit c = makeCircuit (diodeLadder (2));
+    c.sourceValues[0] = 1.0;
+    ASSERT_TRUE (c.solveDc());
+    Circuit manual = c;
+    c.splitHold = 8;
+    c.edgeGroups = 8;
+    c.edgePending = true;
+    c.sourceValues[0] = 2.0;
+    c.stepRest();
+    EXPECT_FALSE (c.edgePending);
+    EXPECT_EQ (c.splitHold, 7);
+    EXPECT_EQ (c.edgeGroups, 4);
+    EXPECT_EQ (c.prevSourceValues[0], 2.0);
+    // the same by hand: sixteen backward-Euler sixteenth steps at the new input
+    manual.sourceValues[0] = 2.0;
+    manual.backwardEulerLevels = true;
+    for (int k = 0; k < 16; ++k)
+        ASSERT_TRUE (manual.advance (2, manual.sourceValues.data()));
+    manual.backwardEulerLevels = false;
+    EXPECT_EQ (c.outputValues, manual.outputValues);
+
+    c.sourceValues[0] = 2.5;
+    c.stepRest();
+    EXPECT_EQ (c.splitHold, 6);
+    EXPECT_EQ (c.edgeGroups, 0);
+
+    c.splitHold = 1;
+    c.stepRest();
+    EXPECT_EQ (c.splitHold, 0);
+    const int cur = c.ringCurrent;
+    c.stepRest(); // plain again: a full step moves the ring
+    EXPECT_NE (c.ringCurrent, cur);
+}
+
+TEST (PerSampleStep, FailedPlainStepFallsBackAndHoldsTheSplitFor32Samples)
+{
+    Circuit c = makeCircuit (diodeLadder (1));
+    Circuit manual = c;
+    spoilFullStep (c);
+    c.sourceValues[0] = 1.0;
+    c.stepRest();
+    EXPECT_EQ (c.splitHold, 32);
+    manual.sourceValues[0] = 1.0;
+    for (double u : { 0.25, 0.5, 0.75, 1.0 })
+    {
+        std::vector<double> s = manual.sourceValues;
+        s[0] = u;
+        ASSERT_TRUE (manual.advance (1, s.data()));
+    }
+    EXPECT_EQ (c.outputValues, manual.outputValues);
+    for (int n = 0; n < 32; ++n)
+        c.stepRest();
+    EXPECT_EQ (c.splitHold, 0);
+}
+
+TEST (PerSampleStep, FailedSampleKeepsGoingFromWhereItGot)
+{
+    Circuit c = makeCircuit (diodeLadder (1));
+    c.sourceValues[0] = 1.0;
+    c.stepRest();
+    const std::vector<double> outputs = c.outputValues;
+    const std::vector<double> ports = c.portVoltages;
+    c.tolerance = 0.0; // nothing converges
+    c.sourceValues[0] = 2.0;
+    c.stepRest();
+    EXPECT_EQ (c.outputValues, outputs);
+    EXPECT_EQ (c.portVoltages, ports);
+    EXPECT_EQ (c.prevSourceValues[0], 2.0);
+    EXPECT_EQ (c.stepDivisor, 1.0);
+    EXPECT_FALSE (c.backwardEulerLevels);
+    c.tolerance = 1e-5;
+    c.stepRest();
+    EXPECT_NE (c.outputValues, outputs);
+}
+
+TEST (PerSampleStep, CountdownRunsOutIntoALinearisation)
+{
+    Circuit c = makeCircuit (diodeLadder (2));
+    c.sourceValues[0] = 1.5;
+    ASSERT_TRUE (c.solveDc());
+    c.linear.countdown = 3;
+    c.stepRest();
+    c.stepRest();
+    EXPECT_FALSE (c.linear.active);
+    EXPECT_EQ (c.linear.countdown, 1);
+    c.stepRest();
+    EXPECT_TRUE (c.linear.active);
+    // a failing linear step hands the same sample to the plain step
+    const std::int64_t count = c.stepCount;
+    c.sourceValues[0] = 4.0;
+    c.stepRest();
+    EXPECT_FALSE (c.linear.active);
+    EXPECT_EQ (c.stepCount, count + 1);
+    Circuit reference = makeCircuit (diodeLadder (2));
+    reference.sourceValues[0] = 4.0;
+    ASSERT_TRUE (reference.solveDc());
+    for (int n = 0; n < 200; ++n)
+        c.stepRest();
+    EXPECT_NEAR (c.outputValues[0], reference.outputValues[0], 1e-4);
+}
+
+TEST (PerSampleStep, ConstantSourceHistoryIsNeverWritten)
+{
+    Circuit c = makeCircuit ("VB b 0 1\nVS in 0 input s\nR1 in a 1k\nR2 b a 1k\nD1 a 0 dm\nC1 a 0 1u\n"
+                             ".model dm D(IS=1e-14)\n.output out a\n");
+    c.prevSourceValues[0] = 42.0;
+    for (int n = 0; n < 10; ++n)
+    {
+        c.sourceValues[1] = 0.1 * n;
+        c.stepRest();
+        EXPECT_EQ (c.prevSourceValues[0], 42.0);
+        EXPECT_EQ (c.prevSourceValues[1], 0.1 * n);
+    }
+}
+
+} // namespace
+} // namespace tr808::circuit

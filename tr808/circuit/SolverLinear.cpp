@@ -1,0 +1,413 @@
+#include "tr808/circuit/Circuit.h"
+#include "tr808/circuit/Lu.h"
+#include "tr808/circuit/SolverSwitches.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace tr808::circuit
+{
+
+namespace
+{
+
+constexpr double kOpen = 1e30;
+
+/** Window of one junction port: a bound on the conducting side when it is off, else a
+    half-width within which the tangent's error stays below the tolerance. */
+void junctionWindow (Circuit& c, int q, double x, double e, double is, bool upper, double tol)
+{
+    const int n = c.portCount;
+    const double r = std::max (0.001, -c.levels[0][0].portByPort[(size_t) (q * n + q)]);
+    const double threshold = e * std::log1p (tol / r / is);
+    Circuit::Linear& m = c.linear;
+    if (threshold > x)
+    {
+        if (upper)
+            m.windowHigh[(size_t) q] = threshold;
+        else
+            m.windowLow[(size_t) q] = -threshold;
+        return;
+    }
+    const double current = is * std::expm1 (x / e);
+    const double ip = std::max (0.0, current) + is;
+    const double rp = 1.0 / (1.0 / r + ip / e);
+    const double d = e * std::sqrt (2.0 * tol / (ip * rp));
+    const double half = d < 1e-4 ? 1e-4 : std::min (e, d);
+    const double own = m.pointVoltages[(size_t) q];
+    m.windowLow[(size_t) q] = own - half;
+    m.windowHigh[(size_t) q] = own + half;
+}
+
+void around (Circuit::Linear& m, int q, double half)
+{
+    m.windowLow[(size_t) q] = m.pointVoltages[(size_t) q] - half;
+    m.windowHigh[(size_t) q] = m.pointVoltages[(size_t) q] + half;
+}
+
+/** The validity windows of every port; false when a device is outside its linear regime. */
+bool windows (Circuit& c)
+{
+    Circuit::Linear& m = c.linear;
+    const double w = solver::kLinWindow;
+    const double tol = solver::kLinTolerance;
+    const double vt = Circuit::kVt;
+    for (const Circuit::Device& d : c.devices)
+    {
+        const Netlist::Model& model = *d.model;
+        const int p = d.firstPort;
+        const double pol = d.polarity;
+        auto volts = [&] (int k) { return m.pointVoltages[(size_t) (p + k)]; };
+        switch (model.type)
+        {
+            case 0:
+                junctionWindow (c, p, volts (0), model.n * vt, model.is, true, tol);
+                break;
+            case 1:
+            case 2:
+                junctionWindow (c, p, pol * volts (0), model.nf * vt, model.is, pol > 0.0, tol);
+                junctionWindow (c, p + 1, pol * volts (1), model.nr * vt, model.is, pol > 0.0, tol);
+                break;
+            case 3:
+            case 4:
+                if (model.vto > pol * volts (0) && model.vto > pol * volts (1))
+                {
+                    const double edge = std::min (model.n * vt * std::log1p (1e-10 / model.is), model.vto);
+                    for (int k = 0; k < 2; ++k)
+                    {
+                        if (pol > 0.0)
+                            m.windowHigh[(size_t) (p + k)] = edge;
+                        else
+                            m.windowLow[(size_t) (p + k)] = -edge;
+                    }
+                }
+                else
+                {
+                    around (m, p, w);
+                    around (m, p + 1, w);
+                }
+                break;
+            case 5:
+            {
+                const double t = vt * std::log1p (1e-10 / model.is);
+                if (t > volts (0))
+                    m.windowHigh[(size_t) p] = t;
+                else
+                {
+                    around (m, p, w);
+                    around (m, p + 1, w);
+                }
+                break;
+            }
+            case 6:
+            {
+                const double vd = std::min (volts (0), model.vcm) - std::min (volts (1), model.vcm) + model.vos;
+                const double margin = std::fabs (vd) - 20.0 * model.vg;
+                if (2.0 * w >= margin || std::fabs (volts (0) - model.vcm) < 0.5 || std::fabs (volts (1) - model.vcm) < 0.5)
+                {
+                    if (solver::kLinDebug)
+                        std::fprintf (stderr, "linear %s: comparator at port %d undecided (vd %.4g, in %.4g %.4g)\n",
+                                      c.name.c_str(), p, vd, volts (0), volts (1));
+                    return false;
+                }
+                around (m, p, margin * 0.5);
+                around (m, p + 1, margin * 0.5);
+                if (vd < 0.0)
+                    around (m, p + 2, w);
+                break;
+            }
+            case 7:
+            {
+                const double bound = (model.vsat - 1.5) / model.gm;
+                if (std::fabs (volts (0)) >= bound)
+                {
+                    if (solver::kLinDebug)
+                        std::fprintf (stderr, "linear %s: limiter at port %d clipping\n", c.name.c_str(), p);
+                    return false;
+                }
+                m.windowLow[(size_t) p] = -bound;
+                m.windowHigh[(size_t) p] = bound;
+                break;
+            }
+            case 8:
+            {
+                const double s = model.is / model.gm;
+                const double bound = s * std::cbrt (3.0 * tol / (s * 1000.0));
+                if (std::fabs (volts (0)) >= bound)
+                {
+                    if (solver::kLinDebug)
+                        std::fprintf (stderr, "linear %s: op-amp at port %d slewing\n", c.name.c_str(), p);
+                    return false;
+                }
+                m.windowLow[(size_t) p] = -bound;
+                m.windowHigh[(size_t) p] = bound;
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    return true;
+}
+
+void refuse (Circuit::Linear& m)
+{
+    m.countdown = m.backoff;
+    m.backoff = 2 * m.backoff < 4096 ? 2 * m.backoff : 4096;
+}
+
+} // namespace
+
+bool Circuit::linearize()
+{
+    Linear& m = linear;
+    const Level& t = levels[0][0];
+    const size_t np = (size_t) portCount, nc = (size_t) capCount, nout = (size_t) outputCount;
+    const size_t ns = (size_t) sourceCount, nk = (size_t) constantSourceCount, nin = ns - nk;
+
+    // 1. operating point
+    m.pointVoltages = portVoltages;
+    m.pointCurrents.assign (np, 0.0);
+    m.pointConductance.assign (np * np, 0.0);
+    deviceCurrents (m.pointVoltages.data(), m.pointCurrents.data(), m.pointConductance.data());
+    const std::vector<double>& jac = m.pointConductance;
+
+    // 2. windows
+    m.windowLow.assign (np, -kOpen);
+    m.windowHigh.assign (np, kOpen);
+    if (! windows (*this))
+    {
+        refuse (m);
+        return false;
+    }
+
+    // 3. loop matrix I - P J, factorised
+    const std::vector<double>& transfer = t.portByPort;
+    m.reducedLu.resize (np * np);
+    for (const Device& d : devices)
+        for (int e = 0; e < d.portCount; ++e)
+        {
+            const size_t j = (size_t) (d.firstPort + e);
+            for (size_t r = 0; r < np; ++r)
+            {
+                double s = r == j ? 1.0 : 0.0;
+                for (int f = 0; f < d.portCount; ++f)
+                {
+                    const size_t k = (size_t) (d.firstPort + f);
+                    s -= transfer[r * np + k] * jac[k * np + j];
+                }
+                m.reducedLu[r * np + j] = s;
+            }
+        }
+    m.reducedPivots.assign (np, 0);
+    if (! luDecompose (m.reducedLu.data(), (int) np, m.reducedPivots.data()))
+    {
+        refuse (m);
+        return false;
+    }
+
+    // 4. current term
+    m.currentOffset.assign (np, 0.0);
+    for (size_t r = 0; r < np; ++r)
+    {
+        double s = m.pointCurrents[r];
+        for (size_t j = 0; j < np; ++j)
+            s -= jac[r * np + j] * m.pointVoltages[j];
+        m.currentOffset[r] = s;
+    }
+
+    // 5. port voltage maps
+    m.portFromCaps.assign (np * nc, 0.0);
+    m.portFromInputs.assign (np * nin, 0.0);
+    m.portBase.assign (np, 0.0);
+    m.solveScratch.assign (np, 0.0);
+    double* column = m.solveScratch.data();
+    auto solve = [&] { luSolve (m.reducedLu.data(), (int) np, m.reducedPivots.data(), column); };
+    for (size_t j = 0; j < nc; ++j)
+    {
+        for (size_t r = 0; r < np; ++r)
+            column[r] = t.portByCap[r * nc + j];
+        solve();
+        for (size_t r = 0; r < np; ++r)
+            m.portFromCaps[r * nc + j] = column[r];
+    }
+    for (size_t j = 0; j < nin; ++j)
+    {
+        for (size_t r = 0; r < np; ++r)
+            column[r] = t.portBySource[r * ns + nk + j];
+        solve();
+        for (size_t r = 0; r < np; ++r)
+            m.portFromInputs[r * nin + j] = column[r];
+    }
+    for (size_t r = 0; r < np; ++r)
+    {
+        double s = t.portOffset[r];
+        for (size_t j = 0; j < np; ++j)
+            s += transfer[r * np + j] * m.currentOffset[j];
+        column[r] = s;
+    }
+    solve();
+    for (size_t r = 0; r < np; ++r)
+        m.portBase[r] = column[r];
+
+    // 6. current maps
+    m.currentFromCaps.assign (np * nc, 0.0);
+    m.currentFromInputs.assign (np * nin, 0.0);
+    m.currentBase.assign (np, 0.0);
+    for (size_t r = 0; r < np; ++r)
+    {
+        for (size_t j = 0; j < np; ++j)
+        {
+            const double g = jac[r * np + j];
+            if (g == 0.0)
+                continue;
+            for (size_t k = 0; k < nc; ++k)
+                m.currentFromCaps[r * nc + k] += g * m.portFromCaps[j * nc + k];
+            for (size_t k = 0; k < nin; ++k)
+                m.currentFromInputs[r * nin + k] += g * m.portFromInputs[j * nin + k];
+            m.currentBase[r] += g * m.portBase[j];
+        }
+        m.currentBase[r] += m.currentOffset[r];
+    }
+
+    // 7, 8. capacitor and output maps: the Level's rows with the linearised port currents
+    auto rows = [&] (size_t count, const std::vector<double>& byCap, const std::vector<double>& bySource,
+                     const std::vector<double>& byPort, const std::vector<double>& offset, std::vector<double>& fromCaps,
+                     std::vector<double>& fromInputs, std::vector<double>& base) {
+        fromCaps.assign (count * nc, 0.0);
+        fromInputs.assign (count * nin, 0.0);
+        base.assign (count, 0.0);
+        for (size_t a = 0; a < count; ++a)
+        {
+            for (size_t j = 0; j < nc; ++j)
+            {
+                double s = byCap[a * nc + j];
+                for (size_t k = 0; k < np; ++k)
+                    s += byPort[a * np + k] * m.currentFromCaps[k * nc + j];
+                fromCaps[a * nc + j] = s;
+            }
+            for (size_t j = 0; j < nin; ++j)
+            {
+                double s = bySource[a * ns + nk + j];
+                for (size_t k = 0; k < np; ++k)
+                    s += byPort[a * np + k] * m.currentFromInputs[k * nin + j];
+                fromInputs[a * nin + j] = s;
+            }
+            double s = offset[a];
+            for (size_t k = 0; k < np; ++k)
+                s += byPort[a * np + k] * m.currentBase[k];
+            base[a] = s;
+        }
+    };
+    rows (nc, t.capByCap, t.capBySource, t.capByPort, t.capOffset, m.capFromCaps, m.capFromInputs, m.capBase);
+    rows (nout, t.outputByCap, t.outputBySource, t.outputByPort, t.outputOffset, m.outputFromCaps, m.outputFromInputs,
+          m.outputBase);
+
+    // 9. one map laid out like a ring row: history currents, outputs, port voltages
+    const size_t ports0 = (size_t) ringPortColumn;
+    ColumnMatrix& step = m.stepColumns;
+    step.rows = (int) (ports0 + np);
+    step.cols = (int) (nc + nin);
+    step.stride = step.rows + step.rows % 2;
+    const size_t stride = (size_t) step.stride;
+    step.data.assign (stride * (nc + nin), 0.0);
+    m.stepOffset.assign (stride, 0.0);
+    auto place = [&] (size_t row, const std::vector<double>& fromCaps, const std::vector<double>& fromInputs,
+                      const std::vector<double>& base, size_t a) {
+        for (size_t j = 0; j < nc; ++j)
+            step.data[j * stride + row] = fromCaps[a * nc + j];
+        for (size_t j = 0; j < nin; ++j)
+            step.data[(nc + j) * stride + row] = fromInputs[a * nin + j];
+        m.stepOffset[row] = base[a];
+    };
+    for (size_t a = 0; a < nc; ++a)
+        place (a, m.capFromCaps, m.capFromInputs, m.capBase, a);
+    for (size_t o = 0; o < nout; ++o)
+        place (nc + o, m.outputFromCaps, m.outputFromInputs, m.outputBase, o);
+    for (size_t r = 0; r < np; ++r)
+        place (ports0 + r, m.portFromCaps, m.portFromInputs, m.portBase, r);
+
+    // 10. commit
+    m.latestPorts = portVoltages;
+    m.active = true;
+    m.runLength = 0;
+    return true;
+}
+
+bool Circuit::linearStep (const double* sources)
+{
+    Linear& m = linear;
+    const Level& t = levels[0][0];
+    const int nc = capCount;
+    const int nin = sourceCount - constantSourceCount;
+    double* cur = capRing.data() + ringCurrent * ringStride;
+    double* next = capRing.data() + ringNext * ringStride;
+
+    if (! ringFresh)
+    {
+        syncCaps();
+        for (int k = 0; k < nc; ++k)
+            cur[k] = t.capConductance[(size_t) k] * capHistory[(size_t) k] + (t.capEuler[(size_t) k] ? 0.0 : capDelta[(size_t) k]);
+    }
+
+    const int stride = m.stepColumns.stride;
+    const double* matrix = m.stepColumns.data.data();
+    const double* u = sources + constantSourceCount;
+    for (int r = 0; r < stride; ++r)
+        next[r] = m.stepOffset[(size_t) r];
+    for (int j = 0; j < nc; ++j)
+    {
+        const double x = cur[j];
+        const double* col = matrix + j * stride;
+        for (int r = 0; r < stride; ++r)
+            next[r] += col[r] * x;
+    }
+    for (int j = 0; j < nin; ++j)
+    {
+        const double x = u[j];
+        const double* col = matrix + (nc + j) * stride;
+        for (int r = 0; r < stride; ++r)
+            next[r] += col[r] * x;
+    }
+
+    const double* ports = next + ringPortColumn;
+    for (int r = 0; r < portCount; ++r)
+    {
+        const double x = ports[r];
+        if (x < m.windowLow[(size_t) r] || x > m.windowHigh[(size_t) r])
+        {
+            if (solver::kLinDebug)
+                std::fprintf (stderr, "linear %s: port %d at %.6g left [%.6g, %.6g] (v0 %.6g) after %ld\n", name.c_str(), r,
+                              x, m.windowLow[(size_t) r], m.windowHigh[(size_t) r], m.pointVoltages[(size_t) r],
+                              (long) m.runLength);
+            return false;
+        }
+    }
+
+    for (int o = 0; o < outputCount; ++o)
+        outputValues[(size_t) o] = next[nc + o];
+
+    const int oldCurrent = ringCurrent;
+    ringCurrent = ringNext;
+    ringNext = ringPrevious;
+    ringPrevious = oldCurrent;
+    ringFresh = true;
+    capsStale = true;
+    m.runLength += 1;
+    return true;
+}
+
+bool Circuit::linearSample()
+{
+    if (! linearStep (sourceValues.data()))
+    {
+        leaveLinear();
+        return false;
+    }
+    for (int s = constantSourceCount; s < sourceCount; ++s)
+        prevSourceValues[(size_t) s] = sourceValues[(size_t) s];
+    return true;
+}
+
+} // namespace tr808::circuit

@@ -1,0 +1,126 @@
+#include "tr808/circuit/Circuit.h"
+#include "tr808/circuit/SolverSwitches.h"
+
+#include <cstdio>
+
+namespace tr808::circuit
+{
+
+namespace
+{
+
+constexpr int kHoldAfterFailure = 32;
+
+/** A full step of a circuit without ports whose ring is ready: one product into the next row. */
+void directUpdate (Circuit& c)
+{
+    const Circuit::Level& level = c.levels[0][0];
+    const int caps = c.capCount;
+    const int inputs = c.sourceCount - c.constantSourceCount;
+    const double* u = c.sourceValues.data() + c.constantSourceCount;
+    const double* cur = c.capRing.data() + c.ringCurrent * c.ringStride;
+    double* next = c.capRing.data() + c.ringNext * c.ringStride;
+    const int width = level.updateColumns.stride;
+    const double* columns = level.updateColumns.data.data();
+    for (int j = 0; j < width; ++j)
+        next[j] = level.updateOffset[(size_t) j];
+    for (int k = 0; k < caps; ++k)
+    {
+        const double x = cur[k];
+        const double* col = columns + k * width;
+        for (int j = 0; j < width; ++j)
+            next[j] = next[j] + x * col[j];
+    }
+    for (int k = 0; k < inputs; ++k)
+    {
+        const double x = u[k];
+        const double* col = columns + (caps + k) * width;
+        for (int j = 0; j < width; ++j)
+            next[j] = next[j] + x * col[j];
+    }
+    for (int o = 0; o < c.outputCount; ++o)
+        c.outputValues[(size_t) o] = next[caps + o];
+    const int oldCurrent = c.ringCurrent;
+    c.ringCurrent = c.ringNext;
+    c.ringNext = c.ringPrevious;
+    c.ringPrevious = oldCurrent;
+    c.capsStale = true;
+    c.prevPortsValid = true;
+}
+
+int lowered (int hold)
+{
+    return hold >= 2 ? hold - 1 : 0;
+}
+
+} // namespace
+
+void Circuit::stepRest()
+{
+    if (dirty)
+        build();
+    stepCount += 1;
+
+    bool ok = true;
+    bool edge = false;
+    bool done = false;
+    if (edgePending)
+    {
+        edgePending = false;
+        edge = true;
+        if (! solver::kNoJump)
+        {
+            if (linear.active)
+                leaveLinear();
+            splitHold = lowered (splitHold);
+            ok = advanceEdge (sourceValues.data());
+            done = true;
+        }
+    }
+    if (! done && (splitHold > 0 || edgeGroups > 0))
+    {
+        if (linear.active)
+            leaveLinear();
+        splitHold = lowered (splitHold);
+        ok = advanceFour (1, prevSourceValues.data(), sourceValues.data());
+        done = true;
+    }
+    if (! done && linear.active)
+    {
+        if (linearStep (sourceValues.data()))
+            done = true;
+        else
+            leaveLinear();
+    }
+    if (! done && portCount == 0 && ringFresh && ! edge)
+    {
+        directUpdate (*this);
+        done = true;
+    }
+    if (! done)
+    {
+        if (advance (0, sourceValues.data()))
+        {
+            if (! solver::kLinOff && portCount > 0)
+            {
+                const int before = linear.countdown;
+                linear.countdown -= 1;
+                if (before <= 1)
+                    linearize();
+            }
+        }
+        else
+        {
+            splitHold = kHoldAfterFailure;
+            ok = advanceFour (1, prevSourceValues.data(), sourceValues.data());
+        }
+    }
+
+    if (! ok && solver::kFailDebug)
+        std::fprintf (stderr, "%s: step %ld failed\n", name.c_str(), (long) stepCount);
+
+    for (int s = constantSourceCount; s < sourceCount; ++s)
+        prevSourceValues[(size_t) s] = sourceValues[(size_t) s];
+}
+
+} // namespace tr808::circuit
