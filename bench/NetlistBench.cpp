@@ -48,6 +48,18 @@ void partitionBassDrum (benchmark::State& state)
 }
 BENCHMARK (partitionBassDrum);
 
+// A ladder of n resistors on n + 1 nodes, without comments.
+void parseLadder (benchmark::State& state)
+{
+    std::string text;
+    for (int64_t i = 0; i < state.range (0); ++i)
+        text += "R" + std::to_string (i) + " n" + std::to_string (i) + " n" + std::to_string (i + 1) + " 1k\n";
+    for (auto _ : state)
+        benchmark::DoNotOptimize (Netlist::parse (text, {}));
+    state.SetComplexityN (state.range (0));
+}
+BENCHMARK (parseLadder)->RangeMultiplier (4)->Range (256, 16384)->Complexity();
+
 void parseValues (benchmark::State& state)
 {
     const char* texts[] = { "10k", "4.7uF", "2.2meg", "0.033u", "1e5", "13.5", "-15", "220p" };

@@ -1,5 +1,6 @@
 #include "tr808/circuit/Netlist.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <set>
@@ -7,6 +8,7 @@
 #include <locale.h>
 #include <stdexcept>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace tr808::circuit
@@ -226,9 +228,10 @@ std::vector<std::string> logicalLines (const std::string& text)
         std::size_t end = text.find ('\n', pos);
         if (end == std::string::npos)
             end = text.size();
-        std::size_t stop = text.find (';', pos);
-        if (stop == std::string::npos || stop > end)
-            stop = end;
+        // Only this line is searched, so a text without ";" stays linear.
+        const auto semicolon = std::find (text.begin() + static_cast<std::ptrdiff_t> (pos),
+                                          text.begin() + static_cast<std::ptrdiff_t> (end), ';');
+        const std::size_t stop = static_cast<std::size_t> (semicolon - text.begin());
         std::size_t first = pos;
         while (first < stop && isSpace (text[first]))
             ++first;
@@ -259,9 +262,11 @@ std::string formatValue (double value)
 
 void substitute (std::string& line, const std::map<std::string, double>& table)
 {
+    // Printed values hold no "{", so the search may go on from the last reference.
+    std::size_t from = 0;
     for (;;)
     {
-        const std::size_t open = line.find ('{');
+        const std::size_t open = line.find ('{', from);
         if (open == std::string::npos)
             return;
         const std::size_t close = line.find ('}', open + 1);
@@ -272,13 +277,33 @@ void substitute (std::string& line, const std::map<std::string, double>& table)
         if (found == table.end())
             fail ("no parameter " + name + ": " + line);
         line.replace (open, close - open + 1, formatValue (found->second));
+        from = open;
     }
 }
 
 //==============================================================================
+// Node numbers by name while reading, so that a long netlist does not search its node list per field.
+struct NodeIndex
+{
+    Netlist& net;
+    std::unordered_map<std::string, int> numbers;
+
+    int of (const std::string& name)
+    {
+        std::string key = lower (name);
+        if (key == "0" || key == "gnd")
+            return 0;
+        const auto [at, added] = numbers.try_emplace (key, static_cast<int> (net.nodes.size()));
+        if (added)
+            net.nodes.push_back (std::move (key));
+        return at->second;
+    }
+};
+
 struct Reader
 {
     Netlist& net;
+    NodeIndex& nodes;
     const std::string& line;
     const Fields& f;
 
@@ -288,7 +313,7 @@ struct Reader
             fail ("too few fields: " + line);
     }
 
-    int node (std::size_t i) { return net.nodeOf (f[i]); }
+    int node (std::size_t i) { return nodes.of (f[i]); }
 
     void directive (const std::string& key)
     {
@@ -510,7 +535,7 @@ struct Reader
                 for (int k = 0; k < 4; ++k)
                 {
                     const std::string suffix = cap.name + "#da" + std::to_string (k);
-                    const int m = net.nodeOf (suffix);
+                    const int m = nodes.of (suffix);
                     net.elements.push_back (make ('R', "r" + suffix, { cap.nodes[0], m }, tau[k] / ck));
                     net.elements.push_back (make ('C', "c" + suffix, { m, cap.nodes[1] }, ck));
                 }
@@ -532,8 +557,8 @@ struct Reader
         const std::string& n = x.name;
         const double gbw = parseValue (f[5]);
         const double gain = f.size() > 6 ? parseValue (f[6]) : 1e5;
-        const int a = net.nodeOf (n + "#a");
-        const int b = net.nodeOf (n + "#b");
+        const int a = nodes.of (n + "#a");
+        const int b = nodes.of (n + "#b");
         const int inP = x.nodes[0], inN = x.nodes[1], out = x.nodes[2];
 
         Netlist::Element input = make ('E', "e" + n + "_in", { a, 0, inP, inN }, 1.0);
@@ -653,13 +678,14 @@ Netlist Netlist::parse (const std::string& text, const std::map<std::string, dou
         substitute (line, table);
 
     Netlist net;
+    NodeIndex nodes { net, {} };
     for (const std::string& line : lines)
     {
         const Fields f = split (line);
         if (f.empty())
             continue;
         const std::string first = lower (f[0]);
-        Reader reader { net, line, f };
+        Reader reader { net, nodes, line, f };
         if (first[0] == '.')
             reader.directive (first);
         else
