@@ -60,6 +60,18 @@ void parseLadder (benchmark::State& state)
 }
 BENCHMARK (parseLadder)->RangeMultiplier (4)->Range (256, 16384)->Complexity();
 
+// One .output line naming n parameter references.
+void parseReferences (benchmark::State& state)
+{
+    std::string text = ".param n=7\n.output o a";
+    for (int64_t i = 0; i < state.range (0); ++i)
+        text += " {n}";
+    for (auto _ : state)
+        benchmark::DoNotOptimize (Netlist::parse (text, {}));
+    state.SetComplexityN (state.range (0));
+}
+BENCHMARK (parseReferences)->RangeMultiplier (4)->Range (256, 65536)->Complexity();
+
 void parseValues (benchmark::State& state)
 {
     const char* texts[] = { "10k", "4.7uF", "2.2meg", "0.033u", "1e5", "13.5", "-15", "220p" };

@@ -260,25 +260,31 @@ std::string formatValue (double value)
     return std::string (buffer, result.ptr);
 }
 
+// Replaces each {name} by its value. Printed values hold no "{", so the text is built in one
+// pass; a fault quotes the line with the substitutions made so far.
 void substitute (std::string& line, const std::map<std::string, double>& table)
 {
-    // Printed values hold no "{", so the search may go on from the last reference.
-    std::size_t from = 0;
-    for (;;)
+    std::size_t open = line.find ('{');
+    if (open == std::string::npos)
+        return;
+    std::string done;
+    std::size_t pos = 0;
+    while (open != std::string::npos)
     {
-        const std::size_t open = line.find ('{', from);
-        if (open == std::string::npos)
-            return;
+        done.append (line, pos, open - pos);
         const std::size_t close = line.find ('}', open + 1);
         if (close == std::string::npos)
-            fail ("unclosed {: " + line);
+            fail ("unclosed {: " + done + line.substr (open));
         const std::string name = lower (line.substr (open + 1, close - open - 1));
         const auto found = table.find (name);
         if (found == table.end())
-            fail ("no parameter " + name + ": " + line);
-        line.replace (open, close - open + 1, formatValue (found->second));
-        from = open;
+            fail ("no parameter " + name + ": " + done + line.substr (open));
+        done += formatValue (found->second);
+        pos = close + 1;
+        open = line.find ('{', pos);
     }
+    done.append (line, pos, std::string::npos);
+    line = std::move (done);
 }
 
 //==============================================================================
