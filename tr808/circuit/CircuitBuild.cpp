@@ -368,7 +368,7 @@ void Circuit::buildLevel (Level& level, bool backwardEuler)
     level.updateMatrix.assign (updateRows * updateCols, 0.0);
     auto updateRow = [&] (size_t row, const std::vector<double>& byCap, const std::vector<double>& bySource,
                           const std::vector<double>& byPort, size_t r) {
-        double* out = &level.updateMatrix[row * updateCols];
+        double* out = level.updateMatrix.data() + row * updateCols;
         for (size_t j = 0; j < caps; ++j)
             out[j] = byCap[r * caps + j];
         for (size_t j = 0; j < inputs; ++j)
