@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,17 +60,18 @@ BENCHMARK (deviceCurrents)->DenseRange (0, (int) (sizeof kKinds / sizeof kKinds[
 /** Diodes on a coupled RC ladder, one junction port each. */
 std::string ladder (int ports)
 {
-    std::string t = "VS in 0 input s\n.model dm D(IS=1e-12 N=1.5)\n";
+    std::ostringstream t;
+    t << "VS in 0 input s\n.model dm D(IS=1e-12 N=1.5)\n";
     for (int k = 0; k < ports; ++k)
     {
-        const std::string n = "n" + std::to_string (k);
-        t += "R" + std::to_string (k) + " in " + n + " " + std::to_string (1000 + 100 * k) + "\n";
-        t += "C" + std::to_string (k) + " " + n + " 0 " + std::to_string (10 + k) + "n\n";
-        t += "D" + std::to_string (k) + " " + n + " 0 dm\n";
+        t << "R" << k << " in n" << k << " " << 1000 + 100 * k << "\n";
+        t << "C" << k << " n" << k << " 0 " << 10 + k << "n\n";
+        t << "D" << k << " n" << k << " 0 dm\n";
         if (k > 0)
-            t += "RX" + std::to_string (k) + " n" + std::to_string (k - 1) + " " + n + " 4.7k\n";
+            t << "RX" << k << " n" << k - 1 << " n" << k << " 4.7k\n";
     }
-    return t + ".output out n0\n";
+    t << ".output out n0\n";
+    return t.str();
 }
 
 void timeStep (benchmark::State& state)
@@ -85,5 +87,30 @@ void timeStep (benchmark::State& state)
     }
 }
 BENCHMARK (timeStep)->Arg (1)->Arg (2)->Arg (4)->Arg (6)->Arg (8)->Arg (11)->Arg (13)->Arg (16)->Arg (17);
+
+} // namespace
+
+namespace
+{
+
+/** The per-sample entry on a quiet input (linear mode takes over) and on a busy one. */
+void sample (benchmark::State& state)
+{
+    Circuit c = loaded (ladder (4));
+    const bool quiet = state.range (0) == 0;
+    c.sourceValues[(size_t) c.constantSourceCount] = 1.0;
+    c.solveDc();
+    double phase = 0.0;
+    double* input = c.sourceValues.data() + c.constantSourceCount;
+    state.SetLabel (quiet ? "quiet" : "busy");
+    for (auto _ : state)
+    {
+        phase += 2.0 * 3.141592653589793 * 440.0 / c.rate;
+        *input = 1.0 + (quiet ? 1e-4 : 1.0) * std::sin (phase);
+        c.stepRest();
+        benchmark::DoNotOptimize (c.outputValues.data());
+    }
+}
+BENCHMARK (sample)->Arg (0)->Arg (1);
 
 } // namespace

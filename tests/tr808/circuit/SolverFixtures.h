@@ -5,6 +5,7 @@
 #include "tr808/circuit/Circuit.h"
 #include "tr808/circuit/Netlist.h"
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,18 +33,18 @@ inline bool stepWith (Circuit& c, double input, int row = 0)
     nodes are coupled, each node has a capacitor to ground. One junction port per diode. */
 inline std::string diodeLadder (int ports)
 {
-    std::string t = "VS in 0 input s\n.model dm D(IS=1e-12 N=1.5)\n";
+    std::ostringstream t;
+    t << "VS in 0 input s\n.model dm D(IS=1e-12 N=1.5)\n";
     for (int k = 0; k < ports; ++k)
     {
-        const std::string n = "n" + std::to_string (k);
-        t += "R" + std::to_string (k) + " in " + n + " " + std::to_string (1000 + 100 * k) + "\n";
-        t += "C" + std::to_string (k) + " " + n + " 0 " + std::to_string (10 + k) + "n\n";
-        t += "D" + std::to_string (k) + " " + n + " 0 dm\n";
+        t << "R" << k << " in n" << k << " " << 1000 + 100 * k << "\n";
+        t << "C" << k << " n" << k << " 0 " << 10 + k << "n\n";
+        t << "D" << k << " n" << k << " 0 dm\n";
         if (k > 0)
-            t += "RX" + std::to_string (k) + " n" + std::to_string (k - 1) + " " + n + " 4.7k\n";
+            t << "RX" << k << " n" << k - 1 << " n" << k << " 4.7k\n";
     }
-    t += ".output out n0\n";
-    return t;
+    t << ".output out n0\n";
+    return t.str();
 }
 
 } // namespace tr808::circuit::testing
