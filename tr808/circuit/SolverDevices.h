@@ -155,7 +155,7 @@ inline void jfet (const Netlist::Model& m, double polarity, double v0, double v1
 }
 
 /** OTA: port 0 bias junction, port 1 differential input, port 2 output to ground. */
-inline void ota (const Netlist::Model& m, double v0, double v1, double v2, Block& out)
+inline void ota (const Netlist::Model& m, double v0, double v1, double /*v2*/, Block& out)
 {
     const LimitedExp e = limitedExp (v0 / kThermalVoltage);
     const double ib = m.is * (e.value - 1.0) + kJunctionFloor * v0;
@@ -168,7 +168,6 @@ inline void ota (const Netlist::Model& m, double v0, double v1, double v2, Block
     out.j[0][0] = m.is * e.slope / kThermalVoltage + kJunctionFloor;
     out.j[2][0] = ib > 0.0 ? -out.j[0][0] * m.gm * t : 0.0;
     out.j[2][1] = -(1.0 - t * t) * drive * m.gm / (2.0 * kThermalVoltage);
-    (void) v2;
 }
 
 /** An input held softly below vcm: value and slope. */

@@ -60,7 +60,7 @@ inline double predictPort (double last, double older, double vt, double vcrit, d
     const double o = sign * (2.0 * last - older);
     const double h = sign * last;
     double r = o;
-    if (! (vcrit > 0.0))
+    if (! (vcrit > 0.0)) // no usable critical voltage: plain extrapolation
         r = o;
     else if (o < -1.0 && h > 0.5 * vcrit)
         r = -1.0;
