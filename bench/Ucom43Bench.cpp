@@ -1,11 +1,13 @@
-// Instruction rate of the uCOM-43 interpreter. The machine needs 125,000 cycles per second of
-// audio, handed out a few cycles per host sample.
+// Instruction rate of the uCOM-43 interpreter, and the machine around it per second of audio.
+// The machine needs 125,000 cycles per second of audio, handed out a few cycles per host sample.
 
+#include "tr808/Machine.h"
 #include "tr808/Ucom43Cpu.h"
 
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <memory>
 
 namespace
 {
@@ -71,3 +73,30 @@ void runInSlices(benchmark::State& state)
 
 // 3 cycles per call: the machine's slice at 44.1 kHz; 1000: a long run.
 BENCHMARK(runInSlices)->Arg(3)->Arg(1000);
+
+
+namespace
+{
+
+// One second of host samples through the machine: INT clock, CPU slices and the LED model.
+void machineSecond(benchmark::State& state)
+{
+    std::array<unsigned char, 2048> rom {};
+    for (size_t i = 0; i < sizeof(kLoop); ++i)
+        rom[i] = kLoop[i];
+    auto machine = std::make_unique<tr808::Machine>();
+    machine->setRom(rom.data(), rom.size());
+    machine->powerOn();
+    const double rate = static_cast<double>(state.range(0));
+    for (auto _ : state)
+    {
+        for (int i = 0; i < state.range(0); ++i)
+            machine->tick(rate);
+        benchmark::DoNotOptimize(machine->ledLevel[0]);
+    }
+    state.counters["audio_s/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+} // namespace
+
+BENCHMARK(machineSecond)->Arg(44100)->Unit(benchmark::kMillisecond);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,6 +86,24 @@ TEST_P(MachinePacing, CyclesPerSecond)
 INSTANTIATE_TEST_SUITE_P(Machine, MachinePacing,
     ::testing::Values(RateCase { 44100.0, 0x00, 2, 3 }, RateCase { 44100.0, 0x15, 2, 4 },
                       RateCase { 48000.0, 0x00, 2, 3 }, RateCase { 96000.0, 0x00, 1, 2 }, RateCase { 22050.0, 0x00, 5, 6 }));
+
+class MachineBadRate : public ::testing::TestWithParam<double>
+{
+};
+
+TEST_P(MachineBadRate, AdvancesNothing)
+{
+    Board board(std::vector<unsigned char>(2048, 0));
+    Machine& m = *board.machine;
+    for (int i = 0; i < 10; ++i)
+        m.tick(GetParam());
+    EXPECT_EQ(m.cycleCredit, 0.0);
+    EXPECT_EQ(m.intPhase, 0.0);
+    EXPECT_EQ(m.cpu.pc, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Machine, MachineBadRate,
+    ::testing::Values(0.0, -44100.0, std::nan(""), std::numeric_limits<double>::infinity()));
 
 // The INT clock: one request per period at the factory trimmer setting.
 struct IntCase

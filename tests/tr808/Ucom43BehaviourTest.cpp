@@ -293,6 +293,25 @@ TEST(PageWrap, BeyondTheRomFetchesNop)
     EXPECT_EQ(bare.pc, 3);
 }
 
+TEST(Reset, WithoutABusPortsStillWork)
+{
+    const unsigned char program[] = { 0x85, 0x0E, 0x82, 0x32, 0x40, 0x52 }; // LDZ 5, OP, LDZ 2, IP, IA, TPB 2
+    Cpu cpu;
+    cpu.rom = program;
+    cpu.romSize = sizeof program;
+    cpu.a = 9;
+    cpu.reset();
+    cpu.a = 9;
+    cpu.run(2);
+    EXPECT_EQ(cpu.ports[5], 9);
+    cpu.run(2);
+    EXPECT_EQ(cpu.a, 0);
+    cpu.a = 3;
+    cpu.run(3);
+    EXPECT_EQ(cpu.a, 0);
+    EXPECT_FALSE(cpu.skip);
+}
+
 TEST(Reset, WritesZeroToPorts2To8InOrderAndKeepsMemory)
 {
     Rig rig("NOP");
