@@ -275,6 +275,16 @@ private:
 
 public:
     // Transient solver
+    // Statistics: only ever increased; the solver itself reads only stepCount and newtonIterations.
+    std::int64_t newtonIterations = 0; // Newton updates taken
+    std::int64_t splitSteps = 0;       // samples stepped as an edge jump or in quarter steps
+    std::int64_t failedSteps = 0;      // samples whose last attempt failed
+    std::int64_t factorCount = 0;      // Newton matrix factorisations
+    std::int64_t linearSteps = 0;      // linear steps accepted
+    std::int64_t linearizations = 0;   // successful linearisations
+    std::int64_t deepRescues = 0;      // deepest substeps saved by widening the comparators
+    std::int64_t reversalCount = 0;    // full steps at which a port reversed its direction (TR808_NYQ)
+
     /** Newton iteration on the port equation v = open + P i(v) of a level; true when converged. */
     bool newton (Level& level, const double* openVoltages, double* v, double* i, int maxIterations);
     template <int N>
@@ -293,6 +303,8 @@ public:
     bool advanceEdge (const double* sources);
     /** Replaces the circuit by its tangent model around the present port voltages; false when refused. */
     bool linearize();
+    /** Sizes the linear model's vectors for the present counts so that linearize does not allocate. */
+    void reserveLinear();
     /** One sample of the linear model; false when a port left its window. */
     bool linearStep (const double* sources);
     /** linearStep on sourceValues for the voice board; leaves linear mode when it fails. */

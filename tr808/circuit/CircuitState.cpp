@@ -22,6 +22,7 @@ Circuit::State Circuit::state() const
 void Circuit::setState (const State& s)
 {
     linear.active = false;
+    forgetPredictor();
     currentsFresh = false;
     ringFresh = false;
     capsStale = false;

@@ -19,6 +19,7 @@ bool Circuit::solveDc()
 {
     if (dirty)
         build();
+    reserveLinear();
 
     const size_t m = (size_t) matrixSize, s = (size_t) sourceCount, n = (size_t) portCount;
     const size_t nodeUnknowns = netlist.nodes.size() > 0 ? netlist.nodes.size() - 1 : 0;

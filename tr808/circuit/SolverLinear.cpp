@@ -157,10 +157,46 @@ void refuse (Circuit::Linear& m)
     m.backoff = 2 * m.backoff < 4096 ? 2 * m.backoff : 4096;
 }
 
+bool allFinite (const std::vector<double>& values)
+{
+    for (const double x : values)
+        if (! std::isfinite (x))
+            return false;
+    return true;
+}
+
 } // namespace
+
+void Circuit::reserveLinear()
+{
+    Linear& m = linear;
+    const size_t np = (size_t) portCount, nc = (size_t) capCount, nout = (size_t) outputCount;
+    const size_t nin = (size_t) (sourceCount - constantSourceCount);
+    const size_t rows = (size_t) ringPortColumn + np;
+    const size_t stride = rows + rows % 2;
+    for (std::vector<double>* v : { &m.pointVoltages, &m.pointCurrents, &m.windowLow, &m.windowHigh, &m.currentOffset,
+                                    &m.portBase, &m.solveScratch, &m.currentBase, &m.latestPorts })
+        v->reserve (np);
+    m.reducedPivots.reserve (np);
+    m.pointConductance.reserve (np * np);
+    m.reducedLu.reserve (np * np);
+    m.portFromCaps.reserve (np * nc);
+    m.currentFromCaps.reserve (np * nc);
+    m.portFromInputs.reserve (np * nin);
+    m.currentFromInputs.reserve (np * nin);
+    m.capFromCaps.reserve (nc * nc);
+    m.capFromInputs.reserve (nc * nin);
+    m.capBase.reserve (nc);
+    m.outputFromCaps.reserve (nout * nc);
+    m.outputFromInputs.reserve (nout * nin);
+    m.outputBase.reserve (nout);
+    m.stepColumns.data.reserve (stride * (nc + nin));
+    m.stepOffset.reserve (stride);
+}
 
 bool Circuit::linearize()
 {
+    reserveLinear();
     Linear& m = linear;
     const Level& t = levels[0][0];
     const size_t np = (size_t) portCount, nc = (size_t) capCount, nout = (size_t) outputCount;
@@ -172,6 +208,11 @@ bool Circuit::linearize()
     m.pointConductance.assign (np * np, 0.0);
     deviceCurrents (m.pointVoltages.data(), m.pointCurrents.data(), m.pointConductance.data());
     const std::vector<double>& jac = m.pointConductance;
+    if (! allFinite (m.pointVoltages) || ! allFinite (m.pointCurrents) || ! allFinite (jac))
+    {
+        refuse (m);
+        return false;
+    }
 
     // 2. windows
     m.windowLow.assign (np, -kOpen);
@@ -332,6 +373,7 @@ bool Circuit::linearize()
     m.latestPorts = portVoltages;
     m.active = true;
     m.runLength = 0;
+    linearizations += 1;
     return true;
 }
 
@@ -375,7 +417,7 @@ bool Circuit::linearStep (const double* sources)
     for (int r = 0; r < portCount; ++r)
     {
         const double x = ports[r];
-        if (x < m.windowLow[(size_t) r] || x > m.windowHigh[(size_t) r])
+        if (! (x >= m.windowLow[(size_t) r] && x <= m.windowHigh[(size_t) r])) // a NaN leaves too
         {
             if (solver::kLinDebug)
                 std::fprintf (stderr, "linear %s: port %d at %.6g left [%.6g, %.6g] (v0 %.6g) after %ld\n", name.c_str(), r,
@@ -395,6 +437,7 @@ bool Circuit::linearStep (const double* sources)
     ringFresh = true;
     capsStale = true;
     m.runLength += 1;
+    linearSteps += 1;
     return true;
 }
 

@@ -154,6 +154,7 @@ bool newtonRun (Circuit& c, Circuit::Level& level, const double* open, double* v
         if (worst < tol)
             return true;
         ++iterations;
+        c.newtonIterations += 1;
 
         bool refactor = true;
         if (it > 0 && ((! fresh && worst > kChordRatio * prevWorst) || n <= kPlainPorts))
@@ -170,6 +171,7 @@ bool newtonRun (Circuit& c, Circuit::Level& level, const double* open, double* v
                 level.luValid = false;
                 return false;
             }
+            c.factorCount += 1;
             fresh = true;
         }
 

@@ -58,7 +58,10 @@ int lowered (int hold)
 void Circuit::stepRest()
 {
     if (dirty)
+    {
         build();
+        reserveLinear();
+    }
     stepCount += 1;
 
     bool ok = true;
@@ -73,6 +76,7 @@ void Circuit::stepRest()
             if (linear.active)
                 leaveLinear();
             splitHold = lowered (splitHold);
+            splitSteps += 1;
             ok = advanceEdge (sourceValues.data());
             done = true;
         }
@@ -82,6 +86,7 @@ void Circuit::stepRest()
         if (linear.active)
             leaveLinear();
         splitHold = lowered (splitHold);
+        splitSteps += 1;
         ok = advanceFour (1, prevSourceValues.data(), sourceValues.data());
         done = true;
     }
@@ -111,13 +116,18 @@ void Circuit::stepRest()
         }
         else
         {
+            splitSteps += 1;
             splitHold = kHoldAfterFailure;
             ok = advanceFour (1, prevSourceValues.data(), sourceValues.data());
         }
     }
 
-    if (! ok && solver::kFailDebug)
-        std::fprintf (stderr, "%s: step %ld failed\n", name.c_str(), (long) stepCount);
+    if (! ok)
+    {
+        failedSteps += 1;
+        if (solver::kFailDebug)
+            std::fprintf (stderr, "%s: step %ld failed\n", name.c_str(), (long) stepCount);
+    }
 
     for (int s = constantSourceCount; s < sourceCount; ++s)
         prevSourceValues[(size_t) s] = sourceValues[(size_t) s];

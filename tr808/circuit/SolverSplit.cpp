@@ -65,6 +65,8 @@ bool Circuit::advanceSplit (int depth, const double* from, const double* to)
     }
     stepDivisor = 1.0;
     prepare();
+    if (rescued)
+        deepRescues += 1;
     return rescued;
 }
 

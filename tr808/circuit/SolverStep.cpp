@@ -197,6 +197,19 @@ bool stepRun (Circuit& c, int row, const double* sources)
     }
 
     double* older = c.prevPortVoltages.data();
+    if (solver::kNyquist && n > 0 && c.prevPortsValid)
+    {
+        for (int p = 0; p < n; ++p)
+        {
+            const double d1 = savedV[p] - older[p];
+            const double d2 = v[p] - savedV[p];
+            if (std::fabs (d1) > 1e-4 && std::fabs (d2) > 1e-4 && d1 * d2 < 0.0)
+            {
+                c.reversalCount += 1;
+                break;
+            }
+        }
+    }
     for (int p = 0; p < n; ++p)
         older[p] = savedV[p];
     c.prevPortsValid = true;

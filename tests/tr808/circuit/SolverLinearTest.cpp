@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace tr808::circuit
@@ -38,6 +39,22 @@ TEST (LinearMode, QuietStretchesStepLinearlyWithinTheTolerance)
     EXPECT_GT (linearSamples, 1000);
     EXPECT_LT (worst, 1e-4);
     EXPECT_NEAR (c.outputValues[0], full.outputValues[0], 1e-5);
+}
+
+TEST (LinearMode, InputThatIsNotANumberEndsTheRun)
+{
+    Circuit c = makeCircuit (diodeLadder (2));
+    c.sourceValues[0] = 2.0;
+    ASSERT_TRUE (c.solveDc());
+    ASSERT_TRUE (c.advance (0, c.sourceValues.data()));
+    ASSERT_TRUE (c.linearize());
+    ASSERT_TRUE (c.linearSample());
+    const std::vector<double> outputs = c.outputValues;
+    c.sourceValues[0] = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_FALSE (c.linearSample());
+    EXPECT_FALSE (c.linear.active);
+    EXPECT_EQ (c.outputValues, outputs);
+    EXPECT_EQ (c.linearSteps, 1);
 }
 
 TEST (LinearMode, LeavingAfterAFailedFirstStepGivesBackTheOperatingPoint)
@@ -91,6 +108,10 @@ TEST (LinearMode, DevicesOutsideTheirLinearRegimeRefuse)
         { "comparator input near vcm", "B1 p n o 0 comparator vcm=1.2\nR1 p 0 1k\nR2 n 0 1k\nR3 o 0 1k\n", { 1.0, 0.0, 0.1 } },
         { "clipping limiter", "X1 p n o opamp 3meg 1e5 13.5\nR1 p 0 1k\nR2 n o 1k\nR3 o 0 1k\n", { 1e-3, 0.0 } },
         { "slewing op-amp", "X1 p n o opamp 3meg 1e5 13.5 1\nR1 p 0 1k\nR2 n o 1k\nR3 o 0 1k\n", { 1e-3, 0.0, 0.0 } },
+        { "operating point not a number", "R1 a 0 1k\nD1 a 0 dm\n.model dm D(IS=1e-14)\n",
+          { std::numeric_limits<double>::quiet_NaN() } },
+        { "operating point infinite", "R1 a 0 1k\nD1 a 0 dm\n.model dm D(IS=1e-14)\n",
+          { -std::numeric_limits<double>::infinity() } },
     };
     for (const Case& c : cases)
     {

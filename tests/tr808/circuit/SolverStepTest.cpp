@@ -201,6 +201,31 @@ TEST (TimeStep, PredictorHistoryIsDroppedOnRequest)
     EXPECT_FALSE (circuit.prevPortsValid);
 }
 
+TEST (TimeStep, RestoredStateStepsLikeAFreshCircuitGivenIt)
+{
+    // With the predictor on, a stale port history would change the next step's start guess.
+    Circuit stepped = makeCircuit (diodeLadder (2));
+    stepped.extrapolate = true;
+    Circuit::State saved;
+    for (int n = 1; n <= 40; ++n)
+    {
+        ASSERT_TRUE (stepWith (stepped, 2.0 * std::sin (0.2 * n)));
+        if (n == 10)
+            saved = stepped.state();
+    }
+    Circuit fresh = makeCircuit (diodeLadder (2));
+    fresh.extrapolate = true;
+    stepped.setState (saved);
+    fresh.setState (saved);
+    for (int n = 1; n <= 3; ++n)
+    {
+        ASSERT_TRUE (stepWith (stepped, 1.7 - 0.4 * n));
+        ASSERT_TRUE (stepWith (fresh, 1.7 - 0.4 * n));
+        EXPECT_EQ (stepped.portVoltages, fresh.portVoltages) << "step " << n;
+        EXPECT_EQ (stepped.outputValues, fresh.outputValues) << "step " << n;
+    }
+}
+
 TEST (TimeStep, PredictorIsTriedAfterTheFirstMeasuringWindow)
 {
     Circuit circuit = makeCircuit (diodeLadder (1));

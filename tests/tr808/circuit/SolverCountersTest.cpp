@@ -1,0 +1,154 @@
+// The circuit's statistics: which paths of the per-sample step count what.
+
+#include "SolverFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <vector>
+
+namespace tr808::circuit
+{
+namespace
+{
+
+using testing::diodeLadder;
+using testing::makeCircuit;
+
+struct Counts
+{
+    std::int64_t steps, split, failed, linearSteps, linearizations;
+};
+
+Counts countsOf (const Circuit& c)
+{
+    return { c.stepCount, c.splitSteps, c.failedSteps, c.linearSteps, c.linearizations };
+}
+
+/** A two-diode ladder at its operating point with the input at 1.5 V. */
+Circuit settled()
+{
+    Circuit c = makeCircuit (diodeLadder (2));
+    c.sourceValues[0] = 1.5;
+    EXPECT_TRUE (c.solveDc());
+    c.linear.countdown = 1000; // keep linear mode out unless a case asks for it
+    return c;
+}
+
+TEST (SolverCounters, EachPathCountsItsSamples)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (Circuit&)> run;
+        Counts change; // expected increase
+    };
+    const Case cases[] = {
+        { "plain steps", [] (Circuit& c) { for (int n = 0; n < 3; ++n) c.stepRest(); }, { 3, 0, 0, 0, 0 } },
+        { "edge sample",
+          [] (Circuit& c) {
+              c.edgePending = true;
+              c.sourceValues[0] = 2.0;
+              c.stepRest();
+          },
+          { 1, 1, 0, 0, 0 } },
+        { "split hold of two, then plain",
+          [] (Circuit& c) {
+              c.splitHold = 2;
+              for (int n = 0; n < 3; ++n)
+                  c.stepRest();
+          },
+          { 3, 2, 0, 0, 0 } },
+        { "failed plain step rescued by quarter steps",
+          [] (Circuit& c) {
+              c.levels[0][0].portOffset[0] = std::numeric_limits<double>::quiet_NaN();
+              c.stepRest();
+          },
+          { 1, 1, 0, 0, 0 } },
+        { "sample that cannot be stepped",
+          [] (Circuit& c) {
+              c.tolerance = 0.0;
+              c.sourceValues[0] = 2.0;
+              c.stepRest();
+              c.stepRest(); // held in quarter steps, fails again
+          },
+          { 2, 2, 2, 0, 0 } },
+        { "linearisation, linear steps and a window exit",
+          [] (Circuit& c) {
+              c.linear.countdown = 1;
+              c.stepRest(); // plain, then linearize
+              c.stepRest();
+              c.stepRest();
+              c.sourceValues[0] = 4.0;
+              c.stepRest(); // leaves the window: taken by the plain step
+          },
+          { 4, 0, 0, 2, 1 } },
+        { "refused linearisation",
+          [] (Circuit& c) {
+              c.linear.countdown = 1;
+              c.tolerance = 1e-5;
+              c.portVoltages[0] = std::numeric_limits<double>::quiet_NaN();
+              EXPECT_FALSE (c.linearize());
+          },
+          { 0, 0, 0, 0, 0 } },
+    };
+    for (const Case& k : cases)
+    {
+        Circuit c = settled();
+        const Counts before = countsOf (c);
+        k.run (c);
+        const Counts after = countsOf (c);
+        EXPECT_EQ (after.steps - before.steps, k.change.steps) << k.name;
+        EXPECT_EQ (after.split - before.split, k.change.split) << k.name;
+        EXPECT_EQ (after.failed - before.failed, k.change.failed) << k.name;
+        EXPECT_EQ (after.linearSteps - before.linearSteps, k.change.linearSteps) << k.name;
+        EXPECT_EQ (after.linearizations - before.linearizations, k.change.linearizations) << k.name;
+    }
+}
+
+TEST (SolverCounters, NewtonCountsUpdatesAndFactorisations)
+{
+    Circuit c = makeCircuit (diodeLadder (2));
+    EXPECT_EQ (c.newtonIterations, 0);
+    EXPECT_EQ (c.factorCount, 0);
+    c.sourceValues[0] = 3.0;
+    ASSERT_TRUE (c.advance (0, c.sourceValues.data()));
+    // two ports are refactored at every update: one factorisation per update
+    EXPECT_GT (c.newtonIterations, 1);
+    EXPECT_EQ (c.factorCount, c.newtonIterations);
+
+    // a step that already meets the tolerance takes no update and factors nothing
+    Circuit quiet = makeCircuit (diodeLadder (2));
+    ASSERT_TRUE (quiet.advance (0, quiet.sourceValues.data()));
+    const std::int64_t iterations = quiet.newtonIterations, factors = quiet.factorCount;
+    ASSERT_TRUE (quiet.advance (0, quiet.sourceValues.data()));
+    EXPECT_EQ (quiet.newtonIterations, iterations);
+    EXPECT_EQ (quiet.factorCount, factors);
+
+    // failed steps still count the work they did
+    Circuit failing = makeCircuit (diodeLadder (2));
+    failing.tolerance = 0.0;
+    failing.sourceValues[0] = 3.0;
+    ASSERT_FALSE (failing.advance (0, failing.sourceValues.data()));
+    EXPECT_EQ (failing.newtonIterations, 40);
+}
+
+TEST (SolverCounters, DeepRescueCountsOnlyWhenItSaves)
+{
+    // The deepest level fails whatever the comparators do: nothing is counted.
+    Circuit c = makeCircuit (diodeLadder (1));
+    c.buildLevel (c.levels[0][3], false);
+    c.levels[0][3].portOffset[0] = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> s = c.sourceValues;
+    EXPECT_FALSE (c.advanceSplit (3, s.data(), s.data()));
+    EXPECT_EQ (c.deepRescues, 0);
+    // a depth-3 step that converges at once needs no rescue either
+    Circuit fine = makeCircuit (diodeLadder (1));
+    EXPECT_TRUE (fine.advanceSplit (3, s.data(), s.data()));
+    EXPECT_EQ (fine.deepRescues, 0);
+}
+
+} // namespace
+} // namespace tr808::circuit
