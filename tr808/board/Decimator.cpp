@@ -19,18 +19,15 @@ bool sameBits(double a, double b)
     return x == y;
 }
 
-// Dot product of two contiguous runs whose length is a multiple of 4.
-double dot(const double* a, const double* b, int n)
+// Dot product of two contiguous runs whose length is a multiple of 8; eight partial sums keep
+// the additions independent.
+double dot8(const double* a, const double* b, int n)
 {
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-    for (int k = 0; k < n; k += 4)
-    {
-        s0 += a[k] * b[k];
-        s1 += a[k + 1] * b[k + 1];
-        s2 += a[k + 2] * b[k + 2];
-        s3 += a[k + 3] * b[k + 3];
-    }
-    return (s0 + s1) + (s2 + s3);
+    double s[8] = {};
+    for (int k = 0; k < n; k += 8)
+        for (int j = 0; j < 8; ++j)
+            s[j] += a[k + j] * b[k + j];
+    return ((s[0] + s[4]) + (s[1] + s[5])) + ((s[2] + s[6]) + (s[3] + s[7]));
 }
 } // namespace
 
@@ -116,8 +113,8 @@ double Decimator::HalfBand::process(double a, double b)
 
     const int n = length / 2;
     double out = 0.5 * odd[position + n - 1];
-    if (length % 4 == 0)
-        out += dot(mirrored.data(), even + position, length);
+    if (length % 8 == 0)
+        out += dot8(mirrored.data(), even + position, length);
     else
         for (int k = 0; k < length; ++k)
             out += mirrored[size_t(k)] * even[position + k];
