@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -41,6 +42,12 @@ struct NetlistContract
     std::vector<Partition> partitions;                        // in .part order; empty when it has none
     std::map<std::string, std::string> inputNodes {};         // inputs whose node is not named after them
 };
+
+/** GoogleTest prints a row by its key. */
+inline void PrintTo (const NetlistContract& row, std::ostream* os)
+{
+    *os << row.key;
+}
 
 /** The embedded text of a key, or an empty string. */
 inline std::string netlistText (const std::string& key)
@@ -272,6 +279,18 @@ inline void expectNetlistText (const NetlistContract& row, const std::string& te
             ADD_FAILURE() << "does not parse on its own: " << e.what();
             partNetlists.emplace_back();
             continue;
+        }
+        // A node the partition touches once is cut off from what drives or loads it.
+        std::map<int, int> partTerminals;
+        for (const auto& e : partNetlists.back().elements)
+            for (int node : e.nodes)
+                ++partTerminals[node];
+        for (const auto& [node, count] : partTerminals)
+        {
+            if (node != 0)
+            {
+                EXPECT_GE (count, 2) << "node " << partNetlists.back().nodes[static_cast<std::size_t> (node)] << " has one terminal";
+            }
         }
         std::vector<std::string> partImports;
         for (const auto& input : partNetlists.back().inputs)

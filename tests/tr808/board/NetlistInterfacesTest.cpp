@@ -118,6 +118,7 @@ TEST (NetlistContractCheck, ReportsTheFaultsOfABrokenText)
         { "sleep flag missing", ".part res in=t,p,q", ".part res in=t,p,q sleep", "sleep" },
         { "import that nothing drives", ".part res in=t,p,q", ".part res in=t,p,q,zz", "imports @zz that no other partition",
           [] (NetlistContract& r) { r.partitions[1].in.push_back ("zz"); } },
+        { "boundary element on one side only", "SMIX R159 Q43 R161", "SMIX R159 Q43", "node q has one terminal" },
         { "text that does not parse", "R170 z m {r170}", "R170 z m {r171}", "does not parse" },
     };
     const std::string good = tr808::test::netlistText ("bd");

@@ -1,12 +1,18 @@
 #pragma once
 
-// Measurements on a voice's sampled output: level, pitch, decay and settling.
-// Plain functions on a vector of samples, so that the same checks serve any
-// way the samples were produced.
+// Measurements on a voice's sampled output (level, pitch, decay and settling),
+// and a rig that steps one netlist text on its own to produce such samples.
+
+#include "tr808/board/Netlists.h"
+#include "tr808/circuit/Circuit.h"
+#include "tr808/circuit/Netlist.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace tr808::test
@@ -163,5 +169,160 @@ inline double settleTime (const std::vector<double>& x, double rate, double tole
         return -1.0;
     return static_cast<double> (lastOut + 1) / rate;
 }
+
+} // namespace tr808::test
+
+// ---------------------------------------------------------------------------
+// A netlist text stepped on its own: whole, or cut into its partitions that
+// trade their boundary nodes once a sample in the order written, as a voice
+// unit runs them.
+
+namespace tr808::test
+{
+
+class NetlistRig
+{
+public:
+    NetlistRig (const std::string& text, double rate, const std::map<std::string, double>& overrides = {}, bool partitioned = false)
+        : rate (rate)
+    {
+        const std::string models = tr808::Netlists::embedded ("models");
+        std::vector<std::string> texts;
+        if (partitioned)
+            for (const auto& part : tr808::circuit::Netlist::partitions (text))
+                texts.push_back (part.text);
+        if (texts.empty())
+            texts.push_back (text);
+        blocks.resize (texts.size());
+        for (std::size_t b = 0; b < texts.size(); ++b)
+        {
+            Block& block = blocks[b];
+            block.netlist = tr808::circuit::Netlist::parse (models + "\n" + texts[b], overrides);
+            block.circuit.load (block.netlist);
+            block.circuit.setRate (rate);
+            for (const auto& input : block.netlist.inputs)
+            {
+                block.inputs.push_back (index (input));
+                block.lines.push_back (isLine (input));
+            }
+            for (const auto& output : block.netlist.outputs)
+                block.outputs.push_back (index (output.name[0] == '@' ? output.name : "out:" + output.name));
+        }
+    }
+
+    /** Sets an input of every block that has it; a trigger or data line's change is an edge at the next step. */
+    void set (const std::string& input, double value)
+    {
+        values[static_cast<std::size_t> (index (input))] = value;
+    }
+
+    /** Sets a control of every block that has it. */
+    void control (const std::string& name, double value)
+    {
+        for (auto& b : blocks)
+            if (const int c = b.netlist.control (name); c >= 0)
+                b.circuit.setControl (c, value);
+    }
+
+    /** The DC operating point at the present inputs; partitions trade boundaries until they agree. */
+    void settle()
+    {
+        for (int round = 0; round < (blocks.size() > 1 ? 30 : 1); ++round)
+            for (auto& b : blocks)
+            {
+                readInputs (b, false);
+                b.circuit.solveDc();
+                writeOutputs (b);
+            }
+    }
+
+    /** One sample. */
+    void step()
+    {
+        for (auto& b : blocks)
+        {
+            readInputs (b, true);
+            auto& c = b.circuit;
+            if (c.linear.active && ! c.dirty && ! c.edgePending && c.splitHold == 0 && c.edgeGroups == 0 && c.linearSample())
+                ++c.stepCount;
+            else
+                c.stepRest();
+            writeOutputs (b);
+        }
+    }
+
+    double output (const std::string& name) const
+    {
+        const auto found = names.find ("out:" + name);
+        return found != names.end() ? values[static_cast<std::size_t> (found->second)] : 0.0;
+    }
+
+    /** Steps `seconds`, calling drive (t) before each sample; returns the output's samples. */
+    std::vector<double> run (double seconds, const std::function<void (double)>& drive, const std::string& name)
+    {
+        const auto slot = static_cast<std::size_t> (index ("out:" + name));
+        std::vector<double> samples;
+        const auto n = static_cast<std::size_t> (seconds * rate);
+        samples.reserve (n);
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            drive (static_cast<double> (i) / rate);
+            step();
+            samples.push_back (values[slot]);
+        }
+        return samples;
+    }
+
+    const double rate;
+
+private:
+    struct Block
+    {
+        tr808::circuit::Netlist netlist;
+        tr808::circuit::Circuit circuit;
+        std::vector<int> inputs, outputs; // signal slots
+        std::vector<bool> lines;          // the input is a trigger or data line
+    };
+
+    static bool isLine (const std::string& input)
+    {
+        return input == "trig" || input == "ntrig" || input == "mono" || input == "acc" || input.rfind ("data", 0) == 0;
+    }
+
+    int index (const std::string& name)
+    {
+        const auto [at, added] = names.emplace (name, static_cast<int> (values.size()));
+        if (added)
+            values.push_back (0.0);
+        return at->second;
+    }
+
+    void readInputs (Block& b, bool edges)
+    {
+        auto& c = b.circuit;
+        for (std::size_t i = 0; i < b.inputs.size(); ++i)
+        {
+            double& slot = c.sourceValues[static_cast<std::size_t> (c.constantSourceCount) + i];
+            const double value = values[static_cast<std::size_t> (b.inputs[i])];
+            if (edges && slot != value && b.lines[i])
+            {
+                c.edgePending = true;
+                c.splitHold = std::max (c.splitHold, 8);
+                c.edgeGroups = std::max (c.edgeGroups, 8);
+            }
+            slot = value;
+        }
+    }
+
+    void writeOutputs (const Block& b)
+    {
+        for (std::size_t o = 0; o < b.outputs.size(); ++o)
+            values[static_cast<std::size_t> (b.outputs[o])] = b.circuit.outputValues[o];
+    }
+
+    std::vector<Block> blocks;
+    std::map<std::string, int> names;
+    std::vector<double> values;
+};
 
 } // namespace tr808::test
