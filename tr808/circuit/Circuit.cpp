@@ -43,7 +43,8 @@ Circuit& Circuit::operator= (Circuit&& other) noexcept
     return *this;
 }
 
-// Every member, in declaration order; copies from an lvalue, moves from an rvalue.
+// Every data member, in declaration order; copies from an lvalue, moves from an rvalue.
+// A member added to Circuit must be added here too (CircuitCopy tests check the record's size).
 template <typename Self, typename Other>
 void Circuit::assignMembers (Self& to, Other&& from)
 {
@@ -127,6 +128,14 @@ void Circuit::assignMembers (Self& to, Other&& from)
     TR808_TAKE (significantPorts);
     TR808_TAKE (stepCount);
     TR808_TAKE (linear);
+    TR808_TAKE (newtonIterations);
+    TR808_TAKE (splitSteps);
+    TR808_TAKE (failedSteps);
+    TR808_TAKE (factorCount);
+    TR808_TAKE (linearSteps);
+    TR808_TAKE (linearizations);
+    TR808_TAKE (deepRescues);
+    TR808_TAKE (reversalCount);
 #undef TR808_TAKE
 }
 

@@ -24,10 +24,12 @@ namespace lu_detail
     inline __attribute__ ((always_inline)) bool decompose (double* a, Order order, int* pivots)
     {
         const int n = order;
+        #pragma GCC unroll 16
         for (int k = 0; k < n; ++k)
         {
             int row = k;
             double best = std::fabs (a[k * n + k]);
+            #pragma GCC unroll 16
             for (int i = k + 1; i < n; ++i)
             {
                 const double v = std::fabs (a[i * n + k]);
@@ -41,18 +43,21 @@ namespace lu_detail
             if (best == 0.0)
                 return false;
             if (row != k)
+                #pragma GCC unroll 16
                 for (int j = 0; j < n; ++j)
                     std::swap (a[k * n + j], a[row * n + j]);
             if (k == n - 1)
                 return true;
 
             const double r = 1.0 / a[k * n + k];
+            #pragma GCC unroll 16
             for (int i = k + 1; i < n; ++i)
             {
                 const double m = a[i * n + k] * r;
                 a[i * n + k] = m;
                 if (m == 0.0)
                     continue;
+                #pragma GCC unroll 16
                 for (int j = k + 1; j < n; ++j)
                 {
                     const double p = m * a[k * n + j];
@@ -67,12 +72,15 @@ namespace lu_detail
     inline __attribute__ ((always_inline)) void solve (const double* lu, Order order, const int* pivots, double* b)
     {
         const int n = order;
+        #pragma GCC unroll 16
         for (int k = 0; k < n; ++k)
             if (pivots[k] != k)
                 std::swap (b[k], b[pivots[k]]);
+        #pragma GCC unroll 16
         for (int i = 1; i < n; ++i)
         {
             double s = b[i];
+            #pragma GCC unroll 16
             for (int j = 0; j < i; ++j)
             {
                 const double p = lu[i * n + j] * b[j];
@@ -80,9 +88,11 @@ namespace lu_detail
             }
             b[i] = s;
         }
+        #pragma GCC unroll 16
         for (int i = n - 1; i >= 0; --i)
         {
             double s = b[i];
+            #pragma GCC unroll 16
             for (int j = i + 1; j < n; ++j)
             {
                 const double p = lu[i * n + j] * b[j];

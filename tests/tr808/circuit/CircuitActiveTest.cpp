@@ -215,8 +215,10 @@ TEST_P (CircuitActiveEdges, ThresholdsDecideActivity)
     EXPECT_EQ (level.portSlot[3], -1);
     EXPECT_EQ (level.coupling[1] != 7.0, e.diodeRowWritten) << e.what;
     if (e.slewJac == 0.0)
+    {
         for (int j = 0; j < 4; ++j)
             EXPECT_EQ (level.coupling[static_cast<size_t> (4 + j)], 0.0) << e.what;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (

@@ -426,3 +426,77 @@ TEST (CircuitCopy, CopyAndMovePointDevicesAtTheirOwnModels)
     EXPECT_EQ (moveAssigned.devices[2].model, &moveAssigned.netlist.models.at ("#bx1_out"));
     EXPECT_EQ (moveAssigned.devices[2].model->vsat, 12.0);
 }
+
+TEST (CircuitCopy, CarriesSettingsStateAndCounters)
+{
+    Circuit source = loaded (".model dd D\n.input u\nV1 a 0 input u\nD1 a b dd\nR1 b 0 1k\nC1 b 0 1n\n.output o b\n");
+    source.build();
+    source.name = "bd:1";
+    source.capHistory[0] = 0.25;
+    source.portVoltages[0] = 0.6;
+    source.ringCurrent = 2;
+    source.ringNext = 0;
+    source.ringPrevious = 1;
+    source.splitHold = 32;
+    source.edgeGroups = 3;
+    source.extrapolate = true;
+    source.windowIterations = 77;
+    source.stepCount = 1000;
+    source.newtonIterations = 2500;
+    source.splitSteps = 4;
+    source.failedSteps = 1;
+    source.factorCount = 300;
+    source.linearSteps = 900;
+    source.linearizations = 2;
+    source.deepRescues = 5;
+    source.reversalCount = 6;
+    source.linear.backoff = 512;
+
+    for (int how = 0; how < 4; ++how)
+    {
+        Circuit from = source;
+        Circuit c;
+        if (how == 0)
+            c = Circuit (from);
+        else if (how == 1)
+            c = from;
+        else if (how == 2)
+            c = std::move (from);
+        else
+        {
+            Circuit moved (std::move (from));
+            c = moved;
+        }
+        EXPECT_EQ (c.name, "bd:1");
+        EXPECT_EQ (c.capHistory[0], 0.25);
+        EXPECT_EQ (c.portVoltages[0], 0.6);
+        EXPECT_EQ (c.ringCurrent, 2);
+        EXPECT_EQ (c.ringPrevious, 1);
+        EXPECT_EQ (c.splitHold, 32);
+        EXPECT_EQ (c.edgeGroups, 3);
+        EXPECT_TRUE (c.extrapolate);
+        EXPECT_EQ (c.windowIterations, 77);
+        EXPECT_EQ (c.stepCount, 1000);
+        EXPECT_EQ (c.newtonIterations, 2500);
+        EXPECT_EQ (c.splitSteps, 4);
+        EXPECT_EQ (c.failedSteps, 1);
+        EXPECT_EQ (c.factorCount, 300);
+        EXPECT_EQ (c.linearSteps, 900);
+        EXPECT_EQ (c.linearizations, 2);
+        EXPECT_EQ (c.deepRescues, 5);
+        EXPECT_EQ (c.reversalCount, 6);
+        EXPECT_EQ (c.linear.backoff, 512);
+        EXPECT_TRUE (c.levels[0][0].built);
+        EXPECT_EQ (c.levels[0][0].portByPort, source.levels[0][0].portByPort);
+        EXPECT_EQ (c.devices[0].model, &c.netlist.models.at ("dd"));
+    }
+}
+
+#if defined(__GLIBCXX__) && defined(__x86_64__)
+// The copy and move operations list every member by hand; this size changes when a member is added.
+TEST (CircuitCopy, MemberListIsComplete)
+{
+    EXPECT_EQ (sizeof (Circuit), 8288u) << "Circuit gained or lost a member: add it to Circuit::assignMembers "
+                                           "(Circuit.cpp), then update this size";
+}
+#endif
