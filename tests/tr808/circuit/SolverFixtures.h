@@ -47,4 +47,14 @@ inline std::string diodeLadder (int ports)
     return t.str();
 }
 
+/** An inverting op-amp stage with output limit and slew rate into a comparator against 1 V that
+    switches a transistor: input "s" (idle at -1 V), outputs "out" (the collector) and "amp". */
+inline const char* mixedDevices()
+{
+    return "VS in 0 input s\nVP vp 0 15\nVN vn 0 -15\nR1 in a 10k\nC1 a o 1n\nR2 a o 22k\n"
+           "X1 0 a o opamp 3meg 1e5 13.5 1\nR3 vp r 14k\nR4 r 0 1k\nB1 o r k vn comparator\nR5 vp k 10k\n"
+           "R6 k b 47k\nR7 b 0 10k\nQ1 c b 0 qn\nR8 vp c 4.7k\nC2 c 0 10n\n"
+           ".model qn NPN(IS=1e-14 BF=200)\n.output out c\n.output amp o\n";
+}
+
 } // namespace tr808::circuit::testing

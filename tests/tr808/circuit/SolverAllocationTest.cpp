@@ -1,0 +1,182 @@
+// The per-sample path allocates nothing once a circuit has been warmed up. Global operator new and
+// delete are replaced here by counting versions; the whole test program shares them, so only the
+// allocations made on this thread between two marks are counted.
+
+#include "SolverFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <new>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+thread_local bool counting = false;
+std::atomic<long> allocations { 0 };
+
+void* allocate (std::size_t size)
+{
+    if (counting)
+        allocations.fetch_add (1, std::memory_order_relaxed);
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new (std::size_t size) { return allocate (size); }
+void* operator new[] (std::size_t size) { return allocate (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept { return operator new (size, tag); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
+void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p); }
+
+namespace tr808::circuit
+{
+namespace
+{
+
+/** Counts the allocations this thread makes while it runs `body`. */
+long allocationsDuring (const std::function<void()>& body)
+{
+    const long before = allocations.load();
+    counting = true;
+    body();
+    counting = false;
+    return allocations.load() - before;
+}
+
+std::string sourceFile (const char* path)
+{
+    std::ifstream in (std::string (TOLVO_SOURCE_DIR) + "/" + path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/** Steps a circuit as the voice board does: edge flags at an input jump, the linear sample while
+    linear mode lasts, otherwise the per-sample step; a stretch of samples that cannot converge
+    runs every fallback down to the deepest rescue. */
+void play (Circuit& c, int samples, const std::function<double (int)>& input)
+{
+    const int slot = c.constantSourceCount;
+    const double tolerance = c.tolerance;
+    for (int n = 0; n < samples; ++n)
+    {
+        const double u = input (n);
+        if (std::fabs (u - c.sourceValues[(size_t) slot]) > 0.5)
+        {
+            c.splitHold = std::max (c.splitHold, 8);
+            c.edgeGroups = std::max (c.edgeGroups, 8);
+            c.edgePending = true;
+        }
+        c.sourceValues[(size_t) slot] = u;
+        c.tolerance = (n >= samples - 40 && n < samples - 36) ? 0.0 : tolerance;
+        if (c.linear.active && ! c.dirty && ! c.edgePending && c.splitHold == 0 && c.edgeGroups == 0
+            && c.linearSample())
+            c.stepCount += 1;
+        else
+            c.stepRest();
+    }
+    c.tolerance = tolerance;
+}
+
+TEST (SolverAllocation, PerSampleStepAllocatesNothingAfterWarmUp)
+{
+    struct Case
+    {
+        const char* name;
+        std::string netlist;
+        int samples;
+        std::function<double (int)> input;
+    };
+    const auto pulse = [] (double high) { return [high] (int n) { return n < 96 ? high : 0.0; }; };
+    const Case cases[] = {
+        { "bass drum (general form)",
+          sourceFile ("tr808/board/netlists/models.cir") + "\n" + sourceFile ("tr808/board/netlists/bd.cir"), 30000,
+          pulse (4.4) },
+        { "diode ladder (fixed form)", testing::diodeLadder (3), 6000,
+          [] (int n) { return n < 2000 ? 1.5 : (n < 4000 ? 1.5 + 0.3 * std::sin (0.01 * n) : 3.0); } },
+        { "op-amp, comparator and transistor", testing::mixedDevices(), 6000,
+          [] (int n) { return n < 96 ? 2.0 : -1.0 + 0.2 * std::sin (0.003 * n); } },
+        { "no ports (direct update)", "VS in 0 input s\nR1 in a 1k\nC1 a 0 1u\nR2 a b 2k\nC2 b 0 470n\n.output out b\n",
+          2000, pulse (1.0) },
+    };
+    for (const Case& k : cases)
+    {
+        Circuit c;
+        c.load (Netlist::parse (k.netlist, {}));
+        if (! c.netlist.inputs.empty() && c.netlist.inputs.size() > 1)
+            c.sourceValues[(size_t) c.constantSourceCount + 1] = 5.0; // the drum's data line
+        c.stepRest();
+        for (auto& set : c.levels)
+            for (Circuit::Level& level : set)
+                if (! level.built)
+                    c.buildLevel (level, &set == &c.levels[1]);
+        play (c, k.samples, k.input);
+        const std::int64_t linearizations = c.linearizations, splits = c.splitSteps;
+        const long count = allocationsDuring ([&] { play (c, k.samples, k.input); });
+        EXPECT_EQ (count, 0) << k.name;
+        // the measured run went through the paths that matter
+        EXPECT_GT (c.splitSteps, splits) << k.name;
+        if (c.portCount > 0)
+        {
+            EXPECT_GT (c.linearizations, linearizations) << k.name;
+        }
+    }
+}
+
+TEST (SolverAllocation, FirstLinearisationAllocatesNothingOnceBuilt)
+{
+    // Built by the per-sample step or by the DC solve, a circuit's first linearize allocates nothing.
+    for (const bool dc : { false, true })
+    {
+        Circuit c;
+        c.load (Netlist::parse (testing::mixedDevices(), {}));
+        c.sourceValues[(size_t) c.constantSourceCount] = -1.0;
+        c.linear.countdown = 1 << 30;
+        if (dc)
+        {
+            ASSERT_TRUE (c.solveDc());
+            c.stepRest();
+        }
+        else
+            for (int n = 0; n < 2000; ++n) // settles from the zero state
+                c.stepRest();
+        bool accepted = false;
+        EXPECT_EQ (allocationsDuring ([&] { accepted = c.linearize(); }), 0) << (dc ? "after solveDc" : "after stepRest");
+        EXPECT_TRUE (accepted);
+    }
+}
+
+TEST (SolverAllocation, CountingSeesAnAllocation)
+{
+    // The counter itself works: a vector that grows is seen.
+    std::vector<double> grow;
+    EXPECT_GT (allocationsDuring ([&] { grow.resize (1000); }), 0);
+}
+
+} // namespace
+} // namespace tr808::circuit
