@@ -217,6 +217,37 @@ TEST (NetlistSound, AccentedTomStartsSharp)
     }
 }
 
+// The toms' noise path: the held trigger lets Q52 pass the pink noise to the mixer for a
+// while after a hit; the conga switch opens and grounds the path.
+TEST (NetlistSound, TomNoiseComesWithTheHitAndLeavesForTheConga)
+{
+    auto noiseOf = [] (const char* key, double conga) {
+        auto withNoise = [&] (double amount) {
+            NetlistRig rig (netlistText (key), kRate, {}, true);
+            rig.control ("conga", conga);
+            rig.settle();
+            std::mt19937 random (5);
+            std::normal_distribution<double> normal (0.0, amount);
+            return rig.run (0.1, [&] (double t) {
+                rig.set ("data", t >= 0.002 && t < 0.0035 ? 5.0 : 0.0);
+                rig.set ("trig", t >= 0.0025 && t < 0.0035 ? kUnaccented : 0.0);
+                rig.set ("pn", normal (random));
+            }, "out");
+        };
+        const auto quiet = withNoise (0.0), noisy = withNoise (0.03);
+        std::vector<double> difference (quiet.size());
+        for (std::size_t i = 0; i < quiet.size(); ++i)
+            difference[i] = noisy[i] - quiet[i];
+        return rmsAc (difference, static_cast<std::size_t> (0.04 * kRate));
+    };
+    for (const char* key : { "lt", "mt", "ht" })
+    {
+        SCOPED_TRACE (key);
+        EXPECT_GT (noiseOf (key, 0.0), 5e-4);
+        EXPECT_LT (noiseOf (key, 1.0), 1e-6);
+    }
+}
+
 TEST (NetlistSound, KnobsSetLevelAndDecay)
 {
     for (const char* key : { "bd", "sd", "lt", "mt", "ht" })
