@@ -253,7 +253,13 @@ public:
 
     double output (const std::string& name) const
     {
-        const auto found = names.find ("out:" + name);
+        return signal ("out:" + name);
+    }
+
+    /** Any signal: an input, "out:" and an output, or "@" and a node that partitions trade. */
+    double signal (const std::string& name) const
+    {
+        const auto found = names.find (name);
         return found != names.end() ? values[static_cast<std::size_t> (found->second)] : 0.0;
     }
 

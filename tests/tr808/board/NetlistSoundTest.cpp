@@ -108,6 +108,45 @@ TEST (NetlistSound, EveryCircuitRestsStill)
     }
 }
 
+// Between hits the noise keeps running into the snare and the toms; their jacks and the
+// outputs of their sleeping partitions must stay within the board's quiet floors.
+TEST (NetlistSound, VoicesStayQuietWhileTheNoiseRuns)
+{
+    struct Row
+    {
+        const char* key;
+        std::vector<std::pair<std::string, double>> floors; // signal, floor in volts
+    };
+    const std::vector<Row> rows {
+        { "bd", { { "out:out", 1e-5 } } },
+        { "sd", { { "out:out", 1e-3 }, { "@r205a", 1e-3 } } },
+        { "lt", { { "out:out", 1e-5 }, { "@noise", 3e-4 } } },
+        { "mt", { { "out:out", 1e-5 }, { "@noise", 3e-4 } } },
+        { "ht", { { "out:out", 1e-5 }, { "@noise", 3e-4 } } },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.key);
+        NetlistRig rig (netlistText (r.key), kRate, {}, true);
+        rig.settle();
+        std::map<std::string, double> rest, moved;
+        for (const auto& [name, floor] : r.floors)
+            rest[name] = rig.signal (name);
+        std::mt19937 random (2);
+        std::normal_distribution<double> normal (0.0, 0.13);
+        for (int i = 0; i < 4800; ++i)
+        {
+            rig.set ("wn", normal (random));
+            rig.set ("pn", 0.2 * normal (random));
+            rig.step();
+            for (const auto& [name, floor] : r.floors)
+                moved[name] = std::max (moved[name], std::abs (rig.signal (name) - rest[name]));
+        }
+        for (const auto& [name, floor] : r.floors)
+            EXPECT_LT (moved[name], floor) << name;
+    }
+}
+
 TEST (NetlistSound, DrumsRingAtTheirPitchAndDieAway)
 {
     struct Row
