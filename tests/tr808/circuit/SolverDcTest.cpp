@@ -59,9 +59,9 @@ TEST (DcOperatingPoint, DiodeBiasMatchesItsClosedForm)
     }
 }
 
-std::map<std::string, double> operatingPoint()
+std::map<std::string, double> operatingPoint (const std::string& deck = "stage-op")
 {
-    std::ifstream in (std::string (TOLVO_SOURCE_DIR) + "/tests/tr808/circuit/ngspice/stage-op.ref");
+    std::ifstream in (std::string (TOLVO_SOURCE_DIR) + "/tests/tr808/circuit/ngspice/" + deck + ".ref");
     std::map<std::string, double> volts;
     std::string node;
     double v;
@@ -87,6 +87,67 @@ TEST (DcOperatingPoint, TransistorStagesAgreeWithNgspice)
         const int o = c.netlist.output (node);
         ASSERT_GE (o, 0) << node;
         EXPECT_NEAR (c.outputValues[(size_t) o], volts, 2e-4) << node;
+    }
+}
+
+TEST (DcOperatingPoint, OpAmpStagesAgreeWithNgspice)
+{
+    // a gain of three into a diode load, and an op-amp open-loop into its negative limit
+    const std::map<std::string, double> want = operatingPoint ("opamp-op");
+    ASSERT_EQ (want.size(), 6u);
+    Circuit c = makeCircuit ("VCC vcc 0 15\nR1 vcc p 140k\nR2 p 0 10k\nX1 p n o opamp 3meg 1e5 13.5 1\nR3 o n 20k\n"
+                             "R4 n 0 10k\nD1 o d dsw\nR5 d 0 1k\nR6 vcc q 27k\nR7 q 0 1k\nX2 q p s opamp 3meg 1e5 13.5 1\n"
+                             "R8 s 0 10k\n.model dsw D(IS=2.52n N=1.752)\n"
+                             ".output p p\n.output n n\n.output o o\n.output d d\n.output q q\n.output s s\n");
+    ASSERT_TRUE (c.solveDc());
+    for (const auto& [node, volts] : want)
+    {
+        const int o = c.netlist.output (node);
+        ASSERT_GE (o, 0) << node;
+        EXPECT_NEAR (c.outputValues[(size_t) o], volts, 2e-4) << node;
+    }
+}
+
+TEST (DcOperatingPoint, FallbacksFindAComparatorHeldInItsTransition)
+{
+    // A comparator in negative feedback: its - input sees half its output through a 10k/10k divider,
+    // its + input 1 V, a pull-up to 15 V feeds the output. Newton alone cycles between the two
+    // flat sides of the transition.
+    struct Case
+    {
+        const char* name;
+        const char* vg;
+        double vgValue;
+        double pullUp;
+        std::int64_t fewestIterations; // what the failed attempts before the one that succeeds cost
+    };
+    const Case cases[] = {
+        // the direct attempt fails, source stepping succeeds
+        { "source stepping", "1e-2", 1e-2, 10e3, 200 },
+        // the direct attempt and the first step of source stepping fail; narrowing widened transitions succeeds
+        { "comparator-width continuation", "5e-4", 5e-4, 1e3, 400 },
+    };
+    for (const Case& k : cases)
+    {
+        const std::string netlist = std::string ("VP vp 0 15\nR1 vp r 14k\nR2 r 0 1k\nB1 r m k 0 comparator vg=") + k.vg
+                                    + "\nR3 vp k " + std::to_string (k.pullUp) + "\nR4 k m 10k\nR5 m 0 10k\nC1 m 0 1u\n"
+                                    + ".output k k\n.output m m\n";
+        Circuit c = makeCircuit (netlist);
+        ASSERT_TRUE (c.solveDc()) << k.name;
+        EXPECT_GE (c.newtonIterations, k.fewestIterations) << k.name;
+        EXPECT_EQ (c.stepDivisor, 1.0) << k.name;
+        // the output where pull-up, divider and comparator currents balance
+        auto excess = [&] (double out) {
+            const double z = (1.0 - 0.5 * out) / k.vgValue;
+            const double l = 1.0 / (1.0 + std::exp (z));
+            return (15.0 - out) / k.pullUp - out / 20e3 - 0.016 * l * std::tanh (out / 0.15);
+        };
+        double lo = 0.0, hi = 15.0;
+        for (int n = 0; n < 200; ++n)
+            (excess (0.5 * (lo + hi)) > 0.0 ? lo : hi) = 0.5 * (lo + hi);
+        EXPECT_NEAR (c.outputValues[0], lo, 1e-3) << k.name;
+        EXPECT_NEAR (c.outputValues[1], 0.5 * lo, 1e-3) << k.name;
+        EXPECT_NEAR (c.capHistory[0], 0.5 * lo, 1e-3) << k.name;
     }
 }
 

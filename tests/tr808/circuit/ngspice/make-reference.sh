@@ -4,11 +4,13 @@
 # one line per node (name, volts).
 set -euo pipefail
 cd "$(dirname "$0")"
-for deck in clipper stage; do
-  ngspice -b "$deck.cir" > /dev/null
+for deck in clipper stage bandpass edge; do
+  ngspice -b "$deck.cir" > /dev/null 2>&1
   awk '{ printf "%.9e %.12e\n", $1, $2 }' "$deck.out" > "$deck.ref"
   rm -f "$deck.out"
 done
-ngspice -b stage-op.cir > /dev/null
-sed -n 's/^v(\([a-z0-9]*\)) = \(.*\)$/\1 \2/p' stage-op.out > stage-op.ref
-rm -f stage-op.out
+for deck in stage-op opamp-op; do
+  ngspice -b "$deck.cir" > /dev/null 2>&1
+  sed -n 's/^v(\([a-z0-9]*\)) = \([-+0-9.e]*\).*$/\1 \2/p' "$deck.out" > "$deck.ref"
+  rm -f "$deck.out"
+done
