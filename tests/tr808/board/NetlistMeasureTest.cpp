@@ -36,7 +36,7 @@ TEST (NetlistMeasure, SpectralPeakFindsTheRingingFrequency)
                            Case { 7100.0, 0.01, 1000.0, 10000.0 } })
     {
         SCOPED_TRACE (c.hz);
-        const auto x = ringing (c.hz, c.tau, 0.5, 2.0, 0.01);
+        const auto x = ringing (c.hz, c.tau, 0.3, 2.0, 0.01);
         EXPECT_NEAR (tr808::test::spectralPeak (x, kRate, c.low, c.high), c.hz, c.hz * 0.005);
     }
 }

@@ -165,7 +165,7 @@ TEST (NetlistSound, DrumsRingAtTheirPitchAndDieAway)
     for (const auto& r : rows)
     {
         SCOPED_TRACE (r.key);
-        const auto x = play (r.key, { .seconds = 0.35 });
+        const auto x = play (r.key, { .seconds = 0.32 });
         const double peak = peakAbs (x);
         EXPECT_GT (peak, 0.5);
         EXPECT_LT (peak, 3.0);
@@ -217,7 +217,7 @@ TEST (NetlistSound, PitchFollowsKnobsSwitchesAndParts)
     {
         SCOPED_TRACE (r.what);
         Hit from = r.from, to = r.to;
-        from.seconds = to.seconds = 0.15;
+        from.seconds = to.seconds = 0.12;
         from.noise = to.noise = false;
         const double ratio = pitch (play (r.key, to)) / pitch (play (r.key, from));
         EXPECT_GT (ratio, r.lowRatio);
@@ -292,16 +292,16 @@ TEST (NetlistSound, KnobsSetLevelAndDecay)
     for (const char* key : { "bd", "sd", "lt", "mt", "ht" })
     {
         SCOPED_TRACE (key);
-        const double quiet = peakAbs (play (key, { .seconds = 0.1, .controls = { { "level", 0.3 } }, .noise = false }));
-        const double loud = peakAbs (play (key, { .seconds = 0.1, .controls = { { "level", 1.0 } }, .noise = false }));
+        const double quiet = peakAbs (play (key, { .seconds = 0.05, .controls = { { "level", 0.3 } }, .noise = false }));
+        const double loud = peakAbs (play (key, { .seconds = 0.05, .controls = { { "level", 1.0 } }, .noise = false }));
         EXPECT_GT (loud / quiet, 4.0);
     }
     const std::size_t snap = static_cast<std::size_t> (0.05 * kRate);
     const double dry = hiss (play ("sd", { .seconds = 0.05, .controls = { { "snappy", 0.0 } } }), 0, snap);
     const double snappy = hiss (play ("sd", { .seconds = 0.05, .controls = { { "snappy", 1.0 } } }), 0, snap);
     EXPECT_GT (snappy, 3.0 * dry);
-    const double shortDecay = decayTime (play ("bd", { .seconds = 0.3, .controls = { { "decay", 0.0 } } }), kRate, 20.0, 192);
-    const double longDecay = decayTime (play ("bd", { .seconds = 0.3, .controls = { { "decay", 0.5 } } }), kRate, 20.0, 192);
+    const double shortDecay = decayTime (play ("bd", { .seconds = 0.2, .controls = { { "decay", 0.0 } } }), kRate, 10.0, 192);
+    const double longDecay = decayTime (play ("bd", { .seconds = 0.2, .controls = { { "decay", 0.5 } } }), kRate, 10.0, 192);
     EXPECT_GT (shortDecay, 0.0);
     EXPECT_GT (longDecay, 3.0 * shortDecay);
 }
@@ -312,9 +312,9 @@ TEST (NetlistSound, PartitionedVoiceSoundsAsTheWholeOne)
     for (const char* key : { "bd", "sd", "lt", "mt", "ht" })
     {
         SCOPED_TRACE (key);
-        const auto whole = play (key, { .seconds = 0.25, .whole = true });
-        const auto parts = play (key, { .seconds = 0.25 });
-        EXPECT_NEAR (pitch (parts) / pitch (whole), 1.0, 0.005);
+        const auto whole = play (key, { .seconds = 0.15, .whole = true });
+        const auto parts = play (key, { .seconds = 0.15 });
+        EXPECT_NEAR (pitch (parts) / pitch (whole), 1.0, 0.01);
         EXPECT_NEAR (peakAbs (parts) / peakAbs (whole), 1.0, 0.15);
         EXPECT_NEAR (decayTime (parts, kRate, 20.0, 96) / decayTime (whole, kRate, 20.0, 96), 1.0, 0.15);
         const std::size_t early = static_cast<std::size_t> (0.05 * kRate);

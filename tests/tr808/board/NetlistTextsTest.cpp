@@ -47,9 +47,11 @@ TEST (NetlistTexts, EveryFileIsEmbeddedUnderItsKeyByteForByte)
         const char* text = tr808::Netlists::embedded (key);
         ASSERT_NE (text, nullptr);
         const std::string onDisk = readFile (netlistFolder() / (key + ".cir"));
-        EXPECT_EQ (tr808::Netlists::size (key), onDisk.size());
-        EXPECT_EQ (std::string (text, tr808::Netlists::size (key)), onDisk);
-        EXPECT_EQ (text[onDisk.size()], '\0');
+        const std::string embedded (text, tr808::Netlists::size (key));
+        const auto differ = std::mismatch (embedded.begin(), embedded.end(), onDisk.begin(), onDisk.end());
+        EXPECT_TRUE (embedded == onDisk) << embedded.size() << " bytes embedded, " << onDisk.size()
+                                         << " on disk, first difference at byte " << (differ.first - embedded.begin());
+        EXPECT_EQ (text[embedded.size()], '\0');
     }
 }
 

@@ -34,6 +34,19 @@ std::vector<std::string> nodeNames (const Netlist& n, const Netlist::Element& e)
     return names;
 }
 
+// The node an op-amp drives: its output limiter's second node, or its output stage's first.
+std::string opAmpOutput (const Netlist& n, const std::string& name)
+{
+    for (const auto& e : n.elements)
+    {
+        if (e.name == "b" + name + "_out")
+            return n.nodes[static_cast<std::size_t> (e.nodes[1])];
+        if (e.name == "e" + name + "_out")
+            return n.nodes[static_cast<std::size_t> (e.nodes[0])];
+    }
+    return {};
+}
+
 std::string outputNode (const Netlist& n, const std::string& output)
 {
     const int o = n.output (output);
@@ -93,7 +106,7 @@ TEST (NetlistRevisions, NoiseGeneratorBeforeAndAfterItsRevision)
         EXPECT_EQ (nodeNames (n, element (n, "r127")), c.r127);
         EXPECT_DOUBLE_EQ (element (n, "r131").value, c.r131);
         // Nodes 1 and 2 are IC24a's output and inverting input.
-        EXPECT_EQ (nodeNames (n, element (n, "bx24a_out"))[1], "1");
+        EXPECT_EQ (opAmpOutput (n, "x24a"), "1");
         EXPECT_EQ (nodeNames (n, element (n, "ex24a_in"))[3], "2");
         EXPECT_EQ (outputNode (n, "wn"), "1");
     }
@@ -103,7 +116,7 @@ TEST (NetlistWiring, BassDrumResonanceOutputIsTheResonatorNotTheJack)
 {
     const Netlist n = readNetlist ("bd");
     EXPECT_EQ (outputNode (n, "res"), "w");
-    EXPECT_EQ (nodeNames (n, element (n, "bx12a_out"))[1], "w");
+    EXPECT_EQ (opAmpOutput (n, "x12a"), "w");
     EXPECT_EQ (outputNode (n, "out"), "out");
     EXPECT_NE (n.node ("w"), n.node ("out"));
 }
