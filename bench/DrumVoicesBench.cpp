@@ -1,0 +1,88 @@
+// The drum voices and the board blocks stepped as the board runs them: a voice in its
+// partitions at the internal rate for the first half second after a hit, with the noise
+// running; a block on its own for a tenth of a second. Items are samples.
+
+#include "tests/tr808/board/NetlistMeasure.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+namespace
+{
+using tr808::test::NetlistRig;
+
+constexpr double kRate = 96000.0;
+
+void voiceHit (benchmark::State& state, const char* key)
+{
+    const std::string text = tr808::Netlists::embedded (key);
+    std::int64_t samples = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        NetlistRig rig (text, kRate, {}, true);
+        rig.settle();
+        std::mt19937 random (1);
+        std::normal_distribution<double> normal (0.0, 0.13);
+        state.ResumeTiming();
+        const auto x = rig.run (0.5, [&] (double t) {
+            rig.set ("data", t >= 0.002 && t < 0.0035 ? 5.0 : 0.0);
+            rig.set ("trig", t >= 0.0025 && t < 0.0035 ? 4.34 : 0.0);
+            rig.set ("wn", normal (random));
+            rig.set ("pn", 0.2 * normal (random));
+        }, "out");
+        benchmark::DoNotOptimize (x.data());
+        samples += static_cast<std::int64_t> (x.size());
+    }
+    state.SetItemsProcessed (samples);
+}
+
+void metalBlock (benchmark::State& state)
+{
+    const std::string text = tr808::Netlists::embedded ("metal");
+    const double rate = 2.0 * kRate;
+    const double hz[6] = { 558.3, 823.6, 486.39, 287.82, 378.58, 198.83 };
+    const char* inputs[6] = { "o1", "o2", "o3", "o4", "o5", "o6" };
+    NetlistRig rig (text, rate);
+    rig.settle();
+    double t0 = 0.0;
+    std::int64_t samples = 0;
+    for (auto _ : state)
+    {
+        const auto x = rig.run (0.1, [&] (double t) {
+            for (int i = 0; i < 6; ++i)
+                rig.set (inputs[i], std::fmod ((t0 + t) * hz[i], 1.0) < 0.545 ? 4.7 : 0.0);
+        }, "hi");
+        t0 += 0.1;
+        benchmark::DoNotOptimize (x.data());
+        samples += static_cast<std::int64_t> (x.size());
+    }
+    state.SetItemsProcessed (samples);
+}
+
+void mixBlock (benchmark::State& state)
+{
+    NetlistRig rig (tr808::Netlists::embedded ("mix"), 2.0 * kRate);
+    rig.set ("mute", -15.0);
+    rig.settle();
+    double t0 = 0.0;
+    std::int64_t samples = 0;
+    for (auto _ : state)
+    {
+        const auto x = rig.run (0.1, [&] (double t) { rig.set ("bd", std::sin (2.0 * M_PI * 50.0 * (t0 + t))); }, "out");
+        t0 += 0.1;
+        benchmark::DoNotOptimize (x.data());
+        samples += static_cast<std::int64_t> (x.size());
+    }
+    state.SetItemsProcessed (samples);
+}
+} // namespace
+
+BENCHMARK_CAPTURE (voiceHit, bd, "bd")->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (voiceHit, sd, "sd")->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (voiceHit, lt, "lt")->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (voiceHit, mt, "mt")->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (voiceHit, ht, "ht")->Unit (benchmark::kMillisecond);
+BENCHMARK (metalBlock)->Unit (benchmark::kMillisecond);
+BENCHMARK (mixBlock)->Unit (benchmark::kMillisecond);
