@@ -148,6 +148,19 @@ TEST (SolverCounters, DeepRescueCountsOnlyWhenItSaves)
     Circuit fine = makeCircuit (diodeLadder (1));
     EXPECT_TRUE (fine.advanceSplit (3, s.data(), s.data()));
     EXPECT_EQ (fine.deepRescues, 0);
+
+    // A comparator in negative feedback without capacitors, from rest: Newton cycles between the
+    // flat sides of its transition; the widened transition converges and is counted once.
+    Circuit loop = makeCircuit ("VP vp 0 15\nVS r 0 input s\nB1 r m k 0 comparator vg=1e-2\nR3 vp k 1k\nR4 k m 10k\n"
+                                "R5 m 0 10k\n.output k k\n");
+    std::vector<double> one = loop.sourceValues;
+    one[(size_t) loop.constantSourceCount] = 1.0;
+    Circuit narrow = loop;
+    ASSERT_FALSE (narrow.advance (3, one.data()));
+    EXPECT_TRUE (loop.advanceSplit (3, one.data(), one.data()));
+    EXPECT_EQ (loop.deepRescues, 1);
+    EXPECT_EQ (loop.stepDivisor, 1.0);
+    EXPECT_FALSE (loop.levels[0][3].luValid);
 }
 
 } // namespace

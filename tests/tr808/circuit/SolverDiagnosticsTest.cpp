@@ -40,6 +40,16 @@ TEST (SolverDiagnosticsSubject, FailsASampleAndRefusesLinearMode)
     EXPECT_FALSE (comparator.linearize());
 }
 
+/** Drives two diode ports back and forth every sample and prints the reversal count. */
+TEST (SolverDiagnosticsSubject, ShakesTwoPorts)
+{
+    Circuit c = testing::makeCircuit ("VS in 0 input s\nR1 in a 1k\nD1 a 0 dm\nR2 in b 2k\nD2 b 0 dm\n"
+                                      ".model dm D(IS=1e-14)\n.output out a\n");
+    for (int n = 0; n < 20; ++n)
+        ASSERT_TRUE (testing::stepWith (c, n % 2 == 0 ? 1.0 : -1.0));
+    std::printf ("reversals %ld\n", (long) c.reversalCount);
+}
+
 std::vector<std::string> runSubject (const std::string& environment, const char* subject = "StepsADiode")
 {
     char self[4096] = {};
@@ -124,6 +134,19 @@ TEST (SolverDiagnostics, FailedSamplesAndRefusalsAreReportedOnRequest)
         EXPECT_EQ (std::count (quiet.begin(), quiet.end(), c.line), 0) << c.line;
         EXPECT_EQ (std::count (told.begin(), told.end(), c.line), 1) << c.line;
     }
+}
+
+TEST (SolverDiagnostics, ReversalsAreCountedOnlyWhenAskedAndOncePerStep)
+{
+    auto reversals = [] (const std::string& environment) {
+        long count = -1;
+        for (const std::string& line : runSubject (environment, "ShakesTwoPorts"))
+            std::sscanf (line.c_str(), "reversals %ld", &count);
+        return count;
+    };
+    EXPECT_EQ (reversals ("env -u TR808_NYQ"), 0);
+    // both ports reverse at every step; the first has no earlier step to compare with
+    EXPECT_EQ (reversals ("TR808_NYQ="), 19);
 }
 
 } // namespace
