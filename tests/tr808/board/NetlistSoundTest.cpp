@@ -463,3 +463,19 @@ TEST (NetlistSound, MixPassesVoicesUnlessMutedPluggedOrTurnedDown)
         EXPECT_LE (gain, r.high);
     }
 }
+
+// The step tick: the common trigger's edges reach the master only when calibration
+// switches the coupling on, and then as a faint tick.
+TEST (NetlistSound, StepTickIsOffUntilCalibrated)
+{
+    auto tick = [] (const std::map<std::string, double>& overrides) {
+        NetlistRig rig (netlistText ("mix"), 2.0 * kRate, overrides);
+        rig.set ("mute", -15.0);
+        rig.settle();
+        return peakAbs (rig.run (0.02, [&] (double t) { rig.set ("trig", t >= 0.002 && t < 0.003 ? kUnaccented : 0.0); }, "out"));
+    };
+    EXPECT_LT (tick ({}), 1e-6);
+    const double calibrated = tick ({ { "rtk3", 107e6 }, { "ctk3", 4.990654205607477e-12 } });
+    EXPECT_GT (calibrated, 1e-4);
+    EXPECT_LT (calibrated, 1e-2);
+}
