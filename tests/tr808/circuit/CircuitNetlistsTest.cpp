@@ -1,0 +1,68 @@
+#include "tr808/circuit/Circuit.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+using namespace tr808::circuit;
+
+namespace
+{
+std::string readText (const std::filesystem::path& path)
+{
+    std::ifstream in (path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+} // namespace
+
+// Every voice netlist (and each of its partitions) assembles, builds all eight levels, and a circuit
+// loaded again from the assembled netlist has the same elements and matrices.
+TEST (CircuitNetlists, EveryEmbeddedNetlistAssemblesBuildsAndReloads)
+{
+    const std::filesystem::path dir = std::filesystem::path (TOLVO_SOURCE_DIR) / "tr808" / "board" / "netlists";
+    if (! std::filesystem::exists (dir / "models.cir"))
+        GTEST_SKIP() << "no netlists in " << dir;
+    const std::string models = readText (dir / "models.cir");
+    int circuits = 0;
+    for (const auto& entry : std::filesystem::directory_iterator (dir))
+    {
+        if (entry.path().extension() != ".cir" || entry.path().filename() == "models.cir")
+            continue;
+        const std::string text = readText (entry.path());
+        std::vector<std::string> pieces;
+        for (const auto& part : Netlist::partitions (text))
+            pieces.push_back (part.text);
+        if (pieces.empty())
+            pieces.push_back (text);
+        for (size_t i = 0; i < pieces.size(); ++i)
+        {
+            SCOPED_TRACE (entry.path().filename().string() + " piece " + std::to_string (i));
+            Circuit c;
+            ASSERT_NO_THROW (c.load (Netlist::parse (models + "\n" + pieces[i], {})));
+            ASSERT_NO_THROW (c.build());
+            for (int set = 0; set < 2; ++set)
+                for (int depth = 0; depth < 4; ++depth)
+                {
+                    if (! c.levels[set][depth].built)
+                    {
+                        ASSERT_NO_THROW (c.buildLevel (c.levels[set][depth], set == 1));
+                    }
+                }
+
+            Circuit again;
+            again.load (c.netlist);
+            again.build();
+            EXPECT_EQ (again.netlist.nodes, c.netlist.nodes);
+            EXPECT_EQ (again.netlist.elements.size(), c.netlist.elements.size());
+            EXPECT_EQ (again.nodalMatrix, c.nodalMatrix);
+            EXPECT_EQ (again.levels[0][0].portByPort, c.levels[0][0].portByPort);
+            ++circuits;
+        }
+    }
+    EXPECT_GT (circuits, 0);
+}
