@@ -22,8 +22,9 @@ std::vector<double> wellConditioned (int n)
     return a;
 }
 
-// Factorisation and one solve through the run-time entry (fixed-size forms up to 16).
-void luFactorSolve (benchmark::State& state)
+// Factorisation and one solve, through the given pair of kernels.
+template <bool (*Decompose) (double*, int, int*), void (*Solve) (const double*, int, const int*, double*)>
+void factorSolve (benchmark::State& state)
 {
     const int n = static_cast<int> (state.range (0));
     const std::vector<double> original = wellConditioned (n);
@@ -34,31 +35,16 @@ void luFactorSolve (benchmark::State& state)
     {
         a = original;
         std::fill (b.begin(), b.end(), 1.0);
-        benchmark::DoNotOptimize (luDecompose (a.data(), n, piv.data()));
-        luSolve (a.data(), n, piv.data(), b.data());
+        benchmark::DoNotOptimize (Decompose (a.data(), n, piv.data()));
+        Solve (a.data(), n, piv.data(), b.data());
         benchmark::DoNotOptimize (b.data());
         benchmark::ClobberMemory();
     }
 }
 
-// The plain loop at the same orders, for comparison with the fixed-size forms.
-void luFactorSolveGeneric (benchmark::State& state)
-{
-    const int n = static_cast<int> (state.range (0));
-    const std::vector<double> original = wellConditioned (n);
-    std::vector<double> a (original.size());
-    std::vector<int> piv (static_cast<size_t> (n));
-    std::vector<double> b (static_cast<size_t> (n), 1.0);
-    for (auto _ : state)
-    {
-        a = original;
-        std::fill (b.begin(), b.end(), 1.0);
-        benchmark::DoNotOptimize (luDecomposeGeneric (a.data(), n, piv.data()));
-        luSolveGeneric (a.data(), n, piv.data(), b.data());
-        benchmark::DoNotOptimize (b.data());
-        benchmark::ClobberMemory();
-    }
-}
+// The run-time entry (fixed-size forms up to 16) and the plain loop at the same orders.
+void luFactorSolve (benchmark::State& state) { factorSolve<luDecompose, luSolve> (state); }
+void luFactorSolveGeneric (benchmark::State& state) { factorSolve<luDecomposeGeneric, luSolveGeneric> (state); }
 
 // Solve alone with kept factors, as the Newton iteration's chord steps do.
 void luSolveOnly (benchmark::State& state)

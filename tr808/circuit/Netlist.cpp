@@ -175,32 +175,37 @@ int Netlist::output (const std::string& name) const
     return -1;
 }
 
-int Netlist::nodeOf (const std::string& name)
+namespace
 {
-    const int found = node (name);
+// Index of a name, appending it (lower-cased) when it is not there yet.
+template <typename Find>
+int findOrAppend (std::vector<std::string>& names, const std::string& name, Find&& find)
+{
+    const int found = find (name);
     if (found >= 0)
         return found;
-    nodes.push_back (lower (name));
-    return static_cast<int> (nodes.size()) - 1;
+    names.push_back (lower (name));
+    return static_cast<int> (names.size()) - 1;
+}
+} // namespace
+
+int Netlist::nodeOf (const std::string& name)
+{
+    return findOrAppend (nodes, name, [this] (const std::string& n) { return node (n); });
 }
 
 int Netlist::inputOf (const std::string& name)
 {
-    const int found = input (name);
-    if (found >= 0)
-        return found;
-    inputs.push_back (lower (name));
-    return static_cast<int> (inputs.size()) - 1;
+    return findOrAppend (inputs, name, [this] (const std::string& n) { return input (n); });
 }
 
 int Netlist::controlOf (const std::string& name)
 {
-    const int found = control (name);
-    if (found >= 0)
-        return found;
-    controls.push_back (lower (name));
-    controlDefaults.push_back (0.5);
-    return static_cast<int> (controls.size()) - 1;
+    const int before = static_cast<int> (controls.size());
+    const int index = findOrAppend (controls, name, [this] (const std::string& n) { return control (n); });
+    if (index == before)
+        controlDefaults.push_back (0.5);
+    return index;
 }
 
 //==============================================================================
