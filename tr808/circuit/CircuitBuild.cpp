@@ -65,6 +65,15 @@ namespace
         g.add (ra, rz, -value);
         g.add (rz, ra, -value);
     }
+
+    // A branch current from a to z: KCL terms at both nodes and the branch row's voltage difference.
+    void voltageBranch (NodalWriter& g, int a, int z, int branch)
+    {
+        g.add (rowOf (a), branch, 1.0);
+        g.add (branch, rowOf (a), 1.0);
+        g.add (rowOf (z), branch, -1.0);
+        g.add (branch, rowOf (z), -1.0);
+    }
 } // namespace
 
 void Circuit::build()
@@ -115,20 +124,14 @@ void Circuit::build()
                 ++capColumn;
                 break;
             case 'E':
-                g.add (rowOf (nd[0]), branch, 1.0);
-                g.add (branch, rowOf (nd[0]), 1.0);
-                g.add (rowOf (nd[1]), branch, -1.0);
-                g.add (branch, rowOf (nd[1]), -1.0);
+                voltageBranch (g, nd[0], nd[1], branch);
                 g.add (branch, rowOf (nd[2]), -e.value);
                 g.add (branch, rowOf (nd[3]), e.value);
                 ++branch;
                 break;
             case 'V':
             {
-                g.add (rowOf (nd[0]), branch, 1.0);
-                g.add (branch, rowOf (nd[0]), 1.0);
-                g.add (rowOf (nd[1]), branch, -1.0);
-                g.add (branch, rowOf (nd[1]), -1.0);
+                voltageBranch (g, nd[0], nd[1], branch);
                 const int col = sourceColumn (e);
                 sourceMatrix[sz (branch) * sources + sz (col)] = 1.0;
                 ++branch;
