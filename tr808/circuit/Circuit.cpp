@@ -15,6 +15,7 @@ Circuit::Circuit (const Circuit& other)
 {
     assignMembers (*this, other);
     bindModels();
+    reserveLinear(); // a copy has no spare capacity; linearising must not allocate later
 }
 
 Circuit::Circuit (Circuit&& other) noexcept
@@ -29,6 +30,7 @@ Circuit& Circuit::operator= (const Circuit& other)
     {
         assignMembers (*this, other);
         bindModels();
+        reserveLinear();
     }
     return *this;
 }

@@ -462,6 +462,7 @@ void Circuit::load (const Netlist& source)
 
     splitHold = 0;
     linear = Linear {};
+    reserveLinear();
     dirty = true;
 }
 

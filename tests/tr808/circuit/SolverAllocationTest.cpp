@@ -171,6 +171,21 @@ TEST (SolverAllocation, FirstLinearisationAllocatesNothingOnceBuilt)
     }
 }
 
+TEST (SolverAllocation, CopiedCircuitLinearisesWithoutAllocating)
+{
+    // A copy's vectors have no spare capacity of their own; the copy reserves the linear model again.
+    Circuit c;
+    c.load (Netlist::parse (testing::mixedDevices(), {}));
+    c.sourceValues[(size_t) c.constantSourceCount] = -1.0;
+    c.linear.countdown = 1 << 30;
+    for (int n = 0; n < 2000; ++n)
+        c.stepRest();
+    Circuit copy = c;
+    bool accepted = false;
+    EXPECT_EQ (allocationsDuring ([&] { accepted = copy.linearize(); }), 0);
+    EXPECT_TRUE (accepted);
+}
+
 TEST (SolverAllocation, CountingSeesAnAllocation)
 {
     // The counter itself works: a vector that grows is seen.
