@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -170,6 +171,43 @@ inline double settleTime (const std::vector<double>& x, double rate, double tole
     return static_cast<double> (lastOut + 1) / rate;
 }
 
+/** A square wave as the board computes its metallic oscillators: `amplitude` for the first
+    `duty` of each period and 0 for the rest, with PolyBLEP steps; it starts where its low part does. */
+struct SquareOscillator
+{
+    SquareOscillator (double hz, double rate, double duty = 0.47, double amplitude = 4.7)
+        : phase (duty), increment (hz / rate), duty (duty), amplitude (amplitude)
+    {
+    }
+
+    double next()
+    {
+        auto blep = [this] (double x) {
+            if (x < increment)
+            {
+                const double y = x / increment;
+                return 2.0 * y - y * y - 1.0;
+            }
+            if (x > 1.0 - increment)
+            {
+                const double y = (x - 1.0) / increment;
+                return y * y + 2.0 * y + 1.0;
+            }
+            return 0.0;
+        };
+        double late = phase - duty;
+        if (late < 0.0)
+            late += 1.0;
+        const double out = ((phase < duty ? 1.0 : 0.0) + 0.5 * blep (phase) - 0.5 * blep (late)) * amplitude;
+        phase += increment;
+        if (phase >= 1.0)
+            phase -= 1.0;
+        return out;
+    }
+
+    double phase, increment, duty, amplitude;
+};
+
 } // namespace tr808::test
 
 // ---------------------------------------------------------------------------
@@ -224,16 +262,31 @@ public:
                 b.circuit.setControl (c, value);
     }
 
-    /** The DC operating point at the present inputs; partitions trade boundaries until they agree. */
-    void settle()
+    /** The DC operating point at the present inputs; partitions trade boundaries until they agree.
+        False when a block found none in the last round. */
+    bool settle()
     {
+        bool found = true;
         for (int round = 0; round < (blocks.size() > 1 ? 30 : 1); ++round)
+        {
+            found = true;
             for (auto& b : blocks)
             {
                 readInputs (b, false);
-                b.circuit.solveDc();
+                found = b.circuit.solveDc() && found;
                 writeOutputs (b);
             }
+        }
+        return found;
+    }
+
+    /** Samples whose last attempt failed, summed over the blocks. */
+    std::int64_t failedSteps() const
+    {
+        std::int64_t failed = 0;
+        for (const auto& b : blocks)
+            failed += b.circuit.failedSteps;
+        return failed;
     }
 
     /** One sample. */

@@ -37,7 +37,7 @@ std::vector<double> play (const std::string& key, const Hit& hit)
     NetlistRig rig (netlistText (key), kRate, hit.overrides, ! hit.whole);
     for (const auto& [name, value] : hit.controls)
         rig.control (name, value);
-    rig.settle();
+    EXPECT_TRUE (rig.settle()) << key << " found no operating point";
     std::mt19937 random (11);
     std::normal_distribution<double> normal (0.0, hit.noise ? 0.05 : 0.0);
     auto samples = rig.run (hit.seconds, [&] (double t) {
@@ -46,6 +46,7 @@ std::vector<double> play (const std::string& key, const Hit& hit)
         rig.set ("wn", normal (random));
         rig.set ("pn", normal (random));
     }, "out");
+    EXPECT_EQ (rig.failedSteps(), 0) << key;
     samples.erase (samples.begin(), samples.begin() + static_cast<std::ptrdiff_t> (0.004 * kRate));
     return samples;
 }
@@ -105,6 +106,7 @@ TEST (NetlistSound, EveryCircuitRestsStill)
                 drift = std::max (drift, std::abs (rig.output (name) - value));
         }
         EXPECT_LT (drift, 1e-6);
+        EXPECT_EQ (rig.failedSteps(), 0);
     }
 }
 
@@ -144,9 +146,12 @@ TEST (NetlistSound, VoicesStayQuietWhileTheNoiseRuns)
         }
         for (const auto& [name, floor] : r.floors)
             EXPECT_LT (moved[name], floor) << name;
+        EXPECT_EQ (rig.failedSteps(), 0);
     }
 }
 
+// Each drum at its knob defaults: within the bounds its parts allow, and at the figures
+// this circuit gives (hz, decay, peak), kept close enough that a changed part shows.
 TEST (NetlistSound, DrumsRingAtTheirPitchAndDieAway)
 {
     struct Row
@@ -154,13 +159,14 @@ TEST (NetlistSound, DrumsRingAtTheirPitchAndDieAway)
         const char* key;
         double lowHz, highHz;       // where the pitch must lie
         double decayLow, decayHigh; // seconds to fall 20 dB
+        double hz, decay, peak;     // as measured
     };
     const std::vector<Row> rows {
-        { "bd", 47.0, 54.0, 0.2, 0.35 },
-        { "sd", 230.0, 265.0, 0.02, 0.06 },
-        { "lt", 82.0, 92.0, 0.15, 0.25 },
-        { "mt", 127.0, 142.0, 0.09, 0.16 },
-        { "ht", 173.0, 193.0, 0.07, 0.13 },
+        { "bd", 47.0, 54.0, 0.2, 0.35, 50.48, 0.2835, 1.229 },
+        { "sd", 230.0, 265.0, 0.02, 0.06, 249.04, 0.0365, 1.223 },
+        { "lt", 82.0, 92.0, 0.15, 0.25, 86.93, 0.208, 0.9435 },
+        { "mt", 127.0, 142.0, 0.09, 0.16, 134.82, 0.1305, 0.928 },
+        { "ht", 173.0, 193.0, 0.07, 0.13, 182.97, 0.1045, 1.094 },
     };
     for (const auto& r : rows)
     {
@@ -176,6 +182,10 @@ TEST (NetlistSound, DrumsRingAtTheirPitchAndDieAway)
         EXPECT_GT (decay, r.decayLow);
         EXPECT_LT (decay, r.decayHigh);
         EXPECT_LT (peakAbs (x, x.size() - 960), 0.1 * peak) << "still loud at the end";
+        const double fine = decayTime (x, kRate, 20.0, 48);
+        EXPECT_NEAR (f, r.hz, 0.005 * r.hz);
+        EXPECT_NEAR (fine, r.decay, 0.03 * r.decay);
+        EXPECT_NEAR (peak, r.peak, 0.01 * r.peak);
     }
 }
 
@@ -270,11 +280,13 @@ TEST (NetlistSound, TomNoiseComesWithTheHitAndLeavesForTheConga)
             rig.settle();
             std::mt19937 random (5);
             std::normal_distribution<double> normal (0.0, amount);
-            return rig.run (0.1, [&] (double t) {
+            auto x = rig.run (0.1, [&] (double t) {
                 rig.set ("data", t >= 0.002 && t < 0.0035 ? 5.0 : 0.0);
                 rig.set ("trig", t >= 0.0025 && t < 0.0035 ? kUnaccented : 0.0);
                 rig.set ("pn", normal (random));
             }, "out");
+            EXPECT_EQ (rig.failedSteps(), 0);
+            return x;
         };
         const auto quiet = withNoise (0.0), noisy = withNoise (0.03);
         std::vector<double> difference (quiet.size());
@@ -348,6 +360,7 @@ TEST (NetlistSound, AccentSetsTheCommonTriggerLevel)
         EXPECT_GT (pulse, r.low);
         EXPECT_LT (pulse, r.high);
         EXPECT_NEAR (x.back(), 0.0, 1e-3);
+        EXPECT_EQ (rig.failedSteps(), 0);
     }
 }
 
@@ -387,6 +400,7 @@ TEST (NetlistSound, NoiseGeneratorIsLinearAndFiltersThePinkNoise)
         double energy = 0.0;
         for (double v : rig.run (0.05, [&] (double t) { rig.set ("nz", t == 0.0 ? impulse : 0.0); }, "wn"))
             energy += v * v;
+        EXPECT_EQ (rig.failedSteps(), 0);
         return std::sqrt (energy) / impulse * std::sqrt (kRate * 0.5) / 9793.650432135631;
     };
     const double big = tp4PerNoise (1.0);
@@ -405,6 +419,7 @@ TEST (NetlistSound, NoiseGeneratorIsLinearAndFiltersThePinkNoise)
         const auto drive = [&r] (NetlistRig& rig) { return [&rig, &r] (double t) { rig.set ("nz", 1e-4 * std::sin (2.0 * M_PI * r.hz * t)); }; };
         const auto w = wn.run (0.25, drive (wn), "wn");
         const auto p = pn.run (0.25, drive (pn), "pn");
+        EXPECT_EQ (wn.failedSteps() + pn.failedSteps(), 0);
         const std::size_t from = static_cast<std::size_t> (0.15 * kRate);
         if (r.wnGain > 0.0)
         {
@@ -427,6 +442,7 @@ TEST (NetlistSound, MetallicBandsPeakWhereTheBridgedTsSay)
             rig.settle();
             const auto x = rig.run (0.03, [&] (double t) { rig.set (input, t == 0.0 ? 1.0 : 0.0); }, band);
             EXPECT_NEAR (spectralPeak (x, rate, 1000.0, 15000.0), hz, hz * 0.04) << input;
+            EXPECT_EQ (rig.failedSteps(), 0);
         }
     }
 }
@@ -462,6 +478,7 @@ TEST (NetlistSound, MixPassesVoicesUnlessMutedPluggedOrTurnedDown)
         rig.settle();
         const auto x = rig.run (0.1, [&] (double t) { rig.set (r.input, 0.1 * std::sin (2.0 * M_PI * 1000.0 * t)); }, "out");
         const double gain = rmsAc (x, x.size() / 2) * std::sqrt (2.0) / 0.1;
+        EXPECT_EQ (rig.failedSteps(), 0);
         EXPECT_GE (gain, r.low);
         EXPECT_LE (gain, r.high);
     }
@@ -475,7 +492,9 @@ TEST (NetlistSound, StepTickIsOffUntilCalibrated)
         NetlistRig rig (netlistText ("mix"), 2.0 * kRate, overrides);
         rig.set ("mute", -15.0);
         rig.settle();
-        return peakAbs (rig.run (0.02, [&] (double t) { rig.set ("trig", t >= 0.002 && t < 0.003 ? kUnaccented : 0.0); }, "out"));
+        const double peak = peakAbs (rig.run (0.02, [&] (double t) { rig.set ("trig", t >= 0.002 && t < 0.003 ? kUnaccented : 0.0); }, "out"));
+        EXPECT_EQ (rig.failedSteps(), 0);
+        return peak;
     };
     EXPECT_LT (tick ({}), 1e-6);
     const double calibrated = tick ({ { "rtk3", 107e6 }, { "ctk3", 4.990654205607477e-12 } });

@@ -1,0 +1,473 @@
+// The rim shot, clap, maracas, cowbell, cymbal and hi-hat stepped by the solver,
+// alone, at the internal rate and the group voices also at twice that, driven as
+// the board drives them: they rest, sound, die away and never fail a step.
+#include "NetlistContract.h"
+#include "NetlistMeasure.h"
+#include "tr808/board/Interpolator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+#include <random>
+
+namespace
+{
+using tr808::test::decayTime;
+using tr808::test::NetlistRig;
+using tr808::test::peakAbs;
+using tr808::test::rmsAc;
+using tr808::test::spectralPeak;
+using tr808::test::SquareOscillator;
+
+constexpr double kRate = 96000.0;      // the internal rate
+constexpr double kGroupRate = 192000.0; // the clap, maracas, cowbell, cymbal and hats
+constexpr double kTrig = 4.34;         // the common trigger without accent
+constexpr double kNarrowTrig = 7.0;    // the narrowed trigger without accent
+constexpr double kNoiseRms = 0.13;     // white noise at TP4
+constexpr std::array<double, 6> kMetalHz { 540.5405405405405, 800.0, 522.7, 304.4, 369.6, 205.3 };
+
+struct Hit
+{
+    std::string key;
+    double seconds = 0.2;
+    std::map<std::string, double> controls {};
+    std::map<std::string, double> overrides {};
+    bool partitioned = false;
+    std::vector<std::string> probes {}; // nodes read besides the jack
+    std::string line = "data";          // the data line that fires at 2 ms
+    double closedHatAt = -1.0;          // a closed-hat hit at this time (hats)
+    double rate = kRate;
+};
+
+// Data up at 2 ms for 1.5 ms with the trigger's 1 ms pulse from 2.5 ms; the jack
+// ("out", or "oh" and "ch") and the probes, sampled from 2 ms on. The six square
+// waves run from the start: o1 and o2 straight into the cowbell, all six through
+// the metal block into the cymbal and hats. The white noise is drawn at the
+// internal rate and, for a voice at the group rate, interpolated up to it.
+std::map<std::string, std::vector<double>> play (const Hit& hit)
+{
+    const double rate = hit.rate;
+    std::string text = tr808::test::netlistText (hit.key);
+    for (const auto& node : hit.probes)
+        text += "\n.output " + node + " " + node + "\n";
+    NetlistRig rig (text, rate, hit.overrides, hit.partitioned);
+    for (const auto& [name, value] : hit.controls)
+        rig.control (name, value);
+    rig.set ("datach", 0.0);
+    // The cowbell's VCAs are biased through C32 and C33: with the square waves
+    // running they rest on the waves' mean, which the board's reset reaches by
+    // running the oscillators.
+    rig.set ("o1", 0.47 * 4.7);
+    rig.set ("o2", 0.47 * 4.7);
+    EXPECT_TRUE (rig.settle()) << hit.key << " found no operating point";
+
+    const bool metallic = hit.key == "cy" || hit.key == "hats";
+    std::optional<NetlistRig> metal;
+    if (metallic)
+    {
+        metal.emplace (tr808::test::netlistText ("metal"), rate);
+        metal->settle();
+    }
+    std::vector<SquareOscillator> oscillators;
+    for (double hz : kMetalHz)
+        oscillators.emplace_back (hz, rate);
+    const char* const squares[6] = { "o1", "o2", "o3", "o4", "o5", "o6" };
+
+    std::vector<std::string> outputs = hit.key == "hats" ? std::vector<std::string> { "oh", "ch" } : std::vector<std::string> { "out" };
+    outputs.insert (outputs.end(), hit.probes.begin(), hit.probes.end());
+    std::map<std::string, std::vector<double>> result;
+    std::mt19937 random (7);
+    std::normal_distribution<double> noise (0.0, kNoiseRms);
+    const bool doubled = rate == kGroupRate;
+    tr808::Interpolator up;
+    up.design (8);
+    double noisePair[2] = { 0.0, 0.0 };
+    const double trig = hit.key == "cb" || metallic ? kNarrowTrig : kTrig;
+    const auto n = static_cast<std::size_t> ((hit.seconds + 0.002) * rate);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const double t = static_cast<double> (i) / rate;
+        const bool first = t >= 0.002 && t < 0.0035;
+        const double u = t - hit.closedHatAt;
+        const bool second = hit.closedHatAt >= 0.0 && u >= 0.002 && u < 0.0035;
+        rig.set (hit.line, first ? 5.0 : 0.0);
+        if (second)
+            rig.set ("datach", 5.0);
+        else if (hit.line != "datach")
+            rig.set ("datach", 0.0);
+        const bool pulse = (first && t >= 0.0025) || (second && u >= 0.0025);
+        rig.set ("trig", pulse ? trig : 0.0);
+        rig.set ("ntrig", pulse ? trig : 0.0);
+        if (! doubled)
+            rig.set ("wn", noise (random));
+        else
+        {
+            if (i % 2 == 0)
+                up.process (noise (random), noisePair);
+            rig.set ("wn", noisePair[i % 2]);
+        }
+        for (int k = 0; k < 6; ++k)
+        {
+            const double v = oscillators[static_cast<std::size_t> (k)].next();
+            rig.set (squares[k], v);
+            if (metal)
+                metal->set (squares[k], v);
+        }
+        if (metal)
+        {
+            metal->step();
+            rig.set ("hi", metal->output ("hi"));
+            rig.set ("lo", metal->output ("lo"));
+        }
+        rig.step();
+        if (t >= 0.002)
+            for (const auto& o : outputs)
+                result[o].push_back (rig.output (o));
+    }
+    EXPECT_EQ (rig.failedSteps(), 0) << hit.key << " at " << rate << " Hz";
+    if (metal)
+    {
+        EXPECT_EQ (metal->failedSteps(), 0);
+    }
+    return result;
+}
+
+double seconds (const std::vector<double>& x, double rate = kRate, double dropDb = 20.0)
+{
+    return decayTime (x, rate, dropDb, static_cast<std::size_t> (rate / 1000.0));
+}
+
+std::size_t at (double t, double rate = kRate)
+{
+    return static_cast<std::size_t> (t * rate);
+}
+
+// The fitted unit's clap: its offset trimmer, the later units' R200 and its part values.
+const std::map<std::string, double> kUnitClap { { "r200cp", 1e4 }, { "c138", 5.64e-8 }, { "c144", 4e-7 },
+                                                { "c128", 5.64e-9 }, { "c129", 5.05e-9 } };
+} // namespace
+
+// Every voice rests at its DC operating point: the jack at 0 V and nothing drifting, so it can sleep.
+TEST (VoiceNetlistSound, EveryVoiceRestsStill)
+{
+    for (const char* key : { "rs", "cp", "ma", "cb", "cy", "hats" })
+        for (const double rate : { kRate, kGroupRate })
+        {
+            SCOPED_TRACE (std::string (key) + " at " + std::to_string (rate));
+            NetlistRig rig (tr808::test::netlistText (key), rate);
+            EXPECT_TRUE (rig.settle());
+            const auto n = tr808::test::readNetlist (key);
+            std::map<std::string, double> rest;
+            for (const auto& o : n.outputs)
+            {
+                rest[o.name] = rig.output (o.name);
+                EXPECT_NEAR (rest[o.name], 0.0, 1e-3) << "jack " << o.name << " rests away from 0 V";
+            }
+            double drift = 0.0;
+            for (int i = 0; i < static_cast<int> (0.025 * rate); ++i)
+            {
+                rig.step();
+                for (const auto& [name, value] : rest)
+                    drift = std::max (drift, std::abs (rig.output (name) - value));
+            }
+            EXPECT_LT (drift, 1e-6);
+            EXPECT_EQ (rig.failedSteps(), 0);
+        }
+}
+
+// The rim shot's two bridged-Ts at about 455 Hz and 1.7 kHz make a click of a few
+// milliseconds; the claves' IC20a rings at about 2.5 kHz, longer.
+TEST (VoiceNetlistSound, RimShotAndClavesRingAtTheirPitches)
+{
+    const auto rim = play ({ .key = "rs", .seconds = 0.1, .probes = { "o21", "o20" } });
+    EXPECT_NEAR (spectralPeak (rim.at ("o21"), kRate, 200, 1000), 455.0, 455.0 * 0.05);
+    EXPECT_NEAR (spectralPeak (rim.at ("o20"), kRate, 1000, 4000), 1700.0, 1700.0 * 0.08);
+    const double rimPeak = peakAbs (rim.at ("out"));
+    EXPECT_GT (rimPeak, 0.5);
+    EXPECT_LT (rimPeak, 5.0);
+    EXPECT_LT (seconds (rim.at ("out")), 0.02);
+
+    const auto claves = play ({ .key = "rs", .seconds = 0.1, .controls = { { "claves", 1 } }, .overrides = { { "r313", 500e3 } } });
+    EXPECT_NEAR (spectralPeak (claves.at ("out"), kRate, 1000, 4000), 2500.0, 2500.0 * 0.06);
+    const double clavesDecay = seconds (claves.at ("out"));
+    EXPECT_GT (clavesDecay, 0.01);
+    EXPECT_LT (clavesDecay, 0.08);
+}
+
+// Within the gate of about 30 ms the sawtooth resets C144 about every 10 ms, each
+// reset a burst of band-passed noise; the reverb tail follows.
+TEST (VoiceNetlistSound, ClapBurstsThenTails)
+{
+    const auto clap = play ({ .key = "cp", .seconds = 0.3, .controls = { { "offset", 0.37 } }, .overrides = kUnitClap,
+                              .probes = { "s", "o21" } });
+    const auto& s = clap.at ("s");
+    std::vector<double> resets; // seconds after the trigger
+    for (std::size_t i = 1; i < s.size(); ++i)
+        if (s[i] < -13.0 && s[i - 1] >= -13.0)
+            resets.push_back (static_cast<double> (i) / kRate - 0.0005);
+    ASSERT_EQ (resets.size(), 4u);
+    EXPECT_LT (resets[0], 0.002);
+    for (std::size_t k = 1; k < 3; ++k)
+    {
+        EXPECT_GT (resets[k] - resets[k - 1], 0.008);
+        EXPECT_LT (resets[k] - resets[k - 1], 0.014);
+    }
+    EXPECT_GT (resets[3], 0.025) << "the last burst comes as the gate closes";
+    EXPECT_LT (resets[3], 0.04);
+
+    EXPECT_NEAR (spectralPeak (clap.at ("o21"), kRate, 300, 3000), 1100.0, 250.0) << "the noise band-pass";
+    const auto& out = clap.at ("out");
+    EXPECT_GT (peakAbs (out), 0.5);
+    EXPECT_LT (peakAbs (out), 5.0);
+    const double tail = seconds (out);
+    EXPECT_GT (tail, 0.05);
+    EXPECT_LT (tail, 0.25);
+}
+
+// The maracas: a burst of noise in the window of about 25 ms that C134 and C135 open.
+TEST (VoiceNetlistSound, MaracasShakeOnce)
+{
+    const auto out = play ({ .key = "ma", .seconds = 0.1 }).at ("out");
+    const double peak = peakAbs (out);
+    EXPECT_GT (peak, 0.5);
+    EXPECT_LT (peak, 5.0);
+    EXPECT_GT (peakAbs (out, at (0.01), at (0.02)), 0.3 * peak) << "open at 10 to 20 ms";
+    EXPECT_LT (peakAbs (out, at (0.05)), 0.02 * peak) << "closed after 50 ms";
+}
+
+// The cowbell: both square waves through the band-pass, a fast first drop, then the long tail.
+TEST (VoiceNetlistSound, CowbellDropsThenRingsOn)
+{
+    const auto out = play ({ .key = "cb", .seconds = 0.3 }).at ("out");
+    EXPECT_NEAR (spectralPeak (out, kRate, 450, 650, 0, at (0.1)), kMetalHz[0], 10.0);
+    EXPECT_NEAR (spectralPeak (out, kRate, 700, 950, 0, at (0.1)), kMetalHz[1], 10.0);
+    const double first = peakAbs (out, 0, at (0.005));
+    EXPECT_GT (first, 0.5);
+    EXPECT_LT (first, 5.0);
+    EXPECT_LT (peakAbs (out, at (0.03), at (0.035)), 0.4 * first) << "the first drop";
+    EXPECT_GT (peakAbs (out, at (0.1), at (0.105)), 0.03 * first) << "the tail";
+    EXPECT_LT (peakAbs (out, at (0.28)), 0.02 * first);
+}
+
+// The closed hat short, the open hat as long as its DECAY lets it; a closed hat
+// chokes the open one, and each sounds only at its own jack.
+TEST (VoiceNetlistSound, HatsLastAsTheirEnvelopesAndChoke)
+{
+    // the last moment the jack is above a tenth of its peak
+    const auto lasts = [] (const std::vector<double>& x) {
+        const double limit = 0.1 * peakAbs (x);
+        for (std::size_t i = x.size(); i-- > 0;)
+            if (std::abs (x[i]) > limit)
+                return static_cast<double> (i) / kRate;
+        return 0.0;
+    };
+
+    const auto closed = play ({ .key = "hats", .seconds = 0.08, .line = "datach" });
+    const auto open = play ({ .key = "hats", .seconds = 0.2, .controls = { { "decay", 0.1 } }, .line = "dataoh" });
+    const auto shortOpen = play ({ .key = "hats", .seconds = 0.12, .controls = { { "decay", 0 } }, .line = "dataoh" });
+    for (const auto* x : { &open.at ("oh"), &closed.at ("ch") })
+    {
+        EXPECT_GT (peakAbs (*x), 0.5);
+        EXPECT_LT (peakAbs (*x), 6.0);
+    }
+    EXPECT_LT (peakAbs (open.at ("ch")), 1e-3) << "an open hat sounds only at its own jack";
+    EXPECT_LT (peakAbs (closed.at ("oh")), 1e-3) << "a closed hat sounds only at its own jack";
+    const double ch = lasts (closed.at ("ch")), oh = lasts (open.at ("oh")), ohShort = lasts (shortOpen.at ("oh"));
+    EXPECT_GT (ch, 0.01);
+    EXPECT_LT (ch, 0.07);
+    EXPECT_GT (ohShort, 0.03);
+    EXPECT_LT (ohShort, 0.11);
+    EXPECT_GT (oh, 1.4 * ohShort) << "DECAY holds the open hat";
+    EXPECT_LT (oh, 0.19);
+
+    const auto choked = play ({ .key = "hats", .seconds = 0.12, .controls = { { "decay", 0.1 } }, .line = "dataoh", .closedHatAt = 0.05 });
+    const double before = peakAbs (choked.at ("oh"), at (0.04), at (0.05));
+    EXPECT_NEAR (before, peakAbs (open.at ("oh"), at (0.04), at (0.05)), 0.05 * before);
+    EXPECT_LT (peakAbs (choked.at ("oh"), at (0.1), at (0.12)), 0.3 * peakAbs (open.at ("oh"), at (0.1), at (0.12)))
+        << "the closed hat chokes the open one";
+
+}
+
+// The cymbal rings on; its low band, after Q25's high-pass, swells as C45 charges
+// and lasts as C41 and DECAY let it.
+TEST (VoiceNetlistSound, CymbalLowBandFollowsDecay)
+{
+    const auto longCymbal = play ({ .key = "cy", .seconds = 0.2, .controls = { { "decay", 1 } }, .probes = { "e25" } });
+    const auto shortCymbal = play ({ .key = "cy", .seconds = 0.2, .controls = { { "decay", 0 } }, .probes = { "e25" } });
+    const auto& cymbal = longCymbal.at ("out");
+    EXPECT_GT (peakAbs (cymbal), 0.5);
+    EXPECT_LT (peakAbs (cymbal), 6.0);
+    EXPECT_GT (peakAbs (cymbal, at (0.15), at (0.2)), 0.1 * peakAbs (cymbal)) << "still ringing";
+    EXPECT_GT (rmsAc (longCymbal.at ("e25"), at (0.15), at (0.2)), 1.2 * rmsAc (shortCymbal.at ("e25"), at (0.15), at (0.2)));
+}
+
+// Each LEVEL pot sets its voice's loudness.
+TEST (VoiceNetlistSound, LevelKnobsSetTheLoudness)
+{
+    struct Row
+    {
+        const char* key;
+        const char* control;
+        const char* jack;
+        std::string line;
+    };
+    const std::vector<Row> rows {
+        { "rs", "level", "out", "data" }, { "cp", "level", "out", "data" },     { "ma", "level", "out", "data" },
+        { "cb", "level", "out", "data" }, { "cy", "level", "out", "data" },     { "hats", "levelo", "oh", "dataoh" },
+        { "hats", "levelc", "ch", "datach" },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (std::string (r.key) + " " + r.control);
+        const double quiet = rmsAc (play ({ .key = r.key, .seconds = 0.02, .controls = { { r.control, 0.3 } }, .line = r.line }).at (r.jack));
+        const double loud = rmsAc (play ({ .key = r.key, .seconds = 0.02, .controls = { { r.control, 1.0 } }, .line = r.line }).at (r.jack));
+        EXPECT_GT (loud / quiet, 4.0);
+    }
+}
+
+// Partitions trade their boundary nodes a sample late; each voice must sound as it does whole.
+TEST (VoiceNetlistSound, PartitionedVoiceSoundsAsTheWholeOne)
+{
+    struct Row
+    {
+        Hit hit;
+        const char* jack;
+    };
+    const std::vector<Row> rows {
+        { { .key = "rs", .seconds = 0.04 }, "out" },
+        { { .key = "cp", .seconds = 0.1, .controls = { { "offset", 0.37 } }, .overrides = kUnitClap }, "out" },
+        { { .key = "ma", .seconds = 0.05 }, "out" },
+        { { .key = "cb", .seconds = 0.1 }, "out" },
+        { { .key = "cy", .seconds = 0.1 }, "out" },
+        { { .key = "hats", .seconds = 0.12, .line = "dataoh", .closedHatAt = 0.06 }, "oh" },
+        { { .key = "hats", .seconds = 0.06, .line = "datach" }, "ch" },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.hit.key + " " + r.jack + (r.hit.controls.empty() ? "" : " " + r.hit.controls.begin()->first));
+        Hit split = r.hit;
+        split.partitioned = true;
+        const auto whole = play (r.hit).at (r.jack);
+        const auto parts = play (split).at (r.jack);
+        ASSERT_EQ (whole.size(), parts.size());
+        // loudness in 10 ms stretches
+        const std::size_t block = static_cast<std::size_t> (0.01 * kRate);
+        const double loudest = rmsAc (whole, 0, block * 2);
+        for (std::size_t from = 0; from + block <= whole.size(); from += block)
+        {
+            const double w = rmsAc (whole, from, from + block), p = rmsAc (parts, from, from + block);
+            EXPECT_NEAR (p, w, 0.1 * w + 0.01 * loudest) << "at " << static_cast<double> (from) / kRate << " s";
+        }
+    }
+}
+
+// Each voice at its knob defaults, at the internal rate and, for the group voices, at the
+// rate the board runs them: it sounds and dies away, at the figures this circuit gives
+// (peak level, seconds to fall 20 dB and, for the tuned voices, the spectral peak), kept
+// close enough that a changed part shows.
+TEST (VoiceNetlistSound, FiguresAtTheKnobDefaults)
+{
+    struct Row
+    {
+        const char* key;
+        const char* jack;
+        const char* line;
+        double rate, seconds, dropDb;
+        double lowHz, highHz; // where to look for the spectral peak; 0 for the noise voices
+        double peak, decay, hz;
+    };
+    const std::vector<Row> rows {
+        { "rs", "out", "data", kRate, 0.03, 20, 200, 4000, 1.461, 0.0065, 1770.6 },
+        { "cp", "out", "data", kRate, 0.2, 20, 0, 0, 2.359, 0.1557, 0 },
+        { "cp", "out", "data", kGroupRate, 0.2, 20, 0, 0, 2.367, 0.156, 0 },
+        { "ma", "out", "data", kRate, 0.04, 20, 0, 0, 1.903, 0.0055, 0 },
+        { "ma", "out", "data", kGroupRate, 0.04, 20, 0, 0, 2.12, 0.0065, 0 },
+        { "cb", "out", "data", kRate, 0.15, 20, 450, 950, 1.013, 0.02625, 800.15 },
+        { "cb", "out", "data", kGroupRate, 0.15, 20, 450, 950, 1.014, 0.02625, 800.14 },
+        { "cy", "out", "data", kRate, 0.2, 10, 0, 0, 1.447, 0.105, 0 },
+        { "cy", "out", "data", kGroupRate, 0.2, 10, 0, 0, 1.764, 0.087, 0 },
+        { "hats", "oh", "dataoh", kRate, 0.4, 10, 0, 0, 1.898, 0.314, 0 },
+        { "hats", "oh", "dataoh", kGroupRate, 0.4, 10, 0, 0, 1.95, 0.3255, 0 },
+        { "hats", "ch", "datach", kRate, 0.06, 20, 0, 0, 1.524, 0.0315, 0 },
+        { "hats", "ch", "datach", kGroupRate, 0.06, 20, 0, 0, 1.328, 0.036, 0 },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (std::string (r.key) + " " + r.jack + " at " + std::to_string (r.rate));
+        const auto x = play ({ .key = r.key, .seconds = r.seconds, .line = r.line, .rate = r.rate }).at (r.jack);
+        const double peak = peakAbs (x), decay = decayTime (x, r.rate, r.dropDb, static_cast<std::size_t> (r.rate / 4000.0));
+        const double hz = r.lowHz > 0 ? spectralPeak (x, r.rate, r.lowHz, r.highHz) : 0.0;
+        EXPECT_NEAR (peak, r.peak, 0.02 * r.peak);
+        EXPECT_NEAR (decay, r.decay, std::max (0.03 * r.decay, 0.0005));
+        if (r.lowHz > 0)
+        {
+            EXPECT_NEAR (hz, r.hz, 0.005 * r.hz);
+        }
+        EXPECT_LT (peakAbs (x, x.size() - at (0.005, r.rate)), std::pow (10.0, -r.dropDb / 20.0) * peak) << "still loud at the end";
+    }
+}
+
+// The clap's noise band-pass IC21b peaks near 1 kHz (its impulse response), and the gate
+// that IC23's comparators hold while C140 runs back up through R350 from -15 V to na's
+// -5 V lasts R350 x C140 x ln 3, about 30 ms.
+TEST (VoiceNetlistSound, ClapNoiseBandAndGate)
+{
+    NetlistRig band (tr808::test::netlistText ("cp") + "\n.output o21 o21\n", kGroupRate);
+    EXPECT_TRUE (band.settle());
+    const auto response = band.run (0.03, [&] (double t) { band.set ("wn", t == 0.0 ? 1.0 : 0.0); }, "o21");
+    EXPECT_EQ (band.failedSteps(), 0);
+    // 1 / (2 pi) sqrt ((R332 + R333) / (R332 R333 R334 C128 C129)): about 1.25 kHz
+    const double centre = spectralPeak (response, kGroupRate, 300, 3000);
+    EXPECT_NEAR (centre, 1269.5, 15.0);
+
+    const auto clap = play ({ .key = "cp", .seconds = 0.05, .probes = { "o14", "na" }, .rate = kGroupRate });
+    const auto& o14 = clap.at ("o14");
+    const auto& na = clap.at ("na");
+    std::size_t first = o14.size(), last = 0;
+    for (std::size_t i = 0; i < o14.size(); ++i)
+        if (o14[i] < na[i])
+        {
+            first = std::min (first, i);
+            last = i;
+        }
+    ASSERT_LT (first, last);
+    const double gate = static_cast<double> (last + 1 - first) / kGroupRate;
+    EXPECT_LT (static_cast<double> (first) / kGroupRate, 0.001) << "the gate opens with the trigger";
+    EXPECT_NEAR (gate, 1e6 * 0.027e-6 * std::log (3.0), 0.0015);
+}
+
+// The cymbal's three high-passes: IC5a's Sallen-Key with a gain of 1 + 39k/22k on the high
+// band, IC5b's with 1 + 39k/39k on the middle band, Q25's follower on the low band.
+TEST (VoiceNetlistSound, CymbalHighPassGains)
+{
+    const auto cy = play ({ .key = "cy", .seconds = 0.03, .probes = { "p5a", "o5a", "p5b", "o5b", "q25b", "e25" }, .rate = kGroupRate });
+    const auto gain = [&cy] (const char* from, const char* to) { return rmsAc (cy.at (to)) / rmsAc (cy.at (from)); };
+    EXPECT_NEAR (gain ("p5a", "o5a"), 1.0 + 39.0 / 22.0, 0.02);
+    EXPECT_NEAR (gain ("p5b", "o5b"), 2.0, 0.02);
+    EXPECT_NEAR (gain ("q25b", "e25"), 1.0, 0.01);
+}
+
+// A closed-hat trigger turns Q23 on at once: the open hat's envelope starts down through
+// R134 at the trigger, not when its decay timer runs out.
+TEST (VoiceNetlistSound, ClosedHatChokesTheOpenOneAtOnce)
+{
+    const double rate = kGroupRate;
+    const Hit open { .key = "hats", .seconds = 0.06, .controls = { { "decay", 1.0 } }, .probes = { "eoh" }, .line = "dataoh", .rate = rate };
+    Hit choked = open;
+    choked.closedHatAt = 0.02;
+    const auto alone = play (open), both = play (choked);
+    const double trigger = 0.02 + 0.0025 - 0.002; // the closed hat's pulse, in the recorded samples
+    const auto& eohChoked = both.at ("eoh");
+    const auto& eohAlone = alone.at ("eoh");
+    const auto ratio = [&] (double after) { return eohChoked[at (trigger + after, rate)] / eohAlone[at (trigger + after, rate)]; };
+    EXPECT_NEAR (ratio (-0.0005), 1.0, 1e-3) << "the same open hat until the closed one";
+    EXPECT_LT (ratio (0.001), 0.99) << "falling within a millisecond";
+    // C62 through R134 and R139: exp (-15 / 42.7)
+    EXPECT_GT (ratio (0.015), 0.65);
+    EXPECT_LT (ratio (0.015), 0.8);
+    const auto level = [&] (const std::vector<double>& oh) { return rmsAc (oh, at (trigger + 0.01, rate), at (trigger + 0.02, rate)); };
+    EXPECT_LT (level (both.at ("oh")), 0.8 * level (alone.at ("oh")));
+}
