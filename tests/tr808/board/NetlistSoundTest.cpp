@@ -89,7 +89,7 @@ TEST (NetlistSound, EveryCircuitRestsStill)
         NetlistRig rig (netlistText (key), kRate);
         rig.set ("mono", 15.0);
         rig.set ("mute", -15.0);
-        rig.settle();
+        EXPECT_TRUE (rig.settle());
         const auto n = tr808::test::readNetlist (key);
         std::map<std::string, double> rest;
         for (const auto& o : n.outputs)
@@ -384,7 +384,7 @@ TEST (NetlistSound, NarrowedTriggerLevels)
         SCOPED_TRACE (r.trig);
         NetlistRig rig (netlistText ("mtrig"), kRate, r.overrides);
         rig.set ("trig", r.trig);
-        rig.settle();
+        EXPECT_TRUE (rig.settle());
         EXPECT_GT (rig.output ("ntrig"), r.low);
         EXPECT_LT (rig.output ("ntrig"), r.high);
     }

@@ -364,22 +364,21 @@ TEST (VoiceNetlistSound, PartitionedVoiceSoundsAsTheWholeOne)
     }
 }
 
-// Each voice at its knob defaults, at the internal rate and, for the group voices, at the
-// rate the board runs them: it sounds and dies away, at the figures this circuit gives
-// (peak level, seconds to fall 20 dB and, for the tuned voices, the spectral peak), kept
-// close enough that a changed part shows.
-TEST (VoiceNetlistSound, FiguresAtTheKnobDefaults)
+namespace
 {
-    struct Row
-    {
-        const char* key;
-        const char* jack;
-        const char* line;
-        double rate, seconds, dropDb;
-        double lowHz, highHz; // where to look for the spectral peak; 0 for the noise voices
-        double peak, decay, hz;
-    };
-    const std::vector<Row> rows {
+struct Figures
+{
+    const char* key;
+    const char* jack;
+    const char* line;
+    double rate, seconds, dropDb;
+    double lowHz, highHz; // where to look for the spectral peak; 0 for the noise voices
+    double peak, decay, hz;
+};
+
+const std::vector<Figures>& figureRows()
+{
+    static const std::vector<Figures> rows {
         { "rs", "out", "data", kRate, 0.03, 20, 200, 4000, 1.461, 0.0065, 1770.6 },
         { "cp", "out", "data", kRate, 0.2, 20, 0, 0, 2.359, 0.1557, 0 },
         { "cp", "out", "data", kGroupRate, 0.2, 20, 0, 0, 2.367, 0.156, 0 },
@@ -394,21 +393,38 @@ TEST (VoiceNetlistSound, FiguresAtTheKnobDefaults)
         { "hats", "ch", "datach", kRate, 0.06, 20, 0, 0, 1.524, 0.0315, 0 },
         { "hats", "ch", "datach", kGroupRate, 0.06, 20, 0, 0, 1.328, 0.036, 0 },
     };
-    for (const auto& r : rows)
-    {
-        SCOPED_TRACE (std::string (r.key) + " " + r.jack + " at " + std::to_string (r.rate));
-        const auto x = play ({ .key = r.key, .seconds = r.seconds, .line = r.line, .rate = r.rate }).at (r.jack);
-        const double peak = peakAbs (x), decay = decayTime (x, r.rate, r.dropDb, static_cast<std::size_t> (r.rate / 4000.0));
-        const double hz = r.lowHz > 0 ? spectralPeak (x, r.rate, r.lowHz, r.highHz) : 0.0;
-        EXPECT_NEAR (peak, r.peak, 0.02 * r.peak);
-        EXPECT_NEAR (decay, r.decay, std::max (0.03 * r.decay, 0.0005));
-        if (r.lowHz > 0)
-        {
-            EXPECT_NEAR (hz, r.hz, 0.005 * r.hz);
-        }
-        EXPECT_LT (peakAbs (x, x.size() - at (0.005, r.rate)), std::pow (10.0, -r.dropDb / 20.0) * peak) << "still loud at the end";
-    }
+    return rows;
 }
+
+class VoiceFigures : public ::testing::TestWithParam<Figures>
+{
+};
+
+std::string figuresName (const ::testing::TestParamInfo<Figures>& info)
+{
+    return std::string (info.param.key) + "_" + info.param.jack + "_" + std::to_string (static_cast<int> (info.param.rate / 1000.0)) + "k";
+}
+} // namespace
+
+// Each voice at its knob defaults, at the internal rate and, for the group voices, at the
+// rate the board runs them: it sounds and dies away, at the figures this circuit gives
+// (peak level, seconds to fall dropDb and, for the tuned voices, the spectral peak), kept
+// close enough that a changed part shows.
+TEST_P (VoiceFigures, AtTheKnobDefaults)
+{
+    const auto& r = GetParam();
+    const auto x = play ({ .key = r.key, .seconds = r.seconds, .line = r.line, .rate = r.rate }).at (r.jack);
+    const double peak = peakAbs (x), decay = decayTime (x, r.rate, r.dropDb, static_cast<std::size_t> (r.rate / 4000.0));
+    EXPECT_NEAR (peak, r.peak, 0.02 * r.peak);
+    EXPECT_NEAR (decay, r.decay, std::max (0.03 * r.decay, 0.0005));
+    if (r.lowHz > 0)
+    {
+        EXPECT_NEAR (spectralPeak (x, r.rate, r.lowHz, r.highHz), r.hz, 0.005 * r.hz);
+    }
+    EXPECT_LT (peakAbs (x, x.size() - at (0.005, r.rate)), std::pow (10.0, -r.dropDb / 20.0) * peak) << "still loud at the end";
+}
+
+INSTANTIATE_TEST_SUITE_P (VoiceNetlistSound, VoiceFigures, ::testing::ValuesIn (figureRows()), figuresName);
 
 // The clap's noise band-pass IC21b peaks near 1 kHz (its impulse response), and the gate
 // that IC23's comparators hold while C140 runs back up through R350 from -15 V to na's
