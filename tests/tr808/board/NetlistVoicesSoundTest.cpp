@@ -292,7 +292,7 @@ TEST (VoiceNetlistSound, HatsLastAsTheirEnvelopesAndChoke)
 }
 
 // The cymbal rings on; its low band, after Q25's high-pass, swells as C45 charges
-// and lasts as C41 and DECAY let it.
+// and lasts as C41 and DECAY let it, at the levels this circuit gives.
 TEST (VoiceNetlistSound, CymbalLowBandFollowsDecay)
 {
     const auto longCymbal = play ({ .key = "cy", .seconds = 0.2, .controls = { { "decay", 1 } }, .probes = { "e25" } });
@@ -302,6 +302,9 @@ TEST (VoiceNetlistSound, CymbalLowBandFollowsDecay)
     EXPECT_LT (peakAbs (cymbal), 6.0);
     EXPECT_GT (peakAbs (cymbal, at (0.15), at (0.2)), 0.1 * peakAbs (cymbal)) << "still ringing";
     EXPECT_GT (rmsAc (longCymbal.at ("e25"), at (0.15), at (0.2)), 1.2 * rmsAc (shortCymbal.at ("e25"), at (0.15), at (0.2)));
+    // as this circuit gives them
+    EXPECT_NEAR (rmsAc (longCymbal.at ("e25"), at (0.15), at (0.2)), 0.2575, 0.008);
+    EXPECT_NEAR (rmsAc (shortCymbal.at ("e25"), at (0.15), at (0.2)), 0.1931, 0.006);
 }
 
 // Each LEVEL pot sets its voice's loudness.
@@ -394,6 +397,11 @@ const std::vector<Figures>& figureRows()
         { "hats", "ch", "datach", kGroupRate, 0.06, 20, 0, 0, 1.328, 0.036, 0 },
     };
     return rows;
+}
+
+void PrintTo (const Figures& f, std::ostream* os)
+{
+    *os << f.key << " " << f.jack << " at " << f.rate << " Hz";
 }
 
 class VoiceFigures : public ::testing::TestWithParam<Figures>
