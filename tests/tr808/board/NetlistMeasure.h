@@ -3,6 +3,7 @@
 // Measurements on a voice's sampled output (level, pitch, decay and settling),
 // and a rig that steps one netlist text on its own to produce such samples.
 
+#include "tr808/board/Interpolator.h"
 #include "tr808/board/Netlists.h"
 #include "tr808/circuit/Circuit.h"
 #include "tr808/circuit/Netlist.h"
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -206,6 +208,37 @@ struct SquareOscillator
     }
 
     double phase, increment, duty, amplitude;
+};
+
+/** White noise of `rms` volts drawn at the internal rate and brought to `rate` as the board
+    brings it to its group voices: at twice the internal rate through the 1:2 interpolator. */
+class BoardNoise
+{
+public:
+    BoardNoise (double rms, double rate, unsigned seed, double internalRate = 96000.0)
+        : random (seed), normal (0.0, rms), doubled (rate == 2.0 * internalRate)
+    {
+        up.design (8);
+    }
+
+    double next()
+    {
+        if (! doubled)
+            return normal (random);
+        if (half == 0)
+            up.process (normal (random), pair);
+        const double v = pair[half];
+        half ^= 1;
+        return v;
+    }
+
+private:
+    std::mt19937 random;
+    std::normal_distribution<double> normal;
+    bool doubled;
+    tr808::Interpolator up;
+    double pair[2] = { 0.0, 0.0 };
+    int half = 0;
 };
 
 } // namespace tr808::test

@@ -18,6 +18,7 @@ using tr808::test::rmsAc;
 using tr808::test::spectralPeak;
 
 constexpr double kRate = 96000.0;
+constexpr double kGroupRate = 2.0 * kRate; // the snare's rate on the board
 constexpr double kUnaccented = 4.34; // the accent block's trigger without accent
 constexpr double kAccented = 14.2;   // with accent and the ACCENT knob full up
 
@@ -29,25 +30,26 @@ struct Hit
     std::map<std::string, double> overrides {};
     bool whole = false; // one circuit instead of the partitions the board runs
     bool noise = true;
+    double rate = kRate;
 };
 
 // One voice hit: data up at 2 ms, a 1 ms trigger pulse from 2.5 ms; the jack's samples from 4 ms on.
+// The noise is drawn at the internal rate and interpolated for a voice at the group rate.
 std::vector<double> play (const std::string& key, const Hit& hit)
 {
-    NetlistRig rig (netlistText (key), kRate, hit.overrides, ! hit.whole);
+    NetlistRig rig (netlistText (key), hit.rate, hit.overrides, ! hit.whole);
     for (const auto& [name, value] : hit.controls)
         rig.control (name, value);
     EXPECT_TRUE (rig.settle()) << key << " found no operating point";
-    std::mt19937 random (11);
-    std::normal_distribution<double> normal (0.0, hit.noise ? 0.05 : 0.0);
+    tr808::test::BoardNoise white (hit.noise ? 0.05 : 0.0, hit.rate, 11), pink (hit.noise ? 0.05 : 0.0, hit.rate, 12);
     auto samples = rig.run (hit.seconds, [&] (double t) {
         rig.set ("data", t >= 0.002 && t < 0.0035 ? 5.0 : 0.0);
         rig.set ("trig", t >= 0.0025 && t < 0.0035 ? hit.trig : 0.0);
-        rig.set ("wn", normal (random));
-        rig.set ("pn", normal (random));
+        rig.set ("wn", white.next());
+        rig.set ("pn", pink.next());
     }, "out");
-    EXPECT_EQ (rig.failedSteps(), 0) << key;
-    samples.erase (samples.begin(), samples.begin() + static_cast<std::ptrdiff_t> (0.004 * kRate));
+    EXPECT_EQ (rig.failedSteps(), 0) << key << " at " << hit.rate << " Hz";
+    samples.erase (samples.begin(), samples.begin() + static_cast<std::ptrdiff_t> (0.004 * hit.rate));
     return samples;
 }
 
@@ -150,39 +152,42 @@ TEST (NetlistSound, VoicesStayQuietWhileTheNoiseRuns)
     }
 }
 
-// Each drum at its knob defaults: within the bounds its parts allow, and at the figures
-// this circuit gives (hz, decay, peak), kept close enough that a changed part shows.
+// Each drum at its knob defaults, the snare also at the group rate the board runs it at:
+// within the bounds its parts allow, and at the figures this circuit gives (hz, decay,
+// peak), kept close enough that a changed part shows.
 TEST (NetlistSound, DrumsRingAtTheirPitchAndDieAway)
 {
     struct Row
     {
         const char* key;
+        double rate;
         double lowHz, highHz;       // where the pitch must lie
         double decayLow, decayHigh; // seconds to fall 20 dB
         double hz, decay, peak;     // as measured
     };
     const std::vector<Row> rows {
-        { "bd", 47.0, 54.0, 0.2, 0.35, 50.48, 0.2835, 1.229 },
-        { "sd", 230.0, 265.0, 0.02, 0.06, 249.04, 0.0365, 1.223 },
-        { "lt", 82.0, 92.0, 0.15, 0.25, 86.93, 0.208, 0.9435 },
-        { "mt", 127.0, 142.0, 0.09, 0.16, 134.82, 0.1305, 0.928 },
-        { "ht", 173.0, 193.0, 0.07, 0.13, 182.97, 0.1045, 1.094 },
+        { "bd", kRate, 47.0, 54.0, 0.2, 0.35, 50.48, 0.2835, 1.229 },
+        { "sd", kRate, 230.0, 265.0, 0.02, 0.06, 249.04, 0.037, 1.151 },
+        { "sd", kGroupRate, 230.0, 265.0, 0.02, 0.06, 249.04, 0.0365, 1.158 },
+        { "lt", kRate, 82.0, 92.0, 0.15, 0.25, 86.93, 0.208, 0.9435 },
+        { "mt", kRate, 127.0, 142.0, 0.09, 0.16, 134.82, 0.1305, 0.928 },
+        { "ht", kRate, 173.0, 193.0, 0.07, 0.13, 182.97, 0.1045, 1.094 },
     };
     for (const auto& r : rows)
     {
-        SCOPED_TRACE (r.key);
-        const auto x = play (r.key, { .seconds = 0.32 });
+        SCOPED_TRACE (std::string (r.key) + " at " + std::to_string (r.rate));
+        const auto x = play (r.key, { .seconds = 0.32, .rate = r.rate });
         const double peak = peakAbs (x);
         EXPECT_GT (peak, 0.5);
         EXPECT_LT (peak, 3.0);
-        const double f = pitch (x);
+        const double f = spectralPeak (x, r.rate, 30.0, 1000.0);
         EXPECT_GT (f, r.lowHz);
         EXPECT_LT (f, r.highHz);
-        const double decay = decayTime (x, kRate, 20.0, 192);
+        const double decay = decayTime (x, r.rate, 20.0, static_cast<std::size_t> (r.rate / 500.0));
         EXPECT_GT (decay, r.decayLow);
         EXPECT_LT (decay, r.decayHigh);
-        EXPECT_LT (peakAbs (x, x.size() - 960), 0.1 * peak) << "still loud at the end";
-        const double fine = decayTime (x, kRate, 20.0, 48);
+        EXPECT_LT (peakAbs (x, x.size() - static_cast<std::size_t> (0.01 * r.rate)), 0.1 * peak) << "still loud at the end";
+        const double fine = decayTime (x, r.rate, 20.0, static_cast<std::size_t> (r.rate / 2000.0));
         EXPECT_NEAR (f, r.hz, 0.005 * r.hz);
         EXPECT_NEAR (fine, r.decay, 0.03 * r.decay);
         EXPECT_NEAR (peak, r.peak, 0.01 * r.peak);

@@ -3,7 +3,6 @@
 // the board drives them: they rest, sound, die away and never fail a step.
 #include "NetlistContract.h"
 #include "NetlistMeasure.h"
-#include "tr808/board/Interpolator.h"
 
 #include <gtest/gtest.h>
 
@@ -79,12 +78,7 @@ std::map<std::string, std::vector<double>> play (const Hit& hit)
     std::vector<std::string> outputs = hit.key == "hats" ? std::vector<std::string> { "oh", "ch" } : std::vector<std::string> { "out" };
     outputs.insert (outputs.end(), hit.probes.begin(), hit.probes.end());
     std::map<std::string, std::vector<double>> result;
-    std::mt19937 random (7);
-    std::normal_distribution<double> noise (0.0, kNoiseRms);
-    const bool doubled = rate == kGroupRate;
-    tr808::Interpolator up;
-    up.design (8);
-    double noisePair[2] = { 0.0, 0.0 };
+    tr808::test::BoardNoise noise (kNoiseRms, rate, 7);
     const double trig = hit.key == "cb" || metallic ? kNarrowTrig : kTrig;
     const auto n = static_cast<std::size_t> ((hit.seconds + 0.002) * rate);
     for (std::size_t i = 0; i < n; ++i)
@@ -101,14 +95,7 @@ std::map<std::string, std::vector<double>> play (const Hit& hit)
         const bool pulse = (first && t >= 0.0025) || (second && u >= 0.0025);
         rig.set ("trig", pulse ? trig : 0.0);
         rig.set ("ntrig", pulse ? trig : 0.0);
-        if (! doubled)
-            rig.set ("wn", noise (random));
-        else
-        {
-            if (i % 2 == 0)
-                up.process (noise (random), noisePair);
-            rig.set ("wn", noisePair[i % 2]);
-        }
+        rig.set ("wn", noise.next());
         for (int k = 0; k < 6; ++k)
         {
             const double v = oscillators[static_cast<std::size_t> (k)].next();
