@@ -482,3 +482,14 @@ TEST (VoiceNetlistSound, ClosedHatChokesTheOpenOneAtOnce)
     const auto level = [&] (const std::vector<double>& oh) { return rmsAc (oh, at (trigger + 0.01, rate), at (trigger + 0.02, rate)); };
     EXPECT_LT (level (both.at ("oh")), 0.8 * level (alone.at ("oh")));
 }
+
+// R324 alone sets the rim shot's level, which the unit's calibration relies on: a larger
+// R324 makes the rim shot quieter and leaves the claves as they are.
+TEST (VoiceNetlistSound, R324SetsTheRimShotLevelOnly)
+{
+    const auto level = [] (double r324, double claves) {
+        return peakAbs (play ({ .key = "rs", .seconds = 0.02, .controls = { { "claves", claves } }, .overrides = { { "r324", r324 } } }).at ("out"));
+    };
+    EXPECT_LT (level (300e3, 0), 0.8 * level (150e3, 0));
+    EXPECT_NEAR (level (300e3, 1), level (150e3, 1), 0.01 * level (150e3, 1));
+}
