@@ -78,22 +78,32 @@ double parseValue (const std::string& text)
     }
 }
 
-std::vector<std::string> split (const std::string& line)
+namespace
+{
+// The non-empty runs of a text between separator characters.
+template <typename IsSeparator>
+std::vector<std::string> splitOn (const std::string& line, IsSeparator&& isSep)
 {
     std::vector<std::string> fields;
     std::size_t i = 0;
     const std::size_t n = line.size();
     while (i < n)
     {
-        while (i < n && isSeparator (line[i]))
+        while (i < n && isSep (line[i]))
             ++i;
         const std::size_t start = i;
-        while (i < n && ! isSeparator (line[i]))
+        while (i < n && ! isSep (line[i]))
             ++i;
         if (i > start)
             fields.emplace_back (line, start, i - start);
     }
     return fields;
+}
+} // namespace
+
+std::vector<std::string> split (const std::string& line)
+{
+    return splitOn (line, isSeparator);
 }
 
 //==============================================================================
@@ -221,6 +231,21 @@ using Fields = std::vector<std::string>;
 bool startsWith (const std::string& s, std::string_view prefix)
 {
     return std::string_view (s).starts_with (prefix);
+}
+
+// Hands each key=value field from `first` on to take (lower-cased key, value); a field
+// without "=" fails with `bad` and the line.
+template <typename Take>
+void forEachSetting (const Fields& f, std::size_t first, const char* bad, const std::string& line, Take&& take)
+{
+    for (std::size_t i = first; i < f.size(); ++i)
+    {
+        const std::size_t eq = f[i].find ('=');
+        if (eq == std::string::npos)
+            fail (bad + line);
+        const double value = parseValue (f[i].substr (eq + 1));
+        take (lower (f[i].substr (0, eq)), value);
+    }
 }
 
 // Comments cut, leading white space dropped, "+" lines joined to the line before.
@@ -377,13 +402,7 @@ struct Reader
         else
             fail ("unknown model type: " + line);
 
-        for (std::size_t i = 3; i < f.size(); ++i)
-        {
-            const std::size_t eq = f[i].find ('=');
-            if (eq == std::string::npos)
-                fail ("bad model parameter: " + line);
-            const double value = parseValue (f[i].substr (eq + 1));
-            const std::string k = lower (f[i].substr (0, eq));
+        forEachSetting (f, 3, "bad model parameter: ", line, [&m] (const std::string& k, double value) {
             if (k == "is") m.is = value;
             else if (k == "n") m.n = value;
             else if (k == "rs") m.rs = value;
@@ -399,7 +418,7 @@ struct Reader
             else if (k == "vto") m.vto = value;
             else if (k == "beta") m.beta = value;
             else if (k == "lambda") m.lambda = value;
-        }
+        });
         net.models[lower (f[1])] = m;
     }
 
@@ -639,13 +658,7 @@ struct Reader
             fail ("B elements are ota or comparator: " + line);
         }
 
-        for (std::size_t i = first; i < f.size(); ++i)
-        {
-            const std::size_t eq = f[i].find ('=');
-            if (eq == std::string::npos)
-                fail ("bad parameter: " + line);
-            const double value = parseValue (f[i].substr (eq + 1));
-            const std::string k = lower (f[i].substr (0, eq));
+        forEachSetting (f, first, "bad parameter: ", line, [this, &m] (const std::string& k, double value) {
             if (k == "is") m.is = value;
             else if (k == "rs") m.rs = value;
             else if (k == "gm") m.gm = value;
@@ -655,7 +668,7 @@ struct Reader
             else if (k == "vcm") m.vcm = value;
             else if (k == "vos") m.vos = value;
             else fail ("unknown parameter " + k + ": " + line);
-        }
+        });
         e.model = "#" + e.name;
         net.models[e.model] = m;
         net.elements.push_back (std::move (e));
@@ -673,14 +686,7 @@ Netlist Netlist::parse (const std::string& text, const std::map<std::string, dou
         const Fields f = split (line);
         if (f.empty() || lower (f[0]) != ".param")
             continue;
-        for (std::size_t i = 1; i < f.size(); ++i)
-        {
-            const std::size_t eq = f[i].find ('=');
-            if (eq == std::string::npos)
-                fail ("bad .param: " + line);
-            const double value = parseValue (f[i].substr (eq + 1));
-            table[lower (f[i].substr (0, eq))] = value;
-        }
+        forEachSetting (f, 1, "bad .param: ", line, [&table] (const std::string& k, double value) { table[k] = value; });
     }
     for (const auto& [name, value] : overrides)
         table[lower (name)] = value;
@@ -755,30 +761,14 @@ Part readPart (const std::string& line)
 {
     Part part;
     part.name = lower (split (line)[1]);
-    std::size_t pos = 0;
-    int word = 0;
-    while (pos < line.size())
+    const std::vector<std::string> words = splitOn (line, isSpace);
+    for (std::size_t word = 2; word < words.size(); ++word)
     {
-        while (pos < line.size() && isSpace (line[pos]))
-            ++pos;
-        const std::size_t start = pos;
-        while (pos < line.size() && ! isSpace (line[pos]))
-            ++pos;
-        if (pos == start || word++ < 2)
-            continue;
-        const std::string w = lower (line.substr (start, pos - start));
+        const std::string w = lower (words[word]);
         if (startsWith (w, "in="))
         {
-            std::size_t item = 3;
-            while (item <= w.size())
-            {
-                std::size_t comma = w.find (',', item);
-                if (comma == std::string::npos)
-                    comma = w.size();
-                if (comma > item)
-                    part.imports.push_back (w.substr (item, comma - item));
-                item = comma + 1;
-            }
+            for (std::string& item : splitOn (w.substr (3), [] (char c) { return c == ','; }))
+                part.imports.push_back (std::move (item));
         }
         else if (w == "sleep")
             part.sleep = true;
