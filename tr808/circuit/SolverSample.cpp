@@ -1,4 +1,5 @@
 #include "tr808/circuit/Circuit.h"
+#include "tr808/circuit/SolverColumns.h"
 #include "tr808/circuit/SolverSwitches.h"
 
 #include <cstdio>
@@ -24,20 +25,8 @@ void directUpdate (Circuit& c)
     const double* columns = level.updateColumns.data.data();
     for (int j = 0; j < width; ++j)
         next[j] = level.updateOffset[(size_t) j];
-    for (int k = 0; k < caps; ++k)
-    {
-        const double x = cur[k];
-        const double* col = columns + k * width;
-        for (int j = 0; j < width; ++j)
-            next[j] = next[j] + x * col[j];
-    }
-    for (int k = 0; k < inputs; ++k)
-    {
-        const double x = u[k];
-        const double* col = columns + (caps + k) * width;
-        for (int j = 0; j < width; ++j)
-            next[j] = next[j] + x * col[j];
-    }
+    solver::addColumns (next, columns, width, cur, caps);
+    solver::addColumns (next, columns + caps * width, width, u, inputs);
     for (int o = 0; o < c.outputCount; ++o)
         c.outputValues[(size_t) o] = next[caps + o];
     const int oldCurrent = c.ringCurrent;

@@ -1,4 +1,5 @@
 #include "tr808/circuit/Circuit.h"
+#include "tr808/circuit/SolverColumns.h"
 #include "tr808/circuit/SolverLimits.h"
 #include "tr808/circuit/SolverNewton.h"
 #include "tr808/circuit/SolverSwitches.h"
@@ -53,20 +54,8 @@ bool stepRun (Circuit& c, int row, const double* sources)
         const double* offset = level.portOffset.data();
         for (int p = 0; p < stride; ++p)
             open[p] = offset[p];
-        for (int k = 0; k < caps; ++k)
-        {
-            const double x = history[k];
-            const double* col = columns + k * stride;
-            for (int p = 0; p < stride; ++p)
-                open[p] = open[p] + x * col[p];
-        }
-        for (int k = 0; k < inputs; ++k)
-        {
-            const double x = u[k];
-            const double* col = columns + (caps + k) * stride;
-            for (int p = 0; p < stride; ++p)
-                open[p] = open[p] + x * col[p];
-        }
+        solver::addColumns (open, columns, stride, history, caps);
+        solver::addColumns (open, columns + caps * stride, stride, u, inputs);
     }
 
     double* v = c.portVoltages.data();
@@ -110,27 +99,9 @@ bool stepRun (Circuit& c, int row, const double* sources)
         const double* offset = level.updateOffset.data();
         for (int j = 0; j < width; ++j)
             next[j] = offset[j];
-        for (int k = 0; k < caps; ++k)
-        {
-            const double x = history[k];
-            const double* col = columns + k * width;
-            for (int j = 0; j < width; ++j)
-                next[j] = next[j] + x * col[j];
-        }
-        for (int k = 0; k < inputs; ++k)
-        {
-            const double x = u[k];
-            const double* col = columns + (caps + k) * width;
-            for (int j = 0; j < width; ++j)
-                next[j] = next[j] + x * col[j];
-        }
-        for (int p = 0; p < n; ++p)
-        {
-            const double x = i[p];
-            const double* col = columns + (caps + inputs + p) * width;
-            for (int j = 0; j < width; ++j)
-                next[j] = next[j] + x * col[j];
-        }
+        solver::addColumns (next, columns, width, history, caps);
+        solver::addColumns (next, columns + caps * width, width, u, inputs);
+        solver::addColumns (next, columns + (caps + inputs) * width, width, i, n);
     }
     for (int j = 0; j < c.outputCount; ++j)
         c.outputValues[(size_t) j] = next[caps + j];
