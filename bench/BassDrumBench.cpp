@@ -5,6 +5,7 @@
 
 #include "tr808/circuit/Circuit.h"
 #include "tr808/circuit/Netlist.h"
+#include "tr808/circuit/SolverFixtures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -104,14 +105,8 @@ int runSecond (Circuit& c, int trig, Path path, bool hit)
             case kLinear:
                 if (changed && path == kBoard)
                     edge (c);
-                if (c.linear.active && ! c.dirty && ! c.edgePending && c.splitHold == 0 && c.edgeGroups == 0
-                    && c.linearSample())
-                {
-                    c.stepCount += 1;
+                if (tr808::circuit::testing::boardSample (c))
                     ++linearSamples;
-                }
-                else
-                    c.stepRest();
                 break;
             case kPlain:
                 if (! c.advance (0, c.sourceValues.data()))

@@ -1,28 +1,20 @@
 // The transient solver's hot paths: device evaluation per kind and one time step per port count.
 
 #include "tr808/circuit/Circuit.h"
-#include "tr808/circuit/Netlist.h"
+#include "tr808/circuit/SolverFixtures.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <sstream>
 #include <string>
 #include <vector>
 
 using tr808::circuit::Circuit;
-using tr808::circuit::Netlist;
+using tr808::circuit::testing::diodeLadder;
+using tr808::circuit::testing::makeCircuit;
 
 namespace
 {
-
-Circuit loaded (const std::string& text)
-{
-    Circuit c;
-    c.load (Netlist::parse (text, {}));
-    c.build();
-    return c;
-}
 
 struct KindCase
 {
@@ -44,7 +36,7 @@ const KindCase kKinds[] = {
 void deviceCurrents (benchmark::State& state)
 {
     const KindCase& kind = kKinds[state.range (0)];
-    const Circuit c = loaded (kind.netlist);
+    const Circuit c = makeCircuit (kind.netlist);
     const size_t n = (size_t) c.portCount;
     std::vector<double> v (n, kind.volts), i (n), j (n * n);
     state.SetLabel (kind.name);
@@ -57,26 +49,9 @@ void deviceCurrents (benchmark::State& state)
 }
 BENCHMARK (deviceCurrents)->DenseRange (0, (int) (sizeof kKinds / sizeof kKinds[0]) - 1);
 
-/** Diodes on a coupled RC ladder, one junction port each. */
-std::string ladder (int ports)
-{
-    std::ostringstream t;
-    t << "VS in 0 input s\n.model dm D(IS=1e-12 N=1.5)\n";
-    for (int k = 0; k < ports; ++k)
-    {
-        t << "R" << k << " in n" << k << " " << 1000 + 100 * k << "\n";
-        t << "C" << k << " n" << k << " 0 " << 10 + k << "n\n";
-        t << "D" << k << " n" << k << " 0 dm\n";
-        if (k > 0)
-            t << "RX" << k << " n" << k - 1 << " n" << k << " 4.7k\n";
-    }
-    t << ".output out n0\n";
-    return t.str();
-}
-
 void timeStep (benchmark::State& state)
 {
-    Circuit c = loaded (ladder ((int) state.range (0)));
+    Circuit c = makeCircuit (diodeLadder ((int) state.range (0)));
     double phase = 0.0;
     double* input = c.sourceValues.data() + c.constantSourceCount;
     for (auto _ : state)
@@ -96,7 +71,7 @@ namespace
 /** The per-sample entry on a quiet input (linear mode takes over) and on a busy one. */
 void sample (benchmark::State& state)
 {
-    Circuit c = loaded (ladder (4));
+    Circuit c = makeCircuit (diodeLadder (4));
     const bool quiet = state.range (0) == 0;
     c.sourceValues[(size_t) c.constantSourceCount] = 1.0;
     c.solveDc();

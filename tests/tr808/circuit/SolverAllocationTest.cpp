@@ -94,11 +94,7 @@ void play (Circuit& c, int samples, const std::function<double (int)>& input)
         }
         c.sourceValues[(size_t) slot] = u;
         c.tolerance = (n >= samples - 40 && n < samples - 36) ? 0.0 : tolerance;
-        if (c.linear.active && ! c.dirty && ! c.edgePending && c.splitHold == 0 && c.edgeGroups == 0
-            && c.linearSample())
-            c.stepCount += 1;
-        else
-            c.stepRest();
+        tr808::circuit::testing::boardSample (c);
     }
     c.tolerance = tolerance;
 }

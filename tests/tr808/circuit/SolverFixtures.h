@@ -29,6 +29,20 @@ inline bool stepWith (Circuit& c, double input, int row = 0)
     return c.advance (row, c.sourceValues.data());
 }
 
+/** One sample as the voice board takes it: the linear model while it lasts, else the per-sample
+    step. True when the linear model took the sample. */
+inline bool boardSample (Circuit& c)
+{
+    if (c.linear.active && ! c.dirty && ! c.edgePending && c.splitHold == 0 && c.edgeGroups == 0
+        && c.linearSample())
+    {
+        c.stepCount += 1;
+        return true;
+    }
+    c.stepRest();
+    return false;
+}
+
 /** A ladder of `ports` diodes: the input drives each node through its own resistor, neighbouring
     nodes are coupled, each node has a capacitor to ground. One junction port per diode. */
 inline std::string diodeLadder (int ports)

@@ -73,14 +73,8 @@ TEST (SolverPathsSubject, RunsOneSecond)
                 c.edgePending = true;
             }
             c.sourceValues[slot] = u;
-            if (c.linear.active && ! c.dirty && ! c.edgePending && c.splitHold == 0 && c.edgeGroups == 0
-                && c.linearSample())
-            {
-                c.stepCount += 1;
+            if (testing::boardSample (c))
                 ++linearSamples;
-            }
-            else
-                c.stepRest();
             if (n % kEvery == 0)
                 for (size_t o = 0; o < c.outputValues.size(); ++o)
                     std::printf ("value %s %d %zu %.17g\n", s.name, n, o, c.outputValues[o]);
