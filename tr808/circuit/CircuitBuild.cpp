@@ -252,31 +252,24 @@ void Circuit::buildLevel (Level& level, bool backwardEuler)
                 for (size_t j = 0; j < m; ++j)
                     std::swap (x[i * m + j], x[p * m + j]);
         }
+        // row i of X less the factor (i, j) times row j, where that factor is not zero
+        const auto eliminate = [&] (size_t i, size_t j) {
+            const double f = a[i * n + j];
+            if (f == 0.0)
+                return;
+            for (size_t c = 0; c < m; ++c)
+            {
+                const double p = f * x[j * m + c];
+                x[i * m + c] = x[i * m + c] - p;
+            }
+        };
         for (size_t i = 1; i < n; ++i)
             for (size_t j = 0; j < i; ++j)
-            {
-                const double f = a[i * n + j];
-                if (f == 0.0)
-                    continue;
-                for (size_t c = 0; c < m; ++c)
-                {
-                    const double p = f * x[j * m + c];
-                    x[i * m + c] = x[i * m + c] - p;
-                }
-            }
+                eliminate (i, j);
         for (size_t i = n; i-- > 0;)
         {
             for (size_t j = i + 1; j < n; ++j)
-            {
-                const double f = a[i * n + j];
-                if (f == 0.0)
-                    continue;
-                for (size_t c = 0; c < m; ++c)
-                {
-                    const double p = f * x[j * m + c];
-                    x[i * m + c] = x[i * m + c] - p;
-                }
-            }
+                eliminate (i, j);
             const double d = a[i * n + i];
             for (size_t c = 0; c < m; ++c)
                 x[i * m + c] = x[i * m + c] / d;
