@@ -50,13 +50,18 @@ Circuit::Level levelWith (const std::vector<double>& portMatrix, int n)
     return level;
 }
 
-std::vector<double> randomMatrix (std::mt19937_64& rng, size_t n, double scale)
+std::vector<double> randomVector (std::mt19937_64& rng, size_t n, double scale)
 {
     std::uniform_real_distribution<double> real (-scale, scale);
-    std::vector<double> m (n * n);
+    std::vector<double> m (n);
     for (auto& v : m)
         v = real (rng);
     return m;
+}
+
+std::vector<double> randomMatrix (std::mt19937_64& rng, size_t n, double scale)
+{
+    return randomVector (rng, n * n, scale);
 }
 
 // Random device blocks of the Jacobian; zero outside the blocks.
@@ -122,9 +127,7 @@ TEST (CircuitActiveSet, AllPortsActiveEqualsTheDenseSolveBitForBit)
         ASSERT_TRUE (luDecompose (a.data(), 11, piv.data()));
         EXPECT_TRUE (sameBits (a.data(), level.lu.data(), a.size()));
 
-        std::vector<double> r (11);
-        for (auto& v : r)
-            v = std::uniform_real_distribution<double> (-1, 1) (rng);
+        const std::vector<double> r = randomVector (rng, 11, 1.0);
         std::vector<double> dense = r;
         luSolve (a.data(), 11, piv.data(), dense.data());
         std::vector<double> step = r;
@@ -168,9 +171,7 @@ TEST (CircuitActiveSet, InactivePortsMatchTheReducedSystem)
         std::vector<double> a = fullMatrix (c, level, unit);
         std::vector<int> piv (11);
         ASSERT_TRUE (luDecompose (a.data(), 11, piv.data()));
-        std::vector<double> r (11);
-        for (auto& v : r)
-            v = std::uniform_real_distribution<double> (-1, 1) (rng);
+        const std::vector<double> r = randomVector (rng, 11, 1.0);
         std::vector<double> dense = r;
         luSolve (a.data(), 11, piv.data(), dense.data());
         std::vector<double> step = r;

@@ -1,3 +1,5 @@
+#include "SolverFixtures.h"
+
 #include "tr808/circuit/Circuit.h"
 #include "tr808/circuit/Lu.h"
 
@@ -8,17 +10,10 @@
 #include <string>
 
 using namespace tr808::circuit;
+using tr808::circuit::testing::makeCircuit;
 
 namespace
 {
-Circuit built (const std::string& text)
-{
-    Circuit c;
-    c.load (Netlist::parse (text, {}));
-    c.build();
-    return c;
-}
-
 double entry (const Circuit& c, const std::vector<double>& m, size_t cols, const std::string& row, const std::string& col)
 {
     const int r = c.netlist.node (row);
@@ -44,7 +39,7 @@ std::vector<double> solveDc (const Circuit& c)
 
 TEST (CircuitStamps, ResistorDividerSolvesToItsVoltage)
 {
-    const Circuit c = built ("V1 in 0 10\nR1 in mid 1k\nR2 mid 0 3k\n");
+    const Circuit c = makeCircuit ("V1 in 0 10\nR1 in mid 1k\nR2 mid 0 3k\n");
     const auto x = solveDc (c);
     // 7.5 V, pulled down a little by the 1e-9 S every node has to ground.
     const double mid = 10.0 * 1e-3 / (1e-3 + 1.0 / 3000.0 + 1e-9);
@@ -58,7 +53,7 @@ TEST (CircuitStamps, ResistorDividerSolvesToItsVoltage)
 
 TEST (CircuitStamps, CurrentSourceIntoResistorAndMinimumConductance)
 {
-    const Circuit c = built ("I1 0 a 2m\nR1 a 0 1k\nR2 b c 1k\n");
+    const Circuit c = makeCircuit ("I1 0 a 2m\nR1 a 0 1k\nR2 b c 1k\n");
     // Every node row carries the 1e-9 minimum conductance, so b and c do not make it singular.
     EXPECT_DOUBLE_EQ (entry (c, c.nodalMatrix, 3, "a", "a"), 1e-3 + 1e-9);
     EXPECT_EQ (entry (c, c.nodalMatrix, 3, "b", "c"), -1e-3);
@@ -69,7 +64,7 @@ TEST (CircuitStamps, CurrentSourceIntoResistorAndMinimumConductance)
 
 TEST (CircuitStamps, ControlledSourcesAndOpAmpRows)
 {
-    const Circuit c = built ("E1 o 0 p q 3\nR1 o 0 1k\nR2 p 0 1k\nR3 q 0 1k\nX1 p y y opamp\nR4 y 0 1k\n");
+    const Circuit c = makeCircuit ("E1 o 0 p q 3\nR1 o 0 1k\nR2 p 0 1k\nR3 q 0 1k\nX1 p y y opamp\nR4 y 0 1k\n");
     const size_t n = static_cast<size_t> (c.matrixSize); // o p q y + 2 branches
     ASSERT_EQ (n, 6u);
     const size_t o = 0, p = 1, q = 2, y = 3, e = 4, x = 5;
@@ -87,7 +82,7 @@ TEST (CircuitStamps, ControlledSourcesAndOpAmpRows)
 
 TEST (CircuitStamps, SourceColumnsAndPortIncidence)
 {
-    const Circuit c = built (".model d0 D\n.input u0\n.input u1\n.input u2\n"
+    const Circuit c = makeCircuit (".model d0 D\n.input u0\n.input u1\n.input u2\n"
                              "V1 a 0 1\nI1 a b 1m\nV2 b 0 2\nV3 c 0 input u2\nV4 d 0 3\n"
                              "R1 a b 1k\nR2 c d 1k\nD1 a c d0\n");
     ASSERT_EQ (c.constantSourceCount, 4);

@@ -1,3 +1,5 @@
+#include "SolverFixtures.h"
+
 #include "tr808/circuit/Circuit.h"
 
 #include <gtest/gtest.h>
@@ -7,18 +9,11 @@
 #include <string>
 
 using namespace tr808::circuit;
+using tr808::circuit::testing::makeCircuit;
+using tr808::circuit::testing::addElement;
 
 namespace
 {
-Circuit built (const std::string& text, double rate = 96000.0)
-{
-    Circuit c;
-    c.load (Netlist::parse (text, {}));
-    c.setRate (rate);
-    c.build();
-    return c;
-}
-
 void buildAll (Circuit& c)
 {
     for (int set = 0; set < 2; ++set)
@@ -30,7 +25,7 @@ void buildAll (Circuit& c)
 
 TEST (CircuitLevels, RcCompanionConductancesAndDecayPerStep)
 {
-    Circuit c = built ("R1 a 0 1k\nC1 a 0 1u\n");
+    Circuit c = makeCircuit ("R1 a 0 1k\nC1 a 0 1u\n");
     buildAll (c);
     const double h = 1.0 / 96000.0;
     const double rc = 1e-3;
@@ -70,18 +65,9 @@ TEST (CircuitLevels, FloatCapacitorStaysEulerInTheTrapezoidalSet)
     Netlist n;
     for (const char* name : { "c1", "c2_float", "cx_pole" })
     {
-        Netlist::Element cap;
-        cap.kind = 'C';
-        cap.name = name;
-        cap.nodes = { n.nodeOf (std::string ("n") + name), 0 };
-        cap.value = 1e-9;
-        n.elements.push_back (cap);
-        Netlist::Element r;
-        r.kind = 'R';
-        r.name = std::string ("r") + name;
-        r.nodes = cap.nodes;
-        r.value = 1e3;
-        n.elements.push_back (r);
+        const std::vector<int> nodes = { n.nodeOf (std::string ("n") + name), 0 };
+        addElement (n, 'C', name, nodes, 1e-9);
+        addElement (n, 'R', std::string ("r") + name, nodes, 1e3);
     }
     c.load (n);
     c.build();
@@ -94,7 +80,7 @@ TEST (CircuitLevels, FloatCapacitorStaysEulerInTheTrapezoidalSet)
 TEST (CircuitLevels, PortRowsGiveTheTheveninView)
 {
     // 5 V through 1k into a diode port at b; the port current leaves the network at b.
-    Circuit c = built (".model d0 D\nV1 a 0 5\nR1 a b 1k\nD1 b 0 d0\nC1 b 0 1n\n.output o b\n");
+    Circuit c = makeCircuit (".model d0 D\nV1 a 0 5\nR1 a b 1k\nD1 b 0 d0\nC1 b 0 1n\n.output o b\n");
     const auto& level = c.levels[0][0];
     const double gCap = 2e-9 * 96000.0;
     const double rTh = 1.0 / (1e-3 + 1e-9 + gCap);
@@ -120,7 +106,7 @@ TEST (CircuitLevels, PortRowsGiveTheTheveninView)
 TEST (CircuitLevels, ColumnFormsArePaddedToEvenStrides)
 {
     // Three ports (an OTA), two capacitors, one input, one output.
-    Circuit c = built (".input u\nV1 i 0 input u\nR1 i p 1k\nR2 p 0 1k\nR3 q 0 1k\nR4 o 0 10k\n"
+    Circuit c = makeCircuit (".input u\nV1 i 0 input u\nR1 i p 1k\nR2 p 0 1k\nR3 q 0 1k\nR4 o 0 10k\n"
                        "R5 b 0 1k\nB1 b 0 p q o ota\nC1 o 0 1n\nC2 p q 1n\n.output out o\n");
     const auto& level = c.levels[0][0];
     ASSERT_EQ (c.portCount, 3);
@@ -159,7 +145,7 @@ TEST (CircuitLevels, ColumnFormsArePaddedToEvenStrides)
 
 TEST (CircuitLevels, CircuitWithoutPortsHasEmptyPortFields)
 {
-    Circuit c = built (".input u\nV1 a 0 input u\nR1 a b 1k\nC1 b 0 1u\n.output o b\n");
+    Circuit c = makeCircuit (".input u\nV1 a 0 input u\nR1 a b 1k\nC1 b 0 1u\n.output o b\n");
     const auto& level = c.levels[0][0];
     EXPECT_TRUE (level.portByPort.empty());
     EXPECT_TRUE (level.portOffset.empty());
@@ -176,7 +162,7 @@ TEST (CircuitLevels, CircuitWithoutPortsHasEmptyPortFields)
 
 TEST (CircuitLevels, OutputReadsItsNodeAgainstItsReference)
 {
-    Circuit c = built ("V1 a 0 6\nR1 a b 1k\nR2 b m 1k\nR3 m 0 1k\n.output diff a m\n.output single m\n");
+    Circuit c = makeCircuit ("V1 a 0 6\nR1 a b 1k\nR2 b m 1k\nR3 m 0 1k\n.output diff a m\n.output single m\n");
     const auto& level = c.levels[0][0];
     ASSERT_EQ (level.outputOffset.size(), 2u);
     EXPECT_NEAR (level.outputOffset[0], 4.0, 1e-5);
@@ -186,18 +172,8 @@ TEST (CircuitLevels, OutputReadsItsNodeAgainstItsReference)
 TEST (CircuitLevels, GroundedCapacitorHasZeroRowsAndMinusOneDiagonal)
 {
     Netlist n;
-    Netlist::Element r;
-    r.kind = 'R';
-    r.name = "r1";
-    r.nodes = { n.nodeOf ("a"), 0 };
-    r.value = 1e3;
-    n.elements.push_back (r);
-    Netlist::Element cap;
-    cap.kind = 'C';
-    cap.name = "c0";
-    cap.nodes = { 0, 0 };
-    cap.value = 1e-9;
-    n.elements.push_back (cap);
+    addElement (n, 'R', "r1", { n.nodeOf ("a"), 0 }, 1e3);
+    addElement (n, 'C', "c0", { 0, 0 }, 1e-9);
     Circuit c;
     c.load (n);
     c.build();
@@ -206,7 +182,7 @@ TEST (CircuitLevels, GroundedCapacitorHasZeroRowsAndMinusOneDiagonal)
 
 TEST (CircuitLevels, FailedLevelBuildIsNeverMarkedBuilt)
 {
-    Circuit c = built ("R1 a 0 1k\nC1 a 0 1u\nR2 b 0 1k\n");
+    Circuit c = makeCircuit ("R1 a 0 1k\nC1 a 0 1u\nR2 b 0 1k\n");
     // Make the nodal matrix singular after the first build: node b loses its conductances.
     const size_t n = static_cast<size_t> (c.matrixSize);
     const size_t b = static_cast<size_t> (c.netlist.node ("b") - 1);

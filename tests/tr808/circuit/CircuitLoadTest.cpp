@@ -1,3 +1,5 @@
+#include "SolverFixtures.h"
+
 #include "tr808/circuit/Circuit.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <string>
 
 using namespace tr808::circuit;
+using tr808::circuit::testing::addElement;
 
 namespace
 {
@@ -283,12 +286,7 @@ TEST (CircuitLoad, CapacitorRulesByName)
     for (const Row& row : rows)
     {
         Netlist n;
-        Netlist::Element cap;
-        cap.kind = 'C';
-        cap.name = row.name;
-        cap.nodes = { n.nodeOf ("a"), 0 };
-        cap.value = 1e-9;
-        n.elements.push_back (cap);
+        addElement (n, 'C', row.name, { n.nodeOf ("a"), 0 }, 1e-9);
         Circuit c;
         c.poleTrap = row.poleTrap;
         c.load (n);

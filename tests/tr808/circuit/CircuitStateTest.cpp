@@ -1,3 +1,5 @@
+#include "SolverFixtures.h"
+
 #include "tr808/circuit/Circuit.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <string>
 
 using namespace tr808::circuit;
+using tr808::circuit::testing::addElement;
 
 namespace
 {
@@ -162,12 +165,7 @@ TEST (CircuitSetters, PoleTrapSwitchesOnlyPoleCapacitors)
     Netlist n;
     for (const char* name : { "c1", "cx1_pole", "c2_float" })
     {
-        Netlist::Element cap;
-        cap.kind = 'C';
-        cap.name = name;
-        cap.nodes = { n.nodeOf (std::string ("n") + name), 0 };
-        cap.value = 1e-9;
-        n.elements.push_back (cap);
+        addElement (n, 'C', name, { n.nodeOf (std::string ("n") + name), 0 }, 1e-9);
     }
     Circuit c;
     c.load (n);

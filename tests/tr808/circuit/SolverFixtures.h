@@ -22,6 +22,17 @@ inline Circuit makeCircuit (const std::string& text, double rate = 96000.0)
     return c;
 }
 
+/** Appends an element to a netlist built by hand. */
+inline void addElement (Netlist& n, char kind, std::string name, std::vector<int> nodes, double value)
+{
+    Netlist::Element e;
+    e.kind = kind;
+    e.name = std::move (name);
+    e.nodes = std::move (nodes);
+    e.value = value;
+    n.elements.push_back (std::move (e));
+}
+
 /** Sets the one input of a circuit and takes a full step at the given row. */
 inline bool stepWith (Circuit& c, double input, int row = 0)
 {
