@@ -1,5 +1,6 @@
 #include "Circuit.h"
 #include "Lu.h"
+#include "SolverPortCounts.h"
 
 #include <cmath>
 
@@ -158,12 +159,8 @@ void Circuit::solveActive (const Level& level, double* x) const
 #define TR808_FACTOR(N) template bool Circuit::factor<N> (Level&);
 #define TR808_SOLVE(N) template void Circuit::solveActive<N> (const Level&, double*) const;
 TR808_FACTOR (0)
-TR808_FACTOR (1) TR808_FACTOR (2) TR808_FACTOR (3) TR808_FACTOR (4) TR808_FACTOR (5) TR808_FACTOR (6)
-TR808_FACTOR (7) TR808_FACTOR (8) TR808_FACTOR (9) TR808_FACTOR (10) TR808_FACTOR (11) TR808_FACTOR (13)
-TR808_FACTOR (16)
-TR808_SOLVE (1) TR808_SOLVE (2) TR808_SOLVE (3) TR808_SOLVE (4) TR808_SOLVE (5) TR808_SOLVE (6)
-TR808_SOLVE (7) TR808_SOLVE (8) TR808_SOLVE (9) TR808_SOLVE (10) TR808_SOLVE (11) TR808_SOLVE (13)
-TR808_SOLVE (16)
+TR808_FIXED_PORT_COUNTS (TR808_FACTOR)
+TR808_FIXED_PORT_COUNTS (TR808_SOLVE)
 #undef TR808_FACTOR
 #undef TR808_SOLVE
 

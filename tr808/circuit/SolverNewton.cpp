@@ -2,6 +2,7 @@
 #include "tr808/circuit/Lu.h"
 #include "tr808/circuit/SolverLimits.h"
 #include "tr808/circuit/SolverNewton.h"
+#include "tr808/circuit/SolverPortCounts.h"
 #include "tr808/circuit/SolverSwitches.h"
 
 #include <cmath>
@@ -249,19 +250,7 @@ bool newtonRun (Circuit& c, Circuit::Level& level, const double* open, double* v
 #define TR808_NEWTON_RUN(N)                                                                                            \
     template bool newtonRun<N> (Circuit&, Circuit::Level&, const double*, double*, double*, int, std::int64_t&);
 TR808_NEWTON_RUN (0)
-TR808_NEWTON_RUN (1)
-TR808_NEWTON_RUN (2)
-TR808_NEWTON_RUN (3)
-TR808_NEWTON_RUN (4)
-TR808_NEWTON_RUN (5)
-TR808_NEWTON_RUN (6)
-TR808_NEWTON_RUN (7)
-TR808_NEWTON_RUN (8)
-TR808_NEWTON_RUN (9)
-TR808_NEWTON_RUN (10)
-TR808_NEWTON_RUN (11)
-TR808_NEWTON_RUN (13)
-TR808_NEWTON_RUN (16)
+TR808_FIXED_PORT_COUNTS (TR808_NEWTON_RUN)
 #undef TR808_NEWTON_RUN
 
 } // namespace solver
@@ -274,39 +263,15 @@ bool Circuit::newtonT (Level& level, const double* openVoltages, double* v, doub
 }
 
 template bool Circuit::newtonT<0> (Level&, const double*, double*, double*, int);
-template bool Circuit::newtonT<1> (Level&, const double*, double*, double*, int);
-template bool Circuit::newtonT<2> (Level&, const double*, double*, double*, int);
-template bool Circuit::newtonT<3> (Level&, const double*, double*, double*, int);
-template bool Circuit::newtonT<4> (Level&, const double*, double*, double*, int);
-template bool Circuit::newtonT<5> (Level&, const double*, double*, double*, int);
-template bool Circuit::newtonT<6> (Level&, const double*, double*, double*, int);
-template bool Circuit::newtonT<7> (Level&, const double*, double*, double*, int);
-template bool Circuit::newtonT<8> (Level&, const double*, double*, double*, int);
-template bool Circuit::newtonT<9> (Level&, const double*, double*, double*, int);
-template bool Circuit::newtonT<10> (Level&, const double*, double*, double*, int);
-template bool Circuit::newtonT<11> (Level&, const double*, double*, double*, int);
-template bool Circuit::newtonT<13> (Level&, const double*, double*, double*, int);
-template bool Circuit::newtonT<16> (Level&, const double*, double*, double*, int);
+#define TR808_NEWTON_T(N) template bool Circuit::newtonT<N> (Level&, const double*, double*, double*, int);
+TR808_FIXED_PORT_COUNTS (TR808_NEWTON_T)
+#undef TR808_NEWTON_T
 
 bool Circuit::newton (Level& level, const double* openVoltages, double* v, double* i, int maxIterations)
 {
-    switch (portCount)
-    {
-        case 1: return newtonT<1> (level, openVoltages, v, i, maxIterations);
-        case 2: return newtonT<2> (level, openVoltages, v, i, maxIterations);
-        case 3: return newtonT<3> (level, openVoltages, v, i, maxIterations);
-        case 4: return newtonT<4> (level, openVoltages, v, i, maxIterations);
-        case 5: return newtonT<5> (level, openVoltages, v, i, maxIterations);
-        case 6: return newtonT<6> (level, openVoltages, v, i, maxIterations);
-        case 7: return newtonT<7> (level, openVoltages, v, i, maxIterations);
-        case 8: return newtonT<8> (level, openVoltages, v, i, maxIterations);
-        case 9: return newtonT<9> (level, openVoltages, v, i, maxIterations);
-        case 10: return newtonT<10> (level, openVoltages, v, i, maxIterations);
-        case 11: return newtonT<11> (level, openVoltages, v, i, maxIterations);
-        case 13: return newtonT<13> (level, openVoltages, v, i, maxIterations);
-        case 16: return newtonT<16> (level, openVoltages, v, i, maxIterations);
-        default: return newtonT<0> (level, openVoltages, v, i, maxIterations);
-    }
+    return solver::withPortCount (portCount, [&] (auto ports) {
+        return newtonT<decltype (ports)::value> (level, openVoltages, v, i, maxIterations);
+    });
 }
 
 } // namespace tr808::circuit

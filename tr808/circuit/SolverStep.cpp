@@ -2,6 +2,7 @@
 #include "tr808/circuit/SolverColumns.h"
 #include "tr808/circuit/SolverLimits.h"
 #include "tr808/circuit/SolverNewton.h"
+#include "tr808/circuit/SolverPortCounts.h"
 #include "tr808/circuit/SolverSwitches.h"
 
 #include <cmath>
@@ -196,39 +197,13 @@ bool Circuit::advanceT (int row, const double* sources)
 }
 
 template bool Circuit::advanceT<0> (int, const double*);
-template bool Circuit::advanceT<1> (int, const double*);
-template bool Circuit::advanceT<2> (int, const double*);
-template bool Circuit::advanceT<3> (int, const double*);
-template bool Circuit::advanceT<4> (int, const double*);
-template bool Circuit::advanceT<5> (int, const double*);
-template bool Circuit::advanceT<6> (int, const double*);
-template bool Circuit::advanceT<7> (int, const double*);
-template bool Circuit::advanceT<8> (int, const double*);
-template bool Circuit::advanceT<9> (int, const double*);
-template bool Circuit::advanceT<10> (int, const double*);
-template bool Circuit::advanceT<11> (int, const double*);
-template bool Circuit::advanceT<13> (int, const double*);
-template bool Circuit::advanceT<16> (int, const double*);
+#define TR808_ADVANCE_T(N) template bool Circuit::advanceT<N> (int, const double*);
+TR808_FIXED_PORT_COUNTS (TR808_ADVANCE_T)
+#undef TR808_ADVANCE_T
 
 bool Circuit::advance (int row, const double* sources)
 {
-    switch (portCount)
-    {
-        case 1: return advanceT<1> (row, sources);
-        case 2: return advanceT<2> (row, sources);
-        case 3: return advanceT<3> (row, sources);
-        case 4: return advanceT<4> (row, sources);
-        case 5: return advanceT<5> (row, sources);
-        case 6: return advanceT<6> (row, sources);
-        case 7: return advanceT<7> (row, sources);
-        case 8: return advanceT<8> (row, sources);
-        case 9: return advanceT<9> (row, sources);
-        case 10: return advanceT<10> (row, sources);
-        case 11: return advanceT<11> (row, sources);
-        case 13: return advanceT<13> (row, sources);
-        case 16: return advanceT<16> (row, sources);
-        default: return advanceT<0> (row, sources);
-    }
+    return solver::withPortCount (portCount, [&] (auto ports) { return advanceT<decltype (ports)::value> (row, sources); });
 }
 
 void Circuit::forgetPredictor()
