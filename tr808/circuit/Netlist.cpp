@@ -107,6 +107,21 @@ std::vector<std::string> split (const std::string& line)
 }
 
 //==============================================================================
+namespace
+{
+// A moved-from netlist is left empty.
+void clearAll (Netlist& n) noexcept
+{
+    n.nodes.clear();
+    n.elements.clear();
+    n.models.clear();
+    n.inputs.clear();
+    n.controls.clear();
+    n.controlDefaults.clear();
+    n.outputs.clear();
+}
+} // namespace
+
 Netlist::Netlist (Netlist&& other) noexcept
     : nodes (std::move (other.nodes)),
       elements (std::move (other.elements)),
@@ -116,13 +131,7 @@ Netlist::Netlist (Netlist&& other) noexcept
       controlDefaults (std::move (other.controlDefaults)),
       outputs (std::move (other.outputs))
 {
-    other.nodes.clear();
-    other.elements.clear();
-    other.models.clear();
-    other.inputs.clear();
-    other.controls.clear();
-    other.controlDefaults.clear();
-    other.outputs.clear();
+    clearAll (other);
 }
 
 Netlist& Netlist::operator= (Netlist&& other) noexcept
@@ -136,13 +145,7 @@ Netlist& Netlist::operator= (Netlist&& other) noexcept
         controls = std::move (other.controls);
         controlDefaults = std::move (other.controlDefaults);
         outputs = std::move (other.outputs);
-        other.nodes.clear();
-        other.elements.clear();
-        other.models.clear();
-        other.inputs.clear();
-        other.controls.clear();
-        other.controlDefaults.clear();
-        other.outputs.clear();
+        clearAll (other);
     }
     return *this;
 }
