@@ -11,6 +11,7 @@
 
 using namespace tr808::circuit;
 using tr808::circuit::testing::addElement;
+using tr808::circuit::testing::sameBits;
 
 namespace
 {
@@ -24,11 +25,6 @@ Circuit builtCircuit (const char* text = kNetlist)
     c.load (Netlist::parse (text, {}));
     c.build();
     return c;
-}
-
-bool sameBits (const std::vector<double>& a, const std::vector<double>& b)
-{
-    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (double)) == 0;
 }
 } // namespace
 

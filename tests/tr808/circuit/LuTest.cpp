@@ -1,3 +1,5 @@
+#include "SolverFixtures.h"
+
 #include "tr808/circuit/Lu.h"
 
 #include <gtest/gtest.h>
@@ -9,16 +11,12 @@
 #include <vector>
 
 using namespace tr808::circuit;
+using tr808::circuit::testing::sameBits;
 
 namespace
 {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-bool sameBits (const std::vector<double>& a, const std::vector<double>& b)
-{
-    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (double)) == 0;
-}
 
 template <int N>
 bool fixedDecompose (double* a, int* p)

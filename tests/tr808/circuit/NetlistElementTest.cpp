@@ -1,3 +1,5 @@
+#include "NetlistFixtures.h"
+
 #include "tr808/circuit/Netlist.h"
 
 #include <gtest/gtest.h>
@@ -8,22 +10,10 @@
 #include <vector>
 
 using tr808::circuit::Netlist;
+using tr808::circuit::testing::parseError;
 
 namespace
 {
-std::string errorOf (const std::string& text)
-{
-    try
-    {
-        Netlist::parse (text, {});
-    }
-    catch (const std::runtime_error& e)
-    {
-        return e.what();
-    }
-    return "(no error)";
-}
-
 std::vector<std::string> namesOf (const Netlist& net)
 {
     std::vector<std::string> names;
@@ -287,6 +277,6 @@ TEST (NetlistElements, FaultsNameTheLineOrTheField)
         { "B1 a b c d comparator\nQ1 c b e nomodel", "no model nomodel for q1" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (errorOf (c.text), c.message) << c.text;
+        EXPECT_EQ (parseError (c.text), c.message) << c.text;
 }
 } // namespace

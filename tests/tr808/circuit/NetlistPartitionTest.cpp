@@ -1,3 +1,5 @@
+#include "NetlistFixtures.h"
+
 #include "tr808/circuit/Netlist.h"
 
 #include <gtest/gtest.h>
@@ -7,23 +9,11 @@
 #include <vector>
 
 using tr808::circuit::Netlist;
+using tr808::circuit::testing::partitionError;
 
 namespace
 {
 using Partitions = std::vector<Netlist::Partition>;
-
-std::string errorOf (const std::string& text)
-{
-    try
-    {
-        Netlist::partitions (text);
-    }
-    catch (const std::runtime_error& e)
-    {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 const Netlist::Partition& named (const Partitions& parts, const std::string& name)
 {
@@ -186,6 +176,6 @@ TEST (NetlistPartitions, FaultsOfThePartLines)
         { "V1 a 0 1\ni2 a 0 1\nR1 a 0 1k\n.part p R1\n", "(no error)" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (errorOf (c.text), c.message) << c.text;
+        EXPECT_EQ (partitionError (c.text), c.message) << c.text;
 }
 } // namespace

@@ -1,3 +1,5 @@
+#include "NetlistFixtures.h"
+
 #include "tr808/circuit/Netlist.h"
 
 #include <gtest/gtest.h>
@@ -8,23 +10,11 @@
 #include <vector>
 
 using tr808::circuit::Netlist;
+using tr808::circuit::testing::parseError;
 
 namespace
 {
 using Overrides = std::map<std::string, double>;
-
-std::string errorOf (const std::string& text, const Overrides& overrides = {})
-{
-    try
-    {
-        Netlist::parse (text, overrides);
-    }
-    catch (const std::runtime_error& e)
-    {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 struct ErrorCase
 {
@@ -196,7 +186,7 @@ TEST (NetlistErrors, MessagesNameTheFaultAndQuoteTheLine)
         { "D1 a k DMOD\n.model dmod d", "(no error)" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (errorOf (c.text), c.message) << c.text;
+        EXPECT_EQ (parseError (c.text), c.message) << c.text;
 }
 
 TEST (NetlistErrors, EarlierPassesWinOverLaterLines)
@@ -216,6 +206,6 @@ TEST (NetlistErrors, EarlierPassesWinOverLaterLines)
         { ".param r=abc\nR1 a b {r}", "not a number: abc" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (errorOf (c.text, { { "r", 1 } }), c.message) << c.text;
+        EXPECT_EQ (parseError (c.text, { { "r", 1 } }), c.message) << c.text;
 }
 } // namespace

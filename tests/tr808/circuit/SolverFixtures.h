@@ -5,6 +5,7 @@
 #include "tr808/circuit/Circuit.h"
 #include "tr808/circuit/Netlist.h"
 
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +21,12 @@ inline Circuit makeCircuit (const std::string& text, double rate = 96000.0)
     c.setRate (rate);
     c.build();
     return c;
+}
+
+/** True when both hold the same doubles to the bit (NaNs and signed zeros included). */
+inline bool sameBits (const std::vector<double>& a, const std::vector<double>& b)
+{
+    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (double)) == 0;
 }
 
 /** Appends an element to a netlist built by hand. */
