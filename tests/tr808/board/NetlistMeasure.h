@@ -8,6 +8,8 @@
 #include "tr808/circuit/Circuit.h"
 #include "tr808/circuit/Netlist.h"
 
+#include "../circuit/SolverFixtures.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -329,10 +331,7 @@ public:
         {
             readInputs (b, true);
             auto& c = b.circuit;
-            if (c.linear.active && ! c.dirty && ! c.edgePending && c.splitHold == 0 && c.edgeGroups == 0 && c.linearSample())
-                ++c.stepCount;
-            else
-                c.stepRest();
+            tr808::circuit::testing::boardSample (c);
             writeOutputs (b);
         }
     }
