@@ -5,7 +5,7 @@
 
 #include "tr808/circuit/Circuit.h"
 #include "tr808/circuit/Netlist.h"
-#include "tr808/circuit/SolverFixtures.h"
+#include "SolverFixtures.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // partitions at the internal rate for the first half second after a hit, with the noise
 // running; a block on its own for a tenth of a second. Items are samples.
 
-#include "tests/tr808/board/NetlistMeasure.h"
+#include "NetlistMeasure.h"
 
 #include <benchmark/benchmark.h>
 

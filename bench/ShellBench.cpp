@@ -1,10 +1,10 @@
 // Shell core costs: SHA-1 of ROM-sized and large buffers, a ROM folder scan over a tree of
 // non-matching files, the guarded SVG read, and loading an SVG picture (two rendering passes).
 
-#include "shell/Picture.h"
-#include "shell/RomFolder.h"
-#include "shell/SafeSvg.h"
-#include "shell/Sha1.h"
+#include "shell/files/Picture.h"
+#include "shell/files/RomFolder.h"
+#include "shell/files/SafeSvg.h"
+#include "shell/files/Sha1.h"
 
 #include <benchmark/benchmark.h>
 

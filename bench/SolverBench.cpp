@@ -1,7 +1,7 @@
 // The transient solver's hot paths: device evaluation per kind and one time step per port count.
 
 #include "tr808/circuit/Circuit.h"
-#include "tr808/circuit/SolverFixtures.h"
+#include "SolverFixtures.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // Instruction rate of the uCOM-43 interpreter, and the machine around it per second of audio.
 // The machine needs 125,000 cycles per second of audio, handed out a few cycles per host sample.
 
-#include "tr808/Machine.h"
-#include "tr808/Ucom43Cpu.h"
+#include "tr808/machine/Machine.h"
+#include "tr808/ucom43/Cpu.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "shell/ArtworkFiles.h"
+#include "shell/files/ArtworkFiles.h"
 #include "shell/Machines.h"
 #include "shell/TR808Description.h"
 

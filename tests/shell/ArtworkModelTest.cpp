@@ -1,5 +1,5 @@
 #include "shell/Artwork.h"
-#include "shell/Picture.h"
+#include "shell/files/Picture.h"
 
 #include <gtest/gtest.h>
 

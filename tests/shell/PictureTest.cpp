@@ -1,4 +1,4 @@
-#include "shell/Picture.h"
+#include "shell/files/Picture.h"
 
 #include <gtest/gtest.h>
 

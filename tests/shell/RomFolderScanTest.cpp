@@ -1,5 +1,5 @@
-#include "shell/FolderWalk.h"
-#include "shell/RomFolder.h"
+#include "shell/files/FolderWalk.h"
+#include "shell/files/RomFolder.h"
 
 #include "ShellTestSupport.h"
 

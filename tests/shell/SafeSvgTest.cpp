@@ -1,7 +1,7 @@
 #include "shell/Artwork.h"
-#include "shell/ArtworkFiles.h"
-#include "shell/Picture.h"
-#include "shell/SafeSvg.h"
+#include "shell/files/ArtworkFiles.h"
+#include "shell/files/Picture.h"
+#include "shell/files/SafeSvg.h"
 
 #include "ShellTestSupport.h"
 

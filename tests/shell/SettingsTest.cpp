@@ -1,5 +1,5 @@
 #include "shell/Platform.h"
-#include "shell/RomFolder.h"
+#include "shell/files/RomFolder.h"
 #include "shell/Settings.h"
 
 #include "ShellTestSupport.h"

@@ -1,4 +1,4 @@
-#include "shell/Sha1.h"
+#include "shell/files/Sha1.h"
 
 #include <gtest/gtest.h>
 

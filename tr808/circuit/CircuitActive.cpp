@@ -1,6 +1,6 @@
 #include "Circuit.h"
 #include "Lu.h"
-#include "SolverPortCounts.h"
+#include "detail/SolverPortCounts.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 #include "tr808/circuit/Circuit.h"
-#include "tr808/circuit/SolverDevices.h"
+#include "tr808/circuit/detail/SolverDevices.h"
 
 namespace tr808::circuit
 {

@@ -1,6 +1,6 @@
 #include "tr808/circuit/Circuit.h"
 #include "tr808/circuit/Lu.h"
-#include "tr808/circuit/SolverSwitches.h"
+#include "tr808/circuit/detail/SolverSwitches.h"
 
 #include <algorithm>
 #include <cmath>

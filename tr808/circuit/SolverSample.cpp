@@ -1,6 +1,6 @@
 #include "tr808/circuit/Circuit.h"
-#include "tr808/circuit/SolverColumns.h"
-#include "tr808/circuit/SolverSwitches.h"
+#include "tr808/circuit/detail/SolverColumns.h"
+#include "tr808/circuit/detail/SolverSwitches.h"
 
 #include <cstdio>
 

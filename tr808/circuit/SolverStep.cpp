@@ -1,9 +1,9 @@
 #include "tr808/circuit/Circuit.h"
-#include "tr808/circuit/SolverColumns.h"
-#include "tr808/circuit/SolverLimits.h"
-#include "tr808/circuit/SolverNewton.h"
-#include "tr808/circuit/SolverPortCounts.h"
-#include "tr808/circuit/SolverSwitches.h"
+#include "tr808/circuit/detail/SolverColumns.h"
+#include "tr808/circuit/detail/SolverLimits.h"
+#include "tr808/circuit/detail/SolverNewton.h"
+#include "tr808/circuit/detail/SolverPortCounts.h"
+#include "tr808/circuit/detail/SolverSwitches.h"
 
 #include <cmath>
 #include <cstdint>

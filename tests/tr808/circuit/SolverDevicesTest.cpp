@@ -1,4 +1,4 @@
-#include "tr808/circuit/SolverDevices.h"
+#include "tr808/circuit/detail/SolverDevices.h"
 
 #include <gtest/gtest.h>
 

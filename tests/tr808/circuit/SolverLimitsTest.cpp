@@ -1,4 +1,4 @@
-#include "tr808/circuit/SolverLimits.h"
+#include "tr808/circuit/detail/SolverLimits.h"
 
 #include <gtest/gtest.h>
 

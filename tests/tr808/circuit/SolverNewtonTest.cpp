@@ -1,5 +1,5 @@
 #include "SolverFixtures.h"
-#include "tr808/circuit/SolverDevices.h"
+#include "tr808/circuit/detail/SolverDevices.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tr808/circuit/SolverSwitches.h"
+#include "tr808/circuit/detail/SolverSwitches.h"
 
 #include <gtest/gtest.h>
 

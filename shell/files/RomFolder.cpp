@@ -1,0 +1,157 @@
+#include "shell/files/RomFolder.h"
+
+#include "shell/files/BoundedRead.h"
+#include "shell/files/FolderWalk.h"
+#include "shell/Platform.h"
+#include "shell/Settings.h"
+#include "shell/files/Sha1.h"
+
+namespace tolvo::romfolder
+{
+namespace
+{
+bool isStoredPath(const juce::String& s)
+{
+    return s.startsWithChar('~') || s.startsWithChar('/');
+}
+
+juce::File lastChosen(const juce::PropertiesFile& settings)
+{
+    const auto stored = settings.getValue("romFolder");
+    return isStoredPath(stored) ? juce::File(stored) : defaultLocation();
+}
+
+struct Scan
+{
+    const std::vector<RomSpec>& specs;
+    RomSet set;
+    size_t unfound;
+
+    bool found(const RomSpec& spec) const { return set.files.count(spec.name) != 0; }
+
+    bool wantsSize(juce::int64 size) const
+    {
+        for (const auto& spec : specs)
+            if (spec.size == size && !found(spec))
+                return true;
+        return false;
+    }
+
+    void match(const juce::MemoryBlock& bytes, const juce::File& source)
+    {
+        juce::String digest;
+        for (const auto& spec : specs)
+        {
+            if (spec.size != (juce::int64) bytes.getSize() || found(spec))
+                continue;
+            if (digest.isEmpty())
+                digest = sha1Hex(bytes.getData(), bytes.getSize());
+            if (digest == spec.sha1)
+            {
+                set.files[spec.name] = bytes;
+                set.sources[spec.name] = source;
+                --unfound;
+            }
+        }
+    }
+
+    void searchArchive(const juce::File& archive)
+    {
+        juce::ZipFile zip(archive);
+        for (int i = 0; i < zip.getNumEntries() && unfound > 0; ++i)
+        {
+            const auto* entry = zip.getEntry(i);
+            if (entry == nullptr || !wantsSize(entry->uncompressedSize))
+                continue;
+            std::unique_ptr<juce::InputStream> in(zip.createStreamForEntry(i));
+            if (in == nullptr)
+                continue;
+            juce::MemoryBlock bytes;
+            // The entry's declared size only picks candidates; the read is bounded by it.
+            if (bounded::readExactly(*in, entry->uncompressedSize, bytes))
+                match(bytes, archive.getChildFile(safeEntryPath(entry->filename)));
+        }
+    }
+};
+}
+
+juce::File defaultLocation()
+{
+    return platform::supportFolder().getChildFile("ROMs");
+}
+
+juce::File location(const juce::String& id)
+{
+    auto s = settings();
+    const auto own = s->getValue("romFolder." + id);
+    if (isStoredPath(own))
+        return juce::File(own);
+    return lastChosen(*s);
+}
+
+void setLocation(const juce::String& id, const juce::File& folder)
+{
+    auto s = settings();
+    s->setValue("romFolder", folder.getFullPathName());
+    s->setValue("romFolder." + id, folder.getFullPathName());
+    s->saveIfNeeded();
+}
+
+void keepLocation(const juce::String& id, const juce::File& folder)
+{
+    auto s = settings();
+    if (s->containsKey("romFolder." + id))
+        return;
+    s->setValue("romFolder." + id, folder.getFullPathName());
+    s->saveIfNeeded();
+}
+
+juce::String safeEntryPath(const juce::String& name)
+{
+    juce::StringArray parts;
+    parts.addTokens(name.replaceCharacter('\\', '/'), "/", "");
+    juce::StringArray kept;
+    for (const auto& p : parts)
+        if (p.isNotEmpty() && p != "." && p != "..")
+            kept.add(p);
+    return kept.joinIntoString("/");
+}
+
+RomSet load(const juce::File& folder, const std::vector<RomSpec>& specs, std::vector<RomSpec>* missing)
+{
+    Scan scan{specs, {}, specs.size()};
+
+    if (!specs.empty() && folder.getFullPathName().isNotEmpty() && folder.isDirectory())
+    {
+        std::vector<juce::File> archives;
+        FolderWalk{}.run(folder, [&](const juce::File& file) {
+            const auto size = file.getSize();
+            if (scan.wantsSize(size))
+            {
+                juce::FileInputStream in(file);
+                juce::MemoryBlock bytes;
+                if (in.openedOk() && bounded::readExactly(in, size, bytes))
+                    scan.match(bytes, file);
+            }
+            else if (file.getFileExtension().equalsIgnoreCase(".zip") && size < kMaxArchiveSize)
+            {
+                archives.push_back(file);
+            }
+            return scan.unfound > 0;
+        });
+
+        for (const auto& archive : archives)
+        {
+            if (scan.unfound == 0)
+                break;
+            scan.searchArchive(archive);
+        }
+    }
+
+    if (missing != nullptr)
+        for (const auto& spec : specs)
+            if (!scan.found(spec))
+                missing->push_back(spec);
+    return std::move(scan.set);
+}
+}

@@ -1,0 +1,284 @@
+#include "tr808/machine/Machine.h"
+
+#include "tr808/machine/FactoryRhythms.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace tr808
+{
+
+Machine::Machine()
+{
+    cpu.bus = this;
+}
+
+Machine::~Machine() = default;
+
+bool Machine::setRom(const unsigned char* data, size_t size)
+{
+    if (data == nullptr || size != static_cast<size_t>(kRomSize))
+        return false;
+    rom.assign(data, data + size);
+    cpu.rom = rom.data();
+    cpu.romSize = kRomSize;
+    return true;
+}
+
+void Machine::powerOn()
+{
+    p8 = 1;
+    p7 = 0xF;
+    p2 = p3 = p4 = p5 = p6 = 0;
+    lines = 0;
+    cycleCredit = 0.0;
+    intPhase = 0.0;
+    cpu.reset();
+}
+
+void Machine::readStatusBits()
+{
+    statusRead = true;
+    if (const char* text = std::getenv("TR808_STATUS"))
+    {
+        int bits[4] = { statusBits[0], statusBits[1], statusBits[2], statusBits[3] };
+        const int given = std::sscanf(text, "%d,%d,%d,%d", &bits[0], &bits[1], &bits[2], &bits[3]);
+        for (int i = 0; i < std::max(given, 0); ++i)
+            statusBits[i] = bits[i];
+    }
+}
+
+void Machine::readDiagnostics()
+{
+    diagnosticsRead = true;
+    ramTrace = std::getenv("TR808_RAMTRACE") != nullptr;
+    if (const char* bank = std::getenv("TR808_RAMHIST"))
+        ramHistBank = static_cast<int>(std::clamp(std::strtol(bank, nullptr, 10), -1L, 16L));
+}
+
+unsigned char Machine::read(int port)
+{
+    if (port == 0 || port == 1)
+    {
+        const int columns = ~p7 & 0xF;
+        if (columns == 0)
+        {
+            if (port == 1)
+                return 0;
+            if (!statusRead)
+                readStatusBits();
+            const bool levels[4] = { running, tap, spareLine, clock };
+            int value = 0;
+            for (int i = 0; i < 4; ++i)
+                if (levels[i] && statusBits[i] >= 0 && statusBits[i] < 4)
+                    value |= 1 << statusBits[i];
+            return static_cast<unsigned char>(value);
+        }
+        int value = 0;
+        for (int k = 0; k < 4; ++k)
+        {
+            if ((columns & (1 << k)) == 0)
+                continue;
+            if (port == 1)
+            {
+                for (int bit = 0; bit < 4; ++bit)
+                    if (keys[k * 4 + bit])
+                        value |= 1 << bit;
+                continue;
+            }
+            switch (k)
+            {
+                case 0: value |= (clearKey ? 8 : 0) | (mode < kModeCode.size() ? kModeCode[mode] : 0); break;
+                case 1:
+                    value |= (variation < kVariationCode.size() ? kVariationCode[variation] : 0)
+                             | (prescale >= 0 && prescale < 4 ? kPrescaleCode[prescale] : 0);
+                    break;
+                case 2: value |= (11 - instrument) & 0xF; break;
+                default: value |= (ifVariation ? 8 : 0) | (autoFill < kAutoFillCode.size() ? kAutoFillCode[autoFill] : 0); break;
+            }
+        }
+        return static_cast<unsigned char>(value);
+    }
+    if (port == 2)
+        return (p8 & 3) == 3 ? memory[memoryAddress()] : 0;
+    return 0;
+}
+
+void Machine::traceWrite(int address, int nibble)
+{
+    const int bank = address >> 10;
+    if (ramHistBank == bank && nibble != 0)
+    {
+        std::fprintf(stderr, "history before %d.%03x = %x:", bank, address & 0x3FF, nibble);
+        for (int i = 0; i < ucom43::Cpu::kHistory; ++i)
+        {
+            const int slot = (cpu.historyIndex + i) & (ucom43::Cpu::kHistory - 1);
+            std::fprintf(stderr, " %03x/%x", cpu.pcHistory[slot], cpu.aHistory[slot]);
+        }
+        std::fprintf(stderr, "\n");
+    }
+    if (ramTrace)
+        std::fprintf(stderr, "ram write %d.%03x = %x (pc %03x)\n", bank, address & 0x3FF, nibble, cpu.pc);
+}
+
+void Machine::write(int port, unsigned char value)
+{
+    switch (port)
+    {
+        case 2: p2 = value & 0xF; break;
+        case 3: p3 = value & 0xF; break;
+        case 4: p4 = value & 0xF; break;
+        case 5: p5 = value & 0xF; break;
+        case 6: p6 = value & 0xF; break;
+        case 7: p7 = value & 0xF; break;
+        case 8:
+        {
+            const uint8_t before = p8;
+            p8 = value & 7;
+            if ((p8 & 4) != 0 && (before & 4) == 0)
+                ++strobes;
+            break;
+        }
+        default: return;
+    }
+
+    if ((p8 & 3) == 2 && mode != ManualPlay && mode != Play)
+    {
+        const int address = memoryAddress();
+        if (!diagnosticsRead)
+            readDiagnostics();
+        if (ramTrace || ramHistBank >= 0)
+            traceWrite(address, p2 & 0xF);
+        memory[address] = p2 & 0xF;
+    }
+
+    if (port >= 3 && port <= 5)
+    {
+        // p3 bit 0 .. p5 bit 2 in reverse order, then the accent.
+        const int eleven = (p3 & 0xF) | ((p4 & 0xF) << 4) | ((p5 & 7) << 8);
+        int word = 0;
+        for (int bit = 0; bit < 11; ++bit)
+            if (eleven & (1 << bit))
+                word |= 1 << (10 - bit);
+        lines = static_cast<uint16_t>(word | ((p5 & 8) << 8));
+    }
+    else if (port == 6 || port == 7)
+    {
+        int word = 0;
+        for (int k = 0; k < 4; ++k)
+            if ((p7 & (1 << k)) == 0)
+                word |= (p6 & 0xF) << (4 * k);
+        ledWord = static_cast<uint16_t>(word);
+    }
+}
+
+void Machine::tick(double sampleRate)
+{
+    if (rom.size() != static_cast<size_t>(kRomSize) || !(sampleRate > 0.0) || !std::isfinite(sampleRate))
+        return;
+    const double dt = 1.0 / sampleRate;
+    cycleCredit += kCyclesPerSecond * dt;
+    intPhase += dt;
+    if (intPhase >= intPeriod)
+    {
+        intPhase -= intPeriod;
+        cpu.setInt(true);
+        cpu.setInt(false);
+    }
+    if (cycleCredit >= 1.0)
+        cycleCredit -= cpu.run(static_cast<int>(cycleCredit));
+    updateLeds(dt);
+}
+
+void Machine::updateLeds(double dt)
+{
+    const float k = static_cast<float>(dt / 0.03);
+    for (int i = 0; i < 16; ++i)
+    {
+        const float target = (ledWord & (1u << i)) != 0 ? 4.0f : 0.0f;
+        ledCharge[i] += (target - ledCharge[i]) * k;
+        ledLevel[i] = std::min(ledCharge[i], 1.0f);
+    }
+
+    static constexpr double kTimeConstant[2] = { 0.33, 0.1 };
+    float y[2] {};
+    for (int j = 0; j < 2; ++j)
+    {
+        const double x = driveCharge[j];
+        const bool on = (p4 & (1 << j)) != 0;
+        const float d = static_cast<float>(dt * (on ? 5.0 - x : -x) / kTimeConstant[j]);
+        driveCharge[j] = std::clamp(driveCharge[j] + d, 0.0f, 0.65f);
+        y[j] = std::clamp((driveCharge[j] - 0.45f) / 0.15f, 0.0f, 1.0f);
+    }
+    sideLevel = { 1.0f - y[1], y[1], 1.0f - y[0], y[0] };
+}
+
+int Machine::prescaleClocks(int prescale)
+{
+    static constexpr int kClocks[4] = { 8, 4, 6, 3 };
+    return kClocks[prescale & 3];
+}
+
+void Machine::writePattern(int pattern, int variation, const std::vector<uint16_t>& first,
+                           const std::vector<uint16_t>& second, int prescale)
+{
+    const int slot = pattern & 15;
+    const int len1 = std::clamp(static_cast<int>(first.size()), 1, 16);
+    const int len2 = std::min(static_cast<int>(second.size()), 16);
+    for (int i = 0; i < 32; ++i)
+    {
+        const int step = i & 15;
+        const int part = i / 16;
+        const auto& words = part == 0 ? first : second;
+        const int length = part == 0 ? len1 : len2;
+        const unsigned w = step < length && step < static_cast<int>(words.size()) ? words[step] : 0u;
+        const int base = ((variation & 1) * 2 + part) * 256 + slot * 16 + step;
+        memory[base] = static_cast<uint8_t>(((w >> 10) & 1) | ((w >> 9) & 1) << 1 | ((w >> 8) & 1) << 2 | ((w >> 7) & 1) << 3);
+        memory[base + 0x400]
+            = static_cast<uint8_t>(((w >> 6) & 1) | ((w >> 5) & 1) << 1 | ((w >> 4) & 1) << 2 | ((w >> 3) & 1) << 3);
+        memory[base + 0x800]
+            = static_cast<uint8_t>(((w >> 2) & 1) | ((w >> 1) & 1) << 1 | (w & 1) << 2 | ((w >> 11) & 1) << 3);
+    }
+    memory[0xC00 + slot] = static_cast<uint8_t>(len1 & 15);
+    memory[0xD00 + slot] = static_cast<uint8_t>(len2 & 15);
+    memory[0xE00 + slot] = static_cast<uint8_t>((second.empty() ? 8 : 0) | prescaleClocks(prescale & 3));
+}
+
+void Machine::writeFactoryRhythms()
+{
+    memory.fill(0);
+    const std::vector<uint16_t> empty;
+    for (int pattern = 0; pattern < 16; ++pattern)
+        for (int v = 0; v < 2; ++v)
+            writePattern(pattern, v, empty, empty, 2);
+    std::vector<uint16_t> first;
+    std::vector<uint16_t> second;
+    for (const FactoryChart& chart : kCharts)
+    {
+        parseChart(chart.text, first, second);
+        writePattern(chart.pattern, chart.variation, first, second, chart.prescale);
+    }
+}
+
+std::vector<unsigned char> Machine::saveState() const
+{
+    std::vector<unsigned char> bytes(kStateSize);
+    for (size_t i = 0; i < kStateMagic.size(); ++i)
+        bytes[i] = kStateMagic[i];
+    for (int i = 0; i < kMemorySize; ++i)
+        bytes[kStateMagic.size() + i] = memory[i];
+    return bytes;
+}
+
+bool Machine::loadState(const std::vector<unsigned char>& bytes)
+{
+    if (bytes.size() < kStateSize || !std::equal(kStateMagic.begin(), kStateMagic.end(), bytes.begin()))
+        return false;
+    for (int i = 0; i < kMemorySize; ++i)
+        memory[i] = bytes[kStateMagic.size() + i] & 0xF;
+    return true;
+}
+
+} // namespace tr808
