@@ -1,4 +1,5 @@
 #include "tr808/board/Parallel.h"
+#include "tr808/board/Environment.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -156,13 +157,7 @@ void Parallel::workerLoop(int index)
 int Parallel::workerCountFor(unsigned hardwareThreads, const char* setting)
 {
     if (setting != nullptr)
-    {
-        char* end = nullptr;
-        const long long v = std::strtoll(setting, &end, 10);
-        if (end == setting)
-            return 0;
-        return int(std::clamp(v, 0LL, 16LL));
-    }
+        return countFrom(setting, 16);
     if (hardwareThreads < 2)
         return 0;
     return int(std::min(hardwareThreads, 6u)) - 2;

@@ -44,7 +44,8 @@ public:
 
     // Start hook: raises the calling thread's scheduling priority where the system allows it.
     static void raisePriority(int worker);
-    // Epoch hook: audio workgroups do not exist on this platform, so joining is a no-op.
+    // Epoch hook: the framework this build uses hands the pool no audio workgroup, so there is
+    // nothing to join yet; the hook keeps the place where a joining layer goes.
     static void joinWorkgroup(int worker);
 
     // What raisePriority managed for the calling thread.

@@ -1,0 +1,98 @@
+#include "tr808/board/Environment.h"
+#include "tr808/board/VoiceBoard.h"
+#include "tr808/board/detail/VoiceBoardImpl.h"
+
+#include "BoardFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace
+{
+using tr808::VoiceBoard;
+using tr808::test::ScopedEnv;
+
+TEST(VoiceBoardInterface, RendersSilenceBeforeItsFirstPrepare)
+{
+    VoiceBoard board;
+    EXPECT_FALSE(board.prepared());
+    EXPECT_EQ(board.tp4PerNoiseRms(), 0.0);
+    std::vector<float> out(64, 1.0f);
+    board.render(out.data(), int(out.size()), nullptr);
+    for (float x : out)
+        EXPECT_EQ(x, 0.0f);
+}
+
+struct RateRow
+{
+    double host;
+    const char* factorSetting; // TR808_FACTOR, null: unset
+    const char* groupSetting;  // TR808_GROUP, null: unset
+    double internal;
+    int group;
+    int samplesPerHost;
+    int masterStages, multiStages, jackStages;
+    int quietWindow;
+};
+
+TEST(VoiceBoardRates, FollowTheHostRateAndTheSettings)
+{
+    const RateRow rows[] = {
+        {44100, nullptr, nullptr, 88200, 2, 2, 2, 1, 1, 8820},
+        {48000, nullptr, nullptr, 96000, 2, 2, 2, 1, 1, 9600},
+        {96000, nullptr, nullptr, 96000, 2, 1, 1, 0, 1, 9600},
+        {192000, nullptr, nullptr, 192000, 1, 1, 0, 0, 0, 19200},
+        {76000, nullptr, nullptr, 152000, 1, 2, 1, 1, 0, 15200},
+        {80000, nullptr, nullptr, 80000, 2, 1, 1, 0, 1, 8000},
+        {75000, nullptr, nullptr, 150000, 1, 2, 1, 1, 0, 15000},
+        {48000, "3", nullptr, 96000, 2, 2, 2, 1, 1, 9600},
+        {24000, "5", nullptr, 96000, 2, 4, 3, 2, 1, 9600},
+        {12000, "16", nullptr, 96000, 1, 8, 3, 3, 0, 9600},
+        {16000, "8", nullptr, 128000, 1, 8, 3, 3, 0, 12800},
+        {48000, "0", nullptr, 48000, 2, 1, 1, 0, 1, 4800},
+        {48000, "x", nullptr, 48000, 2, 1, 1, 0, 1, 4800},
+        {48000, "-4", nullptr, 48000, 2, 1, 1, 0, 1, 4800},
+        {48000, "99999999999999999999999", nullptr, 384000, 1, 8, 3, 3, 0, 38400},
+        {48000, nullptr, "1", 96000, 1, 2, 1, 1, 0, 9600},
+        {192000, nullptr, "2", 192000, 2, 1, 1, 0, 1, 19200},
+    };
+    for (const RateRow& r : rows)
+    {
+        ScopedEnv factor("TR808_FACTOR", r.factorSetting);
+        ScopedEnv group("TR808_GROUP", r.groupSetting);
+        VoiceBoard board;
+        board.prepare(r.host);
+        SCOPED_TRACE(testing::Message() << r.host << " Hz, factor " << (r.factorSetting ? r.factorSetting : "-")
+                                        << ", group " << (r.groupSetting ? r.groupSetting : "-"));
+        EXPECT_EQ(board.internalRate, r.internal);
+        EXPECT_EQ(board.impl->group, r.group);
+        EXPECT_EQ(board.samplesPerHost, r.samplesPerHost);
+        EXPECT_EQ(board.masterDecimator.stages, r.masterStages);
+        EXPECT_EQ(board.masterBuffer.size(), size_t(r.samplesPerHost * r.group));
+        EXPECT_EQ(board.multiDecimators[0].stages, r.multiStages);
+        EXPECT_EQ(board.impl->jackDecimators[0].stages, r.jackStages);
+        EXPECT_EQ(board.impl->quietWindow, r.quietWindow);
+        // The master decimator takes exactly one host sample's internal values.
+        EXPECT_EQ(1 << board.masterDecimator.stages, r.samplesPerHost * r.group);
+    }
+}
+
+TEST(VoiceBoardEnvironment, CountsSaturateAndNegativesAreZero)
+{
+    struct Row
+    {
+        const char* text;
+        int limit;
+        int count;
+    };
+    const Row rows[] = {
+        {nullptr, 16, 0}, {"", 16, 0},  {"x", 16, 0},  {"7x", 16, 7},   {" 2", 16, 2},
+        {"-2", 16, 0},    {"+3", 16, 3}, {"17", 16, 16}, {"99999999999999999999999999", 1 << 20, 1 << 20},
+        {"2147483648", 2147483647, 2147483647}, {"-99999999999999999999", 8, 0},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(tr808::countFrom(r.text, r.limit), r.count) << (r.text ? r.text : "(null)");
+}
+} // namespace

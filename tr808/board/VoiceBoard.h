@@ -1,0 +1,121 @@
+#pragma once
+
+#include "tr808/board/Calibration.h"
+#include "tr808/board/Controls.h"
+#include "tr808/board/Decimator.h"
+#include "tr808/board/Voice.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tr808
+{
+
+class Parallel;
+
+/** The TR-808's voice board: every circuit simulated from its netlist at an internal rate of one,
+    two, four or eight times the host rate (some circuits at twice that), brought down to the host
+    rate by decimators. Outputs are volts divided by ten.
+
+    Calling order: construct, setCalibration (prepares at 48 kHz), setParallel; prepare at the
+    device's rate; then per block setTrims / setControls / setPlugged / setLines and render.
+    The board has no locks: its caller serialises every call, and prepare, setCalibration,
+    setProbe and coldStart never overlap a render. */
+class VoiceBoard
+{
+public:
+    /** One part of the service view's parts list. */
+    struct Part
+    {
+        std::string designator; // as printed on the board: R152, IC12a, VR4, TM3
+        std::string owner;      // the probe owner of its netlist: "bd", "oh" (the hats), "mix" ...
+        std::string board;      // "main", "voicing" or "jackb"
+        std::string value;      // as printed, the device model, or "op-amp", "OTA", "comparator"
+        std::vector<std::pair<std::string, std::string>> pins; // (pin label, "owner.node")
+    };
+
+    VoiceBoard();
+    ~VoiceBoard();
+    VoiceBoard(const VoiceBoard&) = delete;
+    VoiceBoard& operator=(const VoiceBoard&) = delete;
+
+    /** Sets the rates and filter stages for a host rate, rebuilds every circuit and settles the
+        board. Throws the netlist reader's error for a replacement netlist that cannot be read or
+        assembled; the board then renders silence until a later prepare succeeds, and error()
+        keeps the text. */
+    void prepare(double hostRate);
+    /** Takes a calibration and prepares again at the current host rate. */
+    void setCalibration(const Calibration& c);
+    /** The worker pool of the voice jobs; null runs them on the calling thread. */
+    void setParallel(Parallel* pool);
+
+    /** n host samples of the master into out and, when multi is not null, of each voice's MULTI OUT
+        signal into every multi[v] that is not null. */
+    void render(float* out, int n, float* const* multi);
+    /** The same on the calling thread only. */
+    void renderInterleaved(float* out, int n, float* const* multi);
+
+    /** The trigger input (its rise fires the trigger monostable) and the trigger-line word: bits 0
+        to 10 the voices in Voice order, bit 11 accent. */
+    void setLines(bool mono, std::uint16_t lines);
+    void setControls(const Controls& controls);
+    /** The cowbell's oscillators in Hz, the white noise at TP4 in V rms, the C.P. OFFSET trimmer
+        0 to 1; applied in place, without a rebuild. */
+    void setTrims(double tm1Hz, double tm2Hz, double noiseRms, double cpOffset);
+    /** A cable is (true) or is not in voice v's MULTI OUT jack. */
+    void setPlugged(Voice v, bool plugged);
+
+    /** Points probe channel 0 or 1 at "owner.node" or a board signal name; "" switches it off. */
+    bool setProbe(int channel, const std::string& name);
+    /** The channel's samples of the last render (one per internal sample), or null when off. */
+    const float* probeSamples(int channel) const;
+    /** The trigger-line word per internal sample of the last render while probing, else null. */
+    const std::uint16_t* gateSamples() const;
+
+    /** Voice v's jack voltage at the last internal sample. */
+    double voiceOut(Voice v) const;
+    /** True while every voice, the trigger circuits and the mix sleep and no pulse or mute runs. */
+    bool asleep() const;
+    /** Power-on from discharged circuits, the output muted for 1.5 s. */
+    void coldStart();
+    /** Settles everything to its operating point. */
+    void reset();
+    /** White-noise rms at TP4 per volt of noiseRms, measured at the last prepare (0 before). */
+    double tp4PerNoiseRms() const;
+
+    /** The service view's parts list, built once per process. */
+    static const std::vector<Part>& parts();
+
+    /** True after a prepare that succeeded; false before the first and after a failed one. */
+    bool prepared() const;
+    /** The error text of the last failed prepare; empty after one that succeeded. */
+    const std::string& error() const;
+    /** Circuit steps that threw since the last prepare; the block concerned was silenced. */
+    int failedBlocks() const;
+
+    struct Impl;
+
+    Controls appliedControls;                  // the knob and switch settings last applied
+    std::array<bool, kVoiceCount> pluggedJacks{}; // cables in the MULTI OUT jacks
+    Calibration calibration;
+    double hostRate = 48000.0;
+    double internalRate = 96000.0;
+    int samplesPerHost = 2;                    // internal samples per host sample: 1, 2, 4 or 8
+    Decimator masterDecimator;
+    std::vector<float> masterBuffer;           // one host sample's master values
+    std::array<Decimator, kVoiceCount> multiDecimators;
+    std::vector<float> multiBuffer;            // voice v's values start at v * samplesPerHost
+    std::unique_ptr<Impl> impl;
+
+private:
+    // Fills the outputs with silence and returns true when there is nothing to render.
+    bool silent(float* out, int n, float* const* multi);
+    // Host sample h of the master and the MULTI OUT signals from the buffers of its internal samples.
+    void hostOutputs(float* out, int h, float* const* multi);
+};
+
+} // namespace tr808

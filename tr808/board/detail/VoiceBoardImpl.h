@@ -1,0 +1,358 @@
+#pragma once
+
+// The voice board's private state: blocks, units, the signal table and the job exchange.
+
+#include "tr808/board/Interpolator.h"
+#include "tr808/board/VoiceBoard.h"
+#include "tr808/circuit/Circuit.h"
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tr808::board
+{
+
+/** Process-wide switches of the board: read from the environment on first use, settable by tests
+    before any board steps. */
+struct Switches
+{
+    int edgeBackwardEuler = 8; // TR808_EDGEBE: backward-Euler step groups after a trigger edge
+    bool sleepDebug = false;   // TR808_SLEEPDEBUG: sleep decisions on standard error
+    bool noPartSleep = false;  // TR808_NOPARTSLEEP: partitions marked sleep do not sleep alone
+};
+Switches& switches();
+
+/** The text of a netlist key: the embedded text, or the file key + ".cir" of the replacement folder
+    (TR808_NETLISTS) when there is one and it can be read. The text lives as long as the process.
+    Safe to call from several threads. */
+const char* netlistText(const char* name, const char* embedded);
+/** The embedded text of a key, through netlistText. */
+const char* netlistText(const char* name);
+/** Replaces the replacement folder read from TR808_NETLISTS (nullopt: none); for tests. Texts
+    handed out before stay valid. */
+void setReplacementFolder(std::optional<std::string> folder);
+
+/** The board's named voltages. */
+struct Signals
+{
+    std::map<std::string, int> names;
+    std::vector<double> values;
+
+    /** The signal's index, added with value 0 when new. */
+    int index(const std::string& name);
+    /** The signal's index, or -1. */
+    int find(const std::string& name) const;
+};
+
+/** The signal a netlist input or output reaches; unitName is null for a board block. */
+std::string signalName(const std::string& port, const char* unitName);
+
+/** One sample of a circuit: the linear model while it holds, else the full step. */
+void sampleCircuit(circuit::Circuit& c);
+
+/** Marks a trigger edge at the circuit's next step. */
+void markEdge(circuit::Circuit& c, int hold, int groups);
+
+/** One simulated circuit wired to the board's signals, with its own sleep state. */
+struct Block
+{
+    circuit::Circuit circuit;
+    std::vector<std::pair<int, int>> inputWiring;  // (netlist input, signal)
+    std::vector<std::pair<int, int>> outputWiring; // (netlist output, signal)
+    std::map<std::string, int> controlIndex;
+    bool awake = true;
+    bool maySleep = true;
+    bool ownSleep = false;
+    std::vector<int> wakeSignals;
+    std::vector<unsigned char> boundaryOutputs;
+    std::vector<unsigned char> ignoredOutputs;
+    std::vector<double> wakeSnapshot;
+    double floor = 1e-5;
+    int quiet = 0;
+    std::vector<double> capSnapshot;
+    std::vector<double> outputReference;
+    std::vector<int> probeNodes;
+
+    std::vector<int> watchedCaps; // capacitors of 0.1 uF or more, the only ones the quiet tests read
+    bool failed = false;          // a step threw: the block is silenced until it is loaded again
+
+    /** Reads and assembles models + text, names the circuit and wires it to the signals. */
+    void load(const char* text, const char* unitName, Signals& signals,
+              const std::map<std::string, double>& overrides);
+    /** One sample with the block's quiet test over window samples. */
+    void step(double* signals, int window) noexcept;
+    /** Sets a netlist control; true when its value changed (the block then wakes). */
+    bool set(const char* name, double value);
+    /** Inputs from signals, DC operating point, outputs to signals; wakes the block. */
+    void settle(double* signals);
+    /** Capacitor voltages into to (capCount entries). */
+    void capVoltages(double* to) const;
+    void wake()
+    {
+        awake = true;
+        quiet = 0;
+    }
+    void readInputs(const double* signals)
+    {
+        double* sources = circuit.sourceValues.data() + circuit.constantSourceCount;
+        for (const auto& [input, signal] : inputWiring)
+            sources[input] = signals[signal];
+    }
+    void writeOutputs(double* signals) const
+    {
+        for (const auto& [output, signal] : outputWiring)
+            signals[signal] = circuit.outputValues[size_t(output)];
+    }
+
+    /** Blocks loaded so far in this process, over every board. */
+    static std::atomic<int> serial;
+
+private:
+    const char* identifier() const;
+    void silence(double* signals) noexcept;
+};
+
+/** One voice circuit: one block per partition of its netlist, with the unit's own sleep state. */
+struct Unit
+{
+    std::vector<Block> blocks;
+    std::vector<int> jackSignals;
+    double floor = 1e-5;
+    double capThreshold = 0.005;
+    int quiet = 0;
+    std::vector<double> jackReference;
+    std::vector<double> capSnapshot;
+    bool awake = true;
+
+    /** Completes a unit after its blocks are loaded: jacks, ignored outputs, partition floors. */
+    void finish(Signals& signals, const std::vector<std::string>& jackNames);
+    /** One step of every block plus the unit's quiet test over window steps. */
+    void stepOnce(double* signals, int window) noexcept;
+    /** The unit's DC operating point: one pass for one block, else eight. */
+    void settle(double* signals);
+    void wake()
+    {
+        awake = true;
+        quiet = 0;
+        for (Block& b : blocks)
+            b.wake();
+    }
+    /** Wakes the unit for a trigger edge: every circuit takes the edge path. */
+    void wakeForEdge(int group);
+    /** True when the control changed on any block; the unit then wakes whole. */
+    bool set(const char* name, double value);
+};
+
+/** Builds a unit's blocks from a netlist text (partitions, or one block). */
+void loadUnit(Unit& unit, Signals& signals, const char* text, const char* unitName,
+              const std::map<std::string, double>& overrides);
+
+/** A normal variate generator by the polar method, keeping its second variate. */
+struct PolarNormal
+{
+    bool haveSaved = false;
+    double saved = 0.0;
+
+    double operator()(std::mt19937_64& engine)
+    {
+        if (haveSaved)
+        {
+            haveSaved = false;
+            return saved;
+        }
+        double u = 0.0, v = 0.0, s = 0.0;
+        do
+        {
+            u = 2.0 * (double(engine()) * 0x1p-64) - 1.0;
+            v = 2.0 * (double(engine()) * 0x1p-64) - 1.0;
+            s = u * u + v * v;
+        } while (s > 1.0 || s == 0.0);
+        const double f = std::sqrt(-2.0 * std::log(s) / s);
+        saved = v * f;
+        haveSaved = true;
+        return u * f;
+    }
+};
+
+/** One band-limited square oscillator of the metallic source. */
+struct Oscillator
+{
+    double phase = 0.0;
+    double increment = 0.0;
+    double duty = 0.5;
+    double amplitude = 4.7;
+
+    double next()
+    {
+        const double t = phase, dt = increment, d = duty;
+        double t2 = t - d;
+        if (t2 < 0.0)
+            t2 += 1.0;
+        const double out = ((t < d ? 1.0 : 0.0) + 0.5 * blep(t, dt) - 0.5 * blep(t2, dt)) * amplitude;
+        phase = t + dt;
+        if (phase >= 1.0)
+            phase -= 1.0;
+        return out;
+    }
+
+    static double blep(double x, double dt)
+    {
+        if (x < dt)
+        {
+            const double y = x / dt;
+            return 2.0 * y - y * y - 1.0;
+        }
+        if (x > 1.0 - dt)
+        {
+            const double y = (x - 1.0) / dt;
+            return y * y + 2.0 * y + 1.0;
+        }
+        return 0.0;
+    }
+};
+
+} // namespace tr808::board
+
+namespace tr808
+{
+
+struct VoiceBoard::Impl
+{
+    using Block = board::Block;
+    using Unit = board::Unit;
+
+    static constexpr int kUnitCount = 12;
+    static constexpr int kJobCount = 10;
+    static constexpr int kMaracas = 11;
+    static constexpr int kHats = 9;
+    // Job row to unit number.
+    static constexpr std::array<int, kJobCount> kJobs = {8, 9, 6, 0, 7, 5, 1, 2, 3, 4};
+    // The voices whose jacks are made at the group rate, in the order of the jack decimators.
+    static constexpr std::array<int, 6> kGroupJacks = {7, 8, 9, 10, 1, 6};
+    static constexpr std::array<int, 5> kBaseVoices = {0, 2, 3, 4, 5};
+    // Owners in the job test.
+    static constexpr int kNobody = -1;
+    static constexpr int kBoardPass = -2;
+    static constexpr int kMixOwner = -3;
+
+    board::Signals signals;
+    Block accentBlock, mtrigBlock, noiseBlock, metalBlock, mixBlock;
+    std::array<Unit, kUnitCount> units;
+    std::array<board::Oscillator, 6> oscillators;
+    std::mt19937_64 noiseEngine{2056};
+    board::PolarNormal noiseNormal;
+    double noiseScale = 0.0;
+    bool monoInput = false;
+    double monostableLeft = 0.0;
+    double muteLeft = 0.0;
+    int muteSignal = -1;
+    std::uint16_t lines = 0;
+    bool monostableActive = false;
+    int quietWindow = 9600;
+    int monoSignal = -1, accSignal = -1, nzSignal = -1;
+    std::array<int, 6> oscillatorSignals{};
+    std::array<int, kVoiceCount> dataSignals{};
+    std::array<int, kVoiceCount> jackSignals{};
+    int group = 1;
+    std::array<Decimator, 6> jackDecimators;
+    Interpolator noiseInterpolator;
+    int wnSignal = -1, wnUpSignal = -1;
+    std::array<Interpolator, kVoiceCount> jackInterpolators;
+    std::array<std::vector<double>, kVoiceCount> delayLines;
+    int delayPos = 0;
+    std::array<double, kVoiceCount> jackLevels{};
+    std::array<int, kVoiceCount> mixinSignals{};
+    Parallel* pool = nullptr;
+    bool parallelOk = false;
+    std::vector<int> exports, groupExports;
+    std::array<std::vector<std::pair<int, int>>, kUnitCount> unitImports, unitGroupImports;
+    std::vector<std::pair<int, int>> mixImports, mixGroupImports;
+    std::vector<double> exportValues, groupExportValues;
+    std::vector<unsigned char> edgeAt, mixWakeAt;
+    std::array<std::vector<double>, kJobCount> jobSignals;
+    std::array<bool, kJobCount> jobRan{};
+    std::array<std::vector<unsigned char>, kJobCount> jobAwake;
+    std::array<std::vector<double>, kVoiceCount> jackStreams;
+    std::array<std::vector<int>, kUnitCount> writeLists;
+    int jobLength = 0;
+    bool anyEdge = false;
+    VoiceBoard* board = nullptr;
+    std::array<std::string, 2> probeNames;
+    double tp4PerNoise = 0.0;
+
+    // Whether the last prepare built the whole board, and its error when it did not.
+    bool ready = false;
+    std::string error;
+    // The controls the job rows run under during a render (the maracas swap).
+    bool maracas = false;
+    // The group-rate jacks' two values of the current internal sample, kGroupJacks order.
+    std::array<std::array<float, 2>, 6> groupJackPairs{};
+    // Base-rate voices' jacks brought to the group rate, by voice.
+    std::array<std::array<double, 2>, kVoiceCount> baseJackUp{};
+    std::array<double, 2> noiseUp{};
+
+    // Build (VoiceBoardBlocks.cpp).
+    void build(const Calibration& calibration, bool poleBackwardEuler);
+    bool checkJobs();
+
+    // Rendering (VoiceBoardRender.cpp).
+    void growJobs(int samples);
+    void runJob(int row) noexcept;
+    static void runJob(void* impl, int row) noexcept;
+    void mixFromJobs(int sample, double* values, float* master);
+    void stepGroup(double* values, bool withMix, float* master);
+    /** The monostable, mute and lines of one internal sample; true on an edge. Sets muteEnded. */
+    bool boardLines(double* values, bool& muteEnded);
+    void wakeVoicesForEdge(double* values);
+    void upsampleNoise(double wn);
+    void upsampleBaseJacks(const double* values, bool fromStreams, int sample);
+    void setMixins(double* values, int k, bool fromStreams, int groupSample);
+    void stepMix(double* values, int window, float* master, int k);
+    void finishGroupJacks();
+    void recordGroupJack(int slot, int k, double x);
+    int unitOfRow(int row) const { return row == 2 && maracas ? kMaracas : kJobs[size_t(row)]; }
+    bool rowHit(int row) const;
+    static bool groupRateUnit(int unit) { return !(unit == 0 || unit == 2 || unit == 3 || unit == 4 || unit == 5); }
+    Unit& clapUnit() { return units[size_t(maracas ? kMaracas : 6)]; }
+    const Unit& clapUnit() const { return units[size_t(maracas ? kMaracas : 6)]; }
+
+    // Sleep (VoiceBoardSleep.cpp).
+    void reset(VoiceBoard& owner);
+    void coldStart();
+    bool asleep() const;
+
+    // Controls (VoiceBoardControls.cpp).
+    void applyControls(const Controls& controls, const Calibration& calibration);
+    void applyPlug(int voice, bool plugged);
+    void setOscillators(const Calibration& calibration, double rate, bool all);
+    void setNoiseScale(double noiseRms, double rate);
+
+    template <typename F>
+    void forEachBlock(F&& f)
+    {
+        for (Block* b : {&accentBlock, &mtrigBlock, &noiseBlock, &metalBlock, &mixBlock})
+            f(*b);
+        for (Unit& u : units)
+            for (Block& b : u.blocks)
+                f(b);
+    }
+    template <typename F>
+    void forEachBlock(F&& f) const
+    {
+        for (const Block* b : {&accentBlock, &mtrigBlock, &noiseBlock, &metalBlock, &mixBlock})
+            f(*b);
+        for (const Unit& u : units)
+            for (const Block& b : u.blocks)
+                f(b);
+    }
+};
+
+} // namespace tr808
