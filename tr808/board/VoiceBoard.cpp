@@ -165,12 +165,6 @@ void VoiceBoard::reset()
         impl->reset(*this);
 }
 
-const std::vector<VoiceBoard::Part>& VoiceBoard::parts()
-{
-    static const std::vector<Part> none;
-    return none;
-}
-
 bool VoiceBoard::prepared() const
 {
     return impl->ready;

@@ -89,6 +89,9 @@ public:
 
     /** The service view's parts list, built once per process. */
     static const std::vector<Part>& parts();
+    /** A part's value as printed: kind 'C' in farads (220p, 0.047u), 'R' in ohms (680, 4.7k, 1M),
+        'P' in ohms with its taper ((A) below 0.5, (B) at 0.5, (C) above). */
+    static std::string partValue(char kind, double value, double taper = 0.5);
 
     /** True after a prepare that succeeded; false before the first and after a failed one. */
     bool prepared() const;
