@@ -82,14 +82,6 @@ enum Path
     kLinear, // the quiet drum on its linear model
 };
 
-/** Raises the edge flags as the board does at both ends of the pulse. */
-void edge (Circuit& c)
-{
-    c.splitHold = std::max (c.splitHold, 8);
-    c.edgeGroups = std::max (c.edgeGroups, 8);
-    c.edgePending = true;
-}
-
 /** One second; returns the samples that ran in linear mode. */
 int runSecond (Circuit& c, int trig, Path path, bool hit)
 {
@@ -104,8 +96,8 @@ int runSecond (Circuit& c, int trig, Path path, bool hit)
             case kBoard:
             case kLinear:
                 if (changed && path == kBoard)
-                    edge (c);
-                if (tr808::circuit::testing::boardSample (c))
+                    c.markInputEdge(); // as the board does at both ends of the pulse
+                if (c.stepSample() == tr808::circuit::StepResult::linear)
                     ++linearSamples;
                 break;
             case kPlain:
@@ -114,12 +106,12 @@ int runSecond (Circuit& c, int trig, Path path, bool hit)
                 std::copy (c.sourceValues.begin(), c.sourceValues.end(), c.prevSourceValues.begin());
                 break;
             case kEdge:
-                c.edgeGroups = changed ? 8 : 0;
+                c.edgeGroups = changed ? Circuit::kEdgeEulerGroups : 0;
                 c.advanceEdge (c.sourceValues.data());
                 std::copy (c.sourceValues.begin(), c.sourceValues.end(), c.prevSourceValues.begin());
                 break;
             case kSplit:
-                c.edgeGroups = changed ? 8 : 0;
+                c.edgeGroups = changed ? Circuit::kEdgeEulerGroups : 0;
                 c.advanceFour (1, c.prevSourceValues.data(), c.sourceValues.data());
                 std::copy (c.sourceValues.begin(), c.sourceValues.end(), c.prevSourceValues.begin());
                 break;
@@ -140,7 +132,7 @@ void bassDrumSecond (benchmark::State& state)
         // a second after the hit, quiet, with linear mode entered
         runSecond (start, drum.trig, kBoard, true);
         start.linear.countdown = 0;
-        start.stepRest();
+        (void) start.stepSample();
     }
     std::int64_t linearSamples = 0, failed = 0;
     for (auto _ : state)

@@ -82,7 +82,7 @@ void sample (benchmark::State& state)
     {
         phase += 2.0 * 3.141592653589793 * 440.0 / c.rate;
         *input = 1.0 + (quiet ? 1e-4 : 1.0) * std::sin (phase);
-        c.stepRest();
+        (void) c.stepSample();
         benchmark::DoNotOptimize (c.outputValues.data());
     }
 }

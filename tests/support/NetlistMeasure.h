@@ -331,7 +331,7 @@ public:
         {
             readInputs (b, true);
             auto& c = b.circuit;
-            tr808::circuit::testing::boardSample (c);
+            (void) c.stepSample(); // failures are counted in failedSteps
             writeOutputs (b);
         }
     }
@@ -396,11 +396,7 @@ private:
             double& slot = c.sourceValues[static_cast<std::size_t> (c.constantSourceCount) + i];
             const double value = values[static_cast<std::size_t> (b.inputs[i])];
             if (edges && slot != value && b.lines[i])
-            {
-                c.edgePending = true;
-                c.splitHold = std::max (c.splitHold, 8);
-                c.edgeGroups = std::max (c.edgeGroups, 8);
-            }
+                c.markInputEdge();
             slot = value;
         }
     }

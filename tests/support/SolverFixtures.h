@@ -47,18 +47,13 @@ inline bool stepWith (Circuit& c, double input, int row = 0)
     return c.advance (row, c.sourceValues.data());
 }
 
-/** One sample as the voice board takes it: the linear model while it lasts, else the per-sample
-    step. True when the linear model took the sample. */
-inline bool boardSample (Circuit& c)
+/** Takes `samples` per-sample steps at the present sources; returns how many of them failed. */
+inline int stepSamples (Circuit& c, int samples)
 {
-    if (c.linear.active && ! c.dirty && ! c.edgePending && c.splitHold == 0 && c.edgeGroups == 0
-        && c.linearSample())
-    {
-        c.stepCount += 1;
-        return true;
-    }
-    c.stepRest();
-    return false;
+    int failed = 0;
+    for (int n = 0; n < samples; ++n)
+        failed += c.stepSample() == StepResult::failed ? 1 : 0;
+    return failed;
 }
 
 /** A ladder of `ports` diodes: the input drives each node through its own resistor, neighbouring

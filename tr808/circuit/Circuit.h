@@ -19,12 +19,26 @@ struct ColumnMatrix
     std::vector<double> data; // entry (i, j) at j * stride + i
 };
 
+/** How one sample of a circuit went. */
+enum class StepResult : unsigned char
+{
+    linear,   // taken by the linear model
+    solved,   // taken by the nonlinear solver
+    failed,   // the last attempt failed: the circuit holds its last good substep, counted in failedSteps
+    notBuilt, // the circuit could not be rebuilt after a change; nothing was stepped
+};
+
 /** One simulated circuit: its netlist, nodal system, devices, step levels, state and linear model. */
 struct Circuit
 {
     using ColumnMatrix = tr808::circuit::ColumnMatrix;
 
     static constexpr double kVt = 0.025864186;
+
+    /** Samples stepped in quarter steps after an input edge, the edge sample included. */
+    static constexpr int kEdgeHoldSamples = 8;
+    /** Quarter-sample periods stepped in backward Euler after an input edge. */
+    static constexpr int kEdgeEulerGroups = 8;
 
     /** Everything one step of a fixed length and integration rule needs, condensed onto the ports. */
     struct Level
@@ -307,10 +321,16 @@ public:
     void reserveLinear();
     /** One sample of the linear model; false when a port left its window. */
     bool linearStep (const double* sources);
-    /** linearStep on sourceValues for the voice board; leaves linear mode when it fails. */
+    /** linearStep on sourceValues; leaves linear mode when it fails. */
     bool linearSample();
-    /** Advances one sample at sourceValues by whichever path the circuit's state calls for. */
-    void stepRest();
+    /** Marks an input edge before the next sample: that sample jumps to the new inputs in sixteen short steps,
+        and the samples after it are stepped in quarter steps until `holdSamples` samples have passed, the first
+        `eulerGroups` quarter periods in backward Euler. Never shortens a hold or a group count already due;
+        negative counts count as 0. For a circuit at a higher rate, multiply both by the rate's factor. */
+    void markInputEdge (int holdSamples = kEdgeHoldSamples, int eulerGroups = kEdgeEulerGroups) noexcept;
+    /** The per-sample step: advances one sample at sourceValues by whichever path the circuit's state calls
+        for (the linear model while nothing is pending), writes outputValues and counts the sample. */
+    [[nodiscard]] StepResult stepSample();
     /** Finds and loads the DC operating point; false when none was found. */
     bool solveDc();
 };

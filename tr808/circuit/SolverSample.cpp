@@ -2,6 +2,7 @@
 #include "tr808/circuit/detail/SolverColumns.h"
 #include "tr808/circuit/detail/SolverSwitches.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tr808::circuit
@@ -44,7 +45,14 @@ int lowered (int hold)
 
 } // namespace
 
-void Circuit::stepRest()
+void Circuit::markInputEdge (int holdSamples, int eulerGroups) noexcept
+{
+    edgePending = true;
+    splitHold = std::max (splitHold, std::max (holdSamples, 0));
+    edgeGroups = std::max (edgeGroups, std::max (eulerGroups, 0));
+}
+
+StepResult Circuit::stepSample()
 {
     if (dirty)
     {
@@ -56,6 +64,7 @@ void Circuit::stepRest()
     bool ok = true;
     bool edge = false;
     bool done = false;
+    bool byModel = false;
     if (edgePending)
     {
         edgePending = false;
@@ -82,7 +91,7 @@ void Circuit::stepRest()
     if (! done && linear.active)
     {
         if (linearStep (sourceValues.data()))
-            done = true;
+            done = byModel = true;
         else
             leaveLinear();
     }
@@ -120,6 +129,7 @@ void Circuit::stepRest()
 
     for (int s = constantSourceCount; s < sourceCount; ++s)
         prevSourceValues[(size_t) s] = sourceValues[(size_t) s];
+    return ! ok ? StepResult::failed : byModel ? StepResult::linear : StepResult::solved;
 }
 
 } // namespace tr808::circuit

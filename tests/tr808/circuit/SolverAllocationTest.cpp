@@ -87,14 +87,10 @@ void play (Circuit& c, int samples, const std::function<double (int)>& input)
     {
         const double u = input (n);
         if (std::fabs (u - c.sourceValues[(size_t) slot]) > 0.5)
-        {
-            c.splitHold = std::max (c.splitHold, 8);
-            c.edgeGroups = std::max (c.edgeGroups, 8);
-            c.edgePending = true;
-        }
+            c.markInputEdge();
         c.sourceValues[(size_t) slot] = u;
         c.tolerance = (n >= samples - 40 && n < samples - 36) ? 0.0 : tolerance;
-        tr808::circuit::testing::boardSample (c);
+        (void) c.stepSample(); // some samples fail on purpose
     }
     c.tolerance = tolerance;
 }
@@ -126,7 +122,7 @@ TEST (SolverAllocation, PerSampleStepAllocatesNothingAfterWarmUp)
         c.load (Netlist::parse (k.netlist, {}));
         if (! c.netlist.inputs.empty() && c.netlist.inputs.size() > 1)
             c.sourceValues[(size_t) c.constantSourceCount + 1] = 5.0; // the drum's data line
-        c.stepRest();
+        (void) c.stepSample();
         for (auto& set : c.levels)
             for (Circuit::Level& level : set)
                 if (! level.built)
@@ -156,13 +152,12 @@ TEST (SolverAllocation, FirstLinearisationAllocatesNothingOnceBuilt)
         if (dc)
         {
             ASSERT_TRUE (c.solveDc());
-            c.stepRest();
+            ASSERT_NE (c.stepSample(), StepResult::failed);
         }
         else
-            for (int n = 0; n < 2000; ++n) // settles from the zero state
-                c.stepRest();
+            ASSERT_EQ (testing::stepSamples (c, 2000), 0); // settles from the zero state
         bool accepted = false;
-        EXPECT_EQ (allocationsDuring ([&] { accepted = c.linearize(); }), 0) << (dc ? "after solveDc" : "after stepRest");
+        EXPECT_EQ (allocationsDuring ([&] { accepted = c.linearize(); }), 0) << (dc ? "after solveDc" : "after stepSample");
         EXPECT_TRUE (accepted);
     }
 }
@@ -174,8 +169,7 @@ TEST (SolverAllocation, CopiedCircuitLinearisesWithoutAllocating)
     c.load (Netlist::parse (testing::mixedDevices(), {}));
     c.sourceValues[(size_t) c.constantSourceCount] = -1.0;
     c.linear.countdown = 1 << 30;
-    for (int n = 0; n < 2000; ++n)
-        c.stepRest();
+    ASSERT_EQ (testing::stepSamples (c, 2000), 0);
     Circuit copy = c;
     bool accepted = false;
     EXPECT_EQ (allocationsDuring ([&] { accepted = copy.linearize(); }), 0);

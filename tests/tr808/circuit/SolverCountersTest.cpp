@@ -46,43 +46,43 @@ TEST (SolverCounters, EachPathCountsItsSamples)
         Counts change; // expected increase
     };
     const Case cases[] = {
-        { "plain steps", [] (Circuit& c) { for (int n = 0; n < 3; ++n) c.stepRest(); }, { 3, 0, 0, 0, 0 } },
+        { "plain steps", [] (Circuit& c) { for (int n = 0; n < 3; ++n) (void) c.stepSample(); }, { 3, 0, 0, 0, 0 } },
         { "edge sample",
           [] (Circuit& c) {
-              c.edgePending = true;
+              c.markInputEdge (0, 0);
               c.sourceValues[0] = 2.0;
-              c.stepRest();
+              (void) c.stepSample();
           },
           { 1, 1, 0, 0, 0 } },
         { "split hold of two, then plain",
           [] (Circuit& c) {
               c.splitHold = 2;
               for (int n = 0; n < 3; ++n)
-                  c.stepRest();
+                  (void) c.stepSample();
           },
           { 3, 2, 0, 0, 0 } },
         { "failed plain step rescued by quarter steps",
           [] (Circuit& c) {
               c.levels[0][0].portOffset[0] = std::numeric_limits<double>::quiet_NaN();
-              c.stepRest();
+              (void) c.stepSample();
           },
           { 1, 1, 0, 0, 0 } },
         { "sample that cannot be stepped",
           [] (Circuit& c) {
               c.tolerance = 0.0;
               c.sourceValues[0] = 2.0;
-              c.stepRest();
-              c.stepRest(); // held in quarter steps, fails again
+              (void) c.stepSample();
+              (void) c.stepSample(); // held in quarter steps, fails again
           },
           { 2, 2, 2, 0, 0 } },
         { "linearisation, linear steps and a window exit",
           [] (Circuit& c) {
               c.linear.countdown = 1;
-              c.stepRest(); // plain, then linearize
-              c.stepRest();
-              c.stepRest();
+              (void) c.stepSample(); // plain, then linearize
+              (void) c.stepSample();
+              (void) c.stepSample();
               c.sourceValues[0] = 4.0;
-              c.stepRest(); // leaves the window: taken by the plain step
+              (void) c.stepSample(); // leaves the window: taken by the plain step
           },
           { 4, 0, 0, 2, 1 } },
         { "refused linearisation",

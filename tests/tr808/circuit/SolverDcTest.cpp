@@ -33,8 +33,7 @@ TEST (DcOperatingPoint, LinearCircuitLoadsItsSolution)
     EXPECT_EQ (c.capDelta[0], 0.0);
     EXPECT_EQ (c.capDelta[1], 0.0);
     // and stepping on from it stays there
-    for (int k = 0; k < 20; ++k)
-        c.stepRest();
+    EXPECT_EQ (testing::stepSamples (c, 20), 0);
     EXPECT_NEAR (c.outputValues[0], mid, 1e-4);
 }
 

@@ -30,10 +30,10 @@ TEST (SolverDiagnosticsSubject, FailsASampleAndRefusesLinearMode)
 {
     Circuit c = testing::makeCircuit ("VS in 0 input s\nR1 in a 1k\nD1 a 0 dm\n.model dm D(IS=1e-14)\n.output out a\n");
     c.name = "probe:7";
-    c.stepRest();
+    EXPECT_EQ (c.stepSample(), StepResult::solved);
     c.tolerance = 0.0;
     c.sourceValues[0] = 5.0;
-    c.stepRest();
+    EXPECT_EQ (c.stepSample(), StepResult::failed);
     Circuit comparator = testing::makeCircuit ("B1 p n o 0 comparator\nR1 p 0 1k\nR2 n 0 1k\nR3 o 0 1k\n");
     comparator.name = "probe:8";
     comparator.portVoltages = { 1.0, 1.0, 0.0 };

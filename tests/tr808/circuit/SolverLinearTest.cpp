@@ -30,7 +30,7 @@ TEST (LinearMode, QuietStretchesStepLinearlyWithinTheTolerance)
         const double u = 2.0 + (n > 1000 ? 0.05 * std::sin (0.01 * n) : 0.0) + (n > 3000 ? 1.0 : 0.0);
         c.sourceValues[0] = full.sourceValues[0] = u;
         const std::int64_t before = c.stepCount;
-        c.stepRest();
+        ASSERT_NE (c.stepSample(), StepResult::failed) << n;
         ASSERT_EQ (c.stepCount, before + 1);
         ASSERT_TRUE (full.advance (0, full.sourceValues.data()));
         linearSamples += c.linear.active ? 1 : 0;

@@ -67,13 +67,9 @@ TEST (SolverPathsSubject, RunsOneSecond)
         {
             const double u = s.input (n / 96000.0);
             if (std::fabs (u - c.sourceValues[slot]) > 0.2)
-            {
-                c.splitHold = std::max (c.splitHold, 8);
-                c.edgeGroups = std::max (c.edgeGroups, 8);
-                c.edgePending = true;
-            }
+                c.markInputEdge();
             c.sourceValues[slot] = u;
-            if (testing::boardSample (c))
+            if (c.stepSample() == StepResult::linear)
                 ++linearSamples;
             if (n % kEvery == 0)
                 for (size_t o = 0; o < c.outputValues.size(); ++o)

@@ -27,7 +27,7 @@ TEST (PerSampleStep, PortFreeCircuitTakesDirectUpdatesEqualToPlainSteps)
     for (int n = 1; n <= 50; ++n)
     {
         direct.sourceValues[0] = plain.sourceValues[0] = std::sin (0.1 * n);
-        direct.stepRest();
+        ASSERT_EQ (direct.stepSample(), StepResult::solved);
         ASSERT_TRUE (plain.advance (0, plain.sourceValues.data()));
         ASSERT_EQ (direct.outputValues, plain.outputValues) << n;
         EXPECT_TRUE (direct.ringFresh && direct.capsStale && direct.prevPortsValid);
@@ -43,11 +43,9 @@ TEST (PerSampleStep, EdgeThenSplitPathsConsumeHoldsAndGroups)
     c.sourceValues[0] = 1.0;
     ASSERT_TRUE (c.solveDc());
     Circuit manual = c;
-    c.splitHold = 8;
-    c.edgeGroups = 8;
-    c.edgePending = true;
+    c.markInputEdge();
     c.sourceValues[0] = 2.0;
-    c.stepRest();
+    EXPECT_EQ (c.stepSample(), StepResult::solved);
     EXPECT_FALSE (c.edgePending);
     EXPECT_EQ (c.splitHold, 7);
     EXPECT_EQ (c.edgeGroups, 4);
@@ -61,16 +59,44 @@ TEST (PerSampleStep, EdgeThenSplitPathsConsumeHoldsAndGroups)
     EXPECT_EQ (c.outputValues, manual.outputValues);
 
     c.sourceValues[0] = 2.5;
-    c.stepRest();
+    EXPECT_EQ (c.stepSample(), StepResult::solved);
     EXPECT_EQ (c.splitHold, 6);
     EXPECT_EQ (c.edgeGroups, 0);
 
     c.splitHold = 1;
-    c.stepRest();
+    EXPECT_EQ (c.stepSample(), StepResult::solved);
     EXPECT_EQ (c.splitHold, 0);
     const int cur = c.ringCurrent;
-    c.stepRest(); // plain again: a full step moves the ring
+    EXPECT_EQ (c.stepSample(), StepResult::solved); // plain again: a full step moves the ring
     EXPECT_NE (c.ringCurrent, cur);
+}
+
+TEST (PerSampleStep, InputEdgeMarksNeverShortenWhatIsDue)
+{
+    struct Case
+    {
+        const char* name;
+        int holdBefore, groupsBefore, hold, groups, holdAfter, groupsAfter;
+    };
+    const Case cases[] = {
+        { "fresh circuit, defaults", 0, 0, Circuit::kEdgeHoldSamples, Circuit::kEdgeEulerGroups,
+          Circuit::kEdgeHoldSamples, Circuit::kEdgeEulerGroups },
+        { "longer hold already due", 20, 2, 8, 8, 20, 8 },
+        { "more groups already due", 3, 12, 8, 8, 8, 12 },
+        { "rate factor of two", 5, 5, 16, 16, 16, 16 },
+        { "negative counts", 4, 6, -3, -9, 4, 6 },
+        { "edge alone", 0, 0, 0, 0, 0, 0 },
+    };
+    for (const Case& k : cases)
+    {
+        Circuit c = makeCircuit (diodeLadder (1));
+        c.splitHold = k.holdBefore;
+        c.edgeGroups = k.groupsBefore;
+        c.markInputEdge (k.hold, k.groups);
+        EXPECT_TRUE (c.edgePending) << k.name;
+        EXPECT_EQ (c.splitHold, k.holdAfter) << k.name;
+        EXPECT_EQ (c.edgeGroups, k.groupsAfter) << k.name;
+    }
 }
 
 TEST (PerSampleStep, FailedPlainStepFallsBackAndHoldsTheSplitFor32Samples)
@@ -79,7 +105,7 @@ TEST (PerSampleStep, FailedPlainStepFallsBackAndHoldsTheSplitFor32Samples)
     Circuit manual = c;
     spoilFullStep (c);
     c.sourceValues[0] = 1.0;
-    c.stepRest();
+    EXPECT_EQ (c.stepSample(), StepResult::solved); // rescued by the quarter steps
     EXPECT_EQ (c.splitHold, 32);
     manual.sourceValues[0] = 1.0;
     for (double u : { 0.25, 0.5, 0.75, 1.0 })
@@ -89,8 +115,7 @@ TEST (PerSampleStep, FailedPlainStepFallsBackAndHoldsTheSplitFor32Samples)
         ASSERT_TRUE (manual.advance (1, s.data()));
     }
     EXPECT_EQ (c.outputValues, manual.outputValues);
-    for (int n = 0; n < 32; ++n)
-        c.stepRest();
+    EXPECT_EQ (testing::stepSamples (c, 32), 0);
     EXPECT_EQ (c.splitHold, 0);
 }
 
@@ -98,19 +123,19 @@ TEST (PerSampleStep, FailedSampleKeepsGoingFromWhereItGot)
 {
     Circuit c = makeCircuit (diodeLadder (1));
     c.sourceValues[0] = 1.0;
-    c.stepRest();
+    EXPECT_EQ (c.stepSample(), StepResult::solved);
     const std::vector<double> outputs = c.outputValues;
     const std::vector<double> ports = c.portVoltages;
     c.tolerance = 0.0; // nothing converges
     c.sourceValues[0] = 2.0;
-    c.stepRest();
+    EXPECT_EQ (c.stepSample(), StepResult::failed);
     EXPECT_EQ (c.outputValues, outputs);
     EXPECT_EQ (c.portVoltages, ports);
     EXPECT_EQ (c.prevSourceValues[0], 2.0);
     EXPECT_EQ (c.stepDivisor, 1.0);
     EXPECT_FALSE (c.backwardEulerLevels);
     c.tolerance = 1e-5;
-    c.stepRest();
+    EXPECT_EQ (c.stepSample(), StepResult::solved);
     EXPECT_NE (c.outputValues, outputs);
 }
 
@@ -120,23 +145,22 @@ TEST (PerSampleStep, CountdownRunsOutIntoALinearisation)
     c.sourceValues[0] = 1.5;
     ASSERT_TRUE (c.solveDc());
     c.linear.countdown = 3;
-    c.stepRest();
-    c.stepRest();
+    EXPECT_EQ (testing::stepSamples (c, 2), 0);
     EXPECT_FALSE (c.linear.active);
     EXPECT_EQ (c.linear.countdown, 1);
-    c.stepRest();
+    EXPECT_EQ (c.stepSample(), StepResult::solved);
     EXPECT_TRUE (c.linear.active);
+    EXPECT_EQ (c.stepSample(), StepResult::linear);
     // a failing linear step hands the same sample to the plain step
     const std::int64_t count = c.stepCount;
     c.sourceValues[0] = 4.0;
-    c.stepRest();
+    EXPECT_EQ (c.stepSample(), StepResult::solved);
     EXPECT_FALSE (c.linear.active);
     EXPECT_EQ (c.stepCount, count + 1);
     Circuit reference = makeCircuit (diodeLadder (2));
     reference.sourceValues[0] = 4.0;
     ASSERT_TRUE (reference.solveDc());
-    for (int n = 0; n < 200; ++n)
-        c.stepRest();
+    EXPECT_EQ (testing::stepSamples (c, 200), 0);
     EXPECT_NEAR (c.outputValues[0], reference.outputValues[0], 1e-4);
 }
 
@@ -148,7 +172,7 @@ TEST (PerSampleStep, ConstantSourceHistoryIsNeverWritten)
     for (int n = 0; n < 10; ++n)
     {
         c.sourceValues[1] = 0.1 * n;
-        c.stepRest();
+        ASSERT_NE (c.stepSample(), StepResult::failed);
         EXPECT_EQ (c.prevSourceValues[0], 42.0);
         EXPECT_EQ (c.prevSourceValues[1], 0.1 * n);
     }

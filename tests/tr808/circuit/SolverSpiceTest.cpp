@@ -143,7 +143,7 @@ TEST (SpiceReference, BandPassRingsAtTheFrequencyAndDecayOfNgspice)
         const double t = (double) n / kRate;
         c.sourceValues[(size_t) c.constantSourceCount]
             = (t > 0.5e-3 && t < 0.7e-3) ? 2.5 * (1.0 - std::cos (2.0 * kPi * (t - 0.5e-3) / 0.2e-3)) : 0.0;
-        c.stepRest();
+        (void) c.stepSample(); // failures are counted in failedSteps
         got[n] = c.outputValues[0];
     }
     EXPECT_EQ (c.failedSteps, 0);
@@ -169,13 +169,9 @@ TEST (SpiceReference, InputEdgesIntoAnRcDiodeNetworkAgreeWithNgspice)
         const double u = (n >= 96 && n < 288) ? 5.0 : 0.0;
         double& input = c.sourceValues[(size_t) c.constantSourceCount];
         if (u != input)
-        {
-            c.splitHold = std::max (c.splitHold, 8);
-            c.edgeGroups = std::max (c.edgeGroups, 8);
-            c.edgePending = true;
-        }
+            c.markInputEdge();
         input = u;
-        c.stepRest();
+        ASSERT_NE (c.stepSample(), StepResult::failed) << "sample " << n;
         worst = std::max (worst, std::fabs (c.outputValues[0] - want[n]));
         // backward-Euler substeps right after each edge are the least accurate
         EXPECT_NEAR (c.outputValues[0], want[n], 1e-2) << "sample " << n;
