@@ -122,19 +122,12 @@ std::string signalName(const std::string& port, const char* unitName)
 
 void sampleCircuit(circuit::Circuit& c)
 {
-    if (c.linear.active && !c.dirty && !c.edgePending && c.splitHold == 0 && c.edgeGroups == 0 && c.linearSample())
-    {
-        c.stepCount += 1;
-        return;
-    }
-    c.stepRest();
+    (void) c.stepSample(); // a failed sample is counted in the circuit's failedSteps
 }
 
 void markEdge(circuit::Circuit& c, int hold, int groups)
 {
-    c.splitHold = std::max(c.splitHold, hold);
-    c.edgeGroups = std::max(c.edgeGroups, groups);
-    c.edgePending = true;
+    c.markInputEdge(hold, groups);
 }
 
 std::atomic<int> Block::serial{0};
