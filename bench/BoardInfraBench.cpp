@@ -10,7 +10,7 @@
 
 namespace
 {
-void emptyJob(void*, int)
+void emptyJob(void*, int) noexcept
 {
 }
 

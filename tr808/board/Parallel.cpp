@@ -43,13 +43,18 @@ Parallel::Parallel(int count, std::function<void(int)> start, std::function<void
     try
     {
         for (int i = 0; i < count; ++i)
-            workers.emplace_back([this, i] { workerLoop(i); });
+            workers.push_back(threadStarter([this, i] { workerLoop(i); }));
     }
     catch (const std::system_error& e)
     {
         stopAndJoin();
         throw std::system_error(e.code(), "thread constructor failed");
     }
+}
+
+std::thread Parallel::startThread(std::function<void()> body)
+{
+    return std::thread(std::move(body));
 }
 
 Parallel::~Parallel()

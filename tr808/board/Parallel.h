@@ -16,7 +16,8 @@ namespace tr808
 class Parallel
 {
 public:
-    using Job = void (*)(void* user, int index);
+    // Jobs run on the pool's threads, where an exception would end the program: they must not throw.
+    using Job = void (*)(void* user, int index) noexcept;
 
     // Starts `workers` threads (none for 0 or less). `start` runs first on each worker thread;
     // `epoch` runs on a worker before its first batch and before the first batch after each
@@ -47,6 +48,11 @@ public:
     // Epoch hook: the framework this build uses hands the pool no audio workgroup, so there is
     // nothing to join yet; the hook keeps the place where a joining layer goes.
     static void joinWorkgroup(int worker);
+
+    // Starts one worker thread running body. Tests put in one that fails.
+    using ThreadStarter = std::thread (*)(std::function<void()> body);
+    static std::thread startThread(std::function<void()> body);
+    static inline ThreadStarter threadStarter = &Parallel::startThread;
 
     // What raisePriority managed for the calling thread.
     enum class Priority

@@ -35,7 +35,7 @@ double measureNoise(const circuit::Circuit& noise, double rate)
     for (int i = 0; i < samples; ++i)
     {
         source = i == 0 ? 1.0 : 0.0;
-        board::sampleCircuit(c);
+        (void) c.stepSample(); // a failed sample is counted in failedSteps
         energy += c.outputValues[size_t(out)] * c.outputValues[size_t(out)];
     }
     return std::sqrt(energy) * std::sqrt(rate * 0.5) * 0.0001021069729749316;

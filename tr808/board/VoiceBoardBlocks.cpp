@@ -120,16 +120,6 @@ std::string signalName(const std::string& port, const char* unitName)
     return unit + "." + port;
 }
 
-void sampleCircuit(circuit::Circuit& c)
-{
-    (void) c.stepSample(); // a failed sample is counted in the circuit's failedSteps
-}
-
-void markEdge(circuit::Circuit& c, int hold, int groups)
-{
-    c.markInputEdge(hold, groups);
-}
-
 std::atomic<int> Block::serial{0};
 
 void Block::load(const char* text, const char* unitName, Signals& signals,

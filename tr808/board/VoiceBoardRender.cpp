@@ -51,7 +51,7 @@ bool VoiceBoard::Impl::boardLines(double* values, bool& muteEnded)
     for (Block* b : {&accentBlock, &mtrigBlock})
     {
         b->wake();
-        board::markEdge(b->circuit, 8, board::switches().edgeBackwardEuler);
+        b->circuit.markInputEdge(8, board::switches().edgeBackwardEuler);
     }
     monostableActive = active;
     return true;

@@ -54,7 +54,7 @@ void Block::step(double* signals, int window) noexcept
     readInputs(signals);
     try
     {
-        sampleCircuit(circuit);
+        (void) circuit.stepSample(); // a failed sample is counted in failedSteps
     }
     catch (...)
     {
@@ -174,7 +174,7 @@ void Unit::wakeForEdge(int group)
 {
     wake();
     for (Block& b : blocks)
-        markEdge(b.circuit, 8 * group, switches().edgeBackwardEuler * group);
+        b.circuit.markInputEdge(8 * group, switches().edgeBackwardEuler * group);
 }
 
 bool Unit::set(const char* name, double value)

@@ -55,12 +55,6 @@ struct Signals
 /** The signal a netlist input or output reaches; unitName is null for a board block. */
 std::string signalName(const std::string& port, const char* unitName);
 
-/** One sample of a circuit: the linear model while it holds, else the full step. */
-void sampleCircuit(circuit::Circuit& c);
-
-/** Marks a trigger edge at the circuit's next step. */
-void markEdge(circuit::Circuit& c, int hold, int groups);
-
 /** One simulated circuit wired to the board's signals, with its own sleep state. */
 struct Block
 {

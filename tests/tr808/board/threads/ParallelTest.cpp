@@ -26,7 +26,7 @@ struct Recorder
     std::vector<std::thread::id> threads;
 };
 
-void record(void* user, int i)
+void record(void* user, int i) noexcept
 {
     auto* r = static_cast<Recorder*>(user);
     r->order.push_back(i);
@@ -72,7 +72,7 @@ struct Batch
 };
 
 template <int Kind>
-void countingJob(void* user, int i)
+void countingJob(void* user, int i) noexcept
 {
     auto* b = static_cast<Batch*>(user);
     if (b->kind != Kind || b->returned.load())
@@ -129,7 +129,7 @@ TEST(ParallelRun, WorkersShareTheJobs)
     bool shared = false;
     for (int attempt = 0; attempt < 50 && !shared; ++attempt)
     {
-        pool.run(10, [](void* user, int i) {
+        pool.run(10, [](void* user, int i) noexcept {
             auto* u = static_cast<Threads*>(user);
             u->ids[size_t(i)] = std::this_thread::get_id();
             std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -174,7 +174,7 @@ TEST(ParallelHooks, StartOnceFirstEpochBeforeEachWorkersNextJobs)
         });
     hooks.pool = pool.get();
 
-    const auto job = [](void* user, int) {
+    const auto job = [](void* user, int) noexcept {
         auto* h = static_cast<Hooks*>(user);
         // On a worker, the epoch hook for the current epoch has run before any job.
         if (tlsWorker >= 0 && tlsEpochSeen != h->pool->epoch.load())
@@ -256,7 +256,7 @@ TEST(ParallelHooks, PlatformHooksRunJobsAndRaisePriorityWhereAllowed)
     Parallel pool(2, Parallel::raisePriority, Parallel::joinWorkgroup);
     std::atomic<int> sum{0};
     for (int i = 0; i < 5; ++i)
-        pool.run(10, [](void* user, int index) { static_cast<std::atomic<int>*>(user)->fetch_add(index); }, &sum);
+        pool.run(10, [](void* user, int index) noexcept { static_cast<std::atomic<int>*>(user)->fetch_add(index); }, &sum);
     EXPECT_EQ(sum.load(), 5 * 45);
 }
 } // namespace
