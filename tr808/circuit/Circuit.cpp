@@ -85,6 +85,7 @@ void Circuit::assignMembers (Self& to, Other&& from)
     TR808_TAKE (capIncidence);
     TR808_TAKE (sourceMatrix);
     TR808_TAKE (portIncidence);
+    TR808_TAKE (buildScratch);
     TR808_TAKE (levels);
     TR808_TAKE (backwardEulerLevels);
     TR808_TAKE (edgeGroups);

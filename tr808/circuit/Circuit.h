@@ -196,6 +196,17 @@ struct Circuit
     std::vector<double> sourceMatrix;
     std::vector<double> portIncidence;
 
+    /** Working storage of a level build, sized at load so that a rebuild writes into existing storage. */
+    struct BuildScratch
+    {
+        std::vector<double> matrix;   // the level's nodal matrix, then its LU factors
+        std::vector<int> pivots;
+        std::vector<double> byCap;    // node responses to each capacitor column
+        std::vector<double> bySource; // ... to each source column
+        std::vector<double> byPort;   // ... to each port column
+    };
+    BuildScratch buildScratch;
+
     std::array<std::array<Level, 4>, 2> levels; // [0] own rules, [1] backward Euler; depth 0..3
     bool backwardEulerLevels = false;
     int edgeGroups = 0;
@@ -256,10 +267,20 @@ struct Circuit
 
     /** Assembles a newly constructed circuit from a netlist; leaves it dirty. */
     void load (const Netlist& source);
-    /** Stamps the nodal matrices, sets the level steps and builds the full-step trapezoidal level. */
+    /** Stamps the nodal matrices, sets the level steps and builds the full-step trapezoidal level;
+        throws a runtime_error when the circuit's matrix is singular. */
     void build();
-    /** Condenses the linear circuit onto its ports for the level's step. */
+    /** Builds everything a step may need (the matrices and every level of both rule sets) so that the
+        per-sample step neither throws nor allocates; call it off the audio thread after load or a rate
+        change. Throws a runtime_error when the circuit's matrix is singular. */
+    void prepare();
+    /** Condenses the linear circuit onto its ports for the level's step; throws when it is singular. */
     void buildLevel (Level& level, bool backwardEuler);
+    /** build and buildLevel without the throw: false when the matrix is singular. */
+    bool restamp();
+    bool makeLevel (Level& level, bool backwardEuler);
+    /** Sizes buildScratch for the present counts. */
+    void sizeBuildScratch();
 
     State state() const;
     void setState (const State& s);
@@ -329,8 +350,10 @@ public:
         negative counts count as 0. For a circuit at a higher rate, multiply both by the rate's factor. */
     void markInputEdge (int holdSamples = kEdgeHoldSamples, int eulerGroups = kEdgeEulerGroups) noexcept;
     /** The per-sample step: advances one sample at sourceValues by whichever path the circuit's state calls
-        for (the linear model while nothing is pending), writes outputValues and counts the sample. */
-    [[nodiscard]] StepResult stepSample();
+        for (the linear model while nothing is pending), writes outputValues and counts the sample. Never
+        throws; after prepare it does not allocate, a control change included. */
+    [[nodiscard]] StepResult stepSample() noexcept;
+    StepResult stepOnce();
     /** Finds and loads the DC operating point; false when none was found. */
     bool solveDc();
 };

@@ -23,9 +23,9 @@ namespace
         return n + (n & 1u);
     }
 
-    ColumnMatrix toColumns (const std::vector<double>& m, size_t rows, size_t cols)
+    // Writes a row-major rows x cols matrix into c column by column, in c's own storage.
+    void toColumns (ColumnMatrix& c, const std::vector<double>& m, size_t rows, size_t cols)
     {
-        ColumnMatrix c;
         c.rows = static_cast<int> (rows);
         c.cols = static_cast<int> (cols);
         const size_t stride = evenUp (rows);
@@ -34,8 +34,9 @@ namespace
         for (size_t j = 0; j < cols; ++j)
             for (size_t i = 0; i < rows; ++i)
                 c.data[j * stride + i] = m[i * cols + j];
-        return c;
     }
+
+    constexpr const char* kSingular = "the circuit's matrix is singular (a floating node or a loop of sources?)";
 
     // Row-major matrix with w columns; rows and columns of ground (node 0) are not written.
     struct NodalWriter
@@ -77,6 +78,33 @@ namespace
 } // namespace
 
 void Circuit::build()
+{
+    if (! restamp())
+        throw std::runtime_error (kSingular);
+}
+
+void Circuit::prepare()
+{
+    if (dirty)
+        build();
+    for (size_t set = 0; set < levels.size(); ++set)
+        for (Level& level : levels[set])
+            if (! level.built)
+                buildLevel (level, set == 1);
+    reserveLinear();
+}
+
+void Circuit::sizeBuildScratch()
+{
+    const size_t n = sz (matrixSize);
+    buildScratch.matrix.assign (n * n, 0.0);
+    buildScratch.pivots.assign (n, 0);
+    buildScratch.byCap.assign (n * sz (capCount), 0.0);
+    buildScratch.bySource.assign (n * sz (sourceCount), 0.0);
+    buildScratch.byPort.assign (n * sz (portCount), 0.0);
+}
+
+bool Circuit::restamp()
 {
     if (linear.active)
     {
@@ -197,11 +225,19 @@ void Circuit::build()
             set[d].luValid = false;
         }
 
-    buildLevel (levels[0][0], false);
+    if (! makeLevel (levels[0][0], false))
+        return false;
     dirty = false;
+    return true;
 }
 
 void Circuit::buildLevel (Level& level, bool backwardEuler)
+{
+    if (! makeLevel (level, backwardEuler))
+        throw std::runtime_error (kSingular);
+}
+
+bool Circuit::makeLevel (Level& level, bool backwardEuler)
 {
     level.built = false;
 
@@ -214,7 +250,8 @@ void Circuit::buildLevel (Level& level, bool backwardEuler)
     const size_t outputs = sz (outputCount);
     const double h = level.step;
 
-    std::vector<double> a = nodalMatrix;
+    std::vector<double>& a = buildScratch.matrix;
+    a = nodalMatrix;
     NodalWriter aw { a, n };
 
     level.capConductance.assign (caps, 0.0);
@@ -236,50 +273,19 @@ void Circuit::buildLevel (Level& level, bool backwardEuler)
         conductance (aw, capNodes (q)[0], capNodes (q)[1], g);
     }
 
-    std::vector<int> pivots (n, 0);
+    std::vector<int>& pivots = buildScratch.pivots;
     if (! luDecompose (a.data(), static_cast<int> (n), pivots.data()))
-        throw std::runtime_error ("the circuit's matrix is singular (a floating node or a loop of sources?)");
+        return false;
 
-    // Solves A X = B for all m columns at once, the operations of luSolve per column.
-    auto solveColumns = [&] (const std::vector<double>& b, size_t m) {
-        std::vector<double> x = b;
-        if (n < 1 || m < 1)
-            return x;
-        for (size_t i = 0; i < n; ++i)
-        {
-            const size_t p = sz (pivots[i]);
-            if (p != i)
-                for (size_t j = 0; j < m; ++j)
-                    std::swap (x[i * m + j], x[p * m + j]);
-        }
-        // row i of X less the factor (i, j) times row j, where that factor is not zero
-        const auto eliminate = [&] (size_t i, size_t j) {
-            const double f = a[i * n + j];
-            if (f == 0.0)
-                return;
-            for (size_t c = 0; c < m; ++c)
-            {
-                const double p = f * x[j * m + c];
-                x[i * m + c] = x[i * m + c] - p;
-            }
-        };
-        for (size_t i = 1; i < n; ++i)
-            for (size_t j = 0; j < i; ++j)
-                eliminate (i, j);
-        for (size_t i = n; i-- > 0;)
-        {
-            for (size_t j = i + 1; j < n; ++j)
-                eliminate (i, j);
-            const double d = a[i * n + i];
-            for (size_t c = 0; c < m; ++c)
-                x[i * m + c] = x[i * m + c] / d;
-        }
+    // responses of every unknown to each capacitor, source and port column
+    auto solveColumns = [&] (std::vector<double>& x, const std::vector<double>& b, size_t m) -> const std::vector<double>& {
+        x = b;
+        luSolveColumns (a.data(), static_cast<int> (n), pivots.data(), x.data(), static_cast<int> (m));
         return x;
     };
-
-    const std::vector<double> xc = solveColumns (capIncidence, caps);
-    const std::vector<double> xs = solveColumns (sourceMatrix, sources);
-    const std::vector<double> xp = solveColumns (portIncidence, ports);
+    const std::vector<double>& xc = solveColumns (buildScratch.byCap, capIncidence, caps);
+    const std::vector<double>& xs = solveColumns (buildScratch.bySource, sourceMatrix, sources);
+    const std::vector<double>& xp = solveColumns (buildScratch.byPort, portIncidence, ports);
 
     // Value of a node's row (zero for ground) in column j of a solution with m columns.
     auto at = [] (const std::vector<double>& x, size_t m, int node, size_t j) {
@@ -380,8 +386,8 @@ void Circuit::buildLevel (Level& level, bool backwardEuler)
     std::copy (level.capOffset.begin(), level.capOffset.end(), level.updateOffset.begin());
     std::copy (level.outputOffset.begin(), level.outputOffset.end(), level.updateOffset.begin() + static_cast<long> (caps));
 
-    level.portDriveColumns = toColumns (level.portDrive, ports, driveCols);
-    level.updateColumns = toColumns (level.updateMatrix, updateRows, updateCols);
+    toColumns (level.portDriveColumns, level.portDrive, ports, driveCols);
+    toColumns (level.updateColumns, level.updateMatrix, updateRows, updateCols);
 
     level.lu.assign (ports * ports, 0.0);
     level.pivots.assign (ports, 0);
@@ -391,7 +397,7 @@ void Circuit::buildLevel (Level& level, bool backwardEuler)
     level.portSlot.assign (ports, -1);
     level.activeCount = 0;
 
-    level.portByPortColumns = toColumns (level.portByPort, ports, ports);
+    toColumns (level.portByPortColumns, level.portByPort, ports, ports);
 
     level.portMatrix.assign (ports * ports, 0.0);
     for (size_t j = 0; j < ports; ++j)
@@ -412,6 +418,7 @@ void Circuit::buildLevel (Level& level, bool backwardEuler)
     }
 
     level.built = true;
+    return true;
 }
 
 } // namespace tr808::circuit

@@ -463,6 +463,7 @@ void Circuit::load (const Netlist& source)
     splitHold = 0;
     linear = Linear {};
     reserveLinear();
+    sizeBuildScratch();
     dirty = true;
 }
 

@@ -32,6 +32,42 @@ void luSolveGeneric (const double* lu, int n, const int* pivots, double* b)
     lu_detail::solve (lu, n, pivots, b);
 }
 
+void luSolveColumns (const double* lu, int n, const int* pivots, double* x, int m) noexcept
+{
+    if (n < 1 || m < 1)
+        return;
+    const auto row = [x, m] (int i) { return x + static_cast<long> (i) * m; };
+    for (int i = 0; i < n; ++i)
+        if (pivots[i] != i)
+            for (int c = 0; c < m; ++c)
+                std::swap (row (i)[c], row (pivots[i])[c]);
+    // row i less the factor (i, j) times row j, where that factor is not zero
+    const auto eliminate = [&] (int i, int j) {
+        const double f = lu[i * n + j];
+        if (f == 0.0)
+            return;
+        double* to = row (i);
+        const double* from = row (j);
+        for (int c = 0; c < m; ++c)
+        {
+            const double p = f * from[c];
+            to[c] = to[c] - p;
+        }
+    };
+    for (int i = 1; i < n; ++i)
+        for (int j = 0; j < i; ++j)
+            eliminate (i, j);
+    for (int i = n; i-- > 0;)
+    {
+        for (int j = i + 1; j < n; ++j)
+            eliminate (i, j);
+        const double d = lu[i * n + i];
+        double* to = row (i);
+        for (int c = 0; c < m; ++c)
+            to[c] = to[c] / d;
+    }
+}
+
 bool luDecompose (double* a, int n, int* pivots)
 {
     if (n <= 0)

@@ -16,6 +16,10 @@ bool luDecompose (double* a, int n, int* pivots);
 /** Solves in place on b with factors and pivots from luDecompose of the same order. */
 void luSolve (const double* lu, int n, const int* pivots, double* b);
 
+/** Solves in place for all m columns of the row-major n x m matrix x at once, with factors and pivots from
+    luDecompose: each column gets the operations of luSolve, multipliers of zero skipped. */
+void luSolveColumns (const double* lu, int n, const int* pivots, double* x, int m) noexcept;
+
 namespace lu_detail
 {
     // One body for the run-time and the compile-time order, so both perform the same

@@ -52,11 +52,29 @@ void Circuit::markInputEdge (int holdSamples, int eulerGroups) noexcept
     edgeGroups = std::max (edgeGroups, std::max (eulerGroups, 0));
 }
 
-StepResult Circuit::stepSample()
+StepResult Circuit::stepSample() noexcept
+{
+    try
+    {
+        return stepOnce();
+    }
+    catch (...)
+    {
+        // Only an allocation can throw here, and only in a circuit that was not prepared; drop the sample
+        // and rebuild before the next one.
+        backwardEulerLevels = false;
+        stepDivisor = 1.0;
+        dirty = true;
+        return StepResult::notBuilt;
+    }
+}
+
+StepResult Circuit::stepOnce()
 {
     if (dirty)
     {
-        build();
+        if (! restamp())
+            return StepResult::notBuilt;
         reserveLinear();
     }
     stepCount += 1;

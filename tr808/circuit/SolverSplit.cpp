@@ -48,7 +48,7 @@ bool Circuit::advanceSplit (int depth, const double* from, const double* to)
     auto prepare = [this] {
         Level& level = levels[backwardEulerLevels ? 1 : 0][3];
         if (! level.built)
-            buildLevel (level, backwardEulerLevels);
+            (void) makeLevel (level, backwardEulerLevels); // when it fails, so does the step on it
         level.luValid = false;
         currentsFresh = false;
     };

@@ -21,8 +21,8 @@ bool stepRun (Circuit& c, int row, const double* sources)
 {
     const int n = N > 0 ? N : c.portCount;
     Circuit::Level& level = c.levels[c.backwardEulerLevels ? 1 : 0][(size_t) row];
-    if (! level.built)
-        c.buildLevel (level, c.backwardEulerLevels);
+    if (! level.built && ! c.makeLevel (level, c.backwardEulerLevels))
+        return false;
 
     const bool full = row == 0 && ! c.backwardEulerLevels;
     const int caps = c.capCount;

@@ -12,21 +12,10 @@ using namespace tr808::circuit;
 using tr808::circuit::testing::makeCircuit;
 using tr808::circuit::testing::addElement;
 
-namespace
-{
-void buildAll (Circuit& c)
-{
-    for (int set = 0; set < 2; ++set)
-        for (int d = 0; d < 4; ++d)
-            if (! c.levels[set][d].built)
-                c.buildLevel (c.levels[set][d], set == 1);
-}
-} // namespace
-
 TEST (CircuitLevels, RcCompanionConductancesAndDecayPerStep)
 {
     Circuit c = makeCircuit ("R1 a 0 1k\nC1 a 0 1u\n");
-    buildAll (c);
+    c.prepare();
     const double h = 1.0 / 96000.0;
     const double rc = 1e-3;
     for (int d = 0; d < 4; ++d)
@@ -71,7 +60,7 @@ TEST (CircuitLevels, FloatCapacitorStaysEulerInTheTrapezoidalSet)
     }
     c.load (n);
     c.build();
-    buildAll (c);
+    c.prepare();
     EXPECT_EQ (c.levels[0][0].capEuler, (std::vector<unsigned char> { 0, 1, 1 }));
     EXPECT_EQ (c.levels[0][3].capEuler, (std::vector<unsigned char> { 0, 1, 1 }));
     EXPECT_EQ (c.levels[1][2].capEuler, (std::vector<unsigned char> { 1, 1, 1 }));
@@ -198,4 +187,27 @@ TEST (CircuitLevels, FailedLevelBuildIsNeverMarkedBuilt)
     ASSERT_TRUE (full.built);
     EXPECT_THROW (c.buildLevel (full, false), std::runtime_error);
     EXPECT_FALSE (full.built);
+}
+
+TEST (CircuitLevels, PrepareBuildsEveryLevelOrThrowsForASingularCircuit)
+{
+    Circuit c;
+    c.load (Netlist::parse ("VS in 0 input s\nR1 in a 1k\nC1 a 0 1u\nD1 a 0 dm\n.model dm D\n", {}));
+    c.prepare();
+    EXPECT_FALSE (c.dirty);
+    for (const auto& set : c.levels)
+        for (const Circuit::Level& level : set)
+            EXPECT_TRUE (level.built);
+
+    Circuit loop; // two sources across the same nodes
+    loop.load (Netlist::parse ("V1 a 0 1\nV2 a 0 2\nR1 a 0 1k\n", {}));
+    try
+    {
+        loop.prepare();
+        ADD_FAILURE() << "no throw";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_EQ (std::string (e.what()), "the circuit's matrix is singular (a floating node or a loop of sources?)");
+    }
 }

@@ -494,7 +494,7 @@ TEST (CircuitCopy, CarriesSettingsStateAndCounters)
 // The copy and move operations list every member by hand; this size changes when a member is added.
 TEST (CircuitCopy, MemberListIsComplete)
 {
-    EXPECT_EQ (sizeof (Circuit), 8288u) << "Circuit gained or lost a member: add it to Circuit::assignMembers "
+    EXPECT_EQ (sizeof (Circuit), 8408u) << "Circuit gained or lost a member: add it to Circuit::assignMembers "
                                            "(Circuit.cpp), then update this size";
 }
 #endif

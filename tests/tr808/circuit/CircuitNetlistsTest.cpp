@@ -44,15 +44,7 @@ TEST (CircuitNetlists, EveryEmbeddedNetlistAssemblesBuildsAndReloads)
             SCOPED_TRACE (entry.path().filename().string() + " piece " + std::to_string (i));
             Circuit c;
             ASSERT_NO_THROW (c.load (Netlist::parse (models + "\n" + pieces[i], {})));
-            ASSERT_NO_THROW (c.build());
-            for (int set = 0; set < 2; ++set)
-                for (int depth = 0; depth < 4; ++depth)
-                {
-                    if (! c.levels[set][depth].built)
-                    {
-                        ASSERT_NO_THROW (c.buildLevel (c.levels[set][depth], set == 1));
-                    }
-                }
+            ASSERT_NO_THROW (c.prepare());
 
             Circuit again;
             again.load (c.netlist);

@@ -153,6 +153,40 @@ TEST (LuSolve, LargeOrdersSolveToRoundOff)
     }
 }
 
+TEST (LuSolveColumns, EveryColumnGetsTheBitsOfLuSolve)
+{
+    std::mt19937_64 rng (47);
+    std::uniform_real_distribution<double> real (-1.0, 1.0);
+    for (int n : { 1, 2, 5, 16, 17, 30 })
+        for (int m : { 1, 3, 8 })
+        {
+            // sparse, as nodal matrices are: zero multipliers are skipped, which must not change a bit
+            std::vector<double> a (static_cast<size_t> (n * n), 0.0);
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; j < n; ++j)
+                    if (i == j || real (rng) > 0.4)
+                        a[static_cast<size_t> (i * n + j)] = real (rng) + (i == j ? 3.0 : 0.0);
+            std::vector<int> piv (static_cast<size_t> (n));
+            ASSERT_TRUE (luDecompose (a.data(), n, piv.data()));
+            std::vector<double> x (static_cast<size_t> (n * m));
+            for (auto& v : x)
+                v = real (rng) > 0.3 ? real (rng) : 0.0;
+            std::vector<double> together = x;
+            luSolveColumns (a.data(), n, piv.data(), together.data(), m);
+            for (int c = 0; c < m; ++c)
+            {
+                std::vector<double> column (static_cast<size_t> (n)), got (static_cast<size_t> (n));
+                for (int i = 0; i < n; ++i)
+                {
+                    column[static_cast<size_t> (i)] = x[static_cast<size_t> (i * m + c)];
+                    got[static_cast<size_t> (i)] = together[static_cast<size_t> (i * m + c)];
+                }
+                luSolve (a.data(), n, piv.data(), column.data());
+                ASSERT_TRUE (sameBits (column, got)) << "order " << n << " column " << c << " of " << m;
+            }
+        }
+}
+
 struct Case
 {
     const char* what;

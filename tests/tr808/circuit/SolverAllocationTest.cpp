@@ -76,10 +76,10 @@ std::string sourceFile (const char* path)
     return text.str();
 }
 
-/** Steps a circuit as the voice board does: edge flags at an input jump, the linear sample while
-    linear mode lasts, otherwise the per-sample step; a stretch of samples that cannot converge
-    runs every fallback down to the deepest rescue. */
-void play (Circuit& c, int samples, const std::function<double (int)>& input)
+/** Steps a circuit as the voice board does: an edge mark at an input jump, then the per-sample step;
+    a stretch of samples that cannot converge runs every fallback down to the deepest rescue, and
+    every control of the circuit is turned part-way through and back. */
+void play (Circuit& c, int samples, const std::function<double (int)>& input, const std::vector<double>& controls)
 {
     const int slot = c.constantSourceCount;
     const double tolerance = c.tolerance;
@@ -89,6 +89,9 @@ void play (Circuit& c, int samples, const std::function<double (int)>& input)
         if (std::fabs (u - c.sourceValues[(size_t) slot]) > 0.5)
             c.markInputEdge();
         c.sourceValues[(size_t) slot] = u;
+        if (n == samples / 2 || n == samples / 2 + 200)
+            for (size_t k = 0; k < controls.size(); ++k)
+                c.setControl ((int) k, n == samples / 2 ? 1.0 - controls[k] : controls[k]);
         c.tolerance = (n >= samples - 40 && n < samples - 36) ? 0.0 : tolerance;
         (void) c.stepSample(); // some samples fail on purpose
     }
@@ -122,15 +125,14 @@ TEST (SolverAllocation, PerSampleStepAllocatesNothingAfterWarmUp)
         c.load (Netlist::parse (k.netlist, {}));
         if (! c.netlist.inputs.empty() && c.netlist.inputs.size() > 1)
             c.sourceValues[(size_t) c.constantSourceCount + 1] = 5.0; // the drum's data line
-        (void) c.stepSample();
-        for (auto& set : c.levels)
-            for (Circuit::Level& level : set)
-                if (! level.built)
-                    c.buildLevel (level, &set == &c.levels[1]);
-        play (c, k.samples, k.input);
+        c.prepare();
+        const std::vector<double> controls = c.controlValues;
+        play (c, k.samples, k.input, controls);
         const std::int64_t linearizations = c.linearizations, splits = c.splitSteps;
-        const long count = allocationsDuring ([&] { play (c, k.samples, k.input); });
+        const std::int64_t failed = c.failedSteps;
+        const long count = allocationsDuring ([&] { play (c, k.samples, k.input, controls); });
         EXPECT_EQ (count, 0) << k.name;
+        EXPECT_LT (c.failedSteps - failed, 8) << k.name; // only the stretch that cannot converge
         // the measured run went through the paths that matter
         EXPECT_GT (c.splitSteps, splits) << k.name;
         if (c.portCount > 0)

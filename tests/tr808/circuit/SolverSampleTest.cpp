@@ -164,6 +164,17 @@ TEST (PerSampleStep, CountdownRunsOutIntoALinearisation)
     EXPECT_NEAR (c.outputValues[0], reference.outputValues[0], 1e-4);
 }
 
+TEST (PerSampleStep, CircuitThatCannotBeBuiltReportsItWithoutThrowing)
+{
+    Circuit c; // a loop of sources: its matrix is singular
+    c.load (Netlist::parse ("V1 a 0 1\nV2 a 0 2\nVS in 0 input s\nR1 in a 1k\n.output out a\n", {}));
+    for (int n = 0; n < 3; ++n)
+        EXPECT_EQ (c.stepSample(), StepResult::notBuilt) << n;
+    EXPECT_EQ (c.stepCount, 0);
+    EXPECT_TRUE (c.dirty);
+    EXPECT_EQ (c.outputValues, std::vector<double> { 0.0 });
+}
+
 TEST (PerSampleStep, ConstantSourceHistoryIsNeverWritten)
 {
     Circuit c = makeCircuit ("VB b 0 1\nVS in 0 input s\nR1 in a 1k\nR2 b a 1k\nD1 a 0 dm\nC1 a 0 1u\n"
