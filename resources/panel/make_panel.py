@@ -216,8 +216,8 @@ for i, name in enumerate(col_rule_names):
 
 # Left area: POWER, MODE, CLEAR, INSTRUMENT SELECT, AUTO FILL IN, TEMPO, FINE.
 POWER_C = (33.0, 17.0)
-INSTR = (112.0, 64.0)
-AUTOFILL = (112.0, 112.0)
+INSTR = (114.0, 64.0)
+AUTOFILL = (114.0, 112.0)
 FINE = (112.0, 170.0)
 CLEAR = (31.0, 109.0)
 LEFT_FRAME_X = 22.5
@@ -246,7 +246,7 @@ line("line_play_leader", [polar(MODE, MODE_DOT_R + 1.2, 45), polar(MODE, 16.8, 4
 line("line_track_clear", [(mode_lab[5][0] + 1.5, mode_lab[5][1] + 5.0), (mode_lab[5][0] + 1.5, 101.0)],
      colour="print_orange", stroke=0.35, note="From COMPOSE down to the TRACK CLEAR legend of the CLEAR key.")
 line("line_manual_play_leader", [polar(MODE, MODE_DOT_R + 1.2, 15), polar(MODE, 16.8, 15)], stroke=0.3)
-line("rule_mode_frame", [(LEFT_FRAME_X + 2, 44.0), (94.0, 44.0), (94.0, 117.0), (LEFT_FRAME_X + 2, 117.0)],
+line("rule_mode_frame", [(LEFT_FRAME_X + 2, 44.0), (87.0, 44.0), (87.0, 117.0), (LEFT_FRAME_X + 2, 117.0)],
      colour="rule_frame", stroke=0.4, closed=True, note="Frame round the MODE group; extent derived.")
 
 # Logos: the top strip's right half carries the Rhythm Composer mark.
@@ -329,7 +329,7 @@ fill("key_window", (KEY1[0] - 3.0, KEY_TOP - 2.4, key_box(16)[2] + 3.0, KEY_BOTT
 
 # --- symbols -----------------------------------------------------------------------------------
 screws = [
-    ("screw_rear_1", (60.0, 12.0)),
+    ("screw_rear_1", (82.0, 12.0)),
     ("screw_power_top", (POWER_C[0], 9.4)),
     ("screw_power_bottom", (POWER_C[0], 24.8)),
     ("screw_rear_2", (160.0, 12.0)),
@@ -379,7 +379,7 @@ for i, c in enumerate(COLUMNS):
         note="The red standard mark; output levels are measured with the voices at it." if c == "bd" else None)
 
 VOLUME = (460.4, 66.0)
-VOL_DOT_R = 9.6
+VOL_DOT_R = 8.2
 vol_dots = [polar(VOLUME, VOL_DOT_R, -150 + 30 * i) for i in range(11)]
 for i, c in enumerate(vol_dots):
     dot("dot_volume_%d" % i, c, 1.2 if i == 5 else 0.9, "print_light")
@@ -445,10 +445,10 @@ text("label_track_clear", "CLEAR", pc[0] + 1.5, 106.9, 1.6, colour="print_orange
 for i, c in enumerate(COLUMNS):
     text("inum_%d" % (i + 1), str(i + 1), col_x(i), sum(IBOX_Y) / 2, 3.2, colour="print_orange", font="bold",
          note="Instrument numbers of the INSTRUMENT SELECT positions, one per column." if i == 0 else None)
-af_lab = [polar(AUTOFILL, 17.4, a) for a in af_angles]
+af_lab = [polar(AUTOFILL, 16.6, a) for a in af_angles]
 af_text = ["MANUAL", "16", "12", "8", "4", "2"]
 for n, p, t in zip(af_names, af_lab, af_text):
-    dx = -text_w(t, 1.7) / 2 + 0.8 if n == "manual" else (0.8 if n in ("4", "2") else 0.0)
+    dx = -text_w(t, 1.7) / 2 + 0.8 if n == "manual" else (0.4 if n in ("4", "2") else 0.0)
     text("label_autofill_" + n, t, p[0] + dx, p[1], 1.7)
 text("label_measures", "MEASURES", AUTOFILL[0], AUTOFILL[1] + 12.8, 1.5)
 text("label_auto_fill_in", "AUTO FILL IN", AUTOFILL[0], AUTOFILL[1] + 16.0, 2.0, font="bold")
@@ -465,7 +465,7 @@ for i, c in enumerate(COLUMNS):
     for row, cap in enumerate(captions[c]):
         if cap:
             text("label_%s_%s" % (c, cap.lower()), cap, col_x(i), ROW_Y[row] + CAPTION_DY, 1.9)
-vol_lab_r = 13.2
+vol_lab_r = 11.8
 vol_texts = ["MIN"] + [str(k) for k in range(1, 10)] + ["MAX"]
 vol_ids = ["min"] + [str(k) for k in range(1, 10)] + ["max"]
 for k, (vid, t) in enumerate(zip(vol_ids, vol_texts)):
@@ -661,11 +661,11 @@ for i, c in enumerate(COLUMNS):
             note=("Orange inserts on the LEVEL knobs, white on the others." if (c, what) == ("bd", "level")
                   else None), **kw)
 add("knob", "knob_volume", label="MASTER VOLUME", param="volume", x=VOLUME[0], y=VOLUME[1],
-    bbox=cbox(VOLUME[0], VOLUME[1], 14.0, 14.0), knob_d=14.0, cap_d=10.0, cap_colour="knob_black",
-    colour="knob_black", pointer_colour="pointer_red", knob_style="n128",
+    bbox=cbox(VOLUME[0], VOLUME[1], 11.0, 11.0), knob_d=11.0, cap_d=5.2, cap_colour="insert_white",
+    colour="knob_black", pointer_colour="pointer_red", knob_style="small_knurled_insert",
     scale={"type": "dots", "points": [pt(*p) for p in vol_dots], "dot_d": 0.9, "top_dot_d": 1.2,
            "colour": "print_light"},
-    note="The volume pot at the extreme right of the panel.")
+    note="The volume pot at the extreme right of the panel, a small knob like the voices'.")
 
 # --- slide switches ----------------------------------------------------------------------------
 SLIDE_Y = 111.0
@@ -684,7 +684,7 @@ add("slide_switch", "switch_prescale", label="PRE-SCALE", param="prescale", x=PR
     positions=[{"offset": o, "label": str(k + 1)} for k, o in enumerate(PRESCALE_OFFSETS)])
 
 # --- logos -------------------------------------------------------------------------------------
-add("logo", "logo_roland", label="Roland", logo="roland", bbox=box(420.0, 10.0, 476.0, 24.0), colour="print_white",
+add("logo", "logo_roland", label="Roland", logo="roland", bbox=box(400.0, 10.0, 456.0, 24.0), colour="print_white",
     note="Artwork place; no maker's mark is shipped.")
 add("logo", "logo_rhythm_composer", label="Rhythm Composer", logo="rhythm_composer", bbox=box(*RC_BOX),
     colour="print_white")

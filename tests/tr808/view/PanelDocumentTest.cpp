@@ -547,6 +547,23 @@ TEST(PanelDocument, ControlsBindTheirParameters)
         }
 }
 
+TEST(PanelDocument, OnlyKeyLegendsAndStepLedsSitOnAKey)
+{
+    int onKeys = 0;
+    for (const auto& e : elements())
+    {
+        if (!e.json.getDynamicObject()->hasProperty("on"))
+            continue;
+        const auto* key = find(prop(e.json, "on").toString());
+        ASSERT_NE(key, nullptr) << e.id;
+        EXPECT_EQ(key->type, "key") << e.id;
+        EXPECT_TRUE(e.type == "text" || e.type == "line" || e.id.startsWith("led_step_")) << e.id;
+        EXPECT_TRUE(key->bbox.contains(e.bbox)) << e.id;
+        ++onKeys;
+    }
+    EXPECT_EQ(onKeys, 16 + 4); // the step LEDs; START, STOP and its rule; TAP
+}
+
 TEST(PanelDocument, SwitchesHaveOnePositionPerChoice)
 {
     const std::map<juce::String, int> choices = {

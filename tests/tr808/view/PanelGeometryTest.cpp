@@ -94,6 +94,42 @@ TEST(PanelGeometry, NoTwoControlsOverlap)
         }
 }
 
+TEST(PanelGeometry, PrintedLegendsKeepClearOfEachOtherAndOfTheControls)
+{
+    std::vector<const Element*> controls, printed;
+    for (const auto& e : elements())
+    {
+        if (isControl(e) || e.type == "led")
+            controls.push_back(&e);
+        // Legends printed on the panel (not on a key), boxes and plates, artwork places.
+        else if ((e.type == "text" && !e.json.getDynamicObject()->hasProperty("on")) || e.type == "label_box"
+                 || e.type == "outline_box" || e.type == "logo")
+            printed.push_back(&e);
+    }
+    for (const auto* p : printed)
+    {
+        for (const auto* c : controls)
+        {
+            const auto area = footprint(*c);
+            const bool round = c->type == "knob" || c->type == "rotary_switch" || c->type == "dial";
+            const bool covered = round ? p->bbox.getConstrainedPoint(c->centre).getDistanceFrom(c->centre)
+                                             < area.getWidth() / 2
+                                       : p->bbox.intersects(area);
+            EXPECT_FALSE(covered) << p->id << " lies on " << c->id;
+        }
+    }
+    for (size_t i = 0; i < printed.size(); ++i)
+        for (size_t j = i + 1; j < printed.size(); ++j)
+        {
+            const auto* a = printed[i];
+            const auto* b = printed[j];
+            // Frames, plates and tags hold their texts; texts stay apart.
+            if (a->type != "text" || b->type != "text")
+                continue;
+            EXPECT_FALSE(a->bbox.intersects(b->bbox)) << a->id << " overlaps " << b->id;
+        }
+}
+
 TEST(PanelGeometry, StepKeysAreEvenlySpaced)
 {
     const auto& first = get("key_step_1");
