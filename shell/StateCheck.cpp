@@ -1,0 +1,239 @@
+#include "shell/StateCheck.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace tolvo::state
+{
+namespace
+{
+// Walks the binary value-tree form the way the framework's reader does, refusing where the
+// reader would trust a count or a length the bytes cannot back.
+class TreeWalk
+{
+public:
+    TreeWalk(const unsigned char* bytes, std::size_t size) : at(bytes), end(bytes + size) {}
+
+    bool tree(int depth)
+    {
+        if (depth > kMaxDepth || !string(true))
+            return false;
+        std::int64_t props = 0;
+        if (!count(props))
+            return false;
+        for (std::int64_t i = 0; i < props; ++i)
+            if (!string(true) || !value(depth))
+                return false;
+        std::int64_t children = 0;
+        if (!count(children))
+            return false;
+        for (std::int64_t i = 0; i < children; ++i)
+            if (!tree(depth + 1))
+                return false;
+        return true;
+    }
+
+private:
+    std::size_t left() const { return std::size_t(end - at); }
+
+    // A zero-terminated string; the tree's type and property names may not be empty.
+    bool string(bool nonEmpty)
+    {
+        const void* zero = std::memchr(at, 0, left());
+        if (zero == nullptr)
+            return false;
+        const auto length = std::size_t(static_cast<const unsigned char*>(zero) - at);
+        if (nonEmpty && length == 0)
+            return false;
+        at += length + 1;
+        return true;
+    }
+
+    // The framework's compressed int: a length byte (sign in bit 7) and up to four bytes.
+    bool compressed(std::int64_t& out)
+    {
+        if (left() < 1)
+            return false;
+        const unsigned sizeByte = *at++;
+        const unsigned n = sizeByte & 0x7f;
+        if (n > 4 || left() < n)
+            return false;
+        std::uint32_t v = 0;
+        for (unsigned i = 0; i < n; ++i)
+            v |= std::uint32_t(at[i]) << (8 * i);
+        at += n;
+        const auto magnitude = std::int64_t(std::int32_t(v));
+        out = (sizeByte & 0x80) ? -magnitude : magnitude;
+        return true;
+    }
+
+    // A count of items that each take at least one byte: never more than the bytes left.
+    bool count(std::int64_t& out)
+    {
+        return compressed(out) && out >= 0 && std::uint64_t(out) <= left();
+    }
+
+    bool value(int depth)
+    {
+        std::int64_t size = 0;
+        if (!compressed(size) || size < 0 || std::uint64_t(size) > left())
+            return false;
+        if (size == 0)
+            return true; // an undefined value
+        const unsigned marker = *at;
+        switch (marker)
+        {
+        case 1: // int
+            return fixed(size, 5);
+        case 2: // true
+        case 3: // false
+        case 9: // undefined
+            return fixed(size, 1);
+        case 4: // double
+        case 6: // int64
+            return fixed(size, 9);
+        case 5: // string
+        case 8: // binary
+            at += size;
+            return true;
+        case 7: // array
+        {
+            const unsigned char* stop = at + size;
+            ++at;
+            std::int64_t items = 0;
+            if (depth >= kMaxDepth || !count(items))
+                return false;
+            for (std::int64_t i = 0; i < items; ++i)
+                if (!value(depth + 1) || at > stop)
+                    return false;
+            return at == stop;
+        }
+        default:
+            return false;
+        }
+    }
+
+    bool fixed(std::int64_t size, std::int64_t expected)
+    {
+        if (size != expected)
+            return false;
+        at += size;
+        return true;
+    }
+
+    const unsigned char* at;
+    const unsigned char* end;
+};
+
+bool startsWith(std::string_view text, std::size_t at, std::string_view prefix)
+{
+    return text.substr(at, prefix.size()) == prefix;
+}
+
+// An entity reference at text[at] == '&': a predefined name or a character reference.
+bool entity(std::string_view text, std::size_t at, std::size_t& next)
+{
+    for (std::string_view name : {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"})
+        if (startsWith(text, at, name))
+        {
+            next = at + name.size();
+            return true;
+        }
+    std::size_t i = at + 1;
+    if (i >= text.size() || text[i] != '#')
+        return false;
+    ++i;
+    const bool hex = i < text.size() && (text[i] == 'x' || text[i] == 'X');
+    if (hex)
+        ++i;
+    const std::size_t digits = i;
+    while (i < text.size() && i - digits < 8
+           && ((text[i] >= '0' && text[i] <= '9')
+               || (hex && ((text[i] >= 'a' && text[i] <= 'f') || (text[i] >= 'A' && text[i] <= 'F')))))
+        ++i;
+    if (i == digits || i >= text.size() || text[i] != ';')
+        return false;
+    next = i + 1;
+    return true;
+}
+}
+
+bool isSafeValueTree(const void* data, std::size_t size)
+{
+    if (data == nullptr || size == 0 || size > kMaxStateBytes)
+        return false;
+    TreeWalk walk(static_cast<const unsigned char*>(data), size);
+    return walk.tree(0);
+}
+
+bool isSafeXml(std::string_view text)
+{
+    if (text.size() > kMaxStateBytes)
+        return false;
+    int depth = 0;
+    std::size_t i = 0;
+    while (i < text.size())
+    {
+        const char c = text[i];
+        if (c == '&')
+        {
+            if (!entity(text, i, i))
+                return false;
+            continue;
+        }
+        if (c != '<')
+        {
+            ++i;
+            continue;
+        }
+        if (startsWith(text, i, "<?"))
+        {
+            const auto close = text.find("?>", i + 2);
+            if (close == std::string_view::npos)
+                return false;
+            i = close + 2;
+            continue;
+        }
+        if (startsWith(text, i, "<!"))
+            return false; // DOCTYPE, ENTITY, CDATA and comments: never written by us
+        const bool closing = startsWith(text, i, "</");
+        // Scan to the tag's end, honouring quoted attribute values and checking their entities.
+        char quote = 0;
+        std::size_t j = i + 1;
+        for (; j < text.size(); ++j)
+        {
+            const char d = text[j];
+            if (quote != 0)
+            {
+                if (d == quote)
+                    quote = 0;
+                else if (d == '&')
+                {
+                    std::size_t next = 0;
+                    if (!entity(text, j, next))
+                        return false;
+                    j = next - 1;
+                }
+                else if (d == '<')
+                    return false;
+            }
+            else if (d == '"' || d == '\'')
+                quote = d;
+            else if (d == '<')
+                return false;
+            else if (d == '>')
+                break;
+        }
+        if (j >= text.size())
+            return false;
+        if (closing)
+            --depth;
+        else if (text[j - 1] != '/' && ++depth > kMaxDepth)
+            return false;
+        if (depth < 0)
+            return false;
+        i = j + 1;
+    }
+    return true;
+}
+}

@@ -1,0 +1,216 @@
+#include "shell/Machines.h"
+#include "shell/TolvoProcessor.h"
+
+#include "ShellTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+// A machine with n float parameters that counts what the shell does to it.
+struct FakeMachine : juce::AudioProcessor
+{
+    explicit FakeMachine(int n)
+        : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true))
+    {
+        for (int i = 0; i < n; ++i)
+            addParameter(new juce::AudioParameterFloat(juce::ParameterID{"k" + juce::String(i), 1},
+                                                       "K" + juce::String(i), 0.0f, 1.0f, 0.5f));
+    }
+    const juce::String getName() const override { return "fake"; }
+    void prepareToPlay(double, int) override { ++prepares; }
+    void releaseResources() override { ++releases; }
+    void processBlock(juce::AudioBuffer<float>& b, juce::MidiBuffer&) override { b.applyGain(0.5f); }
+    double getTailLengthSeconds() const override { return 1.5; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return {}; }
+    void changeProgramName(int, const juce::String&) override {}
+    void getStateInformation(juce::MemoryBlock& d) override { d = state; }
+    void setStateInformation(const void* data, int size) override { state = juce::MemoryBlock(data, size_t(size)); }
+    bool isBusesLayoutSupported(const BusesLayout&) const override { return true; }
+
+    int prepares = 0, releases = 0;
+    juce::MemoryBlock state;
+};
+
+const tolvo::MachineInfo& fakeInfo()
+{
+    static const tolvo::MachineInfo info = [] {
+        tolvo::MachineInfo m;
+        m.id = "fake";
+        return m;
+    }();
+    return info;
+}
+
+// What a host hears from the shell.
+struct Host : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override
+    {
+        changes.push_back({index, value});
+    }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override { begins.push_back(index); }
+    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override { ends.push_back(index); }
+    std::vector<std::pair<int, float>> changes;
+    std::vector<int> begins, ends;
+};
+
+struct ShellFixture : testing::Test
+{
+    tolvo::test::TempHome home;
+    TolvoProcessor shell;
+};
+
+TEST_F(ShellFixture, NameSlotsAndBuses)
+{
+    EXPECT_EQ(shell.getName(), "mv-beatbox-1");
+    ASSERT_EQ(shell.getParameters().size(), 128);
+    EXPECT_EQ(shell.slots[0]->getParameterID(), "p001");
+    EXPECT_EQ(shell.slots[127]->getParameterID(), "p128");
+    ASSERT_EQ(shell.getBusCount(false), 12);
+    EXPECT_EQ(shell.getBus(false, 0)->getName(), "Output");
+    EXPECT_TRUE(shell.getBus(false, 0)->isEnabled());
+    EXPECT_EQ(shell.getBus(false, 1)->getName(), "BD");
+    EXPECT_EQ(shell.getBus(false, 11)->getName(), "CH");
+    EXPECT_FALSE(shell.getBus(false, 11)->isEnabled());
+    EXPECT_EQ(shell.getBusCount(true), 0);
+}
+
+TEST_F(ShellFixture, WithoutMachineClearsTheBlock)
+{
+    // The state before any install.
+    shell.machine.reset();
+    shell.current = nullptr;
+    EXPECT_EQ(shell.getTailLengthSeconds(), 0.0);
+    juce::AudioBuffer<float> buffer(2, 64);
+    buffer.clear();
+    buffer.setSample(0, 3, 1.0f);
+    buffer.setSample(1, 9, -1.0f);
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::noteOn(1, 36, 1.0f), 0);
+    shell.processBlock(buffer, midi);
+    EXPECT_EQ(buffer.getMagnitude(0, 64), 0.0f);
+    EXPECT_EQ(midi.getNumEvents(), 1);
+}
+
+TEST_F(ShellFixture, InstallPointsSlotsAndRetiresThePrevious)
+{
+    auto first = std::make_unique<FakeMachine>(3);
+    auto* firstRaw = first.get();
+    shell.prepareToPlay(48000.0, 256);
+    shell.install(fakeInfo(), std::move(first), false);
+    EXPECT_EQ(shell.current, &fakeInfo());
+    EXPECT_EQ(shell.slots[2]->getTarget(), firstRaw->getParameters()[2]);
+    EXPECT_EQ(shell.slots[3]->getTarget(), nullptr);
+    EXPECT_EQ(firstRaw->prepares, 1);
+    EXPECT_EQ(shell.getTailLengthSeconds(), 1.5);
+    EXPECT_TRUE(shell.pendingMachineId.isEmpty());
+
+    shell.slots[5]->setValue(0.9f); // no target: kept by the slot
+    auto second = std::make_unique<FakeMachine>(8);
+    auto* secondRaw = second.get();
+    shell.install(fakeInfo(), std::move(second), false);
+    EXPECT_EQ(shell.slots[5]->getValue(), 0.5f); // now the machine's value
+    EXPECT_EQ(firstRaw->releases, 1);
+    ASSERT_FALSE(shell.retired.empty());
+    EXPECT_EQ(shell.retired.back().get(), firstRaw);
+    EXPECT_EQ(shell.machine.get(), secondRaw);
+}
+
+TEST_F(ShellFixture, ForwardsBothWaysWithoutEcho)
+{
+    auto m = std::make_unique<FakeMachine>(4);
+    auto* raw = m.get();
+    shell.install(fakeInfo(), std::move(m), false);
+    Host host;
+    shell.addListener(&host);
+
+    // A host change reaches the machine and is not sent back to the host.
+    shell.slots[1]->setValue(0.25f);
+    EXPECT_EQ(raw->getParameters()[1]->getValue(), 0.25f);
+    EXPECT_TRUE(host.changes.empty());
+
+    // A change made on the machine's side reaches the host as the slot's change.
+    raw->getParameters()[2]->beginChangeGesture();
+    raw->getParameters()[2]->setValueNotifyingHost(0.75f);
+    raw->getParameters()[2]->endChangeGesture();
+    ASSERT_EQ(host.changes.size(), 1u);
+    EXPECT_EQ(host.changes[0].first, 2);
+    EXPECT_EQ(host.changes[0].second, 0.75f);
+    EXPECT_EQ(host.begins, std::vector<int>{2});
+    EXPECT_EQ(host.ends, std::vector<int>{2});
+    shell.removeListener(&host);
+}
+
+TEST_F(ShellFixture, AnnouncedInstallSendsOneGesturePerTargetedSlot)
+{
+    Host host;
+    shell.addListener(&host);
+    shell.install(fakeInfo(), std::make_unique<FakeMachine>(5), true);
+    EXPECT_EQ(host.begins, (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(host.ends, (std::vector<int>{0, 1, 2, 3, 4}));
+    ASSERT_EQ(host.changes.size(), 5u);
+    for (const auto& c : host.changes)
+        EXPECT_EQ(c.second, 0.5f);
+    shell.removeListener(&host);
+}
+
+TEST_F(ShellFixture, InstallSwapsUnderTheCallbackLock)
+{
+    shell.install(fakeInfo(), std::make_unique<FakeMachine>(1), false);
+    auto* before = shell.machine.get();
+    std::atomic<bool> done{false};
+    std::thread installer;
+    {
+        const juce::ScopedLock lock(shell.getCallbackLock());
+        installer = std::thread([&] {
+            shell.install(fakeInfo(), std::make_unique<FakeMachine>(1), false);
+            done = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(done.load());
+        EXPECT_EQ(shell.machine.get(), before);
+    }
+    installer.join();
+    EXPECT_TRUE(done.load());
+    EXPECT_NE(shell.machine.get(), before);
+}
+
+TEST_F(ShellFixture, LayoutTable)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        const char* what;
+        Set main;
+        Set voice;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"stereo main, voices off", Set::stereo(), Set::disabled(), true},
+        {"mono main, mono voices", Set::mono(), Set::mono(), true},
+        {"stereo voices", Set::stereo(), Set::stereo(), true},
+        {"4-channel main", Set::discreteChannels(4), Set::disabled(), false},
+        {"no main", Set::disabled(), Set::disabled(), false},
+        {"quad voice", Set::stereo(), Set::quadraphonic(), false},
+    };
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.outputBuses.add(c.main);
+        for (int v = 0; v < 11; ++v)
+            layout.outputBuses.add(c.voice);
+        EXPECT_EQ(shell.isBusesLayoutSupported(layout), c.accepted) << c.what;
+    }
+}
+}
