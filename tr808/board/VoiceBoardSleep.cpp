@@ -168,6 +168,9 @@ void Unit::settle(double* signals)
     for (int pass = 0; pass < passes; ++pass)
         for (Block& b : blocks)
             b.settle(signals);
+    // Awake, so that a reset steps it on from its operating point like a freshly built unit.
+    awake = true;
+    quiet = 0;
 }
 
 void Unit::wakeForEdge(int group)

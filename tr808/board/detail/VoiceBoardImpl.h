@@ -130,7 +130,7 @@ struct Unit
     void finish(Signals& signals, const std::vector<std::string>& jackNames);
     /** One step of every block plus the unit's quiet test over window steps. */
     void stepOnce(double* signals, int window) noexcept;
-    /** The unit's DC operating point: one pass for one block, else eight. */
+    /** The unit's DC operating point: one pass for one block, else eight; wakes the unit. */
     void settle(double* signals);
     void wake()
     {
