@@ -79,6 +79,15 @@ void VoiceBoard::prepare(double rate)
     try
     {
         m.build(calibration, environmentSet("TR808_POLE_BE"));
+        for (board::Block* b : {&m.accentBlock, &m.mtrigBlock, &m.noiseBlock})
+            b->circuit.setRate(internalRate);
+        m.metalBlock.circuit.setRate(internalRate * group);
+        m.mixBlock.circuit.setRate(internalRate * group);
+        for (int u = 0; u < Impl::kUnitCount; ++u)
+            for (board::Block& b : m.units[size_t(u)].blocks)
+                b.circuit.setRate(Impl::groupRateUnit(u) ? internalRate * group : internalRate);
+        // Everything a step may need is built here, so that rendering neither throws nor allocates.
+        m.forEachBlock([](board::Block& b) { b.circuit.prepare(); });
     }
     catch (const std::exception& e)
     {
@@ -93,14 +102,6 @@ void VoiceBoard::prepare(double rate)
         i.design(kInterpolatorTaps);
     for (auto& line : m.delayLines)
         line.assign(kDelayLength, 0.0);
-
-    for (board::Block* b : {&m.accentBlock, &m.mtrigBlock, &m.noiseBlock})
-        b->circuit.setRate(internalRate);
-    m.metalBlock.circuit.setRate(internalRate * group);
-    m.mixBlock.circuit.setRate(internalRate * group);
-    for (int u = 0; u < Impl::kUnitCount; ++u)
-        for (board::Block& b : m.units[size_t(u)].blocks)
-            b.circuit.setRate(Impl::groupRateUnit(u) ? internalRate * group : internalRate);
 
     m.setOscillators(calibration, internalRate, true);
     m.setNoiseScale(calibration.noiseRms, internalRate);

@@ -97,7 +97,8 @@ public:
     bool prepared() const;
     /** The error text of the last failed prepare; empty after one that succeeded. */
     const std::string& error() const;
-    /** Circuit steps that threw since the last prepare; the block concerned was silenced. */
+    /** Circuits that could not be rebuilt since the last prepare (after a control change); each was
+        silenced. */
     int failedBlocks() const;
 
     struct Impl;

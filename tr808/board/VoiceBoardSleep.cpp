@@ -52,11 +52,8 @@ void Block::step(double* signals, int window) noexcept
         wake();
     }
     readInputs(signals);
-    try
-    {
-        (void) circuit.stepSample(); // a failed sample is counted in failedSteps
-    }
-    catch (...)
+    // A sample that fails is counted in failedSteps; a circuit that cannot be rebuilt is silenced.
+    if (circuit.stepSample() == circuit::StepResult::notBuilt)
     {
         silence(signals);
         return;

@@ -163,15 +163,13 @@ TEST(BoardRender, NothingIsAllocatedWhileRendering)
     std::vector<float*> pointers;
     for (auto& m : multi)
         pointers.push_back(m.data());
-    // Every circuit has taken its first steps, the edge path included.
-    board.setLines(true, 0xfff);
-    for (int i = 0; i < 57; ++i)
-        board.render(out.data(), 1, pointers.data());
-    board.setLines(false, 0);
-    board.render(out.data(), 2048, pointers.data());
-
     allocations = 0;
     counting = true;
+    tr808::Controls turned;
+    turned.bdDecay = 0.9;
+    turned.cyTone = 0.1;
+    turned.volume = 0.5;
+    board.setControls(turned); // the circuits rebuild their matrices at their next step
     board.setLines(true, 0xfff);
     for (int i = 0; i < 57; ++i)
         board.render(out.data(), 1, pointers.data());

@@ -1,4 +1,4 @@
-// The voice board with threads: boards preparing at once, voice jobs on workers, a failing job,
+// The voice board with threads: boards preparing at once, voice jobs on workers, a failing block,
 // a worker that cannot start.
 
 #include "tr808/board/Netlists.h"
@@ -91,7 +91,7 @@ TEST(VoiceBoardThreads, WorkersRenderWhatTheCallingThreadRenders)
 }
 
 // Puts a constant source on an input's node: the circuit's next rebuild finds a loop of sources
-// and throws from inside its step.
+// and the step reports a circuit it cannot build.
 void breakCircuit(tr808::circuit::Circuit& c)
 {
     auto& elements = c.netlist.elements;
@@ -103,7 +103,7 @@ void breakCircuit(tr808::circuit::Circuit& c)
     c.dirty = true;
 }
 
-TEST(VoiceBoardThreads, ABlockWhoseStepThrowsIsSilencedAndCountedNotThrownThroughAWorker)
+TEST(VoiceBoardThreads, ACircuitThatCannotBeRebuiltIsSilencedAndCountedOnAWorker)
 {
     Parallel pool(2);
     VoiceBoard board;
