@@ -3,6 +3,8 @@
 // The voice board's private state: blocks, units, the signal table and the job exchange.
 
 #include "tr808/board/Interpolator.h"
+#include "tr808/board/Oscillator.h"
+#include "tr808/board/PolarNormal.h"
 #include "tr808/board/VoiceBoard.h"
 #include "tr808/circuit/Circuit.h"
 
@@ -149,70 +151,6 @@ struct Unit
 void loadUnit(Unit& unit, Signals& signals, const char* text, const char* unitName,
               const std::map<std::string, double>& overrides);
 
-/** A normal variate generator by the polar method, keeping its second variate. */
-struct PolarNormal
-{
-    bool haveSaved = false;
-    double saved = 0.0;
-
-    double operator()(std::mt19937_64& engine)
-    {
-        if (haveSaved)
-        {
-            haveSaved = false;
-            return saved;
-        }
-        double u = 0.0, v = 0.0, s = 0.0;
-        do
-        {
-            u = 2.0 * (double(engine()) * 0x1p-64) - 1.0;
-            v = 2.0 * (double(engine()) * 0x1p-64) - 1.0;
-            s = u * u + v * v;
-        } while (s > 1.0 || s == 0.0);
-        const double f = std::sqrt(-2.0 * std::log(s) / s);
-        saved = v * f;
-        haveSaved = true;
-        return u * f;
-    }
-};
-
-/** One band-limited square oscillator of the metallic source. */
-struct Oscillator
-{
-    double phase = 0.0;
-    double increment = 0.0;
-    double duty = 0.5;
-    double amplitude = 4.7;
-
-    double next()
-    {
-        const double t = phase, dt = increment, d = duty;
-        double t2 = t - d;
-        if (t2 < 0.0)
-            t2 += 1.0;
-        const double out = ((t < d ? 1.0 : 0.0) + 0.5 * blep(t, dt) - 0.5 * blep(t2, dt)) * amplitude;
-        phase = t + dt;
-        if (phase >= 1.0)
-            phase -= 1.0;
-        return out;
-    }
-
-    static double blep(double x, double dt)
-    {
-        if (x < dt)
-        {
-            const double y = x / dt;
-            return 2.0 * y - y * y - 1.0;
-        }
-        if (x > 1.0 - dt)
-        {
-            const double y = (x - 1.0) / dt;
-            return y * y + 2.0 * y + 1.0;
-        }
-        return 0.0;
-    }
-};
-
 } // namespace tr808::board
 
 namespace tr808
@@ -240,9 +178,9 @@ struct VoiceBoard::Impl
     board::Signals signals;
     Block accentBlock, mtrigBlock, noiseBlock, metalBlock, mixBlock;
     std::array<Unit, kUnitCount> units;
-    std::array<board::Oscillator, 6> oscillators;
+    std::array<Oscillator, 6> oscillators;
     std::mt19937_64 noiseEngine{2056};
-    board::PolarNormal noiseNormal;
+    PolarNormal noiseNormal;
     double noiseScale = 0.0;
     bool monoInput = false;
     double monostableLeft = 0.0;
