@@ -40,15 +40,15 @@ def col_x(i):
 
 
 # Rows of the column area (y of rules, captions, knob axes, plates).
-RULE_TOP_Y = 30.0
-IBOX_Y = (32.6, 39.4)
-RULE_MID_Y = 43.0
+RULE_TOP_Y = 34.0
+IBOX_Y = (139.6, 145.4)  # instrument numbers under the plates
+RULE_MID_Y = 147.4
 ROW_PITCH = 28.0
 ROW_Y = [BD_LEVEL[1], BD_LEVEL[1] + ROW_PITCH, BD_LEVEL[1] + 2 * ROW_PITCH]
 CAPTION_DY = -12.2           # caption centre above its knob axis
 ALT_PLATE = (121.6, 128.2)   # the conga / claves / maracas plates; LOW CONGA's baseline 126.44
 MAIN_PLATE = (130.8, 137.4)
-COL_RULE_BOTTOM = 139.6
+COL_RULE_BOTTOM = RULE_MID_Y
 
 # --- Step keys: 16 at one pitch from key 1 --------------------------------------------------------
 KEY_PITCH = 18.5
@@ -203,7 +203,7 @@ line("cheek_right_edge", [(W - CHEEK + 0.2, 1.5), (W - CHEEK + 0.2, D - 1.5)], c
 line("rule_top", [(PLATE_X0 + 2, RULE_TOP_Y), (PLATE_X1 - 2, RULE_TOP_Y)], colour="rule_top", stroke=0.5,
      note="Full-width rule under the top strip.")
 line("rule_mid", [(COL_LEFT, RULE_MID_Y), (COL_RIGHT, RULE_MID_Y)], colour="rule_mid", stroke=0.4,
-     note="Under the instrument number boxes, across the twelve columns.")
+     note="Under the instrument numbers, closing the twelve columns.")
 col_rule_names = ["rule_col_left_frame"] + [
     "rule_col_%s_%s" % (COLUMNS[i], COLUMNS[i + 1]) for i in range(11)] + ["rule_col_right_frame"]
 for i, name in enumerate(col_rule_names):
@@ -250,8 +250,8 @@ line("rule_mode_frame", [(LEFT_FRAME_X + 2, 44.0), (87.0, 44.0), (87.0, 117.0), 
      colour="rule_frame", stroke=0.4, closed=True, note="Frame round the MODE group; extent derived.")
 
 # Logos: the top strip's right half carries the Rhythm Composer mark.
-RC_BOX = (132.0, 153.0, 300.0, 172.0)
-line("rule_rhythm_composer", [(RC_BOX[0], 175.0), (392.0, 175.0)], colour="print_orange", stroke=0.5,
+RC_BOX = (132.0, 154.0, 300.0, 173.0)
+line("rule_rhythm_composer", [(RC_BOX[0], 176.0), (392.0, 176.0)], colour="print_orange", stroke=0.5,
      with_logo=True, note="Drawn only with the artwork's Rhythm Composer mark.")
 
 # Lower left: START/STOP, BASIC VARIATION, PART LEDs.
@@ -303,16 +303,16 @@ fill("gap_left", (CHEEK, 0, PLATE_X0, D), "gap_black")
 fill("gap_right", (PLATE_X1, 0, W - CHEEK, D), "gap_black")
 fill("rear_bend", (PLATE_X0, 0, PLATE_X1, PLATE_Y0), "rear_bend",
      note="The panel bends down at the rear edge.")
-LOWER_TOP = 146.0
+LOWER_TOP = 148.4
 fill("lower_ground", (PLATE_X0, LOWER_TOP, PLATE_X1, PLATE_Y1), "panel_lower",
      points=[pt(100.0, LOWER_TOP), pt(PLATE_X1, LOWER_TOP), pt(PLATE_X1, PLATE_Y1), pt(PLATE_X0, PLATE_Y1),
              pt(PLATE_X0, 198.0), pt(100.0, 198.0)],
      note="Darker lower field: keys, chart and variations; it steps round the TEMPO dial. Extent derived.")
 fill("front_lip", (PLATE_X0, PLATE_Y1, PLATE_X1, D), "front_lip")
 fill("power_bezel", (POWER_C[0] - 8.5, 6.5, POWER_C[0] + 8.5, 27.5), "power_bezel", corner_r=1.0)
-fill("grey_left", (126.0, 150.0, 400.0, 178.0), "grey_box", corner_r=0.8,
+fill("grey_left", (126.0, 151.0, 400.0, 179.0), "grey_box", corner_r=0.8,
      note="Grey band of the Rhythm Composer mark; extent derived.")
-fill("grey_right", (404.0, 150.0, 486.0, 178.0), "grey_box_right", corner_r=0.8)
+fill("grey_right", (404.0, 151.0, 486.0, 179.0), "grey_box_right", corner_r=0.8)
 fill("bv_led_window", (BV[0] - 9.5, 239.6, BV[0] + 9.5, 245.0), "key_window", corner_r=1.0)
 bar_groups = [
     ("bar_r1_1_3", 0, 1, 3), ("bar_r1_4_6", 0, 4, 6), ("bar_r1_7_9", 0, 7, 9), ("bar_r1_10_12", 0, 10, 12),
@@ -339,8 +339,8 @@ screws = [
     ("screw_side_left", (9.0, 152.5)),
     ("screw_side_right", (W - 9.0, 152.5)),
     ("screw_mid_fine", (100.0, 146.0)),
-    ("screw_mid_mt", (col_x(4), 142.5)),
-    ("screw_mid_cy", (col_x(9), 142.5)),
+    ("screw_mid_mt", (COL_LEFT + 4 * COL_PITCH, 142.5)),
+    ("screw_mid_cy", (COL_LEFT + 9 * COL_PITCH, 142.5)),
     ("screw_mid_right", (478.0, 142.5)),
     ("screw_front_1", (40.0, 290.0)),
     ("screw_front_2", (254.0, 290.0)),
@@ -443,8 +443,8 @@ text("label_scale", "SCALE", CL_TX + 15.0, 106.9, 1.6, colour="print_cream")
 text("label_track", "TRACK", pc[0] + 1.5, 104.3, 1.6, colour="print_orange")
 text("label_track_clear", "CLEAR", pc[0] + 1.5, 106.9, 1.6, colour="print_orange")
 for i, c in enumerate(COLUMNS):
-    text("inum_%d" % (i + 1), str(i + 1), col_x(i), sum(IBOX_Y) / 2, 3.2, colour="print_orange", font="bold",
-         note="Instrument numbers of the INSTRUMENT SELECT positions, one per column." if i == 0 else None)
+    text("inum_%d" % (i + 1), str(i + 1), col_x(i), sum(IBOX_Y) / 2, 3.0, colour="print_orange", font="bold",
+         note="Instrument numbers of the INSTRUMENT SELECT positions, in orange under the plates." if i == 0 else None)
 af_lab = [polar(AUTOFILL, 16.6, a) for a in af_angles]
 af_text = ["MANUAL", "16", "12", "8", "4", "2"]
 for n, p, t in zip(af_names, af_lab, af_text):
@@ -688,9 +688,9 @@ add("logo", "logo_roland", label="Roland", logo="roland", bbox=box(400.0, 10.0, 
     note="Artwork place; no maker's mark is shipped.")
 add("logo", "logo_rhythm_composer", label="Rhythm Composer", logo="rhythm_composer", bbox=box(*RC_BOX),
     colour="print_white")
-add("logo", "logo_tr808", label="TR-808", logo="tr808", bbox=box(306.0, 153.0, 390.0, 172.0), colour="print_orange")
+add("logo", "logo_tr808", label="TR-808", logo="tr808", bbox=box(306.0, 154.0, 390.0, 173.0), colour="print_orange")
 add("logo", "logo_computer_controlled", label="Computer Controlled", logo="computer_controlled",
-    bbox=box(412.0, 159.5, 478.0, 168.5), colour="print_dark_on_grey")
+    bbox=box(412.0, 160.5, 478.0, 169.5), colour="print_dark_on_grey")
 
 # --- lever switches ----------------------------------------------------------------------------
 add("lever_switch", "lever_basic_variation", label="BASIC VARIATION", param="variation", x=BV[0], y=BV[1],

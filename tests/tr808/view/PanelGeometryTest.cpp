@@ -94,6 +94,51 @@ TEST(PanelGeometry, NoTwoControlsOverlap)
         }
 }
 
+TEST(PanelGeometry, ClickAreasOfTheControlsAreApart)
+{
+    // Where a click takes a control: round controls by a circle a little larger than the knob, the others by
+    // their box grown a little.
+    struct Area
+    {
+        const Element* e;
+        bool round;
+        juce::Point<float> centre;
+        float radius;
+        juce::Rectangle<float> box;
+    };
+    std::vector<Area> areas;
+    for (const auto& e : elements())
+    {
+        if (e.type == "knob")
+            areas.push_back({&e, true, e.centre, num(prop(e.json, "knob_d"), 11) / 2 + 1.5f, {}});
+        else if (e.type == "dial")
+            areas.push_back({&e, true, e.centre, num(prop(prop(e.json, "knob"), "knob_d"), 40) / 2 + 1.5f, {}});
+        else if (e.type == "rotary_switch")
+            areas.push_back({&e, true, e.centre, num(prop(e.json, "knob_d"), 21) / 2 + 2.0f, {}});
+        else if (e.type == "slide_switch" || e.type == "lever_switch")
+            areas.push_back({&e, false, {}, 0, e.bbox.expanded(1.5f)});
+        else if (e.type == "button")
+            areas.push_back({&e, false, {}, 0, e.bbox.expanded(1.2f)});
+        else if (e.type == "key")
+            areas.push_back({&e, false, {}, 0, e.bbox});
+    }
+    ASSERT_EQ(areas.size(), 56u);
+    auto meet = [](const Area& a, const Area& b) {
+        if (a.round && b.round)
+            return a.centre.getDistanceFrom(b.centre) < a.radius + b.radius;
+        if (!a.round && !b.round)
+            return a.box.intersects(b.box);
+        const auto& c = a.round ? a : b;
+        const auto& r = a.round ? b : a;
+        return r.box.getConstrainedPoint(c.centre).getDistanceFrom(c.centre) < c.radius;
+    };
+    for (size_t i = 0; i < areas.size(); ++i)
+        for (size_t j = i + 1; j < areas.size(); ++j)
+        {
+            EXPECT_FALSE(meet(areas[i], areas[j])) << areas[i].e->id << " meets " << areas[j].e->id;
+        }
+}
+
 TEST(PanelGeometry, PrintedLegendsKeepClearOfEachOtherAndOfTheControls)
 {
     std::vector<const Element*> controls, printed;
