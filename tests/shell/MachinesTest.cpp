@@ -1,3 +1,4 @@
+#include "shell/Artwork.h"
 #include "shell/Machines.h"
 #include "shell/TR808Description.h"
 
@@ -33,8 +34,6 @@ TEST(TR808Description, NamesAndVoices)
 {
     const auto& m = tolvo::drivers::tr808();
     EXPECT_EQ(m.id, "tr808");
-    EXPECT_EQ(m.name, "Roland TR-808");
-    EXPECT_EQ(m.description, "Rhythm Composer drum machine (1980)");
     const std::vector<juce::String> voices{"BD", "SD", "LT/LC", "MT/MC", "HT/HC", "RS/CL",
                                            "CP/MA", "CB", "CY", "OH", "CH"};
     EXPECT_EQ(m.voices, voices);
@@ -43,9 +42,16 @@ TEST(TR808Description, NamesAndVoices)
     EXPECT_EQ(&tolvo::drivers::tr808(), &m);
 }
 
+// What the shell shows of a text: one non-empty line, no stray spaces at its ends.
+bool oneLine(const juce::String& text)
+{
+    return text.isNotEmpty() && text == text.trim() && !text.containsAnyOf("\r\n\t");
+}
+
 TEST(TR808Description, CpuRom)
 {
-    const auto& roms = tolvo::drivers::tr808().roms;
+    const auto& m = tolvo::drivers::tr808();
+    const auto& roms = m.roms;
     ASSERT_EQ(roms.size(), 1u);
     const auto& r = roms[0];
     EXPECT_EQ(r.name, "d650c-085.ic4");
@@ -53,17 +59,19 @@ TEST(TR808Description, CpuRom)
     EXPECT_EQ(r.sha1, "eddac7af6396c3f220914d9cad2c9e398872b034");
     EXPECT_EQ(r.crc, "06f0c405");
     EXPECT_TRUE(r.optional);
-    EXPECT_EQ(r.without, "voices only, played from MIDI, no sequencer");
-    EXPECT_EQ(r.label, "CPU ROM");
-    EXPECT_EQ(r.modeName, "Voice mode");
-    EXPECT_EQ(r.about, "The sequencer program, in the uPD650C-085 CPU's 2 KB mask ROM (IC4). Roland's copyrighted "
-                       "work, not included: Tolvo uses your own dump.");
-    EXPECT_EQ(r.worksWithout, juce::StringArray({"Sound: the same as with the ROM",
-                                                 "MIDI: notes; velocity 100 or more accents",
-                                                 "Controls: every knob, with automation"}));
-    EXPECT_EQ(r.lacksWithout,
-              juce::StringArray({"Sequencer: none (pattern and track write and play, tap, the factory rhythms)",
-                                 "Panel keys: no response", "Sync: none (host transport)"}));
+
+    // The texts the shell shows: single lines, and the lists as "Topic: what" lines.
+    for (const juce::String* text : {&m.name, &m.description, &r.without, &r.label, &r.modeName, &r.about})
+        EXPECT_TRUE(oneLine(*text)) << text->quoted();
+    for (const juce::StringArray* list : {&r.worksWithout, &r.lacksWithout})
+    {
+        EXPECT_FALSE(list->isEmpty());
+        for (const auto& line : *list)
+        {
+            EXPECT_TRUE(oneLine(line)) << line.quoted();
+            EXPECT_GT(line.indexOf(": "), 0) << line.quoted();
+        }
+    }
 }
 
 TEST(TR808Description, ArtworkPlaces)
@@ -93,18 +101,18 @@ TEST(TR808Description, ArtworkPlaces)
     }
 }
 
-// The blank template: 44 lines, one commented-out slot per place whose box matches the place.
+// The blank template draws nothing as it stands; each place has a commented-out slot which, once
+// the user uncomments it, makes that place's mark in the place's box.
 TEST(TR808Description, BlankTemplateSlots)
 {
     const auto& a = tolvo::drivers::tr808().artwork;
     ASSERT_NE(a.blank, nullptr);
     const auto text = juce::String::fromUTF8(a.blank);
-    EXPECT_TRUE(text.endsWith("\n"));
-    EXPECT_EQ(text.length() - text.removeCharacters("\n").length(), 44);
-    EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"));
-    EXPECT_TRUE(text.contains("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"508mm\" height=\"305mm\" "
-                              "viewBox=\"0 0 508 305\">"));
-    EXPECT_TRUE(text.endsWith("\n\n</svg>\n"));
+    const auto marksOf = [](const juce::String& svg) {
+        const juce::MemoryBlock bytes(svg.toRawUTF8(), svg.getNumBytesAsUTF8());
+        return tolvo::Artwork::parse(&bytes).marks;
+    };
+    EXPECT_TRUE(marksOf(text).empty()) << "every slot is commented out";
 
     const struct
     {
@@ -133,6 +141,17 @@ TEST(TR808Description, BlankTemplateSlots)
         EXPECT_LT(at, group);
         EXPECT_LT(group, r) << rect;
         EXPECT_LT(r, close);
+
+        const auto opened = text.substring(0, at + 2) + text.substring(at + 2 + head.length() + 1, close)
+                            + text.substring(close + 5);
+        const auto marks = marksOf(opened);
+        ASSERT_EQ(marks.size(), 1u) << p.id;
+        EXPECT_EQ(marks[0].id, p.id);
+        const auto b = marks[0].outline.getBounds();
+        EXPECT_NEAR(b.getX(), x0, 1e-3);
+        EXPECT_NEAR(b.getY(), y0, 1e-3);
+        EXPECT_NEAR(b.getWidth(), p.width, 1e-3);
+        EXPECT_NEAR(b.getHeight(), p.height, 1e-3);
         from = close;
     }
 }

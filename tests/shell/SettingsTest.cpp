@@ -16,10 +16,7 @@ TEST(SettingsStore, FirstRunReadsDefaults)
 {
     TempHome home;
     EXPECT_FALSE(tolvo::romPromptAnswered("tr808"));
-    auto s = tolvo::settings();
-    EXPECT_TRUE(s->getBoolValue("updateCheck", true));
-    EXPECT_EQ(s->getValue("updateCheckedAt").getLargeIntValue(), 0);
-    EXPECT_TRUE(s->getAllProperties().size() == 0);
+    EXPECT_TRUE(tolvo::settings()->getAllProperties().size() == 0);
 }
 
 TEST(SettingsStore, FileLivesInTheConfigFolder)

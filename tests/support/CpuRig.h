@@ -32,6 +32,9 @@ struct Rig
         return cycles;
     }
 
+    // Address of the last instruction run, from the CPU's history.
+    int lastPc() const { return cpu.pcHistory[(cpu.historyIndex + Cpu::kHistory - 1) & (Cpu::kHistory - 1)]; }
+
     std::vector<unsigned char> image;
     RecordingBus bus;
     Cpu cpu;

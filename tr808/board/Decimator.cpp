@@ -11,7 +11,7 @@ namespace tr808
 
 namespace
 {
-bool sameBits(double a, double b)
+bool sameBits(double a, double b) noexcept
 {
     std::uint64_t x, y;
     std::memcpy(&x, &a, sizeof x);
@@ -21,7 +21,7 @@ bool sameBits(double a, double b)
 
 // Dot product of two contiguous runs whose length is a multiple of 8; eight partial sums keep
 // the additions independent.
-double dot8(const double* a, const double* b, int n)
+double dot8(const double* a, const double* b, int n) noexcept
 {
     double s[8] = {};
     for (int k = 0; k < n; k += 8)
@@ -31,14 +31,16 @@ double dot8(const double* a, const double* b, int n)
 }
 } // namespace
 
-double Decimator::kaiserBeta(double attenuation)
+double Decimator::kaiserBeta(double attenuation) noexcept
 {
     if (attenuation > 50.0)
         return 0.1102 * (attenuation - 8.7);
-    return 0.5842 * std::pow(attenuation - 21.0, 0.4) + 0.07886 * (attenuation - 21.0);
+    if (attenuation >= 21.0)
+        return 0.5842 * std::pow(attenuation - 21.0, 0.4) + 0.07886 * (attenuation - 21.0);
+    return 0.0; // below 21 dB the plain rectangular window is enough
 }
 
-double Decimator::besselI0(double y)
+double Decimator::besselI0(double y) noexcept
 {
     double term = 1.0;
     double sum = 1.0;
@@ -58,36 +60,36 @@ void Decimator::HalfBand::design(int n, double attenuation)
     n = std::max(n, 1);
     const double beta = kaiserBeta(attenuation);
     const double i0Beta = besselI0(beta);
-    coefficients.assign(size_t(n), 0.0);
+    coefficients.assign(static_cast<size_t>(n), 0.0);
     double s = 0.5;
     for (int i = 0; i < n; ++i)
     {
         const int k = 2 * i + 1;
         const double x = double(k) / (2.0 * n);
         const double w = besselI0(beta * std::sqrt(std::max(0.0, 1.0 - x * x))) / i0Beta;
-        coefficients[size_t(i)] = w * std::sin(k * std::numbers::pi / 2.0) / (k * std::numbers::pi);
+        coefficients[static_cast<size_t>(i)] = w * std::sin(k * std::numbers::pi / 2.0) / (k * std::numbers::pi);
     }
     double sum = 0.0;
     for (int i = 0; i < n; ++i)
-        sum += coefficients[size_t(i)];
+        sum += coefficients[static_cast<size_t>(i)];
     s += 2.0 * sum;
     for (double& c : coefficients)
         c /= s;
 
-    mirrored.resize(size_t(2 * n));
+    mirrored.resize(static_cast<size_t>(2 * n));
     for (int i = 0; i < n; ++i)
     {
-        mirrored[size_t(n - 1 - i)] = coefficients[size_t(i)];
-        mirrored[size_t(n + i)] = coefficients[size_t(i)];
+        mirrored[static_cast<size_t>(n - 1 - i)] = coefficients[static_cast<size_t>(i)];
+        mirrored[static_cast<size_t>(n + i)] = coefficients[static_cast<size_t>(i)];
     }
-    evenHistory.assign(size_t(4 * n), 0.0);
-    oddHistory.assign(size_t(4 * n), 0.0);
+    evenHistory.assign(static_cast<size_t>(4 * n), 0.0);
+    oddHistory.assign(static_cast<size_t>(4 * n), 0.0);
     length = 2 * n;
     position = 0;
     repeats = 0;
 }
 
-double Decimator::HalfBand::process(double a, double b)
+double Decimator::HalfBand::process(double a, double b) noexcept
 {
     if (sameBits(a, lastPair[0]) && sameBits(b, lastPair[1]))
     {
@@ -117,12 +119,12 @@ double Decimator::HalfBand::process(double a, double b)
         out += dot8(mirrored.data(), even + position, length);
     else
         for (int k = 0; k < length; ++k)
-            out += mirrored[size_t(k)] * even[position + k];
+            out += mirrored[static_cast<size_t>(k)] * even[position + k];
     lastOutput = out;
     return out;
 }
 
-void Decimator::HalfBand::reset()
+void Decimator::HalfBand::reset() noexcept
 {
     std::fill(evenHistory.begin(), evenHistory.end(), 0.0);
     std::fill(oddHistory.begin(), oddHistory.end(), 0.0);
@@ -133,17 +135,17 @@ void Decimator::HalfBand::reset()
 void Decimator::setStages(int count, int lastTaps)
 {
     stages = std::clamp(count, 0, 3);
-    halfBands.assign(size_t(stages), HalfBand{});
+    halfBands.assign(static_cast<size_t>(stages), HalfBand{});
     for (int i = 0; i < stages; ++i)
     {
         const bool last = i == stages - 1;
         const int taps = last ? lastTaps : 12;
-        halfBands[size_t(i)].design(taps, last ? attenuationFor(taps) : 100.0);
+        halfBands[static_cast<size_t>(i)].design(taps, last ? attenuationFor(taps) : 100.0);
     }
-    work.assign(size_t(1) << stages, 0.0);
+    work.assign(static_cast<size_t>(1) << stages, 0.0);
 }
 
-float Decimator::process(const float* in)
+float Decimator::process(const float* in) noexcept
 {
     if (stages == 0)
         return in[0];
@@ -160,7 +162,7 @@ float Decimator::process(const float* in)
     return float(w[0]);
 }
 
-void Decimator::reset()
+void Decimator::reset() noexcept
 {
     for (HalfBand& stage : halfBands)
         stage.reset();

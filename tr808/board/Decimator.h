@@ -26,8 +26,8 @@ public:
         // n taps per side, stop-band attenuation in dB.
         void design(int n, double attenuation);
         // Consumes the input pair (x[2m], x[2m+1]) and returns output m.
-        double process(double a, double b);
-        void reset();
+        double process(double a, double b) noexcept;
+        void reset() noexcept;
     };
 
     int stages = 0;
@@ -38,15 +38,15 @@ public:
     // (110 dB from 32 taps on).
     void setStages(int stages, int lastTaps);
     // Consumes 2^stages input samples, oldest first, and returns one.
-    float process(const float* in);
-    void reset();
+    float process(const float* in) noexcept;
+    void reset() noexcept;
 
     // Kaiser window shape parameter for a stop-band attenuation in dB.
-    static double kaiserBeta(double attenuation);
+    static double kaiserBeta(double attenuation) noexcept;
     // Modified Bessel function of order 0, by its power series.
-    static double besselI0(double y);
+    static double besselI0(double y) noexcept;
     // Attenuation the board designs a stage of n taps per side with.
-    static double attenuationFor(int taps) { return taps >= 32 ? 110.0 : 100.0; }
+    static double attenuationFor(int taps) noexcept { return taps >= 32 ? 110.0 : 100.0; }
 };
 
 } // namespace tr808

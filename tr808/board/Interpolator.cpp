@@ -17,12 +17,12 @@ void Interpolator::design(int taps)
     coefficients = stage.coefficients;
     for (double& c : coefficients)
         c *= 2.0;
-    history.assign(size_t(4 * n), 0.0);
+    history.assign(static_cast<size_t>(4 * n), 0.0);
     position = 0;
     repeats = 0;
 }
 
-void Interpolator::process(double x, double* out)
+void Interpolator::process(double x, double* out) noexcept
 {
     if (n == 0) // not designed: pass through
     {
@@ -58,14 +58,14 @@ void Interpolator::process(double x, double* out)
     const double* w = h + position; // oldest first
     double mid = 0.0;
     for (int i = 0; i < n; ++i)
-        mid += (w[n + i] + w[n - 1 - i]) * coefficients[size_t(i)];
+        mid += (w[n + i] + w[n - 1 - i]) * coefficients[static_cast<size_t>(i)];
     out[0] = mid;
     out[1] = w[n];
     lastOutputs[0] = out[0];
     lastOutputs[1] = out[1];
 }
 
-void Interpolator::reset()
+void Interpolator::reset() noexcept
 {
     std::fill(history.begin(), history.end(), 0.0);
     position = 0;

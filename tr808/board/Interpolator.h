@@ -20,8 +20,8 @@ public:
     // n taps per side, as a decimator's last stage of n taps is designed.
     void design(int taps);
     // Consumes x and writes out[0], out[1] in time order.
-    void process(double x, double* out);
-    void reset();
+    void process(double x, double* out) noexcept;
+    void reset() noexcept;
 };
 
 } // namespace tr808

@@ -95,7 +95,7 @@ unsigned char Machine::read(int port)
                     value |= (variation < kVariationCode.size() ? kVariationCode[variation] : 0)
                              | (prescale >= 0 && prescale < 4 ? kPrescaleCode[prescale] : 0);
                     break;
-                case 2: value |= (11 - instrument) & 0xF; break;
+                case 2: value |= 11 - std::clamp(instrument, 0, 11); break;
                 default: value |= (ifVariation ? 8 : 0) | (autoFill < kAutoFillCode.size() ? kAutoFillCode[autoFill] : 0); break;
             }
         }
@@ -178,7 +178,7 @@ void Machine::tick(double sampleRate)
 {
     if (rom.size() != static_cast<size_t>(kRomSize) || !(sampleRate > 0.0) || !std::isfinite(sampleRate))
         return;
-    const double dt = 1.0 / sampleRate;
+    const double dt = 1.0 / std::max(sampleRate, kSlowestRate);
     cycleCredit += kCyclesPerSecond * dt;
     intPhase += dt;
     if (intPhase >= intPeriod)

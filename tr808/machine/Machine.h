@@ -54,7 +54,7 @@ public:
     double cycleCredit = 0.0;
     double intPhase = 0.0;
     double intPeriod = 0.0019;
-    double intLow = 0.00016;
+    double intLow = 0.00016; // INT low time: the machine never reads it; the processor's TP2 does
     int32_t strobes = 0;
     uint16_t lines = 0;
     uint16_t ledWord = 0;
@@ -77,8 +77,11 @@ public:
     unsigned char read(int port) override;
     void write(int port, unsigned char value) override;
 
-    // Advances one host sample: INT clock, CPU cycles, LEDs. Does nothing without a program.
+    // Advances one host sample: INT clock, CPU cycles, LEDs. Does nothing without a program or
+    // with a rate that is not a positive number; below kSlowestRate one call advances
+    // 1 / kSlowestRate seconds, so the machine runs slow instead of owing the CPU unbounded cycles.
     void tick(double sampleRate);
+    static constexpr double kSlowestRate = 1000.0;
 
     void updateLeds(double dt);
 

@@ -94,7 +94,6 @@ int Cpu::run(int cycles)
             intEnable = false;
         }
         prevOp = op;
-        instrPc = pc;
         const int slot = historyIndex & (kHistory - 1);
         pcHistory[slot] = pc;
         aHistory[slot] = a;

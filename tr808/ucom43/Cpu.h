@@ -32,7 +32,6 @@ public:
     uint8_t bitMask = 1;
     bool skip = false;
     uint16_t pc = 0;
-    uint16_t instrPc = 0;
     uint8_t a = 0;
     uint8_t dpl = 0;
     uint8_t dph = 0;
@@ -43,7 +42,7 @@ public:
     bool intEnable = false;
     bool intLine = false;
     int32_t timer = 0;
-    std::array<uint16_t, kHistory> pcHistory {};
+    std::array<uint16_t, kHistory> pcHistory {}; // address of each instruction fetched, oldest at historyIndex
     std::array<uint8_t, kHistory> aHistory {};
     int32_t historyIndex = 0;
 

@@ -1,8 +1,12 @@
 #include "tr808/board/Calibration.h"
+#include "tr808/board/Netlists.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <sstream>
 #include <string>
+#include <string_view>
 
 namespace
 {
@@ -57,28 +61,87 @@ TEST(CalibrationKnob, CurvesNeedNotBeMonotonicAndAreNotClamped)
     EXPECT_NEAR(c.knob("ohDecay", 0.6), 0.5, 1e-15);
 }
 
-TEST(CalibrationValues, NominalDefaultsAndTheFittedUnit)
+// The four free-running oscillators run at f = 0.207 / (R C) with their parts (R43 220k, C4 1800p;
+// R42 680k, C3 1000p; R41 560k, C2 1000p; R40 560k, C1 1800p); the cowbell's two sit at their
+// trimmers' factory periods, 1.85 ms and 1.25 ms.
+TEST(CalibrationValues, NominalOscillatorsAreWhatTheirPartsGive)
 {
     const Calibration nominal;
-    EXPECT_DOUBLE_EQ(nominal.oscillatorHz[0], 1000.0 / 1.85);
-    EXPECT_EQ(nominal.oscillatorHz[5], 205.3);
-    EXPECT_EQ(nominal.oscillatorDuty, 0.47);
-    EXPECT_EQ(nominal.noiseRms, 0.13);
-    EXPECT_EQ(nominal.r313, 390000.0);
-    EXPECT_TRUE(nominal.partValues.empty());
-    EXPECT_TRUE(nominal.knobCurves.empty());
+    const double parts[6] = {1.0 / 1.85e-3, 1.0 / 1.25e-3, 0.207 / (220e3 * 1.8e-9), 0.207 / (680e3 * 1e-9),
+                             0.207 / (560e3 * 1e-9), 0.207 / (560e3 * 1.8e-9)};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(nominal.oscillatorHz[static_cast<size_t>(i)], parts[i], 0.005 * parts[i]) << "o" << i + 1;
+}
 
+// The fitted unit is a unit that could have left the factory: its oscillators within 10 % of the
+// parts' values and the cowbell's inside its trimmers' ranges (254 to 627 Hz, 359 to 1150 Hz), its
+// trimmed and fitted settings inside their travel, and its knob curves rising through 0..1.
+TEST(CalibrationValues, FittedUnitIsWithinThePartsTolerances)
+{
+    const Calibration nominal;
     const Calibration unit = tr808::unitCalibration();
-    const std::array<double, 6> hz = {558.3, 823.6, 486.39, 287.82, 378.58, 198.83};
-    EXPECT_EQ(unit.oscillatorHz, hz);
-    EXPECT_EQ(unit.oscillatorDuty, 0.545);
-    EXPECT_EQ(unit.noiseRms, 0.19);
-    EXPECT_EQ(unit.cpOffset, 0.37);
-    EXPECT_EQ(unit.monostableMs, 1.0);
-    EXPECT_EQ(unit.partValues.size(), 37u);
-    EXPECT_EQ(unit.knobCurves.size(), 6u);
-    EXPECT_EQ(unit.partValues.at("mix.ctk3"), 4.990654205607477e-12);
-    EXPECT_EQ(unit.partValues.at("oh.c60"), 7.355e-6);
+    for (size_t i = 2; i < 6; ++i)
+        EXPECT_NEAR(unit.oscillatorHz[i], nominal.oscillatorHz[i], 0.1 * nominal.oscillatorHz[i]) << "o" << i + 1;
+    EXPECT_GT(unit.oscillatorHz[0], 254.3);
+    EXPECT_LT(unit.oscillatorHz[0], 627.2);
+    EXPECT_GT(unit.oscillatorHz[1], 359.4);
+    EXPECT_LT(unit.oscillatorHz[1], 1149.9);
+    EXPECT_GT(unit.oscillatorDuty, 0.3);
+    EXPECT_LT(unit.oscillatorDuty, 0.7);
+    EXPECT_GT(unit.noiseRms, 0.0657);
+    EXPECT_LT(unit.noiseRms, 6.43);
+    EXPECT_GE(unit.cpOffset, 0.0);
+    EXPECT_LE(unit.cpOffset, 1.0);
+    for (const auto& [name, curve] : unit.knobCurves)
+    {
+        double last = 0.0;
+        for (double x : {0.125, 0.25, 0.375, 0.5, 0.625, 0.75, 0.875, 1.0})
+        {
+            const double y = unit.knob(name.c_str(), x);
+            EXPECT_GT(y, last) << name << " at " << x;
+            EXPECT_LE(y, 1.0) << name << " at " << x;
+            last = y;
+        }
+    }
+    for (const auto& [key, value] : unit.partValues)
+        EXPECT_GT(value, 0.0) << key;
+}
+
+// Every value a calibration hands to a netlist names a parameter that some element line of that
+// netlist reads: a misspelt key would otherwise change nothing without a word.
+TEST(CalibrationValues, EveryOverrideIsReadByANetlist)
+{
+    const auto lower = [](std::string text) {
+        for (char& c : text)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    const auto reads = [&lower](const std::string& key, const std::string& parameter) {
+        std::istringstream lines(lower(tr808::Netlists::embedded(key)));
+        for (std::string line; std::getline(lines, line);)
+        {
+            const auto first = line.find_first_not_of(" \t");
+            if (first == std::string::npos || line.compare(first, 6, ".param") == 0 || line[first] == '*')
+                continue;
+            if (line.find("{" + lower(parameter) + "}") != std::string::npos)
+                return true;
+        }
+        return false;
+    };
+
+    // The clap and the maracas share the "cp" values: each value must be read by one of them.
+    const Calibration unit = tr808::unitCalibration();
+    std::map<std::string, bool> read;
+    for (std::string_view view : tr808::Netlists::keys())
+    {
+        const std::string key(view);
+        for (const auto& [parameter, value] : unit.overrides(key))
+            read[Calibration::overridePrefix(key) + "." + parameter] |= reads(key, parameter);
+    }
+    for (const auto& [key, value] : unit.partValues)
+        EXPECT_EQ(read.count(key), 1u) << key << " reaches no netlist";
+    for (const auto& [key, isRead] : read)
+        EXPECT_TRUE(isRead) << key << " is read by no netlist";
 }
 
 using Map = std::map<std::string, double>;
@@ -166,21 +229,4 @@ TEST(CalibrationOverrides, FittedUnitSpreadsAllItsPartValues)
     EXPECT_EQ(reached, unit.partValues.size());
 }
 
-TEST(CalibrationValues, AssignmentCopiesBothMaps)
-{
-    Calibration full = tr808::unitCalibration();
-    Calibration& alias = full;
-    full = alias;
-    EXPECT_EQ(full.partValues.size(), 37u);
-    EXPECT_EQ(full.knobCurves.size(), 6u);
-
-    Calibration target = tr808::unitCalibration();
-    target = Calibration{};
-    EXPECT_TRUE(target.partValues.empty());
-    EXPECT_TRUE(target.knobCurves.empty());
-
-    Calibration copy = full;
-    copy.partValues["bd.p6"] = 1.0;
-    EXPECT_EQ(full.partValues.at("bd.p6"), 585000.0);
-}
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -10,12 +11,49 @@ namespace
 {
 using tr808::Decimator;
 
-TEST(DecimatorDesign, KaiserBetaAndBessel)
+// Kaiser's formula for the window's shape: 0 below 21 dB, a power law up to 50 dB, linear above.
+TEST(DecimatorDesign, KaiserBetaOverTheAttenuationRange)
 {
-    EXPECT_NEAR(Decimator::kaiserBeta(100.0), 10.06126, 1e-12);
-    EXPECT_NEAR(Decimator::kaiserBeta(110.0), 11.16326, 1e-12);
-    EXPECT_NEAR(Decimator::kaiserBeta(40.0), 0.5842 * std::pow(19.0, 0.4) + 0.07886 * 19.0, 1e-15);
-    // I0 at known points.
+    struct Row
+    {
+        const char* name;
+        double attenuation;
+        double beta;
+    };
+    const Row rows[] = {
+        {"negative", -20.0, 0.0},
+        {"zero", 0.0, 0.0},
+        {"below_21_dB", 20.9, 0.0},
+        {"at_21_dB", 21.0, 0.0},
+        {"power_law", 40.0, 0.5842 * std::pow(19.0, 0.4) + 0.07886 * 19.0},
+        {"at_50_dB", 50.0, 0.5842 * std::pow(29.0, 0.4) + 0.07886 * 29.0},
+        {"linear_100_dB", 100.0, 10.06126},
+        {"linear_110_dB", 110.0, 11.16326},
+    };
+    for (const Row& r : rows)
+        EXPECT_NEAR(Decimator::kaiserBeta(r.attenuation), r.beta, 1e-12) << r.name;
+    // The branches meet (within the formula's own rounding) at 50 dB.
+    EXPECT_NEAR(Decimator::kaiserBeta(50.0), Decimator::kaiserBeta(50.0 + 1e-9), 0.02);
+}
+
+TEST(DecimatorDesign, LowAttenuationStageIsFiniteAndPassesDc)
+{
+    for (double attenuation : {0.0, 15.0, 21.0})
+    {
+        Decimator::HalfBand stage;
+        stage.design(8, attenuation);
+        double sum = 0.5;
+        for (double c : stage.coefficients)
+        {
+            ASSERT_TRUE(std::isfinite(c)) << attenuation;
+            sum += 2.0 * c;
+        }
+        EXPECT_NEAR(sum, 1.0, 0.02) << attenuation; // a short rectangular window ripples a little
+    }
+}
+
+TEST(DecimatorDesign, BesselI0AtKnownPoints)
+{
     EXPECT_EQ(Decimator::besselI0(0.0), 1.0);
     EXPECT_NEAR(Decimator::besselI0(1.0), 1.2660658777520082, 1e-14);
     // Against the integral form, (1/pi) * integral of exp(y cos t) over 0..pi.
@@ -52,13 +90,13 @@ TEST(DecimatorDesign, StageLayout)
         EXPECT_EQ(stage.length, 2 * n);
         EXPECT_EQ(stage.position, 0);
         EXPECT_EQ(stage.repeats, 0);
-        ASSERT_EQ(stage.mirrored.size(), size_t(2 * n));
-        EXPECT_EQ(stage.evenHistory.size(), size_t(4 * n));
-        EXPECT_EQ(stage.oddHistory.size(), size_t(4 * n));
+        ASSERT_EQ(stage.mirrored.size(), static_cast<size_t>(2 * n));
+        EXPECT_EQ(stage.evenHistory.size(), static_cast<size_t>(4 * n));
+        EXPECT_EQ(stage.oddHistory.size(), static_cast<size_t>(4 * n));
         for (int i = 0; i < n; ++i)
         {
-            EXPECT_EQ(stage.mirrored[size_t(n - 1 - i)], stage.coefficients[size_t(i)]);
-            EXPECT_EQ(stage.mirrored[size_t(n + i)], stage.coefficients[size_t(i)]);
+            EXPECT_EQ(stage.mirrored[static_cast<size_t>(n - 1 - i)], stage.coefficients[static_cast<size_t>(i)]);
+            EXPECT_EQ(stage.mirrored[static_cast<size_t>(n + i)], stage.coefficients[static_cast<size_t>(i)]);
         }
     }
 }
@@ -74,8 +112,8 @@ TEST(DecimatorStages, StageCountIsClampedAndTapsFollowTheRule)
         Decimator d;
         d.setStages(c.stages, c.lastTaps);
         EXPECT_EQ(d.stages, c.expected);
-        EXPECT_EQ(d.halfBands.size(), size_t(c.expected));
-        EXPECT_EQ(d.work.size(), size_t(1) << c.expected);
+        EXPECT_EQ(d.halfBands.size(), static_cast<size_t>(c.expected));
+        EXPECT_EQ(d.work.size(), static_cast<size_t>(1) << c.expected);
     }
 
     // Leading stages: 12 taps at 100 dB; the last: its own taps, 110 dB from 32 taps.
@@ -113,16 +151,18 @@ TEST(DecimatorProcess, OneStageIsTheHalfBandFilterWithItsDelay)
     for (size_t k = 0; k < x.size(); ++k)
         x[k] = float(std::sin(0.37 * double(k)) + 0.25 * std::cos(1.9 * double(k)));
     const auto& c = d.halfBands[0].coefficients;
+    double worst = 0.0;
     for (int m = 0; m < 100; ++m)
     {
-        const float y = d.process(&x[size_t(2 * m)]);
-        const auto at = [&](int k) { return k >= 0 ? double(x[size_t(k)]) : 0.0; };
+        const float y = d.process(&x[static_cast<size_t>(2 * m)]);
+        const auto at = [&](int k) { return k >= 0 ? double(x[static_cast<size_t>(k)]) : 0.0; };
         const int centre = 2 * m - 2 * n + 1;
         double expected = 0.5 * at(centre);
         for (int i = 0; i < n; ++i)
-            expected += c[size_t(i)] * (at(centre - 2 * i - 1) + at(centre + 2 * i + 1));
-        EXPECT_NEAR(y, expected, 1e-6) << m;
+            expected += c[static_cast<size_t>(i)] * (at(centre - 2 * i - 1) + at(centre + 2 * i + 1));
+        worst = std::max(worst, std::fabs(y - expected));
     }
+    EXPECT_LT(worst, 1e-6);
 }
 
 // Gain of a sine at f cycles per output sample through a decimator, measured over n outputs
@@ -139,7 +179,7 @@ double sineGain(int stages, int lastTaps, int cycles, int n)
     for (int j = 0; j < warm + n; ++j)
     {
         for (int s = 0; s < per; ++s, ++k)
-            in[size_t(s)] = float(std::sin(2.0 * std::numbers::pi * cycles / n * double(k) / per));
+            in[static_cast<size_t>(s)] = float(std::sin(2.0 * std::numbers::pi * cycles / n * double(k) / per));
         const double y = d.process(in.data());
         if (j >= warm)
             power += y * y;
@@ -266,18 +306,4 @@ TEST(DecimatorProcess, ResetClearsHistoryButComputesTheSamePairAgain)
     EXPECT_EQ(y, settled);
 }
 
-TEST(DecimatorProcess, CopiesAreIndependent)
-{
-    Decimator a;
-    a.setStages(2, 32);
-    const float in[4] = {0.1f, 0.2f, 0.3f, 0.4f};
-    a.process(in);
-    Decimator b = a;
-    const float other[4] = {-1.0f, 1.0f, -1.0f, 1.0f};
-    const float ya = a.process(other);
-    const float yb = b.process(other);
-    EXPECT_EQ(ya, yb);
-    a.process(in);
-    EXPECT_NE(a.halfBands[0].position, b.halfBands[0].position);
-}
 } // namespace

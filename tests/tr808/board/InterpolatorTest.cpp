@@ -18,10 +18,10 @@ TEST(InterpolatorDesign, TwiceTheHalfBandCoefficients)
         ip.design(n);
         tr808::Decimator::HalfBand stage;
         stage.design(n, n >= 32 ? 110.0 : 100.0);
-        ASSERT_EQ(ip.coefficients.size(), size_t(n));
+        ASSERT_EQ(ip.coefficients.size(), static_cast<size_t>(n));
         for (int i = 0; i < n; ++i)
-            EXPECT_EQ(ip.coefficients[size_t(i)], 2.0 * stage.coefficients[size_t(i)]) << n << ", " << i;
-        EXPECT_EQ(ip.history.size(), size_t(4 * n));
+            EXPECT_EQ(ip.coefficients[static_cast<size_t>(i)], 2.0 * stage.coefficients[static_cast<size_t>(i)]) << n << ", " << i;
+        EXPECT_EQ(ip.history.size(), static_cast<size_t>(4 * n));
         EXPECT_EQ(ip.n, n);
     }
 }
@@ -38,9 +38,9 @@ TEST(InterpolatorProcess, ImpulseResponse)
         // out[0] walks through the coefficients 7..0 then 0..7 while the impulse is in the window.
         double expected = 0.0;
         if (call <= 8)
-            expected = ip.coefficients[size_t(8 - call)];
+            expected = ip.coefficients[static_cast<size_t>(8 - call)];
         else if (call <= 16)
-            expected = ip.coefficients[size_t(call - 9)];
+            expected = ip.coefficients[static_cast<size_t>(call - 9)];
         EXPECT_EQ(out[0], expected) << call;
     }
 }

@@ -97,8 +97,8 @@ std::set<std::string> anchoredNodes (const Netlist& n)
     std::vector<std::vector<int>> links (n.nodes.size());
     std::vector<int> anchors { 0 };
     auto link = [&links] (int a, int b) {
-        links[static_cast<std::size_t> (a)].push_back (b);
-        links[static_cast<std::size_t> (b)].push_back (a);
+        links[static_cast<size_t> (a)].push_back (b);
+        links[static_cast<size_t> (b)].push_back (a);
     };
     for (const auto& e : n.elements)
     {
@@ -116,10 +116,10 @@ std::set<std::string> anchoredNodes (const Netlist& n)
     }
     std::vector<bool> seen (n.nodes.size(), false);
     std::function<void (int)> visit = [&] (int node) {
-        if (seen[static_cast<std::size_t> (node)])
+        if (seen[static_cast<size_t> (node)])
             return;
-        seen[static_cast<std::size_t> (node)] = true;
-        for (int next : links[static_cast<std::size_t> (node)])
+        seen[static_cast<size_t> (node)] = true;
+        for (int next : links[static_cast<size_t> (node)])
             visit (next);
     };
     for (int a : anchors)
@@ -196,10 +196,10 @@ TEST (VoiceNetlistJacks, MixResistorSwitchesToTheCableLoad)
         ASSERT_NE (e, nullptr);
         EXPECT_EQ (e->kind, 'S');
         ASSERT_EQ (e->nodes.size(), 2u);
-        EXPECT_EQ (n.nodes[static_cast<std::size_t> (e->nodes[0])], row.node);
+        EXPECT_EQ (n.nodes[static_cast<size_t> (e->nodes[0])], row.node);
         EXPECT_EQ (e->nodes[1], 0);
         ASSERT_GE (e->control, 0);
-        EXPECT_EQ (n.controls[static_cast<std::size_t> (e->control)], row.control);
+        EXPECT_EQ (n.controls[static_cast<size_t> (e->control)], row.control);
         EXPECT_TRUE (e->invert) << "closed while the jack is empty";
         EXPECT_DOUBLE_EQ (e->rOn, row.mixOhms);
         EXPECT_DOUBLE_EQ (e->rOff, 100e3);
@@ -255,7 +255,7 @@ TEST (VoiceNetlistClap, ComparatorsOtaAndBufferLines)
         const auto* e = findElement (n, name);
         ASSERT_NE (e, nullptr);
         ASSERT_EQ (e->nodes.size(), 4u);
-        EXPECT_EQ (n.nodes[static_cast<std::size_t> (e->nodes[3])], "nb8");
+        EXPECT_EQ (n.nodes[static_cast<size_t> (e->nodes[3])], "nb8");
         const auto& m = n.models.at (e->model);
         EXPECT_EQ (m.type, 6);
         EXPECT_DOUBLE_EQ (m.vg, 0.5e-3);
@@ -285,7 +285,7 @@ TEST (VoiceNetlistPartitions, ExportedNodesKeepTheirDcPaths)
             {
                 if (o.name.empty() || o.name[0] != '@')
                     continue;
-                const std::string node = n.nodes[static_cast<std::size_t> (o.node)];
+                const std::string node = n.nodes[static_cast<size_t> (o.node)];
                 if (whole.count (node) != 0)
                 {
                     EXPECT_EQ (anchored.count (node), 1u) << key << ":" << part.name << " exports " << node

@@ -15,7 +15,7 @@ std::vector<double> ringing (double hz, double tau, double seconds, double offse
 {
     std::mt19937 random (7);
     std::normal_distribution<double> normal (0.0, noise);
-    std::vector<double> x (static_cast<std::size_t> (seconds * kRate));
+    std::vector<double> x (static_cast<size_t> (seconds * kRate));
     for (std::size_t i = 0; i < x.size(); ++i)
     {
         const double t = static_cast<double> (i) / kRate;
@@ -57,7 +57,7 @@ TEST (NetlistMeasure, DecayTimeOfAnExponentialEnvelope)
 TEST (NetlistMeasure, SettleTimeOfAStepResponse)
 {
     const double tau = 0.01;
-    std::vector<double> x (static_cast<std::size_t> (0.2 * kRate));
+    std::vector<double> x (static_cast<size_t> (0.2 * kRate));
     for (std::size_t i = 0; i < x.size(); ++i)
         x[i] = 1.0 - std::exp (-static_cast<double> (i) / kRate / tau);
     // Within 1 mV of the end after tau ln(1 / 1e-3) (the end itself is 2e-9 short of 1).

@@ -183,11 +183,11 @@ TEST (NetlistSound, DrumsRingAtTheirPitchAndDieAway)
         const double f = spectralPeak (x, r.rate, 30.0, 1000.0);
         EXPECT_GT (f, r.lowHz);
         EXPECT_LT (f, r.highHz);
-        const double decay = decayTime (x, r.rate, 20.0, static_cast<std::size_t> (r.rate / 500.0));
+        const double decay = decayTime (x, r.rate, 20.0, static_cast<size_t> (r.rate / 500.0));
         EXPECT_GT (decay, r.decayLow);
         EXPECT_LT (decay, r.decayHigh);
-        EXPECT_LT (peakAbs (x, x.size() - static_cast<std::size_t> (0.01 * r.rate)), 0.1 * peak) << "still loud at the end";
-        const double fine = decayTime (x, r.rate, 20.0, static_cast<std::size_t> (r.rate / 2000.0));
+        EXPECT_LT (peakAbs (x, x.size() - static_cast<size_t> (0.01 * r.rate)), 0.1 * peak) << "still loud at the end";
+        const double fine = decayTime (x, r.rate, 20.0, static_cast<size_t> (r.rate / 2000.0));
         EXPECT_NEAR (f, r.hz, 0.005 * r.hz);
         EXPECT_NEAR (fine, r.decay, 0.03 * r.decay);
         EXPECT_NEAR (peak, r.peak, 0.01 * r.peak);
@@ -297,7 +297,7 @@ TEST (NetlistSound, TomNoiseComesWithTheHitAndLeavesForTheConga)
         std::vector<double> difference (quiet.size());
         for (std::size_t i = 0; i < quiet.size(); ++i)
             difference[i] = noisy[i] - quiet[i];
-        return rmsAc (difference, static_cast<std::size_t> (0.04 * kRate));
+        return rmsAc (difference, static_cast<size_t> (0.04 * kRate));
     };
     for (const char* key : { "lt", "mt", "ht" })
     {
@@ -316,7 +316,7 @@ TEST (NetlistSound, KnobsSetLevelAndDecay)
         const double loud = peakAbs (play (key, { .seconds = 0.05, .controls = { { "level", 1.0 } }, .noise = false }));
         EXPECT_GT (loud / quiet, 4.0);
     }
-    const std::size_t snap = static_cast<std::size_t> (0.05 * kRate);
+    const std::size_t snap = static_cast<size_t> (0.05 * kRate);
     const double dry = hiss (play ("sd", { .seconds = 0.05, .controls = { { "snappy", 0.0 } } }), 0, snap);
     const double snappy = hiss (play ("sd", { .seconds = 0.05, .controls = { { "snappy", 1.0 } } }), 0, snap);
     EXPECT_GT (snappy, 3.0 * dry);
@@ -337,7 +337,7 @@ TEST (NetlistSound, PartitionedVoiceSoundsAsTheWholeOne)
         EXPECT_NEAR (pitch (parts) / pitch (whole), 1.0, 0.015);
         EXPECT_NEAR (peakAbs (parts) / peakAbs (whole), 1.0, 0.2);
         EXPECT_NEAR (decayTime (parts, kRate, 20.0, 96) / decayTime (whole, kRate, 20.0, 96), 1.0, 0.2);
-        const std::size_t early = static_cast<std::size_t> (0.05 * kRate);
+        const std::size_t early = static_cast<size_t> (0.05 * kRate);
         EXPECT_NEAR (hiss (parts, 0, early) / hiss (whole, 0, early), 1.0, 0.2);
     }
 }
@@ -361,7 +361,7 @@ TEST (NetlistSound, AccentSetsTheCommonTriggerLevel)
         rig.settle();
         EXPECT_NEAR (rig.output ("trig"), 0.0, 1e-3);
         const auto x = rig.run (0.004, [&] (double t) { rig.set ("mono", t >= 0.001 && t < 0.002 ? 0.0 : 15.0); }, "trig");
-        const double pulse = x[static_cast<std::size_t> (0.0019 * kRate)];
+        const double pulse = x[static_cast<size_t> (0.0019 * kRate)];
         EXPECT_GT (pulse, r.low);
         EXPECT_LT (pulse, r.high);
         EXPECT_NEAR (x.back(), 0.0, 1e-3);
@@ -425,7 +425,7 @@ TEST (NetlistSound, NoiseGeneratorIsLinearAndFiltersThePinkNoise)
         const auto w = wn.run (0.25, drive (wn), "wn");
         const auto p = pn.run (0.25, drive (pn), "pn");
         EXPECT_EQ (wn.failedSteps() + pn.failedSteps(), 0);
-        const std::size_t from = static_cast<std::size_t> (0.15 * kRate);
+        const std::size_t from = static_cast<size_t> (0.15 * kRate);
         if (r.wnGain > 0.0)
         {
             EXPECT_NEAR (rmsAc (w, from) / (1e-4 / std::sqrt (2.0)), r.wnGain, r.wnGain * 0.02);

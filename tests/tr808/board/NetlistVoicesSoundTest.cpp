@@ -80,7 +80,7 @@ std::map<std::string, std::vector<double>> play (const Hit& hit)
     std::map<std::string, std::vector<double>> result;
     tr808::test::BoardNoise noise (kNoiseRms, rate, 7);
     const double trig = hit.key == "cb" || metallic ? kNarrowTrig : kTrig;
-    const auto n = static_cast<std::size_t> ((hit.seconds + 0.002) * rate);
+    const auto n = static_cast<size_t> ((hit.seconds + 0.002) * rate);
     for (std::size_t i = 0; i < n; ++i)
     {
         const double t = static_cast<double> (i) / rate;
@@ -98,7 +98,7 @@ std::map<std::string, std::vector<double>> play (const Hit& hit)
         rig.set ("wn", noise.next());
         for (int k = 0; k < 6; ++k)
         {
-            const double v = oscillators[static_cast<std::size_t> (k)].next();
+            const double v = oscillators[static_cast<size_t> (k)].next();
             rig.set (squares[k], v);
             if (metal)
                 metal->set (squares[k], v);
@@ -124,12 +124,28 @@ std::map<std::string, std::vector<double>> play (const Hit& hit)
 
 double seconds (const std::vector<double>& x, double rate = kRate, double dropDb = 20.0)
 {
-    return decayTime (x, rate, dropDb, static_cast<std::size_t> (rate / 1000.0));
+    return decayTime (x, rate, dropDb, static_cast<size_t> (rate / 1000.0));
 }
 
 std::size_t at (double t, double rate = kRate)
 {
-    return static_cast<std::size_t> (t * rate);
+    return static_cast<size_t> (t * rate);
+}
+
+// IC21b's multiple-feedback band-pass with R332 27k, R333 10k and R334 100k (C127 left out):
+// f = 1 / (2 pi) sqrt ((R332 + R333) / (R332 R333 R334 C128 C129)), and its -3 dB width f / Q
+// with Q = sqrt (R334 C128 C129 (R332 + R333) / (R332 R333)) / (C128 + C129).
+struct ClapBand
+{
+    double hz, width;
+};
+
+ClapBand clapBand (double c128, double c129)
+{
+    const double r332 = 27e3, r333 = 10e3, r334 = 100e3;
+    const double hz = std::sqrt ((r332 + r333) / (r332 * r333 * r334 * c128 * c129)) / (2.0 * M_PI);
+    const double q = std::sqrt (r334 * c128 * c129 * (r332 + r333) / (r332 * r333)) / (c128 + c129);
+    return { hz, hz / q };
 }
 
 // The fitted unit's clap: its offset trimmer, the later units' R200 and its part values.
@@ -205,7 +221,9 @@ TEST (VoiceNetlistSound, ClapBurstsThenTails)
     EXPECT_GT (resets[3], 0.025) << "the last burst comes as the gate closes";
     EXPECT_LT (resets[3], 0.04);
 
-    EXPECT_NEAR (spectralPeak (clap.at ("o21"), kRate, 300, 3000), 1100.0, 250.0) << "the noise band-pass";
+    // Filtered noise peaks somewhere within the band's -3 dB width.
+    const ClapBand band = clapBand (kUnitClap.at ("c128"), kUnitClap.at ("c129"));
+    EXPECT_NEAR (spectralPeak (clap.at ("o21"), kRate, 300, 3000), band.hz, 0.5 * band.width) << "the noise band-pass";
     const auto& out = clap.at ("out");
     EXPECT_GT (peakAbs (out), 0.5);
     EXPECT_LT (peakAbs (out), 5.0);
@@ -288,7 +306,11 @@ TEST (VoiceNetlistSound, CymbalLowBandFollowsDecay)
     EXPECT_GT (peakAbs (cymbal), 0.5);
     EXPECT_LT (peakAbs (cymbal), 6.0);
     EXPECT_GT (peakAbs (cymbal, at (0.15), at (0.2)), 0.1 * peakAbs (cymbal)) << "still ringing";
-    EXPECT_GT (rmsAc (longCymbal.at ("e25"), at (0.15), at (0.2)), 1.2 * rmsAc (shortCymbal.at ("e25"), at (0.15), at (0.2)));
+    // C41 falls through R93 and DECAY in series: 470k at 0, 2.47M at 1; 0.175 s after the hit the
+    // long envelope stands exp (0.175 (1 / 0.47 - 1 / 2.47)), about 1.35 times the short one.
+    const double ratio = rmsAc (longCymbal.at ("e25"), at (0.15), at (0.2)) / rmsAc (shortCymbal.at ("e25"), at (0.15), at (0.2));
+    EXPECT_GT (ratio, 1.2);
+    EXPECT_LT (ratio, 1.5);
     // as this circuit gives them
     EXPECT_NEAR (rmsAc (longCymbal.at ("e25"), at (0.15), at (0.2)), 0.2575, 0.008);
     EXPECT_NEAR (rmsAc (shortCymbal.at ("e25"), at (0.15), at (0.2)), 0.1931, 0.006);
@@ -344,13 +366,21 @@ TEST (VoiceNetlistSound, PartitionedVoiceSoundsAsTheWholeOne)
         const auto parts = play (split).at (r.jack);
         ASSERT_EQ (whole.size(), parts.size());
         // loudness in 10 ms stretches
-        const std::size_t block = static_cast<std::size_t> (0.01 * kRate);
+        const std::size_t block = static_cast<size_t> (0.01 * kRate);
         const double loudest = rmsAc (whole, 0, block * 2);
+        double worst = -1.0; // the largest difference over its allowance, 0.1 w + 0.01 loudest
+        std::size_t worstAt = 0;
         for (std::size_t from = 0; from + block <= whole.size(); from += block)
         {
             const double w = rmsAc (whole, from, from + block), p = rmsAc (parts, from, from + block);
-            EXPECT_NEAR (p, w, 0.1 * w + 0.01 * loudest) << "at " << static_cast<double> (from) / kRate << " s";
+            const double excess = std::abs (p - w) / (0.1 * w + 0.01 * loudest);
+            if (excess > worst)
+            {
+                worst = excess;
+                worstAt = from;
+            }
         }
+        EXPECT_LE (worst, 1.0) << "at " << static_cast<double> (worstAt) / kRate << " s";
     }
 }
 
@@ -363,25 +393,40 @@ struct Figures
     const char* line;
     double rate, seconds, dropDb;
     double lowHz, highHz; // where to look for the spectral peak; 0 for the noise voices
-    double peak, decay, hz;
+    double peak, decay, hz; // as this circuit gives them
+    double decayLow, decayHigh; // where the decay must lie, from the parts or published figures
+    double hzLow, hzHigh;       // where the spectral peak must lie
 };
+
+// The ranges the parts and published figures allow:
+// - rim shot: IC20's bridged-T rings at about 1.7 kHz (8 %);
+// - clap: a reverb tail of about 100 ms;
+// - maracas: all over within the window of about 25 ms that C134 and C135 open;
+// - cowbell: the 800 Hz square wave (o2) is the strongest line; the envelope falls no faster than
+//   C9 sharing into C34 through R82 (33k x 0.32u, 20 dB in 24 ms) and no slower than C9 and C34
+//   through R28 and R29 (50k x 1.47u, 170 ms);
+// - cymbal: no band outlasts the low band's C41 through R93 and DECAY at half travel
+//   (1u x 1.47M: 10 dB in 1.7 s), and it rings on for more than 10 ms;
+// - open hat: at least C62 through R134 and R139 (42.7 ms: 10 dB in 49 ms) after the hold, which
+//   C60 through DECAY and R132 ends well within 0.6 s;
+// - closed hat: C63 through R142 (0.47u x 33k: 20 dB in 36 ms, within 30 %).
 
 const std::vector<Figures>& figureRows()
 {
     static const std::vector<Figures> rows {
-        { "rs", "out", "data", kRate, 0.03, 20, 200, 4000, 1.461, 0.0065, 1770.6 },
-        { "cp", "out", "data", kRate, 0.2, 20, 0, 0, 2.359, 0.1557, 0 },
-        { "cp", "out", "data", kGroupRate, 0.2, 20, 0, 0, 2.367, 0.156, 0 },
-        { "ma", "out", "data", kRate, 0.04, 20, 0, 0, 1.903, 0.0055, 0 },
-        { "ma", "out", "data", kGroupRate, 0.04, 20, 0, 0, 2.12, 0.0065, 0 },
-        { "cb", "out", "data", kRate, 0.15, 20, 450, 950, 1.013, 0.02625, 800.15 },
-        { "cb", "out", "data", kGroupRate, 0.15, 20, 450, 950, 1.014, 0.02625, 800.14 },
-        { "cy", "out", "data", kRate, 0.2, 10, 0, 0, 1.447, 0.105, 0 },
-        { "cy", "out", "data", kGroupRate, 0.2, 10, 0, 0, 1.764, 0.087, 0 },
-        { "hats", "oh", "dataoh", kRate, 0.4, 10, 0, 0, 1.898, 0.314, 0 },
-        { "hats", "oh", "dataoh", kGroupRate, 0.4, 10, 0, 0, 1.95, 0.3255, 0 },
-        { "hats", "ch", "datach", kRate, 0.06, 20, 0, 0, 1.524, 0.0315, 0 },
-        { "hats", "ch", "datach", kGroupRate, 0.06, 20, 0, 0, 1.328, 0.036, 0 },
+        { "rs", "out", "data", kRate, 0.03, 20, 200, 4000, 1.461, 0.0065, 1770.6, 0.001, 0.02, 1564, 1836 },
+        { "cp", "out", "data", kRate, 0.2, 20, 0, 0, 2.359, 0.1557, 0, 0.05, 0.25, 0, 0 },
+        { "cp", "out", "data", kGroupRate, 0.2, 20, 0, 0, 2.367, 0.156, 0, 0.05, 0.25, 0, 0 },
+        { "ma", "out", "data", kRate, 0.04, 20, 0, 0, 1.903, 0.0055, 0, 0.001, 0.025, 0, 0 },
+        { "ma", "out", "data", kGroupRate, 0.04, 20, 0, 0, 2.12, 0.0065, 0, 0.001, 0.025, 0, 0 },
+        { "cb", "out", "data", kRate, 0.15, 20, 450, 950, 1.013, 0.02625, 800.15, 0.024, 0.17, 796, 804 },
+        { "cb", "out", "data", kGroupRate, 0.15, 20, 450, 950, 1.014, 0.02625, 800.14, 0.024, 0.17, 796, 804 },
+        { "cy", "out", "data", kRate, 0.2, 10, 0, 0, 1.447, 0.105, 0, 0.01, 1.7, 0, 0 },
+        { "cy", "out", "data", kGroupRate, 0.2, 10, 0, 0, 1.764, 0.087, 0, 0.01, 1.7, 0, 0 },
+        { "hats", "oh", "dataoh", kRate, 0.4, 10, 0, 0, 1.898, 0.314, 0, 0.049, 0.6, 0, 0 },
+        { "hats", "oh", "dataoh", kGroupRate, 0.4, 10, 0, 0, 1.95, 0.3255, 0, 0.049, 0.6, 0, 0 },
+        { "hats", "ch", "datach", kRate, 0.06, 20, 0, 0, 1.524, 0.0315, 0, 0.025, 0.046, 0, 0 },
+        { "hats", "ch", "datach", kGroupRate, 0.06, 20, 0, 0, 1.328, 0.036, 0, 0.025, 0.046, 0, 0 },
     };
     return rows;
 }
@@ -402,19 +447,26 @@ std::string figuresName (const ::testing::TestParamInfo<Figures>& info)
 } // namespace
 
 // Each voice at its knob defaults, at the internal rate and, for the group voices, at the
-// rate the board runs them: it sounds and dies away, at the figures this circuit gives
-// (peak level, seconds to fall dropDb and, for the tuned voices, the spectral peak), kept
-// close enough that a changed part shows.
+// rate the board runs them: it sounds and dies away within what its parts allow, and at the
+// figures this circuit gives (peak level, seconds to fall dropDb and, for the tuned voices, the
+// spectral peak), kept close enough that a changed part shows.
 TEST_P (VoiceFigures, AtTheKnobDefaults)
 {
     const auto& r = GetParam();
     const auto x = play ({ .key = r.key, .seconds = r.seconds, .line = r.line, .rate = r.rate }).at (r.jack);
-    const double peak = peakAbs (x), decay = decayTime (x, r.rate, r.dropDb, static_cast<std::size_t> (r.rate / 4000.0));
+    const double peak = peakAbs (x), decay = decayTime (x, r.rate, r.dropDb, static_cast<size_t> (r.rate / 4000.0));
+    EXPECT_GT (peak, 0.5);
+    EXPECT_LT (peak, 5.0);
+    EXPECT_GT (decay, r.decayLow);
+    EXPECT_LT (decay, r.decayHigh);
     EXPECT_NEAR (peak, r.peak, 0.02 * r.peak);
     EXPECT_NEAR (decay, r.decay, std::max (0.03 * r.decay, 0.0005));
     if (r.lowHz > 0)
     {
-        EXPECT_NEAR (spectralPeak (x, r.rate, r.lowHz, r.highHz), r.hz, 0.005 * r.hz);
+        const double hz = spectralPeak (x, r.rate, r.lowHz, r.highHz);
+        EXPECT_GT (hz, r.hzLow);
+        EXPECT_LT (hz, r.hzHigh);
+        EXPECT_NEAR (hz, r.hz, 0.005 * r.hz);
     }
     EXPECT_LT (peakAbs (x, x.size() - at (0.005, r.rate)), std::pow (10.0, -r.dropDb / 20.0) * peak) << "still loud at the end";
 }
@@ -430,9 +482,10 @@ TEST (VoiceNetlistSound, ClapNoiseBandAndGate)
     EXPECT_TRUE (band.settle());
     const auto response = band.run (0.03, [&] (double t) { band.set ("wn", t == 0.0 ? 1.0 : 0.0); }, "o21");
     EXPECT_EQ (band.failedSteps(), 0);
-    // 1 / (2 pi) sqrt ((R332 + R333) / (R332 R333 R334 C128 C129)): about 1.25 kHz
+    // with C128 and C129 at 4700p: about 1.25 kHz; C127 across R332 moves it a little
     const double centre = spectralPeak (response, kGroupRate, 300, 3000);
-    EXPECT_NEAR (centre, 1269.5, 15.0);
+    EXPECT_NEAR (centre, clapBand (4.7e-9, 4.7e-9).hz, 0.03 * clapBand (4.7e-9, 4.7e-9).hz);
+    EXPECT_NEAR (centre, 1269.5, 15.0) << "as this circuit gives it";
 
     const auto clap = play ({ .key = "cp", .seconds = 0.05, .probes = { "o14", "na" }, .rate = kGroupRate });
     const auto& o14 = clap.at ("o14");

@@ -30,7 +30,7 @@ std::vector<std::string> nodeNames (const Netlist& n, const Netlist::Element& e)
 {
     std::vector<std::string> names;
     for (int node : e.nodes)
-        names.push_back (n.nodes[static_cast<std::size_t> (node)]);
+        names.push_back (n.nodes[static_cast<size_t> (node)]);
     return names;
 }
 
@@ -40,9 +40,9 @@ std::string opAmpOutput (const Netlist& n, const std::string& name)
     for (const auto& e : n.elements)
     {
         if (e.name == "b" + name + "_out")
-            return n.nodes[static_cast<std::size_t> (e.nodes[1])];
+            return n.nodes[static_cast<size_t> (e.nodes[1])];
         if (e.name == "e" + name + "_out")
-            return n.nodes[static_cast<std::size_t> (e.nodes[0])];
+            return n.nodes[static_cast<size_t> (e.nodes[0])];
     }
     return {};
 }
@@ -50,7 +50,7 @@ std::string opAmpOutput (const Netlist& n, const std::string& name)
 std::string outputNode (const Netlist& n, const std::string& output)
 {
     const int o = n.output (output);
-    return o < 0 ? std::string() : n.nodes[static_cast<std::size_t> (n.outputs[static_cast<std::size_t> (o)].node)];
+    return o < 0 ? std::string() : n.nodes[static_cast<size_t> (n.outputs[static_cast<size_t> (o)].node)];
 }
 
 using Names = std::vector<std::string>;
@@ -142,7 +142,7 @@ TEST (NetlistWiring, MixTakesEachVoiceThroughItsJackContact)
         SCOPED_TRACE (r.input);
         const auto& e = element (n, r.designator);
         EXPECT_EQ (nodeNames (n, e), (Names { r.input, "sum" }));
-        EXPECT_EQ (n.controls[static_cast<std::size_t> (e.control)], std::string ("plug_") + r.input);
+        EXPECT_EQ (n.controls[static_cast<size_t> (e.control)], std::string ("plug_") + r.input);
         EXPECT_TRUE (e.invert);
         EXPECT_DOUBLE_EQ (e.rOn, r.closed);
         EXPECT_DOUBLE_EQ (e.rOff, 1e15);
@@ -160,7 +160,7 @@ TEST (NetlistWiring, VoiceOutputEndsInItsJackContact)
         const Netlist n = readNetlist (key);
         const auto& e = element (n, "smix");
         EXPECT_EQ (nodeNames (n, e), (Names { "out", "0" }));
-        EXPECT_EQ (n.controls[static_cast<std::size_t> (e.control)], "plug");
+        EXPECT_EQ (n.controls[static_cast<size_t> (e.control)], "plug");
         EXPECT_TRUE (e.invert);
         EXPECT_DOUBLE_EQ (e.rOn, closed);
         EXPECT_DOUBLE_EQ (e.rOff, 100e3);
@@ -178,7 +178,7 @@ TEST (NetlistWiring, PotTapersFollowTheirRole)
         {
             if (e.kind != 'P')
                 continue;
-            const std::string control = n.controls[static_cast<std::size_t> (e.control)];
+            const std::string control = n.controls[static_cast<size_t> (e.control)];
             double taper = 0.5;
             if (control == "level" || control == "volume")
                 taper = 0.15;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,36 @@ INSTANTIATE_TEST_SUITE_P(Memory, MachineRead,
                       ReadCase { "strobe_bit_ignored", [](Machine& m) { m.memory[0x123] = 9; m.p4 = 1; m.p3 = 2; m.p5 = 3; m.p8 = 7; }, 2, 9 },
                       ReadCase { "output_port_reads_zero", [](Machine& m) { m.p3 = 5; }, 3, 0 }),
     readName);
+
+// The instrument selector reads 11 - index, the index clamped to its range 0 (AC) to 11 (CH).
+struct InstrumentCase
+{
+    const char* name;
+    int32_t instrument;
+    int code;
+};
+
+class MachineInstrument : public ::testing::TestWithParam<InstrumentCase>
+{
+};
+
+TEST_P(MachineInstrument, CodeOnColumn2)
+{
+    Machine m;
+    m.p7 = 0xB;
+    m.instrument = GetParam().instrument;
+    EXPECT_EQ(m.read(0), GetParam().code);
+}
+
+INSTANTIATE_TEST_SUITE_P(Machine, MachineInstrument,
+    ::testing::Values(InstrumentCase { "lowest_int", std::numeric_limits<int32_t>::min(), 11 },
+                      InstrumentCase { "minus_one", -1, 11 },
+                      InstrumentCase { "ac", 0, 11 },
+                      InstrumentCase { "mt", 4, 7 },
+                      InstrumentCase { "ch", 11, 0 },
+                      InstrumentCase { "twelve", 12, 0 },
+                      InstrumentCase { "highest_int", std::numeric_limits<int32_t>::max(), 0 }),
+    [](const ::testing::TestParamInfo<InstrumentCase>& info) { return std::string(info.param.name); });
 
 // The trigger-line word from ports 3, 4 and 5.
 struct LineCase

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -104,6 +105,44 @@ TEST_P(MachineBadRate, AdvancesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Machine, MachineBadRate,
     ::testing::Values(0.0, -44100.0, std::nan(""), std::numeric_limits<double>::infinity()));
+
+// Absurdly low rates: one call never pays the CPU more than about a millisecond of cycles, the
+// INT clock and the LEDs stay in range, and the program keeps running.
+class MachineLowRate : public ::testing::TestWithParam<double>
+{
+};
+
+TEST_P(MachineLowRate, OneCallRunsAtMostAMillisecond)
+{
+    Board board(std::vector<unsigned char>(2048, 0));
+    Machine& m = *board.machine;
+    m.ledWord = 0xFFFF;
+    m.p4 = 3;
+    int maxStep = 0;
+    int requests = 0;
+    for (int i = 0; i < 100; ++i)
+    {
+        const int before = m.cpu.pc;
+        m.tick(GetParam());
+        maxStep = std::max(maxStep, (m.cpu.pc - before + 256) & 0xFF);
+        requests += m.cpu.intFlag ? 1 : 0;
+        m.cpu.intFlag = false;
+        ASSERT_GT(m.cycleCredit, -2.0);
+        ASSERT_LT(m.cycleCredit, 1.0);
+        ASSERT_LT(m.intPhase, m.intPeriod);
+    }
+    // NOPs move the PC a byte per cycle: 125 cycles are one millisecond.
+    EXPECT_GE(maxStep, 124);
+    EXPECT_LE(maxStep, 126);
+    EXPECT_NEAR(requests, 100 * 0.001 / m.intPeriod, 1.0);
+    for (float level : m.ledLevel)
+        EXPECT_TRUE(level >= 0.0f && level <= 1.0f) << level;
+    for (float level : m.sideLevel)
+        EXPECT_TRUE(level >= 0.0f && level <= 1.0f) << level;
+}
+
+INSTANTIATE_TEST_SUITE_P(Machine, MachineLowRate,
+    ::testing::Values(std::numeric_limits<double>::denorm_min(), 1e-300, 1e-5, 1.0, 100.0, 999.0));
 
 // The INT clock: one request per period at the factory trimmer setting.
 struct IntCase

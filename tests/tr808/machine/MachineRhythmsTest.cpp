@@ -209,21 +209,6 @@ protected:
     std::unique_ptr<Machine> machine;
 };
 
-TEST_F(FactoryRhythms, TableMatchesTheRecords)
-{
-    for (int i = 0; i < 24; ++i)
-    {
-        EXPECT_EQ(kCharts[i].pattern, kRecords[i].pattern) << "record " << i;
-        EXPECT_EQ(kCharts[i].variation, kRecords[i].variation) << "record " << i;
-        EXPECT_EQ(kCharts[i].prescale, kRecords[i].prescale) << "record " << i;
-    }
-    EXPECT_STREQ(kCharts[9].text, "CP x..x..x...x.x... AC a...............");
-    EXPECT_STREQ(kCharts[23].text, "SD xxxxxx......|............ LT ............|......xxxxxx "
-                                   "MT ............|xxxxxx...... HT ......xxxxxx|............ "
-                                   "AC a.....a.....|a.....a.....");
-    EXPECT_EQ(kCharts[18].text, kCharts[19].text);
-}
-
 TEST_F(FactoryRhythms, EachRecordSetsExactlyItsVoicesAndLengths)
 {
     for (int i = 0; i < 24; ++i)
@@ -235,10 +220,17 @@ TEST_F(FactoryRhythms, EachRecordSetsExactlyItsVoicesAndLengths)
         EXPECT_EQ(static_cast<int>(first.size()), r.length1) << "record " << i;
         EXPECT_EQ(static_cast<int>(second.size()), r.length2) << "record " << i;
 
+        // The chart lands at the record's pattern and variation, step for step.
         int used = 0;
         for (int part = 0; part < 2; ++part)
             for (int step = 0; step < 16; ++step)
-                used |= storedWord(*machine, r.pattern, r.variation, part, step);
+            {
+                const Words& words = part == 0 ? first : second;
+                const int word = storedWord(*machine, r.pattern, r.variation, part, step);
+                EXPECT_EQ(word, step < static_cast<int>(words.size()) ? words[step] : 0)
+                    << "record " << i << " part " << part << " step " << step;
+                used |= word;
+            }
         EXPECT_EQ(used, voiceMask(r.voices)) << "record " << i << ": " << kCharts[i].text;
         EXPECT_EQ(machine->memory[0xC00 + r.pattern], r.length1 & 15) << "record " << i;
         EXPECT_EQ(machine->memory[0xD00 + r.pattern], r.length2 & 15) << "record " << i;

@@ -190,17 +190,33 @@ TEST(MachinePower, PowerOnResetsPortsAndCpuButNeverWritesMemory)
     EXPECT_EQ(m->mode, Machine::Compose);
 }
 
-TEST(MachinePower, InitialValues)
+TEST(MachinePower, ANewMachineIsAnIdleBoardInPlayAtPreScale3)
 {
     auto m = std::make_unique<Machine>();
-    EXPECT_EQ(m->cpu.bus, m.get());
-    EXPECT_EQ(m->mode, Machine::Play);
-    EXPECT_EQ(m->prescale, 2);
-    EXPECT_EQ(m->p7, 0xF);
-    EXPECT_EQ(m->p8, 1);
-    EXPECT_DOUBLE_EQ(m->intPeriod, 0.0019);
-    EXPECT_DOUBLE_EQ(m->intLow, 0.00016);
-    EXPECT_EQ(m->sideLevel[0], 0.0f);
+    m->memory[0] = 7;
+    m->keys[0] = true;
+    m->running = true;
+    // The CPU reads through the machine: no column selected, no memory cycle.
+    EXPECT_EQ(m->cpu.input(0), 1);
+    EXPECT_EQ(m->cpu.input(1), 0);
+    EXPECT_EQ(m->cpu.input(2), 0);
+    m->p7 = 0xE;
+    EXPECT_EQ(m->cpu.input(0), 3) << "mode Play";
+    EXPECT_EQ(m->cpu.input(1), 1);
+    m->p7 = 0xD;
+    EXPECT_EQ(m->cpu.input(0), 2) << "variation A, pre-scale 3";
+
+    // The INT clock requests 526 interrupts a second (1.9 ms) once a program is in.
+    std::vector<unsigned char> image(2048, 0x00);
+    ASSERT_TRUE(m->setRom(image.data(), image.size()));
+    int requests = 0;
+    for (int i = 0; i < 44100; ++i)
+    {
+        m->tick(44100.0);
+        requests += m->cpu.intFlag ? 1 : 0;
+        m->cpu.intFlag = false;
+    }
+    EXPECT_EQ(requests, 526);
 }
 
 } // namespace

@@ -112,10 +112,10 @@ TEST(TempoClockAdvance, PeriodAt120BpmIsOneTwentyFourthOfABeatHighForTheFirstHal
     // Duty: high for half of each period.
     int high = 0;
     for (int i = edges[1]; i < edges[2]; ++i)
-        high += levels[size_t(i)];
+        high += levels[static_cast<size_t>(i)];
     EXPECT_NEAR(high, (edges[2] - edges[1]) / 2, 1);
-    EXPECT_TRUE(levels[size_t(edges[1])]);
-    EXPECT_FALSE(levels[size_t(edges[2] - 1)]);
+    EXPECT_TRUE(levels[static_cast<size_t>(edges[1])]);
+    EXPECT_FALSE(levels[static_cast<size_t>(edges[2] - 1)]);
 }
 
 TEST(TempoClockAdvance, KeepingRunTrueNeverRearmsTheHold)
@@ -142,13 +142,13 @@ TEST(TempoClockAdvance, RunsFreelyWhileStoppedAndRearmsOnEachStart)
     // Start: held low for 9 ms.
     const auto started = run(clock, 1000, 1.0 / rate, 120.0, true);
     for (int i = 0; i < 431; ++i)
-        ASSERT_FALSE(started[size_t(i)]) << i;
+        ASSERT_FALSE(started[static_cast<size_t>(i)]) << i;
     EXPECT_NEAR(risingEdges(started).front(), 432, 1);
 
     // Stop for one sample and start again: the hold comes back.
     clock.advance(1.0 / rate, 120.0, false);
     const auto restarted = run(clock, 1000, 1.0 / rate, 120.0, true);
     for (int i = 0; i < 431; ++i)
-        ASSERT_FALSE(restarted[size_t(i)]) << i;
+        ASSERT_FALSE(restarted[static_cast<size_t>(i)]) << i;
 }
 } // namespace

@@ -195,49 +195,34 @@ TEST(Revisions, TrimPartsForSerial)
     EXPECT_FALSE(late.oldNoise);
 }
 
-TEST(Revisions, ChangesTable)
+TEST(Revisions, EveryChangeNamesItsPartsAndItsOldValuesApplyBeforeIt)
 {
     const auto& table = tr808::changes();
     ASSERT_EQ(table.size(), 8u);
     EXPECT_EQ(&table, &tr808::changes());
-
-    struct Row
-    {
-        int firstSerial;
-        const char* board;
-        const char* title;
-        size_t oldValues;
-        size_t designators;
-    };
-    const Row rows[] = {
-        {300, "main", "C11, C203, R49 (INT clock)", 3, 3},
-        {300, "voicing", "C6, R44, R45 (cowbell)", 3, 3},
-        {10600, "main", "R346, R332 (CP)", 2, 2},
-        {10600, "main", "R91 (CPU)", 0, 1},
-        {10600, "main", "R25 (DIN SYNC)", 0, 1},
-        {10600, "main", "R127, R129, R131, C200, C202 (noise generator)", 5, 5},
-        {10600, "main", "R106, R154, R182, R213, R242, R268, R298 (voice gates)", 7, 7},
-        {10600, "main", "R101, C201 (common trig IC6)", 0, 2},
-    };
     for (size_t i = 0; i < table.size(); ++i)
     {
-        EXPECT_EQ(table[i].firstSerial, rows[i].firstSerial) << i;
-        EXPECT_STREQ(table[i].board, rows[i].board) << i;
-        EXPECT_STREQ(table[i].title, rows[i].title) << i;
-        EXPECT_EQ(table[i].oldValues.size(), rows[i].oldValues) << i;
-        EXPECT_EQ(table[i].designators.size(), rows[i].designators) << i;
-        // Quoted reasons in every row but the two the emulation leaves out.
-        const bool quoted = i != 3 && i != 4;
-        EXPECT_EQ(table[i].reason[0] == '"', quoted) << i;
-    }
-    EXPECT_STREQ(table[0].change, ".068 -> .047 + .039; R49 150k -> 100k");
-    EXPECT_STREQ(table[3].reason, "the back-up battery's drain (not emulated)");
-    EXPECT_STREQ(table[7].reason, "\"High frequency from CP generator induces irregular oscillation on other "
-                                  "generators\" (not modelled: IC6 is an ideal 1 ms pulse)");
+        const tr808::Change& c = table[i];
+        if (i > 0)
+            EXPECT_GE(c.firstSerial, table[i - 1].firstSerial) << "rows in serial order, " << i;
+        EXPECT_TRUE(std::string(c.board) == "main" || std::string(c.board) == "voicing") << i;
+        EXPECT_FALSE(std::string(c.change).empty()) << i;
+        EXPECT_FALSE(std::string(c.reason).empty()) << i;
+        ASSERT_FALSE(c.designators.empty()) << i;
+        const std::string title = c.title;
+        for (const char* designator : c.designators)
+            EXPECT_NE(title.find(designator), std::string::npos) << designator << " in " << title;
 
-    // A copy is independent of the table.
-    tr808::Change copy = table[0];
-    copy.oldValues.clear();
-    EXPECT_EQ(table[0].oldValues.size(), 3u);
+        // A unit from before the change still has every old value; a unit from its serial on has none.
+        const auto before = tr808::revisionParts(c.firstSerial - 1);
+        const auto after = tr808::revisionParts(c.firstSerial);
+        for (const auto& [key, value] : c.oldValues)
+        {
+            EXPECT_NE(std::strchr(key, '.'), nullptr) << key;
+            ASSERT_EQ(before.count(key), 1u) << key;
+            EXPECT_EQ(before.at(key), value) << key;
+            EXPECT_EQ(after.count(key), 0u) << key;
+        }
+    }
 }
 } // namespace

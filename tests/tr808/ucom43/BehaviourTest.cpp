@@ -172,7 +172,7 @@ TEST_P(InterruptEntry, TakenOrWaits)
     if (c.taken)
     {
         EXPECT_EQ(cycles, 1 + 1); // entry + the NOP at the vector
-        EXPECT_EQ(rig.cpu.instrPc, Cpu::kInterruptVector);
+        EXPECT_EQ(rig.lastPc(), Cpu::kInterruptVector);
         EXPECT_EQ(rig.cpu.stack[0], next);
         EXPECT_EQ(rig.cpu.stack[1], stackBefore[0]);
         EXPECT_FALSE(rig.cpu.intFlag);
@@ -180,7 +180,7 @@ TEST_P(InterruptEntry, TakenOrWaits)
     }
     else
     {
-        EXPECT_EQ(rig.cpu.instrPc, next);
+        EXPECT_EQ(rig.lastPc(), next);
         EXPECT_TRUE(rig.cpu.intFlag);
         EXPECT_EQ(cycles, 1);
         EXPECT_EQ(rig.cpu.stack, stackBefore);
@@ -206,12 +206,12 @@ TEST(InterruptEntry, WaitsWhileDisabledThenEntersAfterTheInstructionFollowingEI)
     rig.cpu.setInt(true);
     rig.cpu.setInt(false);
     rig.step(); // NOP, disabled
-    EXPECT_EQ(rig.cpu.instrPc, 1);
+    EXPECT_EQ(rig.lastPc(), 1);
     rig.step(); // EI
     rig.step(); // NOP right after EI: still not taken
-    EXPECT_EQ(rig.cpu.instrPc, 3);
+    EXPECT_EQ(rig.lastPc(), 3);
     EXPECT_EQ(rig.step(), 2);
-    EXPECT_EQ(rig.cpu.instrPc, Cpu::kInterruptVector);
+    EXPECT_EQ(rig.lastPc(), Cpu::kInterruptVector);
     EXPECT_EQ(rig.cpu.stack[0], 4);
 }
 

@@ -9,6 +9,7 @@
 // Table rows name only the fields they check.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -312,28 +313,51 @@ const Case kControl[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Control, Instruction, ::testing::ValuesIn(kControl), caseName);
 
-// Every opcode's cost, as one step of a fresh CPU (two cycles: two-byte instructions and the
-// one-byte FBF, IA..XHX except 0x45, FBT, REB, RFB, SEB and SFB).
-TEST(InstructionCycles, EveryOpcode)
+// Every opcode's cost, from the instruction set's table by mnemonic: each row is assembled with
+// every operand it takes and run as one step of a fresh CPU; together the rows reach all 256 opcodes.
+struct Cost
 {
-    auto expected = [](int op) {
-        const bool twoByte = (op >= 0x14 && op <= 0x17) || op == 0x1E || (op >= 0xA0 && op <= 0xAF);
-        const bool slow = (op >= 0x20 && op <= 0x23) || (op >= 0x40 && op <= 0x4F && op != 0x45)
-                          || (op >= 0x5C && op <= 0x5F) || (op >= 0x64 && op <= 0x67) || (op >= 0x6C && op <= 0x6F)
-                          || (op >= 0x74 && op <= 0x77) || (op >= 0x7C && op <= 0x7F);
-        return twoByte || slow ? 2 : 1;
-    };
+    const char* mnemonic;
+    int cycles;
+    int operands; // operand values 0 .. operands - 1 (times `stride`); 0: none
+    int stride = 1;
+};
+
+const Cost kCosts[] = {
+    { "NOP", 1, 0 }, { "DI", 1, 0 }, { "S", 1, 0 }, { "TIT", 1, 0 }, { "TC", 1, 0 }, { "TTM", 1, 0 },
+    { "DAA", 1, 0 }, { "TAL", 1, 0 }, { "AD", 1, 0 }, { "ADS", 1, 0 }, { "DAS", 1, 0 }, { "CLC", 1, 0 },
+    { "CM", 1, 0 }, { "INC", 1, 0 }, { "OP", 1, 0 }, { "DEC", 1, 0 }, { "CMA", 1, 0 }, { "CIA", 1, 0 },
+    { "TLA", 1, 0 }, { "DED", 1, 0 }, { "STM", 2, 1 }, { "LDI", 2, 1 }, { "CLI", 2, 1 }, { "CI", 2, 1 },
+    { "EXL", 1, 0 }, { "ADC", 1, 0 }, { "XC", 1, 0 }, { "STC", 1, 0 }, { "db 0x1C", 1, 0 }, { "INM", 1, 0 },
+    { "OCD", 2, 1 }, { "DEM", 1, 0 }, { "FBF", 2, 4 }, { "TAB", 1, 4 }, { "XM", 1, 4 }, { "XMD", 1, 4 },
+    { "RAR", 1, 0 }, { "EI", 1, 0 }, { "IP", 1, 0 }, { "IND", 1, 0 }, { "CMB", 1, 4 }, { "LM", 1, 4 },
+    { "XMI", 1, 4 }, { "IA", 2, 0 }, { "JPA", 2, 0 }, { "TAZ", 2, 0 }, { "TAW", 2, 0 }, { "OE", 2, 0 },
+    { "db 0x45", 1, 0 }, { "TLY", 2, 0 }, { "THX", 2, 0 }, { "RT", 2, 0 }, { "RTS", 2, 0 }, { "XAZ", 2, 0 },
+    { "XAW", 2, 0 }, { "XLS", 2, 0 }, { "XHR", 2, 0 }, { "XLY", 2, 0 }, { "XHX", 2, 0 }, { "TPB", 1, 4 },
+    { "TPA", 1, 4 }, { "TMB", 1, 4 }, { "FBT", 2, 4 }, { "RPB", 1, 4 }, { "REB", 2, 4 }, { "RMB", 1, 4 },
+    { "RFB", 2, 4 }, { "SPB", 1, 4 }, { "SEB", 2, 4 }, { "SMB", 1, 4 }, { "SFB", 2, 4 }, { "LDZ", 1, 16 },
+    { "LI", 1, 16 }, { "JMP", 2, 8, 0x100 }, { "CAL", 2, 8, 0x100 }, { "CZP", 1, 16, 4 }, { "JCP", 1, 64 },
+};
+
+TEST(InstructionCycles, EveryOpcodeCostsWhatItsMnemonicCosts)
+{
     RecordingBus bus;
+    std::array<bool, 256> reached {};
+    for (const Cost& row : kCosts)
+        for (int i = 0; i < std::max(row.operands, 1); ++i)
+        {
+            const std::string source = row.operands == 0 ? row.mnemonic
+                                                         : std::string(row.mnemonic) + " " + std::to_string(i * row.stride);
+            const auto image = assemble(source);
+            Cpu cpu;
+            cpu.bus = &bus;
+            cpu.rom = image.data();
+            cpu.romSize = static_cast<int32_t>(image.size());
+            EXPECT_EQ(cpu.run(1), row.cycles) << source;
+            reached[image[0]] = true;
+        }
     for (int op = 0; op < 256; ++op)
-    {
-        std::array<unsigned char, 2048> image {};
-        image[0] = static_cast<unsigned char>(op);
-        Cpu cpu;
-        cpu.bus = &bus;
-        cpu.rom = image.data();
-        cpu.romSize = 2048;
-        EXPECT_EQ(cpu.run(1), expected(op)) << "opcode " << op;
-    }
+        EXPECT_TRUE(reached[op]) << "opcode " << op << " has no row";
 }
 
 } // namespace
