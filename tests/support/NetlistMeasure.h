@@ -412,4 +412,17 @@ private:
     std::vector<double> values;
 };
 
+/** The farthest any output strays from its value in `rest` over the next `steps` steps. */
+inline double drift (NetlistRig& rig, const std::map<std::string, double>& rest, int steps)
+{
+    double most = 0.0;
+    for (int i = 0; i < steps; ++i)
+    {
+        rig.step();
+        for (const auto& [name, value] : rest)
+            most = std::max (most, std::abs (rig.output (name) - value));
+    }
+    return most;
+}
+
 } // namespace tr808::test

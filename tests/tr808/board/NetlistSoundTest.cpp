@@ -100,14 +100,7 @@ TEST (NetlistSound, EveryCircuitRestsStill)
         {
             EXPECT_NEAR (rest["out"], 0.0, 1e-3) << "the jack rests away from 0 V";
         }
-        double drift = 0.0;
-        for (int i = 0; i < 2400; ++i)
-        {
-            rig.step();
-            for (const auto& [name, value] : rest)
-                drift = std::max (drift, std::abs (rig.output (name) - value));
-        }
-        EXPECT_LT (drift, 1e-6);
+        EXPECT_LT (tr808::test::drift (rig, rest, 2400), 1e-6);
         EXPECT_EQ (rig.failedSteps(), 0);
     }
 }

@@ -169,14 +169,7 @@ TEST (VoiceNetlistSound, EveryVoiceRestsStill)
                 rest[o.name] = rig.output (o.name);
                 EXPECT_NEAR (rest[o.name], 0.0, 1e-3) << "jack " << o.name << " rests away from 0 V";
             }
-            double drift = 0.0;
-            for (int i = 0; i < static_cast<int> (0.025 * rate); ++i)
-            {
-                rig.step();
-                for (const auto& [name, value] : rest)
-                    drift = std::max (drift, std::abs (rig.output (name) - value));
-            }
-            EXPECT_LT (drift, 1e-6);
+            EXPECT_LT (tr808::test::drift (rig, rest, static_cast<int> (0.025 * rate)), 1e-6);
             EXPECT_EQ (rig.failedSteps(), 0);
         }
 }

@@ -1,6 +1,7 @@
 // Diagnostics and line placement read from the environment: TR808_STATUS, TR808_RAMTRACE,
 // TR808_RAMHIST.
 
+#include "ScopedEnv.h"
 #include "tr808/machine/Machine.h"
 
 #include <gtest/gtest.h>
@@ -14,36 +15,7 @@ namespace tr808
 namespace
 {
 
-// Sets an environment variable for the life of the object.
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char* name, const char* value) : name(name)
-    {
-        if (const char* old = std::getenv(name))
-        {
-            previous = old;
-            hadPrevious = true;
-        }
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-
-    ~ScopedEnv()
-    {
-        if (hadPrevious)
-            setenv(name, previous.c_str(), 1);
-        else
-            unsetenv(name);
-    }
-
-private:
-    const char* name;
-    std::string previous;
-    bool hadPrevious = false;
-};
+using test::ScopedEnv;
 
 struct StatusCase
 {
