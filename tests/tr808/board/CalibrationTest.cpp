@@ -82,16 +82,21 @@ TEST(CalibrationValues, FittedUnitIsWithinThePartsTolerances)
     const Calibration unit = tr808::unitCalibration();
     for (size_t i = 2; i < 6; ++i)
         EXPECT_NEAR(unit.oscillatorHz[i], nominal.oscillatorHz[i], 0.1 * nominal.oscillatorHz[i]) << "o" << i + 1;
-    EXPECT_GT(unit.oscillatorHz[0], 254.3);
-    EXPECT_LT(unit.oscillatorHz[0], 627.2);
-    EXPECT_GT(unit.oscillatorHz[1], 359.4);
-    EXPECT_LT(unit.oscillatorHz[1], 1149.9);
-    EXPECT_GT(unit.oscillatorDuty, 0.3);
-    EXPECT_LT(unit.oscillatorDuty, 0.7);
-    EXPECT_GT(unit.noiseRms, 0.0657);
-    EXPECT_LT(unit.noiseRms, 6.43);
-    EXPECT_GE(unit.cpOffset, 0.0);
-    EXPECT_LE(unit.cpOffset, 1.0);
+    struct Range
+    {
+        const char* what;
+        double value, low, high;
+    };
+    const Range ranges[] = {
+        {"o1", unit.oscillatorHz[0], 254.3, 627.2},   {"o2", unit.oscillatorHz[1], 359.4, 1149.9},
+        {"duty", unit.oscillatorDuty, 0.3, 0.7},      {"noise", unit.noiseRms, 0.0657, 6.43},
+        {"C.P. offset", unit.cpOffset, 0.0, 1.0},
+    };
+    for (const Range& r : ranges)
+    {
+        EXPECT_GE(r.value, r.low) << r.what;
+        EXPECT_LE(r.value, r.high) << r.what;
+    }
     for (const auto& [name, curve] : unit.knobCurves)
     {
         double last = 0.0;

@@ -448,19 +448,20 @@ TEST_P (VoiceFigures, AtTheKnobDefaults)
     const auto& r = GetParam();
     const auto x = play ({ .key = r.key, .seconds = r.seconds, .line = r.line, .rate = r.rate }).at (r.jack);
     const double peak = peakAbs (x), decay = decayTime (x, r.rate, r.dropDb, static_cast<size_t> (r.rate / 4000.0));
-    EXPECT_GT (peak, 0.5);
-    EXPECT_LT (peak, 5.0);
-    EXPECT_GT (decay, r.decayLow);
-    EXPECT_LT (decay, r.decayHigh);
+    const double hz = r.lowHz > 0 ? spectralPeak (x, r.rate, r.lowHz, r.highHz) : 0.0;
+    const struct
+    {
+        const char* what;
+        double value, low, high;
+    } ranges[] = { { "peak", peak, 0.5, 5.0 }, { "decay", decay, r.decayLow, r.decayHigh }, { "pitch", hz, r.hzLow, r.hzHigh } };
+    for (const auto& range : ranges)
+    {
+        EXPECT_GE (range.value, range.low) << range.what;
+        EXPECT_LE (range.value, range.high) << range.what;
+    }
     EXPECT_NEAR (peak, r.peak, 0.02 * r.peak);
     EXPECT_NEAR (decay, r.decay, std::max (0.03 * r.decay, 0.0005));
-    if (r.lowHz > 0)
-    {
-        const double hz = spectralPeak (x, r.rate, r.lowHz, r.highHz);
-        EXPECT_GT (hz, r.hzLow);
-        EXPECT_LT (hz, r.hzHigh);
-        EXPECT_NEAR (hz, r.hz, 0.005 * r.hz);
-    }
+    EXPECT_NEAR (hz, r.hz, 0.005 * r.hz);
     EXPECT_LT (peakAbs (x, x.size() - at (0.005, r.rate)), std::pow (10.0, -r.dropDb / 20.0) * peak) << "still loud at the end";
 }
 
