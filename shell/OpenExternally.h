@@ -6,12 +6,12 @@ namespace tolvo
 {
 // Opens a web page in the system's default browser. Takes only an https address without blanks,
 // quotes or control characters; returns false for anything else or when nothing could be started.
-bool openExternally(const juce::String& url);
+bool openExternally (const juce::String& url);
 
 // Shows a folder, or the folder that holds a file, in the system's file browser. Returns false
 // when it does not exist or nothing could be started.
-bool openExternally(const juce::File& folderOrFile);
+bool openExternally (const juce::File& folderOrFile);
 
 // Whether openExternally takes this address.
-bool isOpenableUrl(const juce::String& url);
-}
+bool isOpenableUrl (const juce::String& url);
+} // namespace tolvo

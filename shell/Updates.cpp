@@ -9,8 +9,8 @@
 
 namespace tolvo::updates
 {
-const juce::String kShown = juce::String("updatePoppedUp.") + kPluginName;
-const juce::String kSkipped = juce::String("updateSkipped.") + kPluginName;
+const juce::String kShown = juce::String ("updatePoppedUp.") + kPluginName;
+const juce::String kSkipped = juce::String ("updateSkipped.") + kPluginName;
 
 namespace
 {
@@ -19,18 +19,18 @@ constexpr int kReadChunk = 8192;
 constexpr juce::int64 kWeekMs = 604800000;
 
 // The leading decimal digits of a version token, without leading zeros.
-juce::String leadingNumber(const juce::String& token)
+juce::String leadingNumber (const juce::String& token)
 {
     int end = 0;
-    while (end < token.length() && juce::CharacterFunctions::isDigit(token[end]))
+    while (end < token.length() && juce::CharacterFunctions::isDigit (token[end]))
         ++end;
     int start = 0;
     while (start < end && token[start] == '0')
         ++start;
-    return token.substring(start, end);
+    return token.substring (start, end);
 }
 
-juce::StringArray versionTokens(const juce::String& version)
+juce::StringArray versionTokens (const juce::String& version)
 {
     juce::StringArray tokens;
     const auto text = version.trim();
@@ -39,28 +39,28 @@ juce::StringArray versionTokens(const juce::String& version)
     int from = 0;
     for (;;)
     {
-        const int dot = text.indexOfChar(from, '.');
+        const int dot = text.indexOfChar (from, '.');
         if (dot < 0)
         {
-            tokens.add(text.substring(from));
+            tokens.add (text.substring (from));
             return tokens;
         }
-        tokens.add(text.substring(from, dot));
+        tokens.add (text.substring (from, dot));
         from = dot + 1;
     }
 }
 
 // Compares digit strings of any length without overflow: -1, 0 or 1.
-int compareNumbers(const juce::String& x, const juce::String& y)
+int compareNumbers (const juce::String& x, const juce::String& y)
 {
     if (x.length() != y.length())
         return x.length() < y.length() ? -1 : 1;
-    const int c = x.compare(y);
+    const int c = x.compare (y);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
 // Deepest nesting of arrays and objects in a JSON text, counting outside strings only.
-int nestingDepth(const juce::String& text)
+int nestingDepth (const juce::String& text)
 {
     int depth = 0, deepest = 0;
     bool inString = false, escaped = false;
@@ -79,7 +79,7 @@ int nestingDepth(const juce::String& text)
         else if (c == '"')
             inString = true;
         else if (c == '[' || c == '{')
-            deepest = std::max(deepest, ++depth);
+            deepest = std::max (deepest, ++depth);
         else if ((c == ']' || c == '}') && depth > 0)
             --depth;
     }
@@ -97,28 +97,28 @@ juce::String& testAddress()
     static juce::String address;
     return address;
 }
-}
+} // namespace
 
-bool isNewer(const juce::String& a, const juce::String& b)
+bool isNewer (const juce::String& a, const juce::String& b)
 {
-    const auto ta = versionTokens(a);
-    const auto tb = versionTokens(b);
-    const int n = std::max(ta.size(), tb.size());
+    const auto ta = versionTokens (a);
+    const auto tb = versionTokens (b);
+    const int n = std::max (ta.size(), tb.size());
     for (int i = 0; i < n; ++i)
     {
-        const int c = compareNumbers(leadingNumber(ta[i]), leadingNumber(tb[i]));
+        const int c = compareNumbers (leadingNumber (ta[i]), leadingNumber (tb[i]));
         if (c != 0)
             return c > 0;
     }
     return false;
 }
 
-juce::var parseFeed(const juce::String& text)
+juce::var parseFeed (const juce::String& text)
 {
-    if (text.getNumBytesAsUTF8() > (size_t) kMaxFeedBytes || nestingDepth(text) > kMaxFeedDepth)
+    if (text.getNumBytesAsUTF8() > static_cast<size_t> (kMaxFeedBytes) || nestingDepth (text) > kMaxFeedDepth)
         return {};
     juce::var result;
-    if (juce::JSON::parse(text, result).failed())
+    if (juce::JSON::parse (text, result).failed())
         return {};
     return result;
 }
@@ -128,12 +128,12 @@ Release newer()
     juce::String stored;
     {
         auto s = settings();
-        if (! s->getBoolValue(kCheck, true))
+        if (! s->getBoolValue (kCheck, true))
             return {};
-        stored = s->getValue(kLatestJson);
+        stored = s->getValue (kLatestJson);
     }
 
-    const auto feed = parseFeed(stored);
+    const auto feed = parseFeed (stored);
     const auto entry = feed["plugins"][kPluginName];
     const auto version = entry["version"].toString();
     auto url = entry["url"].toString();
@@ -143,40 +143,40 @@ Release newer()
     {
         for (const auto& item : *list)
         {
-            Change change{item["version"].toString(), {}};
+            Change change { item["version"].toString(), {} };
             if (const auto* notes = item["notes"].getArray())
                 for (const auto& note : *notes)
                     if (auto line = note.toString(); line.isNotEmpty())
-                        change.notes.add(line);
-            if (change.version.isNotEmpty() && ! isNewer(change.version, version)
-                && isNewer(change.version, build::kVersion))
-                changes.push_back(std::move(change));
+                        change.notes.add (line);
+            if (change.version.isNotEmpty() && ! isNewer (change.version, version)
+                && isNewer (change.version, build::kVersion))
+                changes.push_back (std::move (change));
         }
     }
-    std::stable_sort(changes.begin(), changes.end(),
-                     [](const Change& x, const Change& y) { return isNewer(x.version, y.version); });
+    std::stable_sort (changes.begin(), changes.end(),
+                      [] (const Change& x, const Change& y) { return isNewer (x.version, y.version); });
 
-    if (! isNewer(version, build::kVersion))
+    if (! isNewer (version, build::kVersion))
         return {};
-    if (! url.startsWithIgnoreCase("https://"))
+    if (! url.startsWithIgnoreCase ("https://"))
         url = build::kSite;
-    return {version, url, std::move(changes)};
+    return { version, url, std::move (changes) };
 }
 
-bool popUpDue(const Release& release)
+bool popUpDue (const Release& release)
 {
     juce::String skipped, shown;
     {
         auto s = settings();
-        skipped = s->getValue(kSkipped);
-        shown = s->getValue(kShown);
+        skipped = s->getValue (kSkipped);
+        shown = s->getValue (kShown);
     }
     if (release.version.isEmpty() || release.version == skipped)
         return false;
 
-    const int blank = shown.indexOfChar(' ');
-    const auto shownVersion = blank < 0 ? shown : shown.substring(0, blank);
-    const juce::int64 shownAt = blank < 0 ? 0 : shown.substring(blank + 1).getLargeIntValue();
+    const int blank = shown.indexOfChar (' ');
+    const auto shownVersion = blank < 0 ? shown : shown.substring (0, blank);
+    const juce::int64 shownAt = blank < 0 ? 0 : shown.substring (blank + 1).getLargeIntValue();
     if (shownVersion != release.version)
         return true;
     const auto now = juce::Time::currentTimeMillis();
@@ -186,45 +186,45 @@ bool popUpDue(const Release& release)
 juce::String feedAddress()
 {
     {
-        const std::scoped_lock l(addressLock());
+        const std::scoped_lock l (addressLock());
         if (testAddress().isNotEmpty())
             return testAddress();
     }
-    return juce::String(build::kSite) + "/latest.json";
+    return juce::String (build::kSite) + "/latest.json";
 }
 
-bool setFeedAddressForTests(const juce::String& address)
+bool setFeedAddressForTests (const juce::String& address)
 {
-    const auto rest = address.fromFirstOccurrenceOf("http://127.0.0.1:", false, false);
-    const bool loopback = address.startsWith("http://127.0.0.1:") && rest.isNotEmpty()
-                          && juce::CharacterFunctions::isDigit(rest[0])
-                          && rest.containsOnly("0123456789/abcdefghijklmnopqrstuvwxyz._-:");
+    const auto rest = address.fromFirstOccurrenceOf ("http://127.0.0.1:", false, false);
+    const bool loopback = address.startsWith ("http://127.0.0.1:") && rest.isNotEmpty()
+                          && juce::CharacterFunctions::isDigit (rest[0])
+                          && rest.containsOnly ("0123456789/abcdefghijklmnopqrstuvwxyz._-:");
     if (! address.isEmpty() && ! loopback)
         return false;
-    const std::scoped_lock l(addressLock());
+    const std::scoped_lock l (addressLock());
     testAddress() = address;
     return true;
 }
 
-Checker::Checker() : juce::Thread("Tolvo update check") {}
+Checker::Checker() : juce::Thread ("Tolvo update check") {}
 
 Checker::~Checker()
 {
     signalThreadShouldExit();
     {
-        const juce::ScopedLock l(lock);
+        const juce::ScopedLock l (lock);
         if (stream != nullptr)
             stream->cancel();
     }
-    stopThread(3000);
+    stopThread (3000);
 }
 
 void Checker::run()
 {
-    juce::WebInputStream web(juce::URL(feedAddress()), false);
-    web.withExtraHeaders("User-Agent: Tolvo").withConnectionTimeout(kConnectTimeoutMs);
+    juce::WebInputStream web (juce::URL (feedAddress()), false);
+    web.withExtraHeaders ("User-Agent: Tolvo").withConnectionTimeout (kConnectTimeoutMs);
     {
-        const juce::ScopedLock l(lock);
+        const juce::ScopedLock l (lock);
         if (threadShouldExit())
             return;
         stream = &web;
@@ -232,41 +232,42 @@ void Checker::run()
 
     // One byte past the bound tells an oversized feed from one that fits exactly.
     juce::MemoryBlock body;
-    if (web.connect(nullptr) && web.getStatusCode() == 200)
+    if (web.connect (nullptr) && web.getStatusCode() == 200)
     {
         char chunk[kReadChunk];
-        while (body.getSize() <= (size_t) kMaxFeedBytes && ! threadShouldExit())
+        while (body.getSize() <= static_cast<size_t> (kMaxFeedBytes) && ! threadShouldExit())
         {
-            const int want = (int) std::min<size_t>(kReadChunk, (size_t) kMaxFeedBytes + 1 - body.getSize());
-            const int got = web.read(chunk, want);
+            const int want =
+                (int) std::min<size_t> (kReadChunk, static_cast<size_t> (kMaxFeedBytes) + 1 - body.getSize());
+            const int got = web.read (chunk, want);
             if (got <= 0)
                 break;
-            body.append(chunk, (size_t) got);
+            body.append (chunk, static_cast<size_t> (got));
         }
     }
 
     {
-        const juce::ScopedLock l(lock);
+        const juce::ScopedLock l (lock);
         stream = nullptr;
     }
-    if (threadShouldExit() || body.getSize() == 0 || body.getSize() > (size_t) kMaxFeedBytes)
+    if (threadShouldExit() || body.getSize() == 0 || body.getSize() > static_cast<size_t> (kMaxFeedBytes))
         return;
 
-    const auto* bytes = static_cast<const char*>(body.getData());
-    if (! juce::CharPointer_UTF8::isValidString(bytes, (int) body.getSize()))
+    const auto* bytes = static_cast<const char*> (body.getData());
+    if (! juce::CharPointer_UTF8::isValidString (bytes, (int) body.getSize()))
         return;
-    const auto text = juce::String::fromUTF8(bytes, (int) body.getSize());
-    const auto json = parseFeed(text);
+    const auto text = juce::String::fromUTF8 (bytes, (int) body.getSize());
+    const auto json = parseFeed (text);
     if (! json.isObject() && ! json.isArray())
         return;
 
     {
         auto s = settings();
-        s->setValue(kLatestJson, text);
-        s->removeValue("latestVersion");
-        s->removeValue("latestUrl");
+        s->setValue (kLatestJson, text);
+        s->removeValue ("latestVersion");
+        s->removeValue ("latestUrl");
         s->saveIfNeeded();
     }
     sendChangeMessage();
 }
-}
+} // namespace tolvo::updates

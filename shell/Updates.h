@@ -7,11 +7,11 @@
 namespace tolvo::updates
 {
 // Settings keys of the update check.
-inline constexpr const char* kCheck = "updateCheck";          // bool, default true
-inline constexpr const char* kCheckedAt = "updateCheckedAt";  // ms since 1970 of the last check's start
-inline constexpr const char* kLatestJson = "latestJson";      // the last feed fetched
-extern const juce::String kShown;    // "updatePoppedUp." + plug-in name: version, a blank, ms since 1970
-extern const juce::String kSkipped;  // "updateSkipped." + plug-in name: the version the user skipped
+inline constexpr const char* kCheck = "updateCheck";         // bool, default true
+inline constexpr const char* kCheckedAt = "updateCheckedAt"; // ms since 1970 of the last check's start
+inline constexpr const char* kLatestJson = "latestJson";     // the last feed fetched
+extern const juce::String kShown;   // "updatePoppedUp." + plug-in name: version, a blank, ms since 1970
+extern const juce::String kSkipped; // "updateSkipped." + plug-in name: the version the user skipped
 
 // Feeds above these bounds are refused as unparsable.
 inline constexpr int kMaxFeedBytes = 65536;
@@ -29,22 +29,22 @@ struct Release
 {
     juce::String version;
     juce::String url;
-    std::vector<Change> changes;  // newest first
+    std::vector<Change> changes; // newest first
 };
 
 // True when version a is later than b, compared number by number between the dots.
-bool isNewer(const juce::String& a, const juce::String& b);
+bool isNewer (const juce::String& a, const juce::String& b);
 
 // The feed text parsed as JSON, or a void var when it is larger than kMaxFeedBytes, nests deeper
 // than kMaxFeedDepth or does not parse.
-juce::var parseFeed(const juce::String& text);
+juce::var parseFeed (const juce::String& text);
 
 // The newer release of this plug-in in the stored feed; empty when the check is switched off,
 // nothing is stored or no newer version is listed.
 Release newer();
 
 // Whether the what's-new notice may pop up for the release.
-bool popUpDue(const Release& release);
+bool popUpDue (const Release& release);
 
 // Fetches the feed once per startThread(); when it is a JSON object or array it is stored under
 // kLatestJson and a change message follows on the message thread. Shared through
@@ -59,9 +59,9 @@ public:
 
 private:
     juce::CriticalSection lock;
-    juce::WebInputStream* stream = nullptr;  // the fetch in progress, guarded by lock
+    juce::WebInputStream* stream = nullptr; // the fetch in progress, guarded by lock
 
-    JUCE_DECLARE_NON_COPYABLE(Checker)
+    JUCE_DECLARE_NON_COPYABLE (Checker)
 };
 
 // The address the checker fetches: the maker's site + "/latest.json", unless a test set another.
@@ -69,5 +69,5 @@ juce::String feedAddress();
 
 // Tests only: points the checker at a loopback server ("http://127.0.0.1:" + port + path); an
 // empty text goes back to the maker's site. Any other address is refused and false returned.
-bool setFeedAddressForTests(const juce::String& address);
-}
+bool setFeedAddressForTests (const juce::String& address);
+} // namespace tolvo::updates

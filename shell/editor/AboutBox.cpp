@@ -21,88 +21,90 @@ constexpr int kLinkHeight = 22;
 const char* const kLicence = "Free software under the GNU General Public License, version 3 or later.";
 
 // Shows the folder; the default ROM folder is made first when it is missing.
-void showFolder(const juce::File& folder)
+void showFolder (const juce::File& folder)
 {
-    if (folder.getFullPathName().equalsIgnoreCase(tolvo::romfolder::defaultLocation().getFullPathName()))
+    if (folder.getFullPathName().equalsIgnoreCase (tolvo::romfolder::defaultLocation().getFullPathName()))
         folder.createDirectory();
     if (folder.isDirectory())
-        tolvo::openExternally(folder);
+        tolvo::openExternally (folder);
 }
 
-void link(juce::HyperlinkButton& button, const juce::String& caption, const juce::String& address)
+void link (juce::HyperlinkButton& button, const juce::String& caption, const juce::String& address)
 {
-    button.setButtonText(caption);
-    button.onClick = [address] { tolvo::openExternally(address); };
+    button.setButtonText (caption);
+    button.onClick = [address] { tolvo::openExternally (address); };
 }
-}
+} // namespace
 
-AboutBox::AboutBox(const tolvo::MachineInfo& info, const juce::String& notes)
+AboutBox::AboutBox (const tolvo::MachineInfo& info, const juce::String& notes)
 {
-    setLookAndFeel(&look.get());
-    const auto folder = tolvo::romfolder::location(info.id);
+    setLookAndFeel (&look.get());
+    const auto folder = tolvo::romfolder::location (info.id);
     const juce::String site = tolvo::build::kSite;
     const juce::String name = tolvo::kPluginName;
 
     text << name << " " << tolvo::build::kVersion << " " << tolvo::build::kStage;
     text << "\n" << info.name << " emulation (" << info.description << ")";
     text << "\n" << kLicence << "\n\n";
-    text << "ROM folder: " << shortPath(folder) << "\n\n";
+    text << "ROM folder: " << shortPath (folder) << "\n\n";
     if (notes.isNotEmpty())
         text << notes << "\n\n";
     text << kDisclaimer;
 
-    folderLink.setButtonText("Show ROM folder");
-    folderLink.onClick = [folder] { showFolder(folder); };
-    link(guideLink, "User guide", site + "/" + name + "/guide");
-    link(siteLink, site.fromFirstOccurrenceOf("://", false, false), site);
-    link(helpLink, "Help and support", site + "/support");
-    link(forumLink, "Forum", tolvo::build::kForum);
-    link(creditsLink, "Credits and licences", site + "/licences");
-    link(sourceLink, "Source code", tolvo::build::kSource);
+    folderLink.setButtonText ("Show ROM folder");
+    folderLink.onClick = [folder] { showFolder (folder); };
+    link (guideLink, "User guide", site + "/" + name + "/guide");
+    link (siteLink, site.fromFirstOccurrenceOf ("://", false, false), site);
+    link (helpLink, "Help and support", site + "/support");
+    link (forumLink, "Forum", tolvo::build::kForum);
+    link (creditsLink, "Credits and licences", site + "/licences");
+    link (sourceLink, "Source code", tolvo::build::kSource);
 
-    links.addArray({&folderLink, &guideLink, &siteLink, &helpLink, &forumLink, &creditsLink, &sourceLink});
+    links.addArray ({ &folderLink, &guideLink, &siteLink, &helpLink, &forumLink, &creditsLink, &sourceLink });
     for (auto* c : links)
     {
-        auto* button = static_cast<juce::HyperlinkButton*>(c);
-        button->setFont(ed::mono(13.0f, false), false, juce::Justification::centredLeft);
-        addAndMakeVisible(button);
+        auto* button = static_cast<juce::HyperlinkButton*> (c);
+        button->setFont (ed::mono (13.0f, false), false, juce::Justification::centredLeft);
+        addAndMakeVisible (button);
     }
 
-    updateSwitch.setToggleState(tolvo::settings()->getBoolValue(tolvo::updates::kCheck, true),
-                                juce::dontSendNotification);
-    updateSwitch.onClick = [this] {
+    updateSwitch.setToggleState (tolvo::settings()->getBoolValue (tolvo::updates::kCheck, true),
+                                 juce::dontSendNotification);
+    updateSwitch.onClick = [this]
+    {
         auto s = tolvo::settings();
-        s->setValue(tolvo::updates::kCheck, updateSwitch.getToggleState());
+        s->setValue (tolvo::updates::kCheck, updateSwitch.getToggleState());
         s->saveIfNeeded();
     };
-    addAndMakeVisible(updateSwitch);
+    addAndMakeVisible (updateSwitch);
 
-    textHeight = (int) std::ceil(layoutOf(text, ed::mono(13.0f, false), ed::colours::ink, kTextWidth).getHeight()) + 12;
-    setSize(408, textHeight + kLinkHeight * links.size() + 62);
+    textHeight =
+        (int) std::ceil (layoutOf (text, ed::mono (13.0f, false), ed::colours::ink, kTextWidth).getHeight()) + 12;
+    setSize (408, textHeight + kLinkHeight * links.size() + 62);
 }
 
 AboutBox::~AboutBox()
 {
-    setLookAndFeel(nullptr);
+    setLookAndFeel (nullptr);
 }
 
-void AboutBox::paint(juce::Graphics& g)
+void AboutBox::paint (juce::Graphics& g)
 {
-    const float w = (float) std::max(0, getWidth() - 28);
-    const auto layout = layoutOf(text, ed::mono(13.0f, false), ed::colours::ink, w);
-    layout.draw(g, {14.0f, 14.0f, w, std::max(0.0f, layout.getHeight())});
+    const float w = (float) std::max (0, getWidth() - 28);
+    const auto layout = layoutOf (text, ed::mono (13.0f, false), ed::colours::ink, w);
+    layout.draw (g, { 14.0f, 14.0f, w, std::max (0.0f, layout.getHeight()) });
 }
 
 void AboutBox::resized()
 {
-    auto free = juce::Rectangle<int>(14, 14, std::max(0, getWidth() - 28), std::max(0, getHeight() - 28));
-    free.removeFromTop(std::min(textHeight, free.getHeight()));
+    auto free = juce::Rectangle<int> (14, 14, std::max (0, getWidth() - 28), std::max (0, getHeight() - 28));
+    free.removeFromTop (std::min (textHeight, free.getHeight()));
     for (auto* c : links)
     {
-        const int h = std::min(kLinkHeight, free.getHeight());
-        c->setBounds(free.getX() - 4, free.getY(), 244, h);
-        free.removeFromTop(h);
+        const int h = std::min (kLinkHeight, free.getHeight());
+        c->setBounds (free.getX() - 4, free.getY(), 244, h);
+        free.removeFromTop (h);
     }
-    free.removeFromTop(std::min(6, free.getHeight()));
-    updateSwitch.setBounds(free.getX(), free.getY(), free.getWidth(), std::min(26, free.getHeight()));
+    free.removeFromTop (std::min (6, free.getHeight()));
+    updateSwitch.setBounds (free.getX(), free.getY(), free.getWidth(), std::min (26, free.getHeight()));
 }

@@ -11,16 +11,16 @@
 class AboutBox : public juce::Component
 {
 public:
-    AboutBox(const tolvo::MachineInfo& info, const juce::String& notes);
+    AboutBox (const tolvo::MachineInfo& info, const juce::String& notes);
     ~AboutBox() override;
 
-    void paint(juce::Graphics&) override;
+    void paint (juce::Graphics&) override;
     void resized() override;
 
     juce::SharedResourcePointer<TolvoLook> look;
     juce::String text;
     juce::HyperlinkButton folderLink, guideLink, siteLink, helpLink, forumLink, creditsLink, sourceLink;
     juce::Array<juce::Component*> links;
-    Check updateSwitch{"Check for updates once a day"};
+    Check updateSwitch { "Check for updates once a day" };
     int textHeight = 0;
 };

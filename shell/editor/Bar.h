@@ -20,13 +20,13 @@ class TolvoProcessor;
 class TolvoEditor::Bar : public juce::Component, public juce::ChangeListener, public juce::Timer
 {
 public:
-    Bar(TolvoProcessor& processor, const juce::String& notice, int noticeMs,
-        std::function<void(const juce::String&)> notify, std::function<void()> onWhatsNew);
+    Bar (TolvoProcessor& processor, const juce::String& notice, int noticeMs,
+         std::function<void (const juce::String&)> notify, std::function<void()> onWhatsNew);
     ~Bar() override;
 
-    void paint(juce::Graphics&) override;
+    void paint (juce::Graphics&) override;
     void resized() override;
-    void changeListenerCallback(juce::ChangeBroadcaster*) override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void timerCallback() override;
 
     // Takes the newer release from the stored feed and shows or hides the update pill.
@@ -34,7 +34,7 @@ public:
     // Opens the About box at the About pill.
     void showAbout();
     // Shows content in a call-out box pointing at anchor, drawn by the shell's look.
-    void launch(std::unique_ptr<juce::Component> content, juce::Component& anchor);
+    void launch (std::unique_ptr<juce::Component> content, juce::Component& anchor);
 
     // One text the bar draws: the build name, the badge, the subtitle, the notice, the chip or the
     // sentence after it.
@@ -51,7 +51,7 @@ public:
         };
         Kind kind;
         juce::String text;
-        juce::Rectangle<float> area;  // the badge's and the chip's own shape
+        juce::Rectangle<float> area; // the badge's and the chip's own shape
         juce::Font font;
         juce::Colour colour;
         bool ellipsis;
@@ -63,12 +63,12 @@ public:
     const tolvo::MachineInfo* info;
     std::vector<tolvo::RomSpec> missing;
     juce::String notice;
-    std::function<void(const juce::String&)> notify;
+    std::function<void (const juce::String&)> notify;
     std::function<void()> onWhatsNew;
-    Pill aboutPill{"About"};
-    Pill statePill{"State"};
-    Pill romsPill{"ROMs"};
-    Pill updatePill{"Update", Pill::Kind::tinted};
+    Pill aboutPill { "About" };
+    Pill statePill { "State" };
+    Pill romsPill { "ROMs" };
+    Pill updatePill { "Update", Pill::Kind::tinted };
     int pillsLeft = 0;
     juce::SharedResourcePointer<TolvoLook> look;
     juce::SharedResourcePointer<tolvo::updates::Checker> checker;

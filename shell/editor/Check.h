@@ -6,7 +6,7 @@
 class Check : public juce::Button
 {
 public:
-    explicit Check(const juce::String& label);
+    explicit Check (const juce::String& label);
 
-    void paintButton(juce::Graphics&, bool highlighted, bool down) override;
+    void paintButton (juce::Graphics&, bool highlighted, bool down) override;
 };

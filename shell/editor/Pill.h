@@ -10,13 +10,13 @@ class Pill : public juce::Button
 public:
     enum class Kind
     {
-        plain,    // well fill, ink text
-        primary,  // colour fill, heavy onAccent text
-        tinted    // faint colour fill with a colour outline and text
+        plain,   // well fill, ink text
+        primary, // colour fill, heavy onAccent text
+        tinted   // faint colour fill with a colour outline and text
     };
 
-    explicit Pill(const juce::String& text, Kind kind = Kind::plain, juce::Colour colour = tolvo::editor::colours::accent,
-                  float textSize = 12.0f);
+    explicit Pill (const juce::String& text, Kind kind = Kind::plain,
+                   juce::Colour colour = tolvo::editor::colours::accent, float textSize = 12.0f);
 
     Kind kind = Kind::plain;
     juce::Colour colour;
@@ -25,5 +25,5 @@ public:
     // Text width rounded up plus int(textSize * 2.4): the width the pill wants.
     int naturalWidth() const;
 
-    void paintButton(juce::Graphics&, bool highlighted, bool down) override;
+    void paintButton (juce::Graphics&, bool highlighted, bool down) override;
 };

@@ -10,7 +10,7 @@ inline constexpr const char* kDisclaimer =
     "Tolvo is not affiliated with or endorsed by them.";
 
 // Word-wrapped, left-justified text in one font and colour, laid out at a width.
-juce::TextLayout layoutOf(const juce::String& text, const juce::Font& font, juce::Colour colour, float width);
+juce::TextLayout layoutOf (const juce::String& text, const juce::Font& font, juce::Colour colour, float width);
 
 // The file's full path with the user's home folder written as "~" when it lies inside it.
-juce::String shortPath(const juce::File& file);
+juce::String shortPath (const juce::File& file);

@@ -9,10 +9,10 @@ class TolvoLook : public juce::LookAndFeel_V4
 public:
     TolvoLook();
 
-    juce::Typeface::Ptr getTypefaceForFont(const juce::Font&) override;
-    void fillTextEditorBackground(juce::Graphics&, int width, int height, juce::TextEditor&) override;
-    void drawTextEditorOutline(juce::Graphics&, int width, int height, juce::TextEditor&) override;
-    void drawCallOutBoxBackground(juce::CallOutBox&, juce::Graphics&, const juce::Path& outline,
-                                  juce::Image& cachedImage) override;
-    int getCallOutBoxBorderSize(const juce::CallOutBox&) override;
+    juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override;
+    void fillTextEditorBackground (juce::Graphics&, int width, int height, juce::TextEditor&) override;
+    void drawTextEditorOutline (juce::Graphics&, int width, int height, juce::TextEditor&) override;
+    void drawCallOutBoxBackground (juce::CallOutBox&, juce::Graphics&, const juce::Path& outline,
+                                   juce::Image& cachedImage) override;
+    int getCallOutBoxBorderSize (const juce::CallOutBox&) override;
 };

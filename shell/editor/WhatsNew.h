@@ -12,16 +12,16 @@
 class WhatsNew : public juce::Component
 {
 public:
-    WhatsNew(const tolvo::updates::Release& release, std::function<void()> dismiss);
+    WhatsNew (const tolvo::updates::Release& release, std::function<void()> dismiss);
 
     // The notice for the newer release, recorded as shown; none when no newer release is known
     // (or the update check is off).
-    static std::unique_ptr<WhatsNew> open(std::function<void()> dismiss);
+    static std::unique_ptr<WhatsNew> open (std::function<void()> dismiss);
 
-    void paint(juce::Graphics&) override;
+    void paint (juce::Graphics&) override;
     void resized() override;
-    void mouseDown(const juce::MouseEvent&) override;
-    bool keyPressed(const juce::KeyPress&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
 

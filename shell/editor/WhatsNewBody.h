@@ -12,13 +12,13 @@
 class WhatsNewBody : public juce::Component
 {
 public:
-    WhatsNewBody(const tolvo::updates::Release& release, std::function<void()> dismiss);
+    WhatsNewBody (const tolvo::updates::Release& release, std::function<void()> dismiss);
 
-    void paint(juce::Graphics&) override;
+    void paint (juce::Graphics&) override;
     void resized() override;
 
     // Lays the card out, drawing when given a graphics context; returns the card's height.
-    int layout(juce::Graphics* g);
+    int layout (juce::Graphics* g);
 
     static constexpr int kWidth = 600;
     static constexpr int kShownChanges = 5;
@@ -26,8 +26,8 @@ public:
     juce::String version, url;
     std::vector<tolvo::updates::Change> changes;
     std::function<void()> dismiss;
-    Pill downloadPill{"Download", Pill::Kind::primary};
-    Pill remindPill{"Remind me later"};
-    Pill skipPill{"Skip this version"};
+    Pill downloadPill { "Download", Pill::Kind::primary };
+    Pill remindPill { "Remind me later" };
+    Pill skipPill { "Skip this version" };
     int buttonsY = 0;
 };

@@ -17,66 +17,70 @@ class FakeOpener
 public:
     FakeOpener()
     {
-        folders.write("scratch/.keep", juce::String());
-        record = folders().getChildFile("bin/record");
-        const juce::String script = "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; } >> '"
-                                    + record.getFullPathName() + "'\n";
-        for (const char* name : {"xdg-open", "open"})
+        folders.write ("scratch/.keep", juce::String());
+        record = folders().getChildFile ("bin/record");
+        const juce::String script =
+            "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; } >> '"
+            + record.getFullPathName() + "'\n";
+        for (const char* name : { "xdg-open", "open" })
         {
-            auto f = folders.write(juce::String("bin/") + name, script);
-            f.setExecutePermission(true);
+            auto f = folders.write (juce::String ("bin/") + name, script);
+            f.setExecutePermission (true);
         }
-        if (const char* p = std::getenv("PATH"))
+        if (const char* p = std::getenv ("PATH"))
             oldPath = p;
-        setenv("PATH", (folders().getChildFile("bin").getFullPathName().toStdString() + ":" + oldPath).c_str(), 1);
+        setenv ("PATH", (folders().getChildFile ("bin").getFullPathName().toStdString() + ":" + oldPath).c_str(), 1);
         oldCwd = juce::File::getCurrentWorkingDirectory();
         scratch().setAsCurrentWorkingDirectory();
     }
 
     ~FakeOpener()
     {
-        setenv("PATH", oldPath.c_str(), 1);
+        setenv ("PATH", oldPath.c_str(), 1);
         oldCwd.setAsCurrentWorkingDirectory();
     }
 
-    juce::File scratch() const { return folders().getChildFile("scratch"); }
+    juce::File scratch() const { return folders().getChildFile ("scratch"); }
 
     // The record once it holds at least the given number of lines (waits up to 10 s for the fake).
-    juce::StringArray recorded(int lines) const
+    juce::StringArray recorded (int lines) const
     {
         // Nothing expected: give a wrongly started opener time to show up.
         const auto end = juce::Time::getMillisecondCounter() + (lines == 0 ? 300 : 10000);
         juce::StringArray got;
         while (juce::Time::getMillisecondCounter() < end)
         {
-            got = juce::StringArray::fromLines(record.loadFileAsString().trimEnd());
+            got = juce::StringArray::fromLines (record.loadFileAsString().trimEnd());
             if (lines > 0 && record.existsAsFile() && got.size() >= lines)
                 break;
-            juce::Thread::sleep(20);
+            juce::Thread::sleep (20);
         }
         return record.existsAsFile() ? got : juce::StringArray();
     }
 
     // The record lines of one call with one argument per given text.
-    static juce::StringArray call(const juce::String& argument)
+    static juce::StringArray call (const juce::String& argument)
     {
         juce::StringArray lines;
-        lines.add("1");
-        lines.add("[" + argument + "]");
+        lines.add ("1");
+        lines.add ("[" + argument + "]");
         return lines;
     }
-    static juce::StringArray calls(const juce::String& first, const juce::String& second)
+    static juce::StringArray calls (const juce::String& first, const juce::String& second)
     {
-        auto lines = call(first);
-        lines.addArray(call(second));
+        auto lines = call (first);
+        lines.addArray (call (second));
         return lines;
     }
 
-    bool pwned() const { return scratch().getChildFile("pwned").exists() || folders().getChildFile("pwned").exists(); }
+    bool pwned() const
+    {
+        return scratch().getChildFile ("pwned").exists() || folders().getChildFile ("pwned").exists();
+    }
 
 private:
     TempFolder folders;
     juce::File record, oldCwd;
     std::string oldPath;
 };
-}
+} // namespace tolvo::test

@@ -8,28 +8,28 @@
 
 namespace juce
 {
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 }
 
 namespace tolvo::test
 {
 // Dispatches pending messages until done() holds or timeoutMs have passed; returns done().
-inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 10000)
+inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 10000)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
     while (! done())
     {
         if (juce::Time::getMillisecondCounter() >= end)
             return false;
-        if (! juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(5);
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (5);
     }
     return true;
 }
 
 // Dispatches whatever is pending now and what arrives within ms.
-inline void pumpFor(int ms)
+inline void pumpFor (int ms)
 {
-    pumpUntil([] { return false; }, ms);
+    pumpUntil ([] { return false; }, ms);
 }
-}
+} // namespace tolvo::test

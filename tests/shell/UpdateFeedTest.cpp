@@ -10,7 +10,7 @@ namespace
 {
 namespace updates = tolvo::updates;
 
-TEST(IsNewer, ComparesNumberByNumber)
+TEST (IsNewer, ComparesNumberByNumber)
 {
     struct Case
     {
@@ -19,59 +19,52 @@ TEST(IsNewer, ComparesNumberByNumber)
         bool newer;
     };
     const Case cases[] = {
-        {"0.2", "0.1.9", true},
-        {"0.1.9", "0.2", false},
-        {"0.1.1", "0.1.1", false},
-        {" 1.0 ", "1", false},
-        {"1", " 1.0 ", false},
-        {"", "0", false},
-        {"1.10", "1.9", true},
-        {"1.2", "1.2.0", false},
-        {"1.2b", "1.2", false},
-        {"1.2.1b", "1.2.1a", false},
-        {"1.x", "1.0", false},
-        {"0.1.2", "", true},
-        {"1.01", "1.1", false},
-        {"99999999999999999999999.1", "99999999999999999999998.9", true},
-        {"2..1", "2.0.0", true},
+        { "0.2", "0.1.9", true },    { "0.1.9", "0.2", false },
+        { "0.1.1", "0.1.1", false }, { " 1.0 ", "1", false },
+        { "1", " 1.0 ", false },     { "", "0", false },
+        { "1.10", "1.9", true },     { "1.2", "1.2.0", false },
+        { "1.2b", "1.2", false },    { "1.2.1b", "1.2.1a", false },
+        { "1.x", "1.0", false },     { "0.1.2", "", true },
+        { "1.01", "1.1", false },    { "99999999999999999999999.1", "99999999999999999999998.9", true },
+        { "2..1", "2.0.0", true },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(updates::isNewer(c.a, c.b), c.newer) << '"' << c.a << "\" vs \"" << c.b << '"';
+        EXPECT_EQ (updates::isNewer (c.a, c.b), c.newer) << '"' << c.a << "\" vs \"" << c.b << '"';
 }
 
 class FeedTest : public testing::Test
 {
 protected:
-    static void store(const juce::String& json) { tolvo::settings()->setValue(updates::kLatestJson, json); }
+    static void store (const juce::String& json) { tolvo::settings()->setValue (updates::kLatestJson, json); }
 
-    static juce::String feed(const juce::String& version, const juce::String& url, const juce::String& changes = "[]")
+    static juce::String feed (const juce::String& version, const juce::String& url, const juce::String& changes = "[]")
     {
-        return R"({"plugins":{"mv-beatbox-1":{"version":")" + version + R"(","url":")" + url
-               + R"(","changes":)" + changes + "}}}";
+        return R"({"plugins":{"mv-beatbox-1":{"version":")" + version + R"(","url":")" + url + R"(","changes":)"
+               + changes + "}}}";
     }
 
     tolvo::test::TempHome home;
 };
 
-TEST_F(FeedTest, NoReleaseWithoutANewerVersionOrWithTheCheckOff)
+TEST_F (FeedTest, NoReleaseWithoutANewerVersionOrWithTheCheckOff)
 {
-    EXPECT_TRUE(updates::newer().version.isEmpty());
-    store(feed("0.1.1", "https://tolvo.invalid/r"));
-    EXPECT_TRUE(updates::newer().version.isEmpty());
-    store(R"({"plugins":{"another-plugin":{"version":"9.0"}}})");
-    EXPECT_TRUE(updates::newer().version.isEmpty());
-    store("not json");
-    EXPECT_TRUE(updates::newer().version.isEmpty());
+    EXPECT_TRUE (updates::newer().version.isEmpty());
+    store (feed ("0.1.1", "https://tolvo.invalid/r"));
+    EXPECT_TRUE (updates::newer().version.isEmpty());
+    store (R"({"plugins":{"another-plugin":{"version":"9.0"}}})");
+    EXPECT_TRUE (updates::newer().version.isEmpty());
+    store ("not json");
+    EXPECT_TRUE (updates::newer().version.isEmpty());
 
-    store(feed("0.2.0", "https://tolvo.invalid/r"));
-    EXPECT_EQ(updates::newer().version, "0.2.0");
-    tolvo::settings()->setValue(updates::kCheck, false);
-    EXPECT_TRUE(updates::newer().version.isEmpty());
+    store (feed ("0.2.0", "https://tolvo.invalid/r"));
+    EXPECT_EQ (updates::newer().version, "0.2.0");
+    tolvo::settings()->setValue (updates::kCheck, false);
+    EXPECT_TRUE (updates::newer().version.isEmpty());
 }
 
-TEST_F(FeedTest, KeepsTheChangesBetweenThisBuildAndTheReleaseNewestFirst)
+TEST_F (FeedTest, KeepsTheChangesBetweenThisBuildAndTheReleaseNewestFirst)
 {
-    store(feed("0.2.0", "https://tolvo.invalid/r", R"([
+    store (feed ("0.2.0", "https://tolvo.invalid/r", R"([
         {"version":"0.1.0","notes":["old"]},
         {"version":"0.2.0","notes":["two a","","two b"]},
         {"version":"0.1.5","notes":["one five"]},
@@ -82,8 +75,8 @@ TEST_F(FeedTest, KeepsTheChangesBetweenThisBuildAndTheReleaseNewestFirst)
         {"version":"0.1.10"}
     ])"));
     const auto r = updates::newer();
-    ASSERT_EQ(r.version, "0.2.0");
-    EXPECT_EQ(r.url, "https://tolvo.invalid/r");
+    ASSERT_EQ (r.version, "0.2.0");
+    EXPECT_EQ (r.url, "https://tolvo.invalid/r");
 
     struct Expected
     {
@@ -91,20 +84,20 @@ TEST_F(FeedTest, KeepsTheChangesBetweenThisBuildAndTheReleaseNewestFirst)
         juce::StringArray notes;
     };
     const Expected expected[] = {
-        {"0.2.0", {"two a", "two b"}},
-        {"0.1.10", {}},
-        {"0.1.5", {"one five"}},
-        {"0.1.5", {"one five again"}},
+        { "0.2.0", { "two a", "two b" } },
+        { "0.1.10", {} },
+        { "0.1.5", { "one five" } },
+        { "0.1.5", { "one five again" } },
     };
-    ASSERT_EQ(r.changes.size(), std::size(expected));
+    ASSERT_EQ (r.changes.size(), std::size (expected));
     for (size_t i = 0; i < r.changes.size(); ++i)
     {
-        EXPECT_EQ(r.changes[i].version, expected[i].version) << i;
-        EXPECT_EQ(r.changes[i].notes, expected[i].notes) << i;
+        EXPECT_EQ (r.changes[i].version, expected[i].version) << i;
+        EXPECT_EQ (r.changes[i].notes, expected[i].notes) << i;
     }
 }
 
-TEST_F(FeedTest, ReleasePageMustBeHttps)
+TEST_F (FeedTest, ReleasePageMustBeHttps)
 {
     const juce::String site = tolvo::build::kSite;
     struct Case
@@ -113,46 +106,48 @@ TEST_F(FeedTest, ReleasePageMustBeHttps)
         juce::String page;
     };
     const Case cases[] = {
-        {"https://tolvo.invalid/0.2.0", "https://tolvo.invalid/0.2.0"},
-        {"HTTPS://tolvo.invalid/0.2.0", "HTTPS://tolvo.invalid/0.2.0"},
-        {"http://tolvo.invalid/0.2.0", site},
-        {"javascript:alert(1)", site},
-        {"", site},
+        { "https://tolvo.invalid/0.2.0", "https://tolvo.invalid/0.2.0" },
+        { "HTTPS://tolvo.invalid/0.2.0", "HTTPS://tolvo.invalid/0.2.0" },
+        { "http://tolvo.invalid/0.2.0", site },
+        { "javascript:alert(1)", site },
+        { "", site },
     };
     for (const auto& c : cases)
     {
-        store(feed("0.2.0", c.url));
-        EXPECT_EQ(updates::newer().url, c.page) << c.url;
+        store (feed ("0.2.0", c.url));
+        EXPECT_EQ (updates::newer().url, c.page) << c.url;
     }
 }
 
-TEST_F(FeedTest, StoredFeedsTooDeepOrTooLargeAreUnparsable)
+TEST_F (FeedTest, StoredFeedsTooDeepOrTooLargeAreUnparsable)
 {
-    const auto deep = [](int depth) {
-        return R"({"plugins":{"mv-beatbox-1":{"version":"0.2.0","x":)" + juce::String::repeatedString("[", depth)
-               + juce::String::repeatedString("]", depth) + "}}}";
+    const auto deep = [] (int depth)
+    {
+        return R"({"plugins":{"mv-beatbox-1":{"version":"0.2.0","x":)" + juce::String::repeatedString ("[", depth)
+               + juce::String::repeatedString ("]", depth) + "}}}";
     };
     // Three levels of objects around the arrays.
-    store(deep(61));
-    EXPECT_EQ(updates::newer().version, "0.2.0");
-    store(deep(62));
-    EXPECT_TRUE(updates::newer().version.isEmpty());
-    store(deep(60000));
-    EXPECT_TRUE(updates::newer().version.isEmpty());
+    store (deep (61));
+    EXPECT_EQ (updates::newer().version, "0.2.0");
+    store (deep (62));
+    EXPECT_TRUE (updates::newer().version.isEmpty());
+    store (deep (60000));
+    EXPECT_TRUE (updates::newer().version.isEmpty());
 
     // Brackets inside strings do not count.
-    EXPECT_TRUE(updates::parseFeed("[\"" + juce::String::repeatedString("[{", 100) + "\"]").isArray());
-    EXPECT_TRUE(updates::parseFeed("[\"\\\"" + juce::String::repeatedString("[", 100) + "\"]").isArray());
+    EXPECT_TRUE (updates::parseFeed ("[\"" + juce::String::repeatedString ("[{", 100) + "\"]").isArray());
+    EXPECT_TRUE (updates::parseFeed ("[\"\\\"" + juce::String::repeatedString ("[", 100) + "\"]").isArray());
 
     const juce::String open = R"({"plugins":{"mv-beatbox-1":{"version":"0.2.0"}},"pad":")";
-    const auto padded = [&](int size) { return open + juce::String::repeatedString(" ", size - open.length() - 2) + "\"}"; };
-    store(padded(65536));
-    EXPECT_EQ(updates::newer().version, "0.2.0");
-    store(padded(65537));
-    EXPECT_TRUE(updates::newer().version.isEmpty());
+    const auto padded = [&] (int size)
+    { return open + juce::String::repeatedString (" ", size - open.length() - 2) + "\"}"; };
+    store (padded (65536));
+    EXPECT_EQ (updates::newer().version, "0.2.0");
+    store (padded (65537));
+    EXPECT_TRUE (updates::newer().version.isEmpty());
 }
 
-TEST_F(FeedTest, PopUpDueFollowsSkipAndTheWeek)
+TEST_F (FeedTest, PopUpDueFollowsSkipAndTheWeek)
 {
     const auto now = juce::Time::currentTimeMillis();
     const juce::int64 day = 86400000;
@@ -163,29 +158,29 @@ TEST_F(FeedTest, PopUpDueFollowsSkipAndTheWeek)
         bool due;
     };
     const Case cases[] = {
-        {"nothing recorded", "0.2.0", "", "", true},
-        {"no version", "", "", "", false},
-        {"skipped", "0.2.0", "0.2.0", "", false},
-        {"another version skipped", "0.2.0", "0.1.9", "", true},
-        {"another version shown", "0.2.0", "", "0.1.9 " + juce::String(now), true},
-        {"shown six days ago", "0.2.0", "", "0.2.0 " + juce::String(now - 6 * day), false},
-        {"shown seven days ago", "0.2.0", "", "0.2.0 " + juce::String(now - 7 * day), true},
-        {"shown in the future", "0.2.0", "", "0.2.0 " + juce::String(now + 60000), true},
-        {"shown without a time", "0.2.0", "", "0.2.0", true},
-        {"shown with no number", "0.2.0", "", "0.2.0 soon", true},
+        { "nothing recorded", "0.2.0", "", "", true },
+        { "no version", "", "", "", false },
+        { "skipped", "0.2.0", "0.2.0", "", false },
+        { "another version skipped", "0.2.0", "0.1.9", "", true },
+        { "another version shown", "0.2.0", "", "0.1.9 " + juce::String (now), true },
+        { "shown six days ago", "0.2.0", "", "0.2.0 " + juce::String (now - 6 * day), false },
+        { "shown seven days ago", "0.2.0", "", "0.2.0 " + juce::String (now - 7 * day), true },
+        { "shown in the future", "0.2.0", "", "0.2.0 " + juce::String (now + 60000), true },
+        { "shown without a time", "0.2.0", "", "0.2.0", true },
+        { "shown with no number", "0.2.0", "", "0.2.0 soon", true },
     };
     for (const auto& c : cases)
     {
         {
             auto s = tolvo::settings();
-            s->setValue(updates::kSkipped, c.skipped);
-            s->setValue(updates::kShown, c.shown);
+            s->setValue (updates::kSkipped, c.skipped);
+            s->setValue (updates::kShown, c.shown);
         }
         updates::Release r;
         r.version = c.version;
-        EXPECT_EQ(updates::popUpDue(r), c.due) << c.name;
+        EXPECT_EQ (updates::popUpDue (r), c.due) << c.name;
     }
-    EXPECT_EQ(updates::kShown, "updatePoppedUp.mv-beatbox-1");
-    EXPECT_EQ(updates::kSkipped, "updateSkipped.mv-beatbox-1");
+    EXPECT_EQ (updates::kShown, "updatePoppedUp.mv-beatbox-1");
+    EXPECT_EQ (updates::kSkipped, "updateSkipped.mv-beatbox-1");
 }
-}
+} // namespace

@@ -10,24 +10,24 @@ namespace tolvo::test
 {
 inline bool snapshotsWanted()
 {
-    return std::getenv("TOLVO_EDITOR_PNGS") != nullptr;
+    return std::getenv ("TOLVO_EDITOR_PNGS") != nullptr;
 }
 
 // Paints the component over a background colour at twice its size and writes name.png.
-inline void writeSnapshot(juce::Component& c, const juce::String& name, juce::Colour background)
+inline void writeSnapshot (juce::Component& c, const juce::String& name, juce::Colour background)
 {
-    const juce::File folder(juce::String(std::getenv("TOLVO_EDITOR_PNGS")));
+    const juce::File folder (juce::String (std::getenv ("TOLVO_EDITOR_PNGS")));
     folder.createDirectory();
-    juce::Image image(juce::Image::ARGB, c.getWidth() * 2, c.getHeight() * 2, true);
+    juce::Image image (juce::Image::ARGB, c.getWidth() * 2, c.getHeight() * 2, true);
     {
-        juce::Graphics g(image);
-        g.fillAll(background);
-        g.addTransform(juce::AffineTransform::scale(2.0f));
-        c.paintEntireComponent(g, true);
+        juce::Graphics g (image);
+        g.fillAll (background);
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        c.paintEntireComponent (g, true);
     }
-    auto file = folder.getChildFile(name + ".png");
+    auto file = folder.getChildFile (name + ".png");
     file.deleteFile();
-    juce::FileOutputStream out(file);
-    juce::PNGImageFormat().writeImageToStream(image, out);
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (image, out);
 }
-}
+} // namespace tolvo::test
