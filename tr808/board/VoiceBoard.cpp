@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace tr808
 {
@@ -51,6 +52,8 @@ VoiceBoard::~VoiceBoard() = default;
 
 void VoiceBoard::prepare(double rate)
 {
+    if (!(rate > 0.0) || !std::isfinite(rate))
+        throw std::invalid_argument("the host rate must be a positive number of hertz");
     Impl& m = *impl;
     hostRate = rate;
     int wanted = rate < 80000.0 ? 2 : 1;
@@ -136,7 +139,9 @@ bool VoiceBoard::setProbe(int channel, const std::string& name)
     if (channel < 0 || channel > 1)
         return false;
     impl->probeNames[size_t(channel)] = name;
-    return name.empty();
+    // Probes record nothing yet: only the names that switch a channel off are taken.
+    const size_t dot = name.find('.');
+    return name.empty() || (dot != std::string::npos && (name.substr(dot + 1) == "0" || name.substr(dot + 1) == "gnd"));
 }
 
 const float* VoiceBoard::probeSamples(int) const

@@ -46,7 +46,8 @@ public:
     /** Sets the rates and filter stages for a host rate, rebuilds every circuit and settles the
         board. Throws the netlist reader's error for a replacement netlist that cannot be read or
         assembled; the board then renders silence until a later prepare succeeds, and error()
-        keeps the text. */
+        keeps the text. A rate that is not a positive number throws std::invalid_argument and
+        changes nothing. */
     void prepare(double hostRate);
     /** Takes a calibration and prepares again at the current host rate. */
     void setCalibration(const Calibration& c);
@@ -69,7 +70,9 @@ public:
     /** A cable is (true) or is not in voice v's MULTI OUT jack. */
     void setPlugged(Voice v, bool plugged);
 
-    /** Points probe channel 0 or 1 at "owner.node" or a board signal name; "" switches it off. */
+    /** Points probe channel 0 or 1 at "owner.node" or a board signal name; "" switches it off.
+        Probes are not built yet: a name is kept, and only "", "owner.0" and "owner.gnd" (off)
+        return true. */
     bool setProbe(int channel, const std::string& name);
     /** The channel's samples of the last render (one per internal sample), or null when off. */
     const float* probeSamples(int channel) const;

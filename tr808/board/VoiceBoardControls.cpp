@@ -140,6 +140,8 @@ void VoiceBoard::setTrims(double tm1Hz, double tm2Hz, double noiseRms, double cp
 
 void VoiceBoard::setPlugged(Voice v, bool plugged)
 {
+    if (int(v) < 0 || int(v) >= kVoiceCount)
+        return;
     pluggedJacks[size_t(v)] = plugged;
     impl->applyPlug(int(v), plugged);
 }

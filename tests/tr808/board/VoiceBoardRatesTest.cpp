@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <stdexcept>
 #include <vector>
 
 namespace
@@ -77,6 +80,32 @@ TEST(VoiceBoardRates, FollowTheHostRateAndTheSettings)
         // The master decimator takes exactly one host sample's internal values.
         EXPECT_EQ(1 << board.masterDecimator.stages, r.samplesPerHost * r.group);
     }
+}
+
+TEST(VoiceBoardInterface, ARateThatIsNoPositiveNumberChangesNothing)
+{
+    VoiceBoard board;
+    board.prepare(44100.0);
+    for (double rate : {0.0, -48000.0, std::nan(""), std::numeric_limits<double>::infinity()})
+    {
+        EXPECT_THROW(board.prepare(rate), std::invalid_argument) << rate;
+        EXPECT_TRUE(board.prepared());
+        EXPECT_EQ(board.hostRate, 44100.0);
+        EXPECT_EQ(board.internalRate, 88200.0);
+    }
+}
+
+TEST(VoiceBoardInterface, ProbeChannelsTakeOnlyNamesThatSwitchThemOff)
+{
+    VoiceBoard board;
+    EXPECT_FALSE(board.setProbe(2, "wn"));
+    EXPECT_FALSE(board.setProbe(-1, ""));
+    EXPECT_TRUE(board.setProbe(0, ""));
+    EXPECT_TRUE(board.setProbe(0, "cp.0"));
+    EXPECT_TRUE(board.setProbe(1, "bd.gnd"));
+    EXPECT_EQ(board.probeSamples(0), nullptr);
+    EXPECT_EQ(board.probeSamples(1), nullptr);
+    EXPECT_EQ(board.gateSamples(), nullptr);
 }
 
 TEST(VoiceBoardEnvironment, SwitchesReadAtEveryPrepare)
