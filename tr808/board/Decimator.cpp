@@ -11,14 +11,6 @@ namespace tr808
 
 namespace
 {
-bool sameBits(double a, double b) noexcept
-{
-    std::uint64_t x, y;
-    std::memcpy(&x, &a, sizeof x);
-    std::memcpy(&y, &b, sizeof y);
-    return x == y;
-}
-
 // Dot product of two contiguous runs whose length is a multiple of 8; eight partial sums keep
 // the additions independent.
 double dot8(const double* a, const double* b, int n) noexcept

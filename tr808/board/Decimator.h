@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace tr808
@@ -45,6 +47,14 @@ public:
     static double kaiserBeta(double attenuation) noexcept;
     // Modified Bessel function of order 0, by its power series.
     static double besselI0(double y) noexcept;
+    // True when two values have the same bit pattern (so -0.0 and 0.0 differ, and a NaN equals itself).
+    static bool sameBits(double a, double b) noexcept
+    {
+        std::uint64_t x, y;
+        std::memcpy(&x, &a, sizeof x);
+        std::memcpy(&y, &b, sizeof y);
+        return x == y;
+    }
     // Attenuation the board designs a stage of n taps per side with.
     static double attenuationFor(int taps) noexcept { return taps >= 32 ? 110.0 : 100.0; }
 };

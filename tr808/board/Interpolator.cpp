@@ -3,8 +3,6 @@
 #include "tr808/board/Decimator.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 
 namespace tr808
 {
@@ -29,10 +27,7 @@ void Interpolator::process(double x, double* out) noexcept
         out[0] = out[1] = x;
         return;
     }
-    std::uint64_t a, b;
-    std::memcpy(&a, &x, sizeof a);
-    std::memcpy(&b, &lastInput, sizeof b);
-    if (a == b)
+    if (Decimator::sameBits(x, lastInput))
     {
         if (repeats > 2 * n)
         {
