@@ -5,6 +5,7 @@
 
 #include "tr808/board/Interpolator.h"
 #include "tr808/board/Netlists.h"
+#include "tr808/board/Oscillator.h"
 #include "tr808/circuit/Circuit.h"
 #include "tr808/circuit/Netlist.h"
 
@@ -175,41 +176,17 @@ inline double settleTime (const std::vector<double>& x, double rate, double tole
     return static_cast<double> (lastOut + 1) / rate;
 }
 
-/** A square wave as the board computes its metallic oscillators: `amplitude` for the first
-    `duty` of each period and 0 for the rest, with PolyBLEP steps; it starts where its low part does. */
-struct SquareOscillator
+/** A square wave as the board computes its metallic oscillators (`amplitude` for the first `duty`
+    of each period, 0 for the rest), started where its low part does. */
+struct SquareOscillator : tr808::Oscillator
 {
     SquareOscillator (double hz, double rate, double duty = 0.47, double amplitude = 4.7)
-        : phase (duty), increment (hz / rate), duty (duty), amplitude (amplitude)
     {
+        phase = duty;
+        increment = hz / rate;
+        this->duty = duty;
+        this->amplitude = amplitude;
     }
-
-    double next()
-    {
-        auto blep = [this] (double x) {
-            if (x < increment)
-            {
-                const double y = x / increment;
-                return 2.0 * y - y * y - 1.0;
-            }
-            if (x > 1.0 - increment)
-            {
-                const double y = (x - 1.0) / increment;
-                return y * y + 2.0 * y + 1.0;
-            }
-            return 0.0;
-        };
-        double late = phase - duty;
-        if (late < 0.0)
-            late += 1.0;
-        const double out = ((phase < duty ? 1.0 : 0.0) + 0.5 * blep (phase) - 0.5 * blep (late)) * amplitude;
-        phase += increment;
-        if (phase >= 1.0)
-            phase -= 1.0;
-        return out;
-    }
-
-    double phase, increment, duty, amplitude;
 };
 
 /** White noise of `rms` volts drawn at the internal rate and brought to `rate` as the board
