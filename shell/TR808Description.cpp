@@ -1,5 +1,7 @@
 #include "shell/TR808Description.h"
 
+#include "tr808/processor/TR808Processor.h"
+
 namespace tolvo::drivers
 {
 const char* const kTR808BlankArtwork = R"svg(<?xml version="1.0" encoding="UTF-8"?>
@@ -84,8 +86,7 @@ MachineInfo build()
     };
     m.artwork.pixelsPerMm = 9.6f;
 
-    // The factory is the machine processor's; it is set where that processor is built. Until then
-    // the description has none.
+    m.create = [](const RomSet& set) { return TR808Processor::create(set); };
 
     m.voices = {"BD", "SD", "LT/LC", "MT/MC", "HT/HC", "RS/CL", "CP/MA", "CB", "CY", "OH", "CH"};
     m.stereoVoices = false;

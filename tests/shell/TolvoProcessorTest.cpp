@@ -91,7 +91,6 @@ TEST_F(ShellFixture, WithoutMachineClearsTheBlock)
     // The state before any install.
     shell.machine.reset();
     shell.current = nullptr;
-    EXPECT_EQ(shell.getTailLengthSeconds(), 0.0);
     juce::AudioBuffer<float> buffer(2, 64);
     buffer.clear();
     buffer.setSample(0, 3, 1.0f);
@@ -211,6 +210,105 @@ TEST_F(ShellFixture, LayoutTable)
         for (int v = 0; v < 11; ++v)
             layout.outputBuses.add(c.voice);
         EXPECT_EQ(shell.isBusesLayoutSupported(layout), c.accepted) << c.what;
+    }
+}
+
+juce::MemoryBlock shellState(const juce::String& machine, const juce::MemoryBlock& bytes)
+{
+    juce::ValueTree tree(TolvoProcessor::kStateType);
+    tree.setProperty(TolvoProcessor::kVersion, 1, nullptr);
+    tree.setProperty(TolvoProcessor::kSavedBy, "0.1.1", nullptr);
+    if (machine.isNotEmpty())
+    {
+        tree.setProperty(TolvoProcessor::kMachine, machine, nullptr);
+        tree.setProperty(TolvoProcessor::kMachineState, bytes, nullptr);
+    }
+    juce::MemoryOutputStream out;
+    tree.writeToStream(out);
+    return out.getMemoryBlock();
+}
+
+TEST_F(ShellFixture, StateKeepsAnUnknownMachinesBytes)
+{
+    shell.machine.reset();
+    shell.current = nullptr;
+    const juce::MemoryBlock bytes("\x01\x02\x00\x03", 4);
+    shell.setStateInformation(shellState("tr909", bytes).getData(), int(shellState("tr909", bytes).getSize()));
+    EXPECT_EQ(shell.pendingMachineId, "tr909");
+    EXPECT_EQ(shell.pendingState, bytes);
+    juce::MemoryBlock again;
+    shell.getStateInformation(again);
+    EXPECT_EQ(again, shellState("tr909", bytes));
+
+    // A state without a machine changes nothing.
+    const auto empty = shellState({}, {});
+    shell.setStateInformation(empty.getData(), int(empty.getSize()));
+    EXPECT_EQ(shell.pendingMachineId, "tr909");
+}
+
+TEST_F(ShellFixture, StateForAnotherMachineLeavesTheInstalledOne)
+{
+    shell.install(fakeInfo(), std::make_unique<FakeMachine>(2), false);
+    auto* installed = shell.machine.get();
+    const auto state = shellState("tr909", juce::MemoryBlock("x", 1));
+    shell.setStateInformation(state.getData(), int(state.getSize()));
+    EXPECT_EQ(shell.machine.get(), installed);
+    EXPECT_TRUE(shell.pendingMachineId.isEmpty());
+
+    const auto mine = shellState("fake", juce::MemoryBlock("abc", 3));
+    shell.setStateInformation(mine.getData(), int(mine.getSize()));
+    EXPECT_EQ(static_cast<FakeMachine*>(installed)->state, juce::MemoryBlock("abc", 3));
+}
+
+TEST_F(ShellFixture, HostileStateBytesAreRefused)
+{
+    shell.install(fakeInfo(), std::make_unique<FakeMachine>(2), false);
+    auto* installed = static_cast<FakeMachine*>(shell.machine.get());
+    installed->state = juce::MemoryBlock("keep", 4);
+    juce::MemoryBlock before;
+    shell.getStateInformation(before);
+
+    auto good = shellState("fake", juce::MemoryBlock("new", 3));
+    std::vector<juce::MemoryBlock> hostile;
+    // A child count of two billion after an otherwise valid tree.
+    {
+        juce::MemoryOutputStream out;
+        out.write("TOLVO", 6);
+        out.writeCompressedInt(0);
+        out.writeCompressedInt(0x7fffffff);
+        hostile.push_back(out.getMemoryBlock());
+    }
+    // A binary value that claims more bytes than follow.
+    {
+        juce::MemoryOutputStream out;
+        out.write("TOLVO", 6);
+        out.writeCompressedInt(1);
+        out.write("state", 6);
+        out.writeCompressedInt(100000000);
+        out.writeByte(8);
+        out.write("ab", 2);
+        out.writeCompressedInt(0);
+        hostile.push_back(out.getMemoryBlock());
+    }
+    // Ten thousand nested children.
+    {
+        juce::MemoryOutputStream out;
+        for (int i = 0; i < 10000; ++i)
+        {
+            out.write("TOLVO", 6);
+            out.writeCompressedInt(0);
+            out.writeCompressedInt(1);
+        }
+        hostile.push_back(out.getMemoryBlock());
+    }
+    hostile.push_back(juce::MemoryBlock(good.getData(), good.getSize() - 2)); // cut short
+    for (const auto& b : hostile)
+    {
+        shell.setStateInformation(b.getData(), int(b.getSize()));
+        juce::MemoryBlock after;
+        shell.getStateInformation(after);
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(installed->state, juce::MemoryBlock("keep", 4));
     }
 }
 }

@@ -1,0 +1,229 @@
+// The TR-808's saved state: the blob, its round trip, defaults, and hostile blobs.
+
+#include "ProcessorRig.h"
+
+namespace
+{
+juce::MemoryBlock stateOf(TR808Processor& p)
+{
+    juce::MemoryBlock b;
+    p.getStateInformation(b);
+    return b;
+}
+
+juce::String xmlOf(const juce::MemoryBlock& blob)
+{
+    return juce::String::fromUTF8(static_cast<const char*>(blob.getData()) + 8, int(blob.getSize()) - 9);
+}
+
+juce::MemoryBlock blobOf(const juce::String& xml, std::optional<int> lengthField = std::nullopt)
+{
+    juce::MemoryOutputStream out;
+    out.write("VC2!", 4);
+    out.writeInt(lengthField.value_or(int(xml.getNumBytesAsUTF8())));
+    out.write(xml.toRawUTF8(), xml.getNumBytesAsUTF8());
+    out.writeByte(0);
+    return out.getMemoryBlock();
+}
+
+void load(TR808Processor& p, const juce::MemoryBlock& b)
+{
+    p.setStateInformation(b.getData(), int(b.getSize()));
+}
+
+// The processor's own state with one root attribute replaced (or removed for an empty value).
+juce::MemoryBlock withAttribute(TR808Processor& p, const char* name, const char* value)
+{
+    auto xml = juce::parseXML(xmlOf(stateOf(p)));
+    if (value == nullptr)
+        xml->removeAttribute(name);
+    else
+        xml->setAttribute(name, value);
+    return blobOf(xml->toString(juce::XmlElement::TextFormat().singleLine()));
+}
+
+struct StateFixture : testing::Test
+{
+    TR808Processor p{nullptr, {}};
+};
+
+TEST_F(StateFixture, BlobHeaderAndLength)
+{
+    const auto b = stateOf(p);
+    ASSERT_GT(b.getSize(), 9u);
+    EXPECT_EQ(std::memcmp(b.getData(), "VC2!", 4), 0);
+    EXPECT_EQ(juce::ByteOrder::littleEndianInt(static_cast<const char*>(b.getData()) + 4), b.getSize() - 9);
+    EXPECT_EQ(static_cast<const char*>(b.getData())[b.getSize() - 1], 0);
+    const auto xml = juce::parseXML(xmlOf(b));
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(xml->getTagName(), "TR808");
+    EXPECT_EQ(xml->getIntAttribute("model"), 1);
+    EXPECT_EQ(xml->getStringAttribute("machine").length(), 5468);
+    EXPECT_EQ(xml->getIntAttribute("serial"), 103852);
+    EXPECT_EQ(xml->getStringAttribute("portion"), "changed");
+    EXPECT_EQ(xml->getStringAttribute("cables"), "");
+    EXPECT_FALSE(p.parameters.state.hasProperty("machine")); // only in the saved copy
+}
+
+TEST_F(StateFixture, FullRoundTripIsLossless)
+{
+    const auto& params = p.getParameters();
+    for (int i = 0; i < params.size(); ++i)
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(params[i]);
+        // Switches and selectors to their second position, the rest anywhere.
+        params[i]->setValueNotifyingHost(params[i]->isDiscrete() ? ranged->convertTo0to1(1.0f)
+                                                                 : float((i * 37) % 100) / 100.0f);
+    }
+    p.parameters.state.setProperty("scale", 1.5, nullptr);
+    p.machine.memory[123] = 0x9;
+    p.machine.memory[4000] = 0x3;
+    p.serial = 52000;
+    p.portion = false;
+    p.plugged[1].store(true);
+    p.plugged[9].store(true);
+    const auto saved = stateOf(p);
+
+    TR808Processor q(nullptr, {});
+    load(q, saved);
+    for (int i = 0; i < params.size(); ++i)
+        EXPECT_EQ(q.getParameters()[i]->getValue(), params[i]->getValue()) << i;
+    EXPECT_EQ(double(q.parameters.state.getProperty("scale")), 1.5);
+    EXPECT_EQ(q.machine.memory, p.machine.memory);
+    EXPECT_EQ(q.serial, 52000);
+    EXPECT_FALSE(q.portion);
+    for (int v = 0; v < 11; ++v)
+        EXPECT_EQ(q.plugged[size_t(v)].load(), v == 1 || v == 9) << v;
+    EXPECT_EQ(xmlOf(stateOf(q)), xmlOf(saved));
+}
+
+TEST_F(StateFixture, Cables)
+{
+    struct Case
+    {
+        const char* text;
+        std::vector<int> plugged;
+    };
+    const Case cases[] = {{"BD,CH", {0, 10}}, {" CH", {}}, {"bd", {}}, {"LT/LC,CP/MA", {2, 6}}, {"", {}}};
+    for (const auto& c : cases)
+    {
+        p.plugged[5].store(true);
+        load(p, withAttribute(p, "cables", c.text));
+        for (int v = 0; v < 11; ++v)
+            EXPECT_EQ(p.plugged[size_t(v)].load(), std::count(c.plugged.begin(), c.plugged.end(), v) == 1)
+                << c.text << " voice " << v;
+    }
+}
+
+TEST_F(StateFixture, SerialAndPortion)
+{
+    struct Case
+    {
+        const char* serial;
+        int expected;
+    };
+    for (const Case c : {Case{"0", 1}, Case{"-5", 1}, Case{"word", 1}, Case{"77000", 77000}, Case{nullptr, 103852}})
+    {
+        load(p, withAttribute(p, "serial", c.serial));
+        EXPECT_EQ(p.serial, c.expected) << (c.serial ? c.serial : "absent");
+    }
+    for (const char* text : {"drawn", "changed", "Drawn", "other"})
+    {
+        load(p, withAttribute(p, "portion", text));
+        EXPECT_EQ(p.portion, juce::String(text) != "drawn") << text;
+    }
+}
+
+TEST_F(StateFixture, SameSerialDoesNotRebuild)
+{
+    p.prepareToPlay(48000.0, 64);
+    tr808::test::run(p, 64, 64);
+    const auto trims = p.lastTrims;
+    load(p, stateOf(p));
+    EXPECT_EQ(p.lastTrims, trims); // a rebuild would have set them to -1
+    load(p, withAttribute(p, "serial", "90000"));
+    EXPECT_EQ(p.lastTrims[0], -1.0f);
+}
+
+// The framework keeps a parameter's value when the tree lacks it; the default is meant.
+TEST_F(StateFixture, MissingParamFallsBackToItsDefault)
+{
+    auto* level = p.parameters.getParameter("bd_level");
+    const auto saved = stateOf(p);
+    level->setValueNotifyingHost(0.2f);
+    auto xml = juce::parseXML(xmlOf(saved));
+    for (auto* child : xml->getChildIterator())
+        if (child->getStringAttribute("id") == "bd_level")
+        {
+            xml->removeChildElement(child, true);
+            break;
+        }
+    load(p, blobOf(xml->toString(juce::XmlElement::TextFormat().singleLine())));
+    EXPECT_EQ(level->getValue(), 0.75f);
+}
+
+TEST_F(StateFixture, ModelEmptyMachineAndLowerCaseRoot)
+{
+    p.machine.memory[7] = 5;
+    load(p, withAttribute(p, "model", "2"));
+    EXPECT_EQ(p.model, 1);
+    const auto saved = stateOf(p);
+    p.machine.memory[7] = 6;
+    load(p, withAttribute(p, "machine", ""));
+    EXPECT_EQ(p.machine.memory[7], 6); // RAM untouched
+
+    auto text = xmlOf(saved).replace("<TR808", "<tr808").replace("</TR808>", "</tr808>");
+    p.parameters.getParameter("bd_tone")->setValueNotifyingHost(0.1f);
+    load(p, blobOf(text));
+    EXPECT_EQ(p.machine.memory[7], 5);
+    EXPECT_EQ(p.parameters.getParameter("bd_tone")->getValue(), 0.5f);
+}
+
+// Bytes from hosts and files are checked before the framework's readers see them.
+TEST_F(StateFixture, HostileBlobsChangeNothing)
+{
+    p.parameters.getParameter("sd_tone")->setValueNotifyingHost(0.3f);
+    const auto before = stateOf(p);
+    const auto xml = xmlOf(before);
+    std::string deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += "<a>";
+    std::string laughs = R"(<?xml version="1.0"?><!DOCTYPE TR808 [<!ENTITY a "aaaaaaaaaa">)";
+    laughs += R"(<!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">]><TR808 serial="&b;"/>)";
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+    };
+    const Case cases[] = {
+        {"other magic", [&] { auto b = before; static_cast<char*>(b.getData())[0] = 'X'; return b; }()},
+        {"length zero", blobOf(xml, 0)},
+        {"length negative", blobOf(xml, -2)},
+        {"cut short", juce::MemoryBlock(before.getData(), before.getSize() / 2)},
+        {"entities", blobOf(laughs)},
+        {"deep nesting", blobOf(juce::String(deep))},
+        {"other root", blobOf("<TR909 serial=\"5\"/>")},
+        {"eight bytes", juce::MemoryBlock("VC2!\x01\0\0\0", 8)},
+    };
+    for (const auto& c : cases)
+    {
+        load(p, c.bytes);
+        EXPECT_EQ(stateOf(p), before) << c.what;
+    }
+    EXPECT_FALSE(TR808Processor::isStateBlob(cases[4].bytes.getData(), cases[4].bytes.getSize()));
+    EXPECT_TRUE(TR808Processor::isStateBlob(before.getData(), before.getSize()));
+}
+
+// A value that is no finite number would reach the circuits as NaN: the default is taken.
+TEST_F(StateFixture, NonNumericParamValueTakesTheDefault)
+{
+    auto text = xmlOf(stateOf(p));
+    auto xml = juce::parseXML(text);
+    for (auto* child : xml->getChildIterator())
+        if (child->getStringAttribute("id") == "cy_decay")
+            child->setAttribute("value", "nan");
+    p.parameters.getParameter("cy_decay")->setValueNotifyingHost(0.9f);
+    load(p, blobOf(xml->toString(juce::XmlElement::TextFormat().singleLine())));
+    EXPECT_EQ(p.parameters.getParameter("cy_decay")->getValue(), 0.5f);
+}
+}

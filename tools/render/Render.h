@@ -1,0 +1,51 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <stdexcept>
+#include <vector>
+
+namespace tolvo::render
+{
+// A bad option or an unusable file: the tool prints the message and exits with status 2.
+struct Failure : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+struct KeyPress
+{
+    int key = 0;
+    double at = 0.0; // seconds
+    bool down = true;
+};
+
+struct Setting
+{
+    juce::String id;
+    float value = 0.0f;
+};
+
+struct Options
+{
+    juce::File midi;            // empty: no MIDI
+    double seconds = -1.0;      // below 0: the MIDI file's length plus 2 s (2 s without one)
+    double rate = 48000.0;
+    int block = 512;
+    int workers = -1;           // below 0: the machine's own rule
+    juce::File multi;           // empty: no MULTI OUT files
+    juce::File rom;
+    std::vector<KeyPress> keys;
+    std::vector<Setting> settings;
+    juce::File state;
+    juce::File saveState;
+    double syncBpm = 0.0;       // 0: no host transport
+    juce::File output;
+};
+
+// Reads the command line (without the program name); throws Failure.
+Options parse(const juce::StringArray& args);
+
+// Renders as the options say; throws Failure. Writes no output file unless all succeeded.
+void run(const Options& options);
+}

@@ -1,0 +1,369 @@
+#include "tr808/processor/TR808Processor.h"
+
+#include "shell/TR808Description.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <system_error>
+
+using tr808::Controls;
+using tr808::Trimmer;
+
+const std::array<TR808Processor::KnobRow, 23> TR808Processor::kKnobs{{
+    {"ac_level", "Accent Level", &Controls::accent, 0.75f},
+    {"bd_level", "BD Level", &Controls::bdLevel, 0.75f},
+    {"bd_tone", "BD Tone", &Controls::bdTone, 0.5f},
+    {"bd_decay", "BD Decay", &Controls::bdDecay, 0.5f},
+    {"sd_level", "SD Level", &Controls::sdLevel, 0.75f},
+    {"sd_tone", "SD Tone", &Controls::sdTone, 0.5f},
+    {"sd_snappy", "SD Snappy", &Controls::sdSnappy, 0.5f},
+    {"lt_level", "LT/LC Level", &Controls::ltLevel, 0.75f},
+    {"lt_tuning", "LT/LC Tuning", &Controls::ltTuning, 0.5f},
+    {"mt_level", "MT/MC Level", &Controls::mtLevel, 0.75f},
+    {"mt_tuning", "MT/MC Tuning", &Controls::mtTuning, 0.5f},
+    {"ht_level", "HT/HC Level", &Controls::htLevel, 0.75f},
+    {"ht_tuning", "HT/HC Tuning", &Controls::htTuning, 0.5f},
+    {"rs_level", "RS/CL Level", &Controls::rsLevel, 0.75f},
+    {"cp_level", "CP/MA Level", &Controls::cpLevel, 0.75f},
+    {"cb_level", "CB Level", &Controls::cbLevel, 0.75f},
+    {"cy_level", "CY Level", &Controls::cyLevel, 0.75f},
+    {"cy_tone", "CY Tone", &Controls::cyTone, 0.5f},
+    {"cy_decay", "CY Decay", &Controls::cyDecay, 0.5f},
+    {"oh_level", "OH Level", &Controls::ohLevel, 0.75f},
+    {"oh_decay", "OH Decay", &Controls::ohDecay, 0.5f},
+    {"ch_level", "CH Level", &Controls::chLevel, 0.75f},
+    {"volume", "Master Volume", &Controls::volume, 0.7f},
+}};
+
+const std::array<const char*, 6> TR808Processor::kTrimIds{"tm_int", "tm_tempo", "tm_cp", "tm_noise", "tm_cb1", "tm_cb2"};
+
+const std::array<const char*, 6> TR808Processor::trimNames{
+    "TM1 INT Clock (main)",    "TM2 Tempo Clock (main)",       "TM3 C.P. Offset (main)",
+    "TM4 W.N. Level (main)",   "TM1 Cowbell Freq.1 (voicing)", "TM2 Cowbell Freq.2 (voicing)"};
+
+const std::array<const char*, tr808::kVoiceCount> TR808Processor::kOutputName{
+    "BD", "SD", "LT/LC", "MT/MC", "HT/HC", "RS/CL", "CP/MA", "CB", "CY", "OH", "CH"};
+
+juce::AudioProcessor::BusesProperties TR808Processor::buses()
+{
+    auto props = BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true);
+    for (const char* name : kOutputName)
+        props = props.withOutput(name, juce::AudioChannelSet::mono(), false);
+    return props;
+}
+
+namespace
+{
+
+// The number at the start of a text after dropping everything but sign, point and digits.
+float numberIn(const juce::String& text)
+{
+    return text.retainCharacters("-+.0123456789").getFloatValue();
+}
+
+juce::String dialText(float value, int)
+{
+    return juce::String(value * 10.0f, 1);
+}
+
+std::unique_ptr<juce::AudioParameterFloat> knob(const char* id, const char* name, float def)
+{
+    return std::make_unique<juce::AudioParameterFloat>(
+        juce::ParameterID{id, 1}, name, juce::NormalisableRange<float>(0.0f, 1.0f), def,
+        juce::AudioParameterFloatAttributes().withStringFromValueFunction(dialText).withValueFromStringFunction(
+            [](const juce::String& t) { return juce::jlimit(0.0f, 1.0f, numberIn(t) / 10.0f); }));
+}
+
+std::unique_ptr<juce::AudioParameterFloat> dial(const char* id, const char* name, float def)
+{
+    return std::make_unique<juce::AudioParameterFloat>(
+        juce::ParameterID{id, 1}, name, juce::NormalisableRange<float>(0.0f, 1.0f), def,
+        juce::AudioParameterFloatAttributes().withStringFromValueFunction(dialText));
+}
+
+std::unique_ptr<juce::AudioParameterFloat> trimmer(const char* id, const char* name, float def)
+{
+    return std::make_unique<juce::AudioParameterFloat>(
+        juce::ParameterID{id, 1}, name, juce::NormalisableRange<float>(0.0f, 1.0f), def,
+        juce::AudioParameterFloatAttributes()
+            .withStringFromValueFunction([](float v, int) { return juce::String(v * 100.0f, 1) + " %"; })
+            .withValueFromStringFunction(
+                [](const juce::String& t) { return juce::jlimit(0.0f, 1.0f, numberIn(t) / 100.0f); }));
+}
+
+void addChoice(juce::AudioProcessorValueTreeState::ParameterLayout& layout, const char* id, const char* name,
+               const juce::StringArray& choices, int def)
+{
+    layout.add(std::make_unique<juce::AudioParameterChoice>(juce::ParameterID{id, 1}, name, choices, def));
+}
+
+void addBool(juce::AudioProcessorValueTreeState::ParameterLayout& layout, const char* id, const char* name)
+{
+    layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID{id, 1}, name, false));
+}
+
+bool strictlyInside(double r)
+{
+    return r > 0.0 && r < 1.0;
+}
+}
+
+float TR808Processor::tempoDefault()
+{
+    double low = 0.0, high = 1.0;
+    for (int i = 0; i < 60; ++i)
+    {
+        const double m = (low + high) / 2.0;
+        if (tr808::TempoClock::bpm(m, 0.5) < 120.0)
+            low = m;
+        else
+            high = m;
+    }
+    return float((low + high) / 2.0);
+}
+
+TR808Processor::UnitTrims TR808Processor::unitTrims(const tr808::TrimParts& parts)
+{
+    const auto u = tr808::unitCalibration();
+    UnitTrims t;
+    const auto set = [&](Trimmer which, double wanted, bool alwaysExact) {
+        const auto i = size_t(which);
+        t.rotation[i] = tr808::trimmerRotation(which, wanted, parts);
+        t.exact[i] = alwaysExact || strictlyInside(t.rotation[i]);
+        t.trimValue[i] = t.exact[i] ? wanted : tr808::trimmerValue(which, t.rotation[i], parts);
+    };
+    set(Trimmer::Int, 0.0019, false);
+    t.rotation[size_t(Trimmer::Tempo)] = 0.5;
+    t.exact[size_t(Trimmer::Tempo)] = true;
+    t.trimValue[size_t(Trimmer::Tempo)] = tr808::trimmerValue(Trimmer::Tempo, 0.5, parts);
+    set(Trimmer::Cp, u.cpOffset, true);
+    set(Trimmer::Noise, u.noiseRms, false);
+    set(Trimmer::Cb1, u.oscillatorHz[0], false);
+    set(Trimmer::Cb2, u.oscillatorHz[1], false);
+    return t;
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout TR808Processor::createLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    for (const auto& row : kKnobs)
+        layout.add(knob(row.id, row.name, row.defaultValue));
+    layout.add(dial("tempo", "Tempo", tempoDefault()));
+    layout.add(dial("fine", "Fine", 0.5f));
+    addChoice(layout, "mode", "Mode", {"Pattern Clear", "1st Part", "2nd Part", "Manual Play", "Play", "Compose"}, 3);
+    addChoice(layout, "instrument", "Instrument / Rhythm Track",
+              {"1 AC", "2 BD", "3 SD", "4 LT", "5 MT", "6 HT", "7 RS", "8 CP", "9 CB", "10 CY", "11 OH", "12 CH"}, 0);
+    addChoice(layout, "autofill", "Auto Fill In", {"Manual", "16", "12", "8", "4", "2"}, 0);
+    addChoice(layout, "variation", "Basic Variation", {"A", "AB", "B"}, 0);
+    addChoice(layout, "ifvariation", "I/F Variation", {"A", "B"}, 0);
+    addChoice(layout, "prescale", "Pre-Scale", {"1", "2", "3", "4"}, 2);
+    addBool(layout, "lc", "Low Conga");
+    addBool(layout, "mc", "Mid Conga");
+    addBool(layout, "hc", "Hi Conga");
+    addBool(layout, "cl", "Claves");
+    addBool(layout, "ma", "Maracas");
+    addBool(layout, "sync", "Sync to Host");
+    const auto factory = unitTrims(tr808::TrimParts{});
+    for (size_t i = 0; i < kTrimIds.size(); ++i)
+        layout.add(trimmer(kTrimIds[i], trimNames[i],
+                           i == size_t(Trimmer::Tempo) ? 0.5f : float(factory.rotation[i])));
+    return layout;
+}
+
+std::unique_ptr<juce::AudioProcessor> TR808Processor::create(const tolvo::RomSet& set)
+{
+    const auto it = set.files.find(kRomName);
+    const juce::MemoryBlock* rom = it != set.files.end() ? &it->second : nullptr;
+    return std::make_unique<TR808Processor>(rom, tolvo::Artwork::load(set, tolvo::drivers::tr808().artwork));
+}
+
+std::unique_ptr<tr808::Parallel> TR808Processor::startWorkers(int wanted, const PoolMaker& make)
+{
+    for (int n = wanted; n > 0; --n)
+    {
+        try
+        {
+            return make(n);
+        }
+        catch (const std::system_error&)
+        {
+            // Too few threads allowed: try with one worker fewer.
+        }
+    }
+    return nullptr;
+}
+
+TR808Processor::TR808Processor(const juce::MemoryBlock* rom, tolvo::Artwork artwork)
+    : juce::AudioProcessor(buses()),
+      parameters(*this, nullptr, "TR808", createLayout()),
+      panelArtwork(std::move(artwork))
+{
+    for (const auto& row : kKnobs)
+        knobs.push_back({row.id, row.member, parameters.getRawParameterValue(row.id)});
+    lcValue = parameters.getRawParameterValue("lc");
+    mcValue = parameters.getRawParameterValue("mc");
+    hcValue = parameters.getRawParameterValue("hc");
+    clValue = parameters.getRawParameterValue("cl");
+    maValue = parameters.getRawParameterValue("ma");
+    tempoValue = parameters.getRawParameterValue("tempo");
+    fineValue = parameters.getRawParameterValue("fine");
+    modeValue = parameters.getRawParameterValue("mode");
+    instrumentValue = parameters.getRawParameterValue("instrument");
+    autofillValue = parameters.getRawParameterValue("autofill");
+    variationValue = parameters.getRawParameterValue("variation");
+    ifvariationValue = parameters.getRawParameterValue("ifvariation");
+    prescaleValue = parameters.getRawParameterValue("prescale");
+    syncValue = parameters.getRawParameterValue("sync");
+    for (size_t i = 0; i < kTrimIds.size(); ++i)
+        trimParams[i] = parameters.getRawParameterValue(kTrimIds[i]);
+
+    if (rom != nullptr)
+        romPresent = machine.setRom(static_cast<const unsigned char*>(rom->getData()), rom->getSize());
+    machine.writeFactoryRhythms();
+    machine.powerOn();
+
+    trimParts = tr808::TrimParts::forSerial(serial);
+    unitTrim = unitTrims(trimParts);
+    for (size_t i = 0; i < trimParams.size(); ++i)
+        lastTrims[i] = trimParams[i]->load();
+
+    voiceBoard.setCalibration(calibration());
+    applyIntClock(trimParams[size_t(Trimmer::Int)]->load());
+
+    keyQueue.reserve(64);
+    padQueue.reserve(16);
+    startPool();
+}
+
+TR808Processor::~TR808Processor()
+{
+    voiceBoard.setParallel(nullptr);
+    workers.reset();
+}
+
+// JUCE 7.0.5 has no AudioWorkgroup and no audioWorkgroupContextChanged: on Linux the device gives
+// the workers no workgroup to join, so the pool's epoch is never raised and its epoch hook, the
+// pool's joinWorkgroup, is a no-op of the same shape. The start hook raises each worker's
+// priority as far as the system allows (real-time, else a lower nice value, else unchanged).
+void TR808Processor::startPool()
+{
+    workers = startWorkers(tr808::Parallel::defaultWorkerCount(), [](int n) {
+        return std::make_unique<tr808::Parallel>(n, &tr808::Parallel::raisePriority, &tr808::Parallel::joinWorkgroup);
+    });
+    voiceBoard.setParallel(workers.get());
+}
+
+double TR808Processor::trimmedValue(Trimmer t, float rotation) const
+{
+    const auto i = size_t(t);
+    if (rotation == float(unitTrim.rotation[i]) && unitTrim.exact[i])
+        return unitTrim.trimValue[i];
+    return tr808::trimmerValue(t, rotation, trimParts);
+}
+
+void TR808Processor::applyIntClock(float rotation)
+{
+    machine.intPeriod = trimmedValue(Trimmer::Int, rotation);
+    machine.intLow = tr808::intClockLow(rotation, trimParts);
+}
+
+tr808::Calibration TR808Processor::calibration() const
+{
+    auto c = tr808::unitCalibration();
+    for (const auto& [name, value] : tr808::revisionParts(serial))
+        c.partValues[name] = value;
+    c.sdPortionChanged = c.cpPortionChanged = portion;
+    c.cpOffset = trimmedValue(Trimmer::Cp, trimParams[size_t(Trimmer::Cp)]->load());
+    c.noiseRms = trimmedValue(Trimmer::Noise, trimParams[size_t(Trimmer::Noise)]->load());
+    c.oscillatorHz[0] = trimmedValue(Trimmer::Cb1, trimParams[size_t(Trimmer::Cb1)]->load());
+    c.oscillatorHz[1] = trimmedValue(Trimmer::Cb2, trimParams[size_t(Trimmer::Cb2)]->load());
+    return c;
+}
+
+void TR808Processor::rebuild(bool resetTrims)
+{
+    {
+        const juce::ScopedLock lock(getCallbackLock());
+        trimParts = tr808::TrimParts::forSerial(serial);
+        voiceBoard.setCalibration(calibration());
+        unitTrim = unitTrims(trimParts);
+        lastTrims.fill(-1.0f);
+        sleeping = false;
+    }
+    if (resetTrims)
+        for (size_t i = 0; i < kTrimIds.size(); ++i)
+            if (auto* p = parameters.getParameter(kTrimIds[i]))
+                p->setValueNotifyingHost(float(unitTrim.rotation[i]));
+}
+
+void TR808Processor::releaseResources()
+{
+    // A processor the shell retires is released and kept: its worker threads stop here and
+    // start again at the next prepareToPlay.
+    const juce::ScopedLock lock(getCallbackLock());
+    voiceBoard.setParallel(nullptr);
+    workers.reset();
+}
+
+juce::AudioProcessorEditor* TR808Processor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor(*this);
+}
+
+bool TR808Processor::isBusesLayoutSupported(const BusesLayout& layout) const
+{
+    if (layout.outputBuses.isEmpty())
+        return false;
+    const auto monoOrStereo = [](const juce::AudioChannelSet& s) {
+        return s == juce::AudioChannelSet::mono() || s == juce::AudioChannelSet::stereo();
+    };
+    if (!monoOrStereo(layout.outputBuses.getReference(0)))
+        return false;
+    for (int i = 1; i < layout.outputBuses.size(); ++i)
+        if (!layout.outputBuses.getReference(i).isDisabled() && !monoOrStereo(layout.outputBuses.getReference(i)))
+            return false;
+    return true;
+}
+
+int TR808Processor::triggerHold() const
+{
+    return std::max(1, int(sampleRate * 0.0012));
+}
+
+// Panel exchange.
+
+void TR808Processor::pushKey(int id, bool down)
+{
+    const juce::SpinLock::ScopedLockType lock(keyLock);
+    keyQueue.push_back({id, down});
+}
+
+void TR808Processor::pushPad(int note, int velocity)
+{
+    const juce::SpinLock::ScopedLockType lock(padLock);
+    padQueue.emplace_back(note, velocity);
+}
+
+TR808Processor::Lights TR808Processor::snapshot() const
+{
+    const juce::SpinLock::ScopedLockType lock(lightsLock);
+    return lights;
+}
+
+void TR808Processor::setProbe(int channel, const juce::String& name)
+{
+    if (channel < 0 || channel > 1)
+        return;
+    if (name.isNotEmpty())
+        probeRings.allocate();
+    {
+        const juce::SpinLock::ScopedLockType lock(probeLock);
+        probeNames[size_t(channel)] = name;
+    }
+    probeChanged.store(true);
+}
+
+void TR808Processor::readProbe(int ring, float* dest, int n, unsigned endPos) const
+{
+    probeRings.read(ring, dest, n, endPos);
+}

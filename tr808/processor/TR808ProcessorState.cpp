@@ -1,0 +1,131 @@
+#include "tr808/processor/TR808Processor.h"
+
+#include "shell/StateCheck.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+const juce::Identifier kModel{"model"}, kMachine{"machine"}, kSerial{"serial"}, kPortion{"portion"}, kCables{"cables"};
+const juce::Identifier kParam{"PARAM"}, kId{"id"}, kValue{"value"};
+constexpr char kMagic[4] = {'V', 'C', '2', '!'};
+
+// A PARAM value that is a finite number.
+bool finiteValue(const juce::var& v)
+{
+    const auto text = v.toString().trim();
+    if (text.isEmpty() || !text.containsOnly("-+.0123456789eE"))
+        return false;
+    return std::isfinite(text.getDoubleValue());
+}
+}
+
+void TR808Processor::getStateInformation(juce::MemoryBlock& dest)
+{
+    auto copy = parameters.copyState();
+    std::vector<unsigned char> ram;
+    {
+        const juce::ScopedLock lock(getCallbackLock());
+        ram = machine.saveState();
+    }
+    copy.setProperty(kModel, model, nullptr);
+    copy.setProperty(kMachine, juce::Base64::toBase64(ram.data(), ram.size()), nullptr);
+    copy.setProperty(kSerial, serial, nullptr);
+    copy.setProperty(kPortion, portion ? "changed" : "drawn", nullptr);
+    juce::StringArray cables;
+    for (size_t v = 0; v < plugged.size(); ++v)
+        if (plugged[v].load())
+            cables.add(kOutputName[v]);
+    copy.setProperty(kCables, cables.joinIntoString(","), nullptr);
+    if (auto xml = copy.createXml())
+        copyXmlToBinary(*xml, dest);
+}
+
+std::unique_ptr<juce::XmlElement> TR808Processor::stateXml(const void* data, size_t size)
+{
+    if (data == nullptr || size <= 8 || size > tolvo::state::kMaxStateBytes || std::memcmp(data, kMagic, 4) != 0)
+        return nullptr;
+    const auto* bytes = static_cast<const char*>(data);
+    const int length = int(juce::ByteOrder::littleEndianInt(bytes + 4));
+    if (length <= 0)
+        return nullptr;
+    const int textBytes = std::min(length, int(size) - 8);
+    // The framework's XML reader expands entities and recurses without a bound: check first.
+    if (!tolvo::state::isSafeXml(std::string_view(bytes + 8, size_t(textBytes))))
+        return nullptr;
+    auto xml = juce::parseXML(juce::String::fromUTF8(bytes + 8, textBytes));
+    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase("TR808"))
+        return nullptr;
+    return xml;
+}
+
+bool TR808Processor::isStateBlob(const void* data, size_t size)
+{
+    return stateXml(data, size) != nullptr;
+}
+
+void TR808Processor::setStateInformation(const void* data, int size)
+{
+    const auto xml = size > 0 ? stateXml(data, size_t(size)) : nullptr;
+    if (xml == nullptr)
+        return;
+
+    juce::ValueTree tree(parameters.state.getType());
+    tree.copyPropertiesAndChildrenFrom(juce::ValueTree::fromXml(*xml), nullptr);
+
+    const auto ramText = tree.getProperty(kMachine).toString();
+    tree.removeProperty(kMachine, nullptr);
+    model = 1;
+    tree.removeProperty(kModel, nullptr);
+
+    juce::StringArray pieces;
+    pieces.addTokens(tree.getProperty(kCables).toString(), ",", "");
+    for (size_t v = 0; v < plugged.size(); ++v)
+        plugged[v].store(pieces.contains(kOutputName[v]));
+    tree.removeProperty(kCables, nullptr);
+
+    const int newSerial = std::max(1, tree.hasProperty(kSerial) ? tree.getProperty(kSerial).toString().getIntValue()
+                                                                : kDefaultSerial);
+    const bool newPortion = !tree.hasProperty(kPortion) || tree.getProperty(kPortion).toString() != "drawn";
+    tree.removeProperty(kSerial, nullptr);
+    tree.removeProperty(kPortion, nullptr);
+    if (newSerial != serial || newPortion != portion)
+    {
+        serial = newSerial;
+        portion = newPortion;
+        rebuild(false);
+    }
+
+    // A parameter missing from the tree, or with a value that is no finite number, returns to
+    // its default (the framework would keep its current value).
+    for (auto* p : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p);
+        if (ranged == nullptr)
+            continue;
+        auto child = tree.getChildWithProperty(kId, ranged->getParameterID());
+        if (!child.isValid())
+        {
+            child = juce::ValueTree(kParam);
+            child.setProperty(kId, ranged->getParameterID(), nullptr);
+            tree.appendChild(child, nullptr);
+        }
+        if (!finiteValue(child.getProperty(kValue)))
+            child.setProperty(kValue, ranged->convertFrom0to1(ranged->getDefaultValue()), nullptr);
+    }
+    parameters.replaceState(tree);
+
+    if (ramText.isNotEmpty())
+    {
+        juce::MemoryOutputStream decoded;
+        if (juce::Base64::convertFromBase64(decoded, ramText))
+        {
+            const auto* p = static_cast<const unsigned char*>(decoded.getData());
+            const std::vector<unsigned char> ram(p, p + decoded.getDataSize());
+            const juce::ScopedLock lock(getCallbackLock());
+            if (machine.loadState(ram))
+                machine.powerOn();
+        }
+    }
+}
