@@ -6,7 +6,7 @@
 #include "tr808/processor/TR808Processor.h"
 
 #include "Assembler.h"
-#include "tests/tr808/board/BoardFixtures.h" // ScopedEnv
+#include "ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
