@@ -35,6 +35,10 @@ struct Circuit
 
     static constexpr double kVt = 0.025864186;
 
+    /** Size bounds of an assembled circuit, besides the netlist's own; load refuses larger ones. */
+    static constexpr int kMaxPorts = 256;     // nonlinear device ports
+    static constexpr int kMaxUnknowns = 1500; // nodes and branch currents of the nodal matrix
+
     /** Samples stepped in quarter steps after an input edge, the edge sample included. */
     static constexpr int kEdgeHoldSamples = 8;
     /** Quarter-sample periods stepped in backward Euler after an input edge. */

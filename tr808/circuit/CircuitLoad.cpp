@@ -74,13 +74,54 @@ namespace
             throw std::runtime_error ("value must be positive: " + elementName);
     }
 
+    void requireFinite (double value, const std::string& elementName)
+    {
+        if (! std::isfinite (value))
+            throw std::runtime_error ("value is not a finite number: " + elementName);
+    }
+
+    struct Parameter
+    {
+        const char* name;
+        double Netlist::Model::*field;
+        bool divides; // a device equation divides by it (diodes, transistors, JFETs): it must be positive
+    };
+
+    constexpr Parameter kParameters[] = {
+        { "is", &Netlist::Model::is, true },         { "n", &Netlist::Model::n, true },
+        { "rs", &Netlist::Model::rs, false },        { "bf", &Netlist::Model::bf, true },
+        { "br", &Netlist::Model::br, true },         { "nf", &Netlist::Model::nf, true },
+        { "nr", &Netlist::Model::nr, true },         { "vaf", &Netlist::Model::vaf, false },
+        { "ise", &Netlist::Model::ise, false },      { "ne", &Netlist::Model::ne, true },
+        { "isc", &Netlist::Model::isc, false },      { "nc", &Netlist::Model::nc, true },
+        { "vto", &Netlist::Model::vto, false },      { "beta", &Netlist::Model::beta, false },
+        { "lambda", &Netlist::Model::lambda, false }, { "gm", &Netlist::Model::gm, false },
+        { "isink", &Netlist::Model::isink, false },  { "vg", &Netlist::Model::vg, false },
+        { "vsat", &Netlist::Model::vsat, false },    { "vcm", &Netlist::Model::vcm, false },
+        { "vos", &Netlist::Model::vos, false },
+    };
+
+    // Every parameter finite; for the junction devices (types 0 to 4) the ones the equations divide by positive.
+    void checkParameters (const std::string& modelName, const Netlist::Model& model)
+    {
+        for (const Parameter& p : kParameters)
+        {
+            const double value = model.*p.field;
+            if (! std::isfinite (value))
+                throw std::runtime_error ("model " + modelName + ": " + p.name + " is not a finite number");
+            if (p.divides && model.type <= 4 && ! (value > 0.0))
+                throw std::runtime_error ("model " + modelName + ": " + p.name + " must be positive");
+        }
+    }
+
     // The device's model, checked against the element's letter and node count before any node is read.
     const Netlist::Model& deviceModel (const Netlist& netlist, const Netlist::Element& element)
     {
         const auto found = netlist.models.find (element.model);
         if (found == netlist.models.end())
-            throw std::out_of_range ("map::at:  key not found");
+            throw std::runtime_error ("unknown model " + element.model + ": " + element.name);
         const Netlist::Model& model = found->second;
+        checkParameters (element.model, model);
         if (! suits (element.kind, model.type))
             throw std::runtime_error ("model " + element.model + " (type " + std::to_string (model.type)
                                       + ") does not suit element: " + element.name);
@@ -181,6 +222,7 @@ namespace
 
 void Circuit::load (const Netlist& source)
 {
+    source.checkSize();
     netlist = source;
     auto& elements = netlist.elements;
 
@@ -191,6 +233,8 @@ void Circuit::load (const Netlist& source)
             throw std::runtime_error ("too few nodes: " + element.name);
         if (element.kind == 'S')
         {
+            requireFinite (element.rOn, element.name);
+            requireFinite (element.rOff, element.name);
             requirePositive (element.rOn, element.name);
             requirePositive (element.rOff, element.name);
         }
@@ -201,6 +245,8 @@ void Circuit::load (const Netlist& source)
         if ((element.kind == 'P' || element.kind == 'S')
             && (element.control < 0 || element.control >= static_cast<int> (netlist.controlDefaults.size())))
             throw std::runtime_error ("control out of range: " + element.name);
+        requireFinite (element.value, element.name);
+        requireFinite (element.taper, element.name);
     }
     for (const auto& output : netlist.outputs)
         if (output.node < 0 || static_cast<size_t> (output.node) >= netlist.nodes.size() || output.reference < 0
@@ -335,6 +381,10 @@ void Circuit::load (const Netlist& source)
 
     capCount = static_cast<int> (capElement.size());
     portCount = static_cast<int> (portPlus.size());
+    if (portCount > kMaxPorts)
+        throw std::runtime_error ("too many device ports (more than " + std::to_string (kMaxPorts) + ")");
+    if (matrixSize > kMaxUnknowns)
+        throw std::runtime_error ("too many unknowns (more than " + std::to_string (kMaxUnknowns) + ")");
     const size_t inputCount = netlist.inputs.size();
     sourceCount = constantSourceCount + static_cast<int> (inputCount);
     outputCount = static_cast<int> (netlist.outputs.size());

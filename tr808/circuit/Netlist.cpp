@@ -321,21 +321,47 @@ void substitute (std::string& line, const std::map<std::string, double>& table)
 }
 
 //==============================================================================
-// Node numbers by name while reading, so that a long netlist does not search its node list per field.
+// Numbers of a list of names while reading, so that a long netlist does not search the list per field.
+struct NameIndex
+{
+    std::vector<std::string>& names;
+    std::unordered_map<std::string, int> numbers {};
+
+    // The number of a lower-cased name, appended when new; true when it was.
+    std::pair<int, bool> of (std::string key)
+    {
+        const auto [at, added] = numbers.try_emplace (key, static_cast<int> (names.size()));
+        if (added)
+            names.push_back (std::move (key));
+        return { at->second, added };
+    }
+};
+
+// Nodes, inputs and controls by name while reading.
 struct NodeIndex
 {
     Netlist& net;
-    std::unordered_map<std::string, int> numbers;
+    NameIndex nodes { net.nodes };
+    NameIndex inputs { net.inputs };
+    NameIndex controls { net.controls };
 
     int of (const std::string& name)
     {
         std::string key = lower (name);
         if (key == "0" || key == "gnd")
             return 0;
-        const auto [at, added] = numbers.try_emplace (key, static_cast<int> (net.nodes.size()));
+        return nodes.of (std::move (key)).first;
+    }
+
+    int input (const std::string& name) { return inputs.of (lower (name)).first; }
+
+    // A new control defaults to 0.5.
+    int control (const std::string& name)
+    {
+        const auto [index, added] = controls.of (lower (name));
         if (added)
-            net.nodes.push_back (std::move (key));
-        return at->second;
+            net.controlDefaults.push_back (0.5);
+        return index;
     }
 };
 
@@ -364,14 +390,14 @@ struct Reader
         {
             need (3);
             const double value = parseValue (f[2]);
-            const int index = net.controlOf (f[1]);
+            const int index = nodes.control (f[1]);
             net.controlDefaults[static_cast<std::size_t> (index)] = value;
             return;
         }
         if (key == ".input")
         {
             need (2);
-            net.inputOf (f[1]);
+            nodes.input (f[1]);
             return;
         }
         if (key == ".output")
@@ -479,7 +505,7 @@ struct Reader
                 if (how == "input")
                 {
                     need (5);
-                    e.input = net.inputOf (f[4]);
+                    e.input = nodes.input (f[4]);
                 }
                 else if (how == "dc" && f.size() >= 5)
                 {
@@ -495,7 +521,7 @@ struct Reader
                 need (6);
                 e.nodes = { node (1), node (2), node (3) };
                 e.value = parseValue (f[4]);
-                e.control = net.controlOf (f[5]);
+                e.control = nodes.control (f[5]);
                 if (f.size() > 6)
                     e.taper = taper (lower (f[6]));
                 break;
@@ -509,7 +535,7 @@ struct Reader
                     e.invert = true;
                     control.erase (0, 1);
                 }
-                e.control = net.controlOf (control);
+                e.control = nodes.control (control);
                 if (f.size() > 4)
                     e.rOn = parseValue (f[4]);
                 if (f.size() > 5)
@@ -698,7 +724,7 @@ Netlist Netlist::parse (const std::string& text, const std::map<std::string, dou
         substitute (line, table);
 
     Netlist net;
-    NodeIndex nodes { net, {} };
+    NodeIndex nodes { net };
     for (const std::string& line : lines)
     {
         const Fields f = split (line);
@@ -710,6 +736,7 @@ Netlist Netlist::parse (const std::string& text, const std::map<std::string, dou
             reader.directive (first);
         else
             reader.element (first);
+        net.checkSize(); // before a huge text has been read to its end
     }
 
     for (const Element& e : net.elements)
@@ -717,6 +744,19 @@ Netlist Netlist::parse (const std::string& text, const std::map<std::string, dou
             fail ("no model " + e.model + " for " + e.name);
 
     return net;
+}
+
+void Netlist::checkSize() const
+{
+    const auto check = [] (std::size_t count, std::size_t bound, const char* what) {
+        if (count > bound)
+            fail ("too many " + std::string (what) + " (more than " + std::to_string (bound) + ")");
+    };
+    check (nodes.size(), kMaxNodes, "nodes");
+    check (elements.size(), kMaxElements, "elements");
+    check (inputs.size(), kMaxNames, "inputs");
+    check (controls.size(), kMaxNames, "controls");
+    check (outputs.size(), kMaxNames, "outputs");
 }
 
 //==============================================================================
@@ -758,6 +798,65 @@ struct Part
     std::vector<std::string> elementNames;
     std::vector<std::string> imports;
     bool sleep = false;
+};
+
+// The model, control or input name an element line refers to, if any, and the parameter names in braces.
+struct Uses
+{
+    std::set<std::string> models, controls, inputs, params;
+
+    void add (const Fields& f, const std::string& text)
+    {
+        const char kind = lowerChar (f[0][0]);
+        const std::size_t nodes = elementNodes (f).size();
+        if ((kind == 'd' || kind == 'q' || kind == 'j') && f.size() > nodes + 1)
+            models.insert (lower (f[nodes + 1]));
+        else if (kind == 'p' && f.size() > 5)
+            controls.insert (lower (f[5]));
+        else if (kind == 's' && f.size() > 3)
+        {
+            std::string control = lower (f[3]);
+            if (! control.empty() && control[0] == '!')
+                control.erase (0, 1);
+            controls.insert (std::move (control));
+        }
+        else if ((kind == 'v' || kind == 'i') && f.size() > 4 && lower (f[3]) == "input")
+            inputs.insert (lower (f[4]));
+        addParams (text);
+    }
+
+    void addParams (const std::string& text)
+    {
+        for (std::size_t open = text.find ('{'); open != std::string::npos; open = text.find ('{', open + 1))
+        {
+            const std::size_t close = text.find ('}', open + 1);
+            if (close == std::string::npos)
+                break;
+            params.insert (lower (text.substr (open + 1, close - open - 1)));
+        }
+    }
+
+    // True when a directive line declares something these uses need (every other directive is kept).
+    bool needs (const std::string& key, const Fields& f) const
+    {
+        if (key == ".model")
+            return f.size() > 1 && models.count (lower (f[1])) != 0;
+        if (key == ".control")
+            return f.size() > 1 && controls.count (lower (f[1])) != 0;
+        if (key == ".input")
+            return f.size() > 1 && inputs.count (lower (f[1])) != 0;
+        if (key == ".param")
+        {
+            for (std::size_t i = 1; i < f.size(); ++i)
+            {
+                const std::string setting = lower (f[i]);
+                if (params.count (setting.substr (0, setting.find ('='))) != 0)
+                    return true;
+            }
+            return false;
+        }
+        return true;
+    }
 };
 
 Part readPart (const std::string& line)
@@ -807,6 +906,8 @@ std::vector<Netlist::Partition> Netlist::partitions (const std::string& text)
             continue;
         if (line.fields.size() < 3)
             fail ("bad .part: " + line.text);
+        if (parts.size() == kMaxParts)
+            fail ("too many .part lines (more than " + std::to_string (kMaxParts) + ")");
         parts.push_back (readPart (line.text));
     }
     if (parts.empty())
@@ -846,35 +947,48 @@ std::vector<Netlist::Partition> Netlist::partitions (const std::string& text)
         }
         const auto isPrivate = [&] (const std::string& n) { return ownNodes.count (n) != 0 && ownImports.count (n) == 0; };
 
-        std::string out = "* partition " + part.name + "\n";
-        for (const Line& line : lines)
+        // the part's own element lines first, then the directives they need, kept in text order
+        std::vector<bool> copy (lines.size(), false);
+        Uses uses;
+        for (std::size_t l = 0; l < lines.size(); ++l)
         {
-            bool copy = false;
-            if (line.key == ".part")
-                copy = false;
-            else if (line.key == ".output")
+            const Line& line = lines[l];
+            if (line.key[0] == '.')
+                continue;
+            if (ownElements.count (line.key) != 0)
+                copy[l] = true;
+            else if (isSource (line.key))
+                for (const std::string& n : elementNodes (line.fields))
+                    if (n != "0" && n != "gnd" && isPrivate (n))
+                        copy[l] = true;
+            if (copy[l])
+                uses.add (line.fields, line.text);
+        }
+        for (std::size_t l = 0; l < lines.size(); ++l)
+        {
+            const Line& line = lines[l];
+            if (line.key == ".output")
             {
-                copy = true;
+                copy[l] = true;
                 for (std::size_t i = 2; i < line.fields.size(); ++i)
                 {
                     const std::string n = lower (line.fields[i]);
                     if (n != "0" && ! isPrivate (n))
-                        copy = false;
+                        copy[l] = false;
                 }
             }
-            else if (line.key[0] == '.')
-                copy = true;
-            else if (ownElements.count (line.key) != 0)
-                copy = true;
-            else if (isSource (line.key))
-            {
-                for (const std::string& n : elementNodes (line.fields))
-                    if (n != "0" && n != "gnd" && isPrivate (n))
-                        copy = true;
-            }
-            if (copy)
-                out += line.text + "\n";
+            else if (line.key[0] == '.' && line.key != ".part" && line.key != ".param")
+                copy[l] = uses.needs (line.key, line.fields);
+            if (copy[l] && line.key[0] == '.')
+                uses.addParams (line.text);
         }
+        for (std::size_t l = 0; l < lines.size(); ++l)
+            if (lines[l].key == ".param")
+                copy[l] = uses.needs (".param", lines[l].fields);
+        std::string out = "* partition " + part.name + "\n";
+        for (std::size_t l = 0; l < lines.size(); ++l)
+            if (copy[l])
+                out += lines[l].text + "\n";
 
         for (const std::string& n : part.imports)
             out += "Vpart_" + n + " " + n + " 0 input @" + n + "\n";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -80,6 +81,12 @@ struct Netlist
         bool sleep = false;
     };
 
+    /** Size bounds: a netlist beyond any of them is refused with a runtime_error before it is assembled. */
+    static constexpr std::size_t kMaxNodes = 1000;    // ground included
+    static constexpr std::size_t kMaxElements = 4000; // the reader's own added elements included
+    static constexpr std::size_t kMaxNames = 256;     // inputs, controls and outputs, each
+    static constexpr std::size_t kMaxParts = 64;      // `.part` lines of one text
+
     std::vector<std::string> nodes { "0" };
     std::vector<Element> elements;
     std::map<std::string, Model> models;
@@ -113,6 +120,9 @@ struct Netlist
 
     /** Cuts a netlist text at its `.part` lines into self-contained texts; empty when it has none. */
     static std::vector<Partition> partitions (const std::string& text);
+
+    /** Throws a runtime_error naming the first size bound the netlist exceeds. */
+    void checkSize() const;
 };
 
 } // namespace tr808::circuit

@@ -118,7 +118,7 @@ bool newtonRun (Circuit& c, Circuit::Level& level, const double* open, double* v
             int* listed = c.significantPorts.data();
             int count = 0;
             for (int k = 0; k < n; ++k)
-                if (std::fabs (i[k]) * scale[k] > 1e-10)
+                if (! (std::fabs (i[k]) * scale[k] <= 1e-10)) // a NaN current enters, so the residual is NaN
                     listed[count++] = k;
             const double* transfer = level.portByPort.data();
             for (int l = 0; l < n; ++l)

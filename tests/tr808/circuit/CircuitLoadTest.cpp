@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -344,58 +346,72 @@ struct LoadError
 {
     const char* what;
     const char* text;
-    const char* message; // prefix of the error text
-    bool outOfRange;
+    const char* message;                           // prefix of the error text
+    std::function<void (Netlist&)> edit = nullptr; // a change no text can make, applied after parsing
 };
 
-class CircuitLoadErrors : public ::testing::TestWithParam<LoadError>
+TEST (CircuitLoadErrors, ThrowTheirMessages)
 {
-};
-
-TEST_P (CircuitLoadErrors, ThrowTheirMessages)
-{
-    const LoadError& c = GetParam();
-    Netlist n = parse (c.text);
-    if (std::string (c.what) == "missing model")
-        n.models.erase ("dd");
-    if (std::string (c.what) == "model redefined to another type")
-        n.models["dd"].type = 5;
-    Circuit circuit;
-    try
+    const LoadError cases[] = {
+        { "missing model", ".model dd D\nD1 a 0 dd\n", "unknown model dd: d1", [] (Netlist& n) { n.models.erase ("dd"); } },
+        { "D naming a block's model", "B1 a b c d e ota\nD1 a b #b1\n", "model #b1 (type 5) does not suit element: d1" },
+        { "Q naming a diode model", ".model dd D\nQ1 a b c dd\n", "model dd (type 0) does not suit element: q1" },
+        { "J naming a transistor model", ".model qq npn\nJ1 a b c qq\n", "model qq (type 1) does not suit element: j1" },
+        { "model redefined to another type", ".model dd D\nD1 a 0 dd\n", "model dd (type 5) does not suit element: d1",
+          [] (Netlist& n) { n.models["dd"].type = 5; } },
+        { "op-amp gain-bandwidth zero", "X1 p n o opamp 0\nR1 o 0 1k\n", "value must be positive: cx1_pole" },
+        { "op-amp gain-bandwidth negative", "X1 p n o opamp -1meg\nR1 o 0 1k\n", "value must be positive: cx1_pole" },
+        { "op-amp gain zero", "X1 p n o opamp 1meg 0\nR1 o 0 1k\n", "value must be positive: cx1_pole" },
+        { "op-amp gain negative", "X1 p n o opamp 1meg -10 13.5\nR1 o 0 1k\n", "value must be positive: cx1_pole" },
+        { "op-amp output limit zero", "X1 p n o opamp 1meg 1e5 0\nR1 o 0 1k\n", "value must be positive: bx1_out" },
+        { "op-amp output limit negative", "X1 p n o opamp 1meg 1e5 -2\nR1 o 0 1k\n", "value must be positive: bx1_out" },
+        { "switch on resistance zero", "S1 a 0 sw 0\n", "value must be positive: s1" },
+        { "switch off resistance negative", "S1 a 0 sw 1 -5\n", "value must be positive: s1" },
+        // non-finite values: the reader takes them as numbers, the circuit must not run on them
+        { "resistor of NaN ohms", "R1 a 0 nan\n", "value is not a finite number: r1" },
+        { "infinite source", "V1 a 0 inf\nR1 a 0 1k\n", "value is not a finite number: v1" },
+        { "NaN source set by hand", "V1 a 0 1\nR1 a 0 1k\n", "value is not a finite number: v1",
+          [] (Netlist& n) { n.elements[0].value = std::numeric_limits<double>::quiet_NaN(); } },
+        { "pot of infinite ohms", "P1 a w 0 inf level\nR1 a 0 1k\n", "value is not a finite number: p1" },
+        { "switch off resistance infinite", "S1 a 0 sw 1 inf\n", "value is not a finite number: s1" },
+        { "diode saturation current NaN", ".model dd D(is=nan)\nD1 a 0 dd\n", "model dd: is is not a finite number" },
+        { "JFET parameter infinite", ".model jj njf(beta=inf)\nJ1 a b 0 jj\n", "model jj: beta is not a finite number" },
+        { "OTA transconductance NaN", "B1 a b c d e ota gm=nan\n", "model #b1: gm is not a finite number" },
+        // parameters the device equations divide by
+        { "diode emission coefficient zero", ".model dd D(n=0)\nD1 a 0 dd\n", "model dd: n must be positive" },
+        { "diode saturation current negative", ".model dd D(is=-1f)\nD1 a 0 dd\n", "model dd: is must be positive" },
+        { "transistor forward gain zero", ".model qq npn(bf=0)\nQ1 a b 0 qq\n", "model qq: bf must be positive" },
+        { "transistor reverse gain negative", ".model qq pnp(br=-2)\nQ1 a b 0 qq\n", "model qq: br must be positive" },
+        { "transistor nf zero", ".model qq npn(nf=0)\nQ1 a b 0 qq\n", "model qq: nf must be positive" },
+        { "transistor nr zero", ".model qq npn(nr=0)\nQ1 a b 0 qq\n", "model qq: nr must be positive" },
+        { "transistor ne negative", ".model qq npn(ne=-1)\nQ1 a b 0 qq\n", "model qq: ne must be positive" },
+        { "transistor nc zero", ".model qq npn(nc=0)\nQ1 a b 0 qq\n", "model qq: nc must be positive" },
+        { "JFET emission coefficient zero", ".model jj njf(n=0)\nJ1 a b 0 jj\n", "model jj: n must be positive" },
+    };
+    for (const LoadError& c : cases)
     {
-        circuit.load (n);
-        FAIL() << c.what << ": no error";
-    }
-    catch (const std::out_of_range& e)
-    {
-        EXPECT_TRUE (c.outOfRange) << c.what;
-        EXPECT_EQ (std::string (e.what()), c.message) << c.what;
-    }
-    catch (const std::runtime_error& e)
-    {
-        EXPECT_FALSE (c.outOfRange) << c.what;
-        EXPECT_EQ (std::string (e.what()).rfind (c.message, 0), 0u) << c.what << ": " << e.what();
+        Netlist n = parse (c.text);
+        if (c.edit)
+            c.edit (n);
+        Circuit circuit;
+        try
+        {
+            circuit.load (n);
+            ADD_FAILURE() << c.what << ": no error";
+        }
+        catch (const std::runtime_error& e)
+        {
+            EXPECT_EQ (std::string (e.what()).rfind (c.message, 0), 0u) << c.what << ": " << e.what();
+        }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Circuit,
-    CircuitLoadErrors,
-    ::testing::Values (
-        LoadError { "missing model", ".model dd D\nD1 a 0 dd\n", "map::at:  key not found", true },
-        LoadError { "D naming a block's model", "B1 a b c d e ota\nD1 a b #b1\n", "model #b1 (type 5) does not suit element: d1", false },
-        LoadError { "Q naming a diode model", ".model dd D\nQ1 a b c dd\n", "model dd (type 0) does not suit element: q1", false },
-        LoadError { "J naming a transistor model", ".model qq npn\nJ1 a b c qq\n", "model qq (type 1) does not suit element: j1", false },
-        LoadError { "model redefined to another type", ".model dd D\nD1 a 0 dd\n", "model dd (type 5) does not suit element: d1", false },
-        LoadError { "op-amp gain-bandwidth zero", "X1 p n o opamp 0\nR1 o 0 1k\n", "value must be positive: cx1_pole", false },
-        LoadError { "op-amp gain-bandwidth negative", "X1 p n o opamp -1meg\nR1 o 0 1k\n", "value must be positive: cx1_pole", false },
-        LoadError { "op-amp gain zero", "X1 p n o opamp 1meg 0\nR1 o 0 1k\n", "value must be positive: cx1_pole", false },
-        LoadError { "op-amp gain negative", "X1 p n o opamp 1meg -10 13.5\nR1 o 0 1k\n", "value must be positive: cx1_pole", false },
-        LoadError { "op-amp output limit zero", "X1 p n o opamp 1meg 1e5 0\nR1 o 0 1k\n", "value must be positive: bx1_out", false },
-        LoadError { "op-amp output limit negative", "X1 p n o opamp 1meg 1e5 -2\nR1 o 0 1k\n", "value must be positive: bx1_out", false },
-        LoadError { "switch on resistance zero", "S1 a 0 sw 0\n", "value must be positive: s1", false },
-        LoadError { "switch off resistance negative", "S1 a 0 sw 1 -5\n", "value must be positive: s1", false }),
-    [] (const ::testing::TestParamInfo<LoadError>& info) { return "case" + std::to_string (info.index); });
+TEST (CircuitLoadErrors, UnusedModelsAndOtherElementsMayHoldAnything)
+{
+    // only the models an element uses are checked; a zero here is no division
+    Circuit c;
+    EXPECT_NO_THROW (c.load (parse (".model unused D(n=0 is=nan)\n.model dd D(rs=0 vaf=0)\nD1 a 0 dd\nR1 a 0 1k\n")));
+}
 
 TEST (CircuitCopy, CopyAndMovePointDevicesAtTheirOwnModels)
 {

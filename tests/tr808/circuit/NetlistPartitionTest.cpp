@@ -44,8 +44,7 @@ TEST (NetlistPartitions, SplitsIntoSelfContainedTexts)
     ASSERT_EQ (parts.size(), 2u);
     EXPECT_EQ (parts[0].name, "front");
     EXPECT_FALSE (parts[0].sleep);
-    EXPECT_EQ (parts[0].text, "* partition front\n"
-                              ".param rload=10k\n"
+    EXPECT_EQ (parts[0].text, "* partition front\n" // no .param: nothing here reads rload
                               "VCC vcc 0 15\n"
                               "VIN x 0 input trig\n"
                               "R1 x a 1k\n"
@@ -95,10 +94,10 @@ TEST (NetlistPartitions, PartLineWordsAndCase)
     EXPECT_EQ (comma[0].name, "front");
     EXPECT_EQ (comma[0].text, "* partition front\nR1 a b 1k\n");
 
-    // No elements at all: directives and ground-only outputs, no generated output line.
+    // No elements at all: ground-only outputs and no directive the part does not need, no generated output line.
     const Partitions empty = Netlist::partitions (body + ".output g 0\n.output o c\n.output n\n.param q=1\n"
                                                           ".part idle sleep in=c\n.part all R1 R2\n");
-    EXPECT_EQ (empty[0].text, "* partition idle\n.output g 0\n.output n\n.param q=1\nVpart_c c 0 input @c\n");
+    EXPECT_EQ (empty[0].text, "* partition idle\n.output g 0\n.output n\nVpart_c c 0 input @c\n");
     EXPECT_TRUE (empty[0].sleep);
 
     // Two .part lines of one name give two partitions.

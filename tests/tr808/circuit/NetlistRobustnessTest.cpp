@@ -19,9 +19,9 @@ const std::vector<std::string_view> readerMessages = {
     "not a number: ", "bad .param: ", "unclosed {: ", "no parameter ", "too few fields: ", "unknown directive: ",
     "unknown model type: ", "bad model parameter: ", "no model ", "value must be positive: ", "unknown capacitor option ",
     "unknown taper: ", "only op-amps (X ... opamp [gbw [gain]]): ", "B elements are ota or comparator: ",
-    "bad parameter: ", "unknown parameter ", "unknown element: ",
+    "bad parameter: ", "unknown parameter ", "unknown element: ", "too many ",
 };
-const std::vector<std::string_view> partitionMessages = { "bad .part: ", "element ", ".part " };
+const std::vector<std::string_view> partitionMessages = { "bad .part: ", "element ", ".part ", "too many " };
 
 const std::string everyKind = ".param r=10k c=1u n=1.7\n"
                               ".model dm D(IS=2n N={n})\n.model qn npn(bf=200)\n.model jf njf(vto=-1)\n"

@@ -242,9 +242,10 @@ TEST_F (VoiceNetlist, BassDrumPartitionsReadOnTheirOwn)
     for (const char* name : { "@q43b", "@m", "out", "res" })
         EXPECT_GE (res.output (name), 0) << name;
     EXPECT_EQ (trig.output ("out"), -1);
-    // Directives go into every partition: trig holds the controls without their pots.
-    EXPECT_EQ (trig.controls, (std::vector<std::string> { "plug", "tone", "decay", "level" }));
-    EXPECT_EQ (trig.controlDefaults, (std::vector<double> { 0, 0.5, 0.5, 0.8 }));
+    // A partition holds only the controls of its own pots and switches, with their defaults.
+    EXPECT_TRUE (trig.controls.empty());
+    EXPECT_EQ (res.controls, (std::vector<std::string> { "decay", "tone", "level", "plug" }));
+    EXPECT_EQ (res.controlDefaults, (std::vector<double> { 0.5, 0.5, 0.8, 0 }));
 
     // Elements listed in both partitions have a copy in each.
     for (const char* shared : { "c40", "r163", "r162", "d53", "r159", "r161" })

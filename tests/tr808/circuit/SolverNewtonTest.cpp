@@ -11,6 +11,7 @@ namespace tr808::circuit
 namespace
 {
 
+using testing::diodeLadder;
 using testing::makeCircuit;
 using testing::stepWith;
 
@@ -101,6 +102,21 @@ TEST (NewtonIteration, NonFiniteResidualIsDivergenceNotConvergence)
         ASSERT_TRUE (stepWith (circuit, 1.0));
         ASSERT_TRUE (stepWith (reference, 1.0));
         EXPECT_DOUBLE_EQ (circuit.outputValues[0], reference.outputValues[0]);
+    }
+}
+
+TEST (NewtonIteration, NanDeviceCurrentFailsTheStepAtEveryPortCount)
+{
+    // Above 16 ports the residual sums only the currents that matter; a NaN current must still enter it.
+    for (int ports = 12; ports <= 20; ++ports)
+    {
+        Circuit c = makeCircuit (diodeLadder (ports));
+        ASSERT_EQ (c.portCount, ports);
+        c.diodes.back().is = std::numeric_limits<double>::quiet_NaN(); // past load's checks
+        c.sourceValues[0] = 1.0;
+        EXPECT_EQ (c.stepSample(), StepResult::failed) << ports << " ports";
+        EXPECT_TRUE (std::isfinite (c.outputValues[0])) << ports << " ports";
+        EXPECT_TRUE (std::isfinite (c.portVoltages.back())) << ports << " ports";
     }
 }
 
