@@ -288,17 +288,25 @@ TEST(BoardSetters, ControlsWakeOnlyWhatChanged)
     auto control = [](const tr808::board::Block& b, const char* name) {
         return b.circuit.controlValues[size_t(b.controlIndex.at(name))];
     };
+    // a partition holds only the controls of its own pots and switches
+    auto unitControl = [&control](const tr808::board::Unit& u, const char* name) {
+        for (const auto& b : u.blocks)
+            if (b.controlIndex.count(name) != 0)
+                return control(b, name);
+        ADD_FAILURE() << "no block holds " << name;
+        return -1.0;
+    };
     c.sdSnappy = 0.25;
     c.volume = 0.25;
     rig.board.setControls(c);
-    EXPECT_DOUBLE_EQ(control(rig.board.impl->units[1].blocks[2], "snappy"), cal.knob("sdSnappy", 0.25));
-    EXPECT_DOUBLE_EQ(control(rig.board.impl->units[1].blocks[2], "snappy"), 0.18);
+    EXPECT_DOUBLE_EQ(unitControl(rig.board.impl->units[1], "snappy"), cal.knob("sdSnappy", 0.25));
+    EXPECT_DOUBLE_EQ(unitControl(rig.board.impl->units[1], "snappy"), 0.18);
     EXPECT_EQ(control(rig.board.impl->mixBlock, "volume"), 0.25);
-    EXPECT_EQ(control(rig.board.impl->units[6].blocks.back(), "offset"), cal.cpOffset);
+    EXPECT_EQ(unitControl(rig.board.impl->units[6], "offset"), cal.cpOffset);
     // The clap and the maracas share the level knob.
     c.cpLevel = 0.1;
     rig.board.setControls(c);
-    EXPECT_EQ(control(rig.board.impl->units[11].blocks.back(), "level"), cal.knob("cpLevel", 0.1));
+    EXPECT_EQ(unitControl(rig.board.impl->units[11], "level"), cal.knob("cpLevel", 0.1));
 }
 
 TEST(BoardSetters, TheMonostableFiresOnARisingTriggerOnly)
