@@ -15,179 +15,180 @@ using tr808::VoiceBoard;
 
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
-constexpr int kPulse = int(kRate * 0.0012); // the processor's 1.2 ms trigger
+constexpr int kPulse = int (kRate * 0.0012); // the processor's 1.2 ms trigger
 constexpr std::uint16_t kAccent = 1u << 11;
 
 struct Rig
 {
     std::unique_ptr<tr808::Parallel> pool;
     std::unique_ptr<VoiceBoard> board;
-    std::vector<float> out = std::vector<float>(kBlock);
-    std::vector<std::vector<float>> multi = std::vector<std::vector<float>>(tr808::kVoiceCount, std::vector<float>(kBlock));
+    std::vector<float> out = std::vector<float> (kBlock);
+    std::vector<std::vector<float>> multi =
+        std::vector<std::vector<float>> (tr808::kVoiceCount, std::vector<float> (kBlock));
     std::vector<float*> multiPointers;
     double seconds = 0.0; // audio rendered
 
-    explicit Rig(int workers)
+    explicit Rig (int workers)
     {
-        pool = std::make_unique<tr808::Parallel>(workers);
+        pool = std::make_unique<tr808::Parallel> (workers);
         for (auto& m : multi)
-            multiPointers.push_back(m.data());
+            multiPointers.push_back (m.data());
         fresh();
     }
     void fresh()
     {
         board = std::make_unique<VoiceBoard>();
-        board->setCalibration(tr808::unitCalibration());
-        board->setParallel(pool.get());
+        board->setCalibration (tr808::unitCalibration());
+        board->setParallel (pool.get());
     }
-    void render(int n)
+    void render (int n)
     {
         while (n > 0)
         {
-            const int now = std::min(n, kBlock);
-            board->render(out.data(), now, multiPointers.data());
+            const int now = std::min (n, kBlock);
+            board->render (out.data(), now, multiPointers.data());
             n -= now;
             seconds += now / kRate;
         }
     }
     // A trigger, one host sample at a time as the processor renders it.
-    void strike(std::uint16_t lines)
+    void strike (std::uint16_t lines)
     {
-        board->setLines(true, lines);
+        board->setLines (true, lines);
         for (int i = 0; i < kPulse; ++i)
         {
             float* one[tr808::kVoiceCount];
             for (int v = 0; v < tr808::kVoiceCount; ++v)
-                one[v] = multi[size_t(v)].data();
-            board->render(out.data(), 1, one);
+                one[v] = multi[static_cast<size_t> (v)].data();
+            board->render (out.data(), 1, one);
         }
         seconds += kPulse / kRate;
-        board->setLines(false, 0);
+        board->setLines (false, 0);
     }
-    void untilAsleep(int most)
+    void untilAsleep (int most)
     {
-        for (int done = 0; done < most && !board->asleep(); done += kBlock)
-            render(kBlock);
+        for (int done = 0; done < most && ! board->asleep(); done += kBlock)
+            render (kBlock);
     }
 };
 
-int workersOf(const benchmark::State& state)
+int workersOf (const benchmark::State& state)
 {
-    return state.range(0) == 0 ? 0 : tr808::Parallel::defaultWorkerCount();
+    return state.range (0) == 0 ? 0 : tr808::Parallel::defaultWorkerCount();
 }
 
-void report(benchmark::State& state, const Rig& rig)
+void report (benchmark::State& state, const Rig& rig)
 {
-    state.counters["rtf"] = benchmark::Counter(rig.seconds, benchmark::Counter::kIsRate);
+    state.counters["rtf"] = benchmark::Counter (rig.seconds, benchmark::Counter::kIsRate);
     state.counters["workers"] = rig.pool->workerCount();
 }
 
-void BM_Idle(benchmark::State& state)
+void BM_Idle (benchmark::State& state)
 {
-    Rig rig(workersOf(state));
-    rig.untilAsleep(int(kRate * 2));
+    Rig rig (workersOf (state));
+    rig.untilAsleep (int (kRate * 2));
     rig.seconds = 0.0;
     for (auto _ : state)
-        rig.render(int(kRate));
-    report(state, rig);
+        rig.render (int (kRate));
+    report (state, rig);
 }
 
-void BM_EachVoiceAlone(benchmark::State& state)
+void BM_EachVoiceAlone (benchmark::State& state)
 {
-    Rig rig(workersOf(state));
-    rig.untilAsleep(int(kRate * 2));
+    Rig rig (workersOf (state));
+    rig.untilAsleep (int (kRate * 2));
     rig.seconds = 0.0;
     for (auto _ : state)
         for (int v = 0; v < tr808::kVoiceCount; ++v)
         {
-            rig.strike(std::uint16_t(1u << v));
-            rig.untilAsleep(int(kRate * 10));
+            rig.strike (std::uint16_t (1u << v));
+            rig.untilAsleep (int (kRate * 10));
         }
-    report(state, rig);
+    report (state, rig);
 }
 
-void BM_AllVoicesAccented(benchmark::State& state)
+void BM_AllVoicesAccented (benchmark::State& state)
 {
-    Rig rig(workersOf(state));
+    Rig rig (workersOf (state));
     for (auto _ : state)
     {
         state.PauseTiming();
         rig.fresh();
         state.ResumeTiming();
-        rig.strike(std::uint16_t(0x7ff | kAccent));
-        rig.render(int(kRate * 2) - kPulse);
+        rig.strike (std::uint16_t (0x7ff | kAccent));
+        rig.render (int (kRate * 2) - kPulse);
     }
-    report(state, rig);
+    report (state, rig);
 }
 
 // 16 steps at 120 BPM (a sixteenth note each) for 8 s.
-std::uint16_t patternStep(int bar, int step)
+std::uint16_t patternStep (int bar, int step)
 {
     using V = tr808::Voice;
-    auto bit = [](V v) { return std::uint16_t(1u << int(v)); };
-    std::uint16_t w = bit(V::Ch);
+    auto bit = [] (V v) { return std::uint16_t (1u << int (v)); };
+    std::uint16_t w = bit (V::Ch);
     if (step % 4 == 0)
-        w |= bit(V::Bd);
+        w |= bit (V::Bd);
     if (step == 4 || step == 12)
-        w |= bit(V::Sd);
+        w |= bit (V::Sd);
     if (step == 14)
-        w |= bit(V::Oh);
+        w |= bit (V::Oh);
     if (step == 12)
-        w |= bit(V::Cp);
+        w |= bit (V::Cp);
     if (step == 6 || (bar % 2 == 1 && step == 10))
-        w |= bit(V::Cb);
+        w |= bit (V::Cb);
     if (step == 0 && bar % 2 == 0)
-        w |= bit(V::Cy);
+        w |= bit (V::Cy);
     if (step == 0 || step == 8)
         w |= kAccent;
     return w;
 }
 
-void BM_DensePattern(benchmark::State& state)
+void BM_DensePattern (benchmark::State& state)
 {
-    Rig rig(workersOf(state));
-    const int stepSamples = int(kRate * 60.0 / 120.0 / 4.0);
+    Rig rig (workersOf (state));
+    const int stepSamples = int (kRate * 60.0 / 120.0 / 4.0);
     for (auto _ : state)
     {
         state.PauseTiming();
         rig.fresh();
         const double counted = rig.seconds; // settling is not timed
-        rig.untilAsleep(int(kRate * 2));
+        rig.untilAsleep (int (kRate * 2));
         rig.seconds = counted;
         state.ResumeTiming();
         for (int bar = 0; bar < 4; ++bar)
             for (int step = 0; step < 16; ++step)
             {
-                rig.strike(patternStep(bar, step));
-                rig.render(stepSamples - kPulse);
+                rig.strike (patternStep (bar, step));
+                rig.render (stepSamples - kPulse);
             }
     }
-    report(state, rig);
+    report (state, rig);
 }
 
-void BM_PrepareToAsleep(benchmark::State& state)
+void BM_PrepareToAsleep (benchmark::State& state)
 {
     double samples = 0.0;
     for (auto _ : state)
     {
         VoiceBoard board;
-        board.setCalibration(tr808::unitCalibration());
-        std::vector<float> out(kBlock);
+        board.setCalibration (tr808::unitCalibration());
+        std::vector<float> out (kBlock);
         int n = 0;
-        while (!board.asleep() && n < int(kRate * 5))
+        while (! board.asleep() && n < int (kRate * 5))
         {
-            board.render(out.data(), kBlock, nullptr);
+            board.render (out.data(), kBlock, nullptr);
             n += kBlock;
         }
         samples += n;
     }
-    state.counters["settle_s"] = samples / kRate / double(state.iterations());
+    state.counters["settle_s"] = samples / kRate / double (state.iterations());
 }
 
 } // namespace
 
-BENCHMARK(BM_Idle)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EachVoiceAlone)->Arg(0)->Arg(1)->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AllVoicesAccented)->Arg(0)->Arg(1)->UseRealTime()->Iterations(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DensePattern)->Arg(0)->Arg(1)->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PrepareToAsleep)->UseRealTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK (BM_Idle)->Arg (0)->Arg (1)->UseRealTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_EachVoiceAlone)->Arg (0)->Arg (1)->UseRealTime()->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_AllVoicesAccented)->Arg (0)->Arg (1)->UseRealTime()->Iterations (2)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_DensePattern)->Arg (0)->Arg (1)->UseRealTime()->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_PrepareToAsleep)->UseRealTime()->Iterations (3)->Unit (benchmark::kMillisecond);

@@ -5,7 +5,7 @@
 namespace tr808
 {
 
-int countFrom(const char* text, int limit)
+int countFrom (const char* text, int limit)
 {
     if (text == nullptr || limit <= 0)
         return 0;
@@ -21,17 +21,17 @@ int countFrom(const char* text, int limit)
             value = value * 10 + (*p - '0');
     if (negative)
         return 0;
-    return value > limit ? limit : int(value);
+    return value > limit ? limit : int (value);
 }
 
-int environmentCount(const char* name, int limit)
+int environmentCount (const char* name, int limit)
 {
-    return countFrom(std::getenv(name), limit);
+    return countFrom (std::getenv (name), limit);
 }
 
-bool environmentSet(const char* name)
+bool environmentSet (const char* name)
 {
-    return std::getenv(name) != nullptr;
+    return std::getenv (name) != nullptr;
 }
 
 } // namespace tr808

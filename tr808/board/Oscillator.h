@@ -19,14 +19,14 @@ struct Oscillator
         double t2 = t - d;
         if (t2 < 0.0)
             t2 += 1.0;
-        const double out = ((t < d ? 1.0 : 0.0) + 0.5 * blep(t, dt) - 0.5 * blep(t2, dt)) * amplitude;
+        const double out = ((t < d ? 1.0 : 0.0) + 0.5 * blep (t, dt) - 0.5 * blep (t2, dt)) * amplitude;
         phase = t + dt;
         if (phase >= 1.0)
             phase -= 1.0;
         return out;
     }
 
-    static double blep(double x, double dt)
+    static double blep (double x, double dt)
     {
         if (x < dt)
         {

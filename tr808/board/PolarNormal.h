@@ -14,7 +14,7 @@ struct PolarNormal
     bool haveSaved = false;
     double saved = 0.0;
 
-    double operator()(std::mt19937_64& engine)
+    double operator() (std::mt19937_64& engine)
     {
         if (haveSaved)
         {
@@ -24,11 +24,11 @@ struct PolarNormal
         double u = 0.0, v = 0.0, s = 0.0;
         do
         {
-            u = 2.0 * (double(engine()) * 0x1p-64) - 1.0;
-            v = 2.0 * (double(engine()) * 0x1p-64) - 1.0;
+            u = 2.0 * (double (engine()) * 0x1p-64) - 1.0;
+            v = 2.0 * (double (engine()) * 0x1p-64) - 1.0;
             s = u * u + v * v;
         } while (s > 1.0 || s == 0.0);
-        const double f = std::sqrt(-2.0 * std::log(s) / s);
+        const double f = std::sqrt (-2.0 * std::log (s) / s);
         saved = v * f;
         haveSaved = true;
         return u * f;

@@ -12,85 +12,85 @@ namespace tr808
 namespace
 {
 constexpr int kMaxFactor = 8;
-constexpr int kJobSamples = 4096;     // internal samples a render may take without allocating
+constexpr int kJobSamples = 4096; // internal samples a render may take without allocating
 constexpr int kInterpolatorTaps = 8;
 constexpr int kDelayLength = 2 * kInterpolatorTaps - 1;
 
 // The white noise's rms at TP4 per volt of noiseRms: a unit impulse at "nz" through a discharged
 // copy of the noise circuit.
-double measureNoise(const circuit::Circuit& noise, double rate)
+double measureNoise (const circuit::Circuit& noise, double rate)
 {
     circuit::Circuit c = noise;
     circuit::Circuit::State discharged;
-    discharged.capHistory.assign(c.capHistory.size(), 0.0);
-    discharged.capDelta.assign(c.capDelta.size(), 0.0);
-    discharged.portVoltages.assign(c.portVoltages.size(), 0.0);
-    c.setState(discharged);
-    const int in = c.netlist.input("nz");
-    const int out = c.netlist.output("wn");
-    const int samples = int(rate * 0.05);
+    discharged.capHistory.assign (c.capHistory.size(), 0.0);
+    discharged.capDelta.assign (c.capDelta.size(), 0.0);
+    discharged.portVoltages.assign (c.portVoltages.size(), 0.0);
+    c.setState (discharged);
+    const int in = c.netlist.input ("nz");
+    const int out = c.netlist.output ("wn");
+    const int samples = int (rate * 0.05);
     if (in < 0 || out < 0 || samples <= 0)
         return 0.0;
     double energy = 0.0;
-    double& source = c.sourceValues[size_t(c.constantSourceCount + in)];
+    double& source = c.sourceValues[static_cast<size_t> (c.constantSourceCount + in)];
     for (int i = 0; i < samples; ++i)
     {
         source = i == 0 ? 1.0 : 0.0;
         (void) c.stepSample(); // a failed sample is counted in failedSteps
-        energy += c.outputValues[size_t(out)] * c.outputValues[size_t(out)];
+        energy += c.outputValues[static_cast<size_t> (out)] * c.outputValues[static_cast<size_t> (out)];
     }
-    return std::sqrt(energy) * std::sqrt(rate * 0.5) * 0.0001021069729749316;
+    return std::sqrt (energy) * std::sqrt (rate * 0.5) * 0.0001021069729749316;
 }
 } // namespace
 
-VoiceBoard::VoiceBoard() : impl(std::make_unique<Impl>())
+VoiceBoard::VoiceBoard() : impl (std::make_unique<Impl>())
 {
     impl->board = this;
 }
 
 VoiceBoard::~VoiceBoard() = default;
 
-void VoiceBoard::prepare(double rate)
+void VoiceBoard::prepare (double rate)
 {
-    if (!(rate > 0.0) || !std::isfinite(rate))
-        throw std::invalid_argument("the host rate must be a positive number of hertz");
+    if (! (rate > 0.0) || ! std::isfinite (rate))
+        throw std::invalid_argument ("the host rate must be a positive number of hertz");
     Impl& m = *impl;
     hostRate = rate;
     int wanted = rate < 80000.0 ? 2 : 1;
-    if (environmentSet("TR808_FACTOR"))
-        wanted = std::max(environmentCount("TR808_FACTOR", 1 << 20), 1);
+    if (environmentSet ("TR808_FACTOR"))
+        wanted = std::max (environmentCount ("TR808_FACTOR", 1 << 20), 1);
     int factor = 1;
-    while (factor * 2 <= std::min(wanted, kMaxFactor))
+    while (factor * 2 <= std::min (wanted, kMaxFactor))
         factor *= 2;
     samplesPerHost = factor;
     internalRate = rate * factor;
 
     int group = internalRate < 150000.0 ? 2 : 1;
-    if (environmentSet("TR808_GROUP"))
-        group = environmentCount("TR808_GROUP", 2) >= 2 ? 2 : 1;
+    if (environmentSet ("TR808_GROUP"))
+        group = environmentCount ("TR808_GROUP", 2) >= 2 ? 2 : 1;
     const int octaves = factor == 1 ? 0 : factor == 2 ? 1 : factor == 4 ? 2 : 3;
-    masterDecimator.setStages(std::min(octaves + (group == 2 ? 1 : 0), 3), 32);
+    masterDecimator.setStages (std::min (octaves + (group == 2 ? 1 : 0), 3), 32);
     if (group == 2 && octaves == 3)
         group = 1;
     m.group = group;
-    masterBuffer.assign(size_t(samplesPerHost * group), 0.0f);
+    masterBuffer.assign (static_cast<size_t> (samplesPerHost * group), 0.0f);
     for (Decimator& d : multiDecimators)
-        d.setStages(octaves, 32);
-    multiBuffer.assign(size_t(kVoiceCount * samplesPerHost), 0.0f);
+        d.setStages (octaves, 32);
+    multiBuffer.assign (static_cast<size_t> (kVoiceCount * samplesPerHost), 0.0f);
 
     m.ready = false;
     try
     {
-        m.build(calibration, environmentSet("TR808_POLE_BE"));
-        for (board::Block* b : {&m.accentBlock, &m.mtrigBlock, &m.noiseBlock})
-            b->circuit.setRate(internalRate);
-        m.metalBlock.circuit.setRate(internalRate * group);
-        m.mixBlock.circuit.setRate(internalRate * group);
+        m.build (calibration, environmentSet ("TR808_POLE_BE"));
+        for (board::Block* b : { &m.accentBlock, &m.mtrigBlock, &m.noiseBlock })
+            b->circuit.setRate (internalRate);
+        m.metalBlock.circuit.setRate (internalRate * group);
+        m.mixBlock.circuit.setRate (internalRate * group);
         for (int u = 0; u < Impl::kUnitCount; ++u)
-            for (board::Block& b : m.units[size_t(u)].blocks)
-                b.circuit.setRate(Impl::groupRateUnit(u) ? internalRate * group : internalRate);
+            for (board::Block& b : m.units[static_cast<size_t> (u)].blocks)
+                b.circuit.setRate (Impl::groupRateUnit (u) ? internalRate * group : internalRate);
         // Everything a step may need is built here, so that rendering neither throws nor allocates.
-        m.forEachBlock([](board::Block& b) { b.circuit.prepare(); });
+        m.forEachBlock ([] (board::Block& b) { b.circuit.prepare(); });
     }
     catch (const std::exception& e)
     {
@@ -99,52 +99,53 @@ void VoiceBoard::prepare(double rate)
     }
 
     for (Decimator& d : m.jackDecimators)
-        d.setStages(group == 2 ? 1 : 0, kInterpolatorTaps);
-    m.noiseInterpolator.design(kInterpolatorTaps);
+        d.setStages (group == 2 ? 1 : 0, kInterpolatorTaps);
+    m.noiseInterpolator.design (kInterpolatorTaps);
     for (Interpolator& i : m.jackInterpolators)
-        i.design(kInterpolatorTaps);
+        i.design (kInterpolatorTaps);
     for (auto& line : m.delayLines)
-        line.assign(kDelayLength, 0.0);
+        line.assign (kDelayLength, 0.0);
 
-    m.setOscillators(calibration, internalRate, true);
-    m.setNoiseScale(calibration.noiseRms, internalRate);
-    m.tp4PerNoise = measureNoise(m.noiseBlock.circuit, internalRate);
-    m.quietWindow = int(internalRate * 0.1);
-    m.parallelOk = m.checkJobs() && !environmentSet("TR808_INTERLEAVED");
+    m.setOscillators (calibration, internalRate, true);
+    m.setNoiseScale (calibration.noiseRms, internalRate);
+    m.tp4PerNoise = measureNoise (m.noiseBlock.circuit, internalRate);
+    m.quietWindow = int (internalRate * 0.1);
+    m.parallelOk = m.checkJobs() && ! environmentSet ("TR808_INTERLEAVED");
     for (auto& copy : m.jobSignals)
-        copy.assign(m.signals.values.size(), 0.0);
-    m.growJobs(kJobSamples);
+        copy.assign (m.signals.values.size(), 0.0);
+    m.growJobs (kJobSamples);
     m.board = this;
     m.error.clear();
     m.ready = true;
-    setControls(appliedControls);
-    setProbe(0, m.probeNames[0]);
-    setProbe(1, m.probeNames[1]);
+    setControls (appliedControls);
+    setProbe (0, m.probeNames[0]);
+    setProbe (1, m.probeNames[1]);
     reset();
 }
 
-void VoiceBoard::setCalibration(const Calibration& c)
+void VoiceBoard::setCalibration (const Calibration& c)
 {
     calibration = c;
-    prepare(hostRate);
+    prepare (hostRate);
 }
 
-void VoiceBoard::setParallel(Parallel* pool)
+void VoiceBoard::setParallel (Parallel* pool)
 {
     impl->pool = pool;
 }
 
-bool VoiceBoard::setProbe(int channel, const std::string& name)
+bool VoiceBoard::setProbe (int channel, const std::string& name)
 {
     if (channel < 0 || channel > 1)
         return false;
-    impl->probeNames[size_t(channel)] = name;
+    impl->probeNames[static_cast<size_t> (channel)] = name;
     // Probes record nothing yet: only the names that switch a channel off are taken.
-    const size_t dot = name.find('.');
-    return name.empty() || (dot != std::string::npos && (name.substr(dot + 1) == "0" || name.substr(dot + 1) == "gnd"));
+    const size_t dot = name.find ('.');
+    return name.empty()
+           || (dot != std::string::npos && (name.substr (dot + 1) == "0" || name.substr (dot + 1) == "gnd"));
 }
 
-const float* VoiceBoard::probeSamples(int) const
+const float* VoiceBoard::probeSamples (int) const
 {
     return nullptr;
 }
@@ -168,7 +169,7 @@ void VoiceBoard::coldStart()
 void VoiceBoard::reset()
 {
     if (impl->ready)
-        impl->reset(*this);
+        impl->reset (*this);
 }
 
 bool VoiceBoard::prepared() const
@@ -184,7 +185,7 @@ const std::string& VoiceBoard::error() const
 int VoiceBoard::failedBlocks() const
 {
     int failed = 0;
-    impl->forEachBlock([&](const board::Block& b) { failed += b.failed ? 1 : 0; });
+    impl->forEachBlock ([&] (const board::Block& b) { failed += b.failed ? 1 : 0; });
     return failed;
 }
 

@@ -40,47 +40,47 @@ public:
 
     VoiceBoard();
     ~VoiceBoard();
-    VoiceBoard(const VoiceBoard&) = delete;
-    VoiceBoard& operator=(const VoiceBoard&) = delete;
+    VoiceBoard (const VoiceBoard&) = delete;
+    VoiceBoard& operator= (const VoiceBoard&) = delete;
 
     /** Sets the rates and filter stages for a host rate, rebuilds every circuit and settles the
         board. Throws the netlist reader's error for a replacement netlist that cannot be read or
         assembled; the board then renders silence until a later prepare succeeds, and error()
         keeps the text. A rate that is not a positive number throws std::invalid_argument and
         changes nothing. */
-    void prepare(double hostRate);
+    void prepare (double hostRate);
     /** Takes a calibration and prepares again at the current host rate. */
-    void setCalibration(const Calibration& c);
+    void setCalibration (const Calibration& c);
     /** The worker pool of the voice jobs; null runs them on the calling thread. */
-    void setParallel(Parallel* pool);
+    void setParallel (Parallel* pool);
 
     /** n host samples of the master into out and, when multi is not null, of each voice's MULTI OUT
         signal into every multi[v] that is not null. */
-    void render(float* out, int n, float* const* multi);
+    void render (float* out, int n, float* const* multi);
     /** The same on the calling thread only. */
-    void renderInterleaved(float* out, int n, float* const* multi);
+    void renderInterleaved (float* out, int n, float* const* multi);
 
     /** The trigger input (its rise fires the trigger monostable) and the trigger-line word: bits 0
         to 10 the voices in Voice order, bit 11 accent. */
-    void setLines(bool mono, std::uint16_t lines);
-    void setControls(const Controls& controls);
+    void setLines (bool mono, std::uint16_t lines);
+    void setControls (const Controls& controls);
     /** The cowbell's oscillators in Hz, the white noise at TP4 in V rms, the C.P. OFFSET trimmer
         0 to 1; applied in place, without a rebuild. */
-    void setTrims(double tm1Hz, double tm2Hz, double noiseRms, double cpOffset);
+    void setTrims (double tm1Hz, double tm2Hz, double noiseRms, double cpOffset);
     /** A cable is (true) or is not in voice v's MULTI OUT jack. */
-    void setPlugged(Voice v, bool plugged);
+    void setPlugged (Voice v, bool plugged);
 
     /** Points probe channel 0 or 1 at "owner.node" or a board signal name; "" switches it off.
         Probes are not built yet: a name is kept, and only "", "owner.0" and "owner.gnd" (off)
         return true. */
-    bool setProbe(int channel, const std::string& name);
+    bool setProbe (int channel, const std::string& name);
     /** The channel's samples of the last render (one per internal sample), or null when off. */
-    const float* probeSamples(int channel) const;
+    const float* probeSamples (int channel) const;
     /** The trigger-line word per internal sample of the last render while probing, else null. */
     const std::uint16_t* gateSamples() const;
 
     /** Voice v's jack voltage at the last internal sample. */
-    double voiceOut(Voice v) const;
+    double voiceOut (Voice v) const;
     /** True while every voice, the trigger circuits and the mix sleep and no pulse or mute runs. */
     bool asleep() const;
     /** Power-on from discharged circuits, the output muted for 1.5 s. */
@@ -94,7 +94,7 @@ public:
     static const std::vector<Part>& parts();
     /** A part's value as printed: kind 'C' in farads (220p, 0.047u), 'R' in ohms (680, 4.7k, 1M),
         'P' in ohms with its taper ((A) below 0.5, (B) at 0.5, (C) above). */
-    static std::string partValue(char kind, double value, double taper = 0.5);
+    static std::string partValue (char kind, double value, double taper = 0.5);
 
     /** True after a prepare that succeeded; false before the first and after a failed one. */
     bool prepared() const;
@@ -106,23 +106,23 @@ public:
 
     struct Impl;
 
-    Controls appliedControls;                  // the knob and switch settings last applied
-    std::array<bool, kVoiceCount> pluggedJacks{}; // cables in the MULTI OUT jacks
+    Controls appliedControls;                      // the knob and switch settings last applied
+    std::array<bool, kVoiceCount> pluggedJacks {}; // cables in the MULTI OUT jacks
     Calibration calibration;
     double hostRate = 48000.0;
     double internalRate = 96000.0;
-    int samplesPerHost = 2;                    // internal samples per host sample: 1, 2, 4 or 8
+    int samplesPerHost = 2; // internal samples per host sample: 1, 2, 4 or 8
     Decimator masterDecimator;
-    std::vector<float> masterBuffer;           // one host sample's master values
+    std::vector<float> masterBuffer; // one host sample's master values
     std::array<Decimator, kVoiceCount> multiDecimators;
-    std::vector<float> multiBuffer;            // voice v's values start at v * samplesPerHost
+    std::vector<float> multiBuffer; // voice v's values start at v * samplesPerHost
     std::unique_ptr<Impl> impl;
 
 private:
     // Fills the outputs with silence and returns true when there is nothing to render.
-    bool silent(float* out, int n, float* const* multi);
+    bool silent (float* out, int n, float* const* multi);
     // Host sample h of the master and the MULTI OUT signals from the buffers of its internal samples.
-    void hostOutputs(float* out, int h, float* const* multi);
+    void hostOutputs (float* out, int h, float* const* multi);
 };
 
 } // namespace tr808

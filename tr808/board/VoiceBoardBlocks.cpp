@@ -14,12 +14,13 @@ namespace tr808::board
 
 Switches& switches()
 {
-    static Switches s = [] {
+    static Switches s = []
+    {
         Switches r;
-        if (environmentSet("TR808_EDGEBE"))
-            r.edgeBackwardEuler = environmentCount("TR808_EDGEBE", 1 << 20);
-        r.sleepDebug = environmentSet("TR808_SLEEPDEBUG");
-        r.noPartSleep = environmentSet("TR808_NOPARTSLEEP");
+        if (environmentSet ("TR808_EDGEBE"))
+            r.edgeBackwardEuler = environmentCount ("TR808_EDGEBE", 1 << 20);
+        r.sleepDebug = environmentSet ("TR808_SLEEPDEBUG");
+        r.noPartSleep = environmentSet ("TR808_NOPARTSLEEP");
         return r;
     }();
     return s;
@@ -43,23 +44,23 @@ TextCache& textCache()
 }
 } // namespace
 
-const char* netlistText(const char* name, const char* embedded)
+const char* netlistText (const char* name, const char* embedded)
 {
     TextCache& cache = textCache();
-    std::lock_guard<std::mutex> lock(cache.mutex);
-    if (!cache.folderRead)
+    std::lock_guard<std::mutex> lock (cache.mutex);
+    if (! cache.folderRead)
     {
         cache.folderRead = true;
-        if (const char* f = std::getenv("TR808_NETLISTS"))
+        if (const char* f = std::getenv ("TR808_NETLISTS"))
             cache.folder = f;
     }
-    if (!cache.folder)
+    if (! cache.folder)
         return embedded;
     const std::string key = *cache.folder + '\0' + name;
-    if (const auto it = cache.texts.find(key); it != cache.texts.end())
+    if (const auto it = cache.texts.find (key); it != cache.texts.end())
         return it->second.c_str();
     std::string text = embedded != nullptr ? embedded : "";
-    std::ifstream file(*cache.folder + "/" + name + ".cir", std::ios::binary);
+    std::ifstream file (*cache.folder + "/" + name + ".cir", std::ios::binary);
     if (file)
     {
         std::ostringstream whole;
@@ -67,44 +68,44 @@ const char* netlistText(const char* name, const char* embedded)
         if (file.good() || file.eof())
             text = whole.str();
     }
-    return cache.texts.emplace(key, std::move(text)).first->second.c_str();
+    return cache.texts.emplace (key, std::move (text)).first->second.c_str();
 }
 
-const char* netlistText(const char* name)
+const char* netlistText (const char* name)
 {
-    return netlistText(name, Netlists::embedded(name));
+    return netlistText (name, Netlists::embedded (name));
 }
 
-void setReplacementFolder(std::optional<std::string> folder)
+void setReplacementFolder (std::optional<std::string> folder)
 {
     TextCache& cache = textCache();
-    std::lock_guard<std::mutex> lock(cache.mutex);
+    std::lock_guard<std::mutex> lock (cache.mutex);
     cache.folderRead = true;
-    cache.folder = std::move(folder);
+    cache.folder = std::move (folder);
 }
 
-int Signals::index(const std::string& name)
+int Signals::index (const std::string& name)
 {
-    const auto [it, added] = names.emplace(name, int(values.size()));
+    const auto [it, added] = names.emplace (name, int (values.size()));
     if (added)
-        values.push_back(0.0);
+        values.push_back (0.0);
     return it->second;
 }
 
-int Signals::find(const std::string& name) const
+int Signals::find (const std::string& name) const
 {
-    const auto it = names.find(name);
+    const auto it = names.find (name);
     return it != names.end() ? it->second : -1;
 }
 
-std::string signalName(const std::string& port, const char* unitName)
+std::string signalName (const std::string& port, const char* unitName)
 {
-    if (!port.empty() && port[0] == '@')
-        return (unitName != nullptr ? std::string(unitName) : std::string("board")) + "." + port.substr(1);
+    if (! port.empty() && port[0] == '@')
+        return (unitName != nullptr ? std::string (unitName) : std::string ("board")) + "." + port.substr (1);
     if (unitName == nullptr)
         return port;
-    static const char* const kGlobal[] = {"trig", "ntrig", "mono", "acc", "nz", "wn", "pn", "o1",
-                                          "o2",   "o3",    "o4",   "o5",  "o6", "hi", "lo"};
+    static const char* const kGlobal[] = { "trig", "ntrig", "mono", "acc", "nz", "wn", "pn", "o1",
+                                           "o2",   "o3",    "o4",   "o5",  "o6", "hi", "lo" };
     for (const char* g : kGlobal)
         if (port == g)
             return port;
@@ -112,7 +113,7 @@ std::string signalName(const std::string& port, const char* unitName)
     if (port == "data")
         return "data." + unit;
     if (port == "dataoh" || port == "datach")
-        return "data." + port.substr(4);
+        return "data." + port.substr (4);
     if (port == "out")
         return "jack." + unit;
     if (port == "oh" || port == "ch")
@@ -120,16 +121,17 @@ std::string signalName(const std::string& port, const char* unitName)
     return unit + "." + port;
 }
 
-std::atomic<int> Block::serial{0};
+std::atomic<int> Block::serial { 0 };
 
-void Block::load(const char* text, const char* unitName, Signals& signals,
-                 const std::map<std::string, double>& overrides)
+void Block::load (const char* text, const char* unitName, Signals& signals,
+                  const std::map<std::string, double>& overrides)
 {
-    const std::string full = std::string(netlistText("models")) + "\n" + text;
-    const circuit::Netlist netlist = circuit::Netlist::parse(full, overrides);
+    const std::string full = std::string (netlistText ("models")) + "\n" + text;
+    const circuit::Netlist netlist = circuit::Netlist::parse (full, overrides);
     circuit = circuit::Circuit();
-    circuit.load(netlist);
-    circuit.name = std::string(unitName != nullptr ? unitName : "board") + ":" + std::to_string(serial.fetch_add(1) + 1);
+    circuit.load (netlist);
+    circuit.name =
+        std::string (unitName != nullptr ? unitName : "board") + ":" + std::to_string (serial.fetch_add (1) + 1);
 
     inputWiring.clear();
     outputWiring.clear();
@@ -139,86 +141,87 @@ void Block::load(const char* text, const char* unitName, Signals& signals,
     const circuit::Netlist& n = circuit.netlist;
     for (size_t i = 0; i < n.inputs.size(); ++i)
     {
-        const int s = signals.index(signalName(n.inputs[i], unitName));
-        inputWiring.emplace_back(int(i), s);
+        const int s = signals.index (signalName (n.inputs[i], unitName));
+        inputWiring.emplace_back (int (i), s);
         if (n.inputs[i][0] == '@')
-            wakeSignals.push_back(s);
+            wakeSignals.push_back (s);
     }
     for (size_t o = 0; o < n.outputs.size(); ++o)
     {
-        const int s = signals.index(signalName(n.outputs[o].name, unitName));
-        outputWiring.emplace_back(int(o), s);
-        boundaryOutputs.push_back(n.outputs[o].name[0] == '@' ? 1 : 0);
+        const int s = signals.index (signalName (n.outputs[o].name, unitName));
+        outputWiring.emplace_back (int (o), s);
+        boundaryOutputs.push_back (n.outputs[o].name[0] == '@' ? 1 : 0);
     }
     ignoredOutputs = boundaryOutputs;
     controlIndex.clear();
     for (size_t k = 0; k < n.controls.size(); ++k)
-        controlIndex.emplace(n.controls[k], int(k));
+        controlIndex.emplace (n.controls[k], int (k));
 
     watchedCaps.clear();
     for (int q = 0; q < circuit.capCount; ++q)
-        if (circuit.capValue[size_t(q)] >= 1e-7)
-            watchedCaps.push_back(q);
-    wakeSnapshot.assign(wakeSignals.size(), 0.0);
-    capSnapshot.assign(size_t(circuit.capCount), 0.0);
-    outputReference.assign(n.outputs.size(), 0.0);
+        if (circuit.capValue[static_cast<size_t> (q)] >= 1e-7)
+            watchedCaps.push_back (q);
+    wakeSnapshot.assign (wakeSignals.size(), 0.0);
+    capSnapshot.assign (static_cast<size_t> (circuit.capCount), 0.0);
+    outputReference.assign (n.outputs.size(), 0.0);
     floor = 1e-5;
     awake = true;
     quiet = 0;
     failed = false;
 }
 
-void loadUnit(Unit& unit, Signals& signals, const char* text, const char* unitName,
-              const std::map<std::string, double>& overrides)
+void loadUnit (Unit& unit, Signals& signals, const char* text, const char* unitName,
+               const std::map<std::string, double>& overrides)
 {
     unit = Unit();
     std::vector<circuit::Netlist::Partition> parts;
-    if (!environmentSet("TR808_FULL"))
-        parts = circuit::Netlist::partitions(text);
+    if (! environmentSet ("TR808_FULL"))
+        parts = circuit::Netlist::partitions (text);
     if (parts.empty())
     {
-        unit.blocks.resize(1);
-        unit.blocks[0].load(text, unitName, signals, overrides);
+        unit.blocks.resize (1);
+        unit.blocks[0].load (text, unitName, signals, overrides);
         return;
     }
-    unit.blocks.resize(parts.size());
+    unit.blocks.resize (parts.size());
     for (size_t i = 0; i < parts.size(); ++i)
     {
         Block& b = unit.blocks[i];
-        b.load(parts[i].text.c_str(), unitName, signals, overrides);
-        b.circuit.name = std::string(unitName) + ":" + parts[i].name;
+        b.load (parts[i].text.c_str(), unitName, signals, overrides);
+        b.circuit.name = std::string (unitName) + ":" + parts[i].name;
         b.ownSleep = parts[i].sleep;
     }
 }
 
-void Unit::finish(Signals& signals, const std::vector<std::string>& jackNames)
+void Unit::finish (Signals& signals, const std::vector<std::string>& jackNames)
 {
     jackSignals.clear();
     for (const std::string& name : jackNames)
-        jackSignals.push_back(signals.index("jack." + name));
+        jackSignals.push_back (signals.index ("jack." + name));
     for (size_t i = 0; i < blocks.size(); ++i)
     {
         Block& b = blocks[i];
         for (size_t k = 0; k < b.outputWiring.size(); ++k)
         {
             bool readLater = false;
-            for (size_t j = i + 1; j < blocks.size() && !readLater; ++j)
-                readLater = std::find(blocks[j].wakeSignals.begin(), blocks[j].wakeSignals.end(),
-                                      b.outputWiring[k].second) != blocks[j].wakeSignals.end();
-            b.ignoredOutputs[k] = b.boundaryOutputs[k] && !readLater ? 1 : 0;
+            for (size_t j = i + 1; j < blocks.size() && ! readLater; ++j)
+                readLater =
+                    std::find (blocks[j].wakeSignals.begin(), blocks[j].wakeSignals.end(), b.outputWiring[k].second)
+                    != blocks[j].wakeSignals.end();
+            b.ignoredOutputs[k] = b.boundaryOutputs[k] && ! readLater ? 1 : 0;
         }
     }
     const bool noPartSleep = switches().noPartSleep;
     size_t caps = 0;
     for (Block& b : blocks)
     {
-        b.maySleep = b.ownSleep && !noPartSleep;
+        b.maySleep = b.ownSleep && ! noPartSleep;
         b.floor = b.ownSleep && floor < 3e-4 ? 3e-4 : floor;
-        caps += size_t(b.circuit.capCount);
+        caps += static_cast<size_t> (b.circuit.capCount);
     }
-    jackReference.assign(jackSignals.size(), 0.0);
+    jackReference.assign (jackSignals.size(), 0.0);
     capSnapshot.clear();
-    capSnapshot.reserve(caps);
+    capSnapshot.reserve (caps);
     awake = true;
     quiet = 0;
 }
@@ -228,29 +231,29 @@ void Unit::finish(Signals& signals, const std::vector<std::string>& jackNames)
 namespace tr808
 {
 
-void VoiceBoard::Impl::build(const Calibration& cal, bool poleBackwardEuler)
+void VoiceBoard::Impl::build (const Calibration& cal, bool poleBackwardEuler)
 {
     using board::netlistText;
-    accentBlock.load(netlistText("accent"), nullptr, signals, {});
-    mtrigBlock.load(netlistText("mtrig"), nullptr, signals, cal.overrides("mtrig"));
-    noiseBlock.load(netlistText("noise"), nullptr, signals, cal.overrides("noise"));
-    metalBlock.load(netlistText("metal"), nullptr, signals, {});
-    mixBlock.load(netlistText("mix"), nullptr, signals, cal.overrides("mix"));
+    accentBlock.load (netlistText ("accent"), nullptr, signals, {});
+    mtrigBlock.load (netlistText ("mtrig"), nullptr, signals, cal.overrides ("mtrig"));
+    noiseBlock.load (netlistText ("noise"), nullptr, signals, cal.overrides ("noise"));
+    metalBlock.load (netlistText ("metal"), nullptr, signals, {});
+    mixBlock.load (netlistText ("mix"), nullptr, signals, cal.overrides ("mix"));
 
     for (int v = 0; v < kVoiceCount; ++v)
     {
-        jackSignals[size_t(v)] = signals.index(std::string("jack.") + kVoiceNames[v]);
-        mixinSignals[size_t(v)] = signals.index(std::string("mixin.") + kVoiceNames[v]);
+        jackSignals[static_cast<size_t> (v)] = signals.index (std::string ("jack.") + kVoiceNames[v]);
+        mixinSignals[static_cast<size_t> (v)] = signals.index (std::string ("mixin.") + kVoiceNames[v]);
     }
     // The mix reads the voices through "mixin." signals; its own "lo" would clash with the metallic
     // source's.
     for (auto& [input, signal] : mixBlock.inputWiring)
         for (int v = 0; v < kVoiceCount; ++v)
-            if (mixBlock.circuit.netlist.inputs[size_t(input)] == kVoiceNames[v])
-                signal = mixinSignals[size_t(v)];
+            if (mixBlock.circuit.netlist.inputs[static_cast<size_t> (input)] == kVoiceNames[v])
+                signal = mixinSignals[static_cast<size_t> (v)];
     for (auto& [output, signal] : mixBlock.outputWiring)
-        if (mixBlock.circuit.netlist.outputs[size_t(output)].name == "lo")
-            signal = signals.index("mix.lo");
+        if (mixBlock.circuit.netlist.outputs[static_cast<size_t> (output)].name == "lo")
+            signal = signals.index ("mix.lo");
 
     struct UnitText
     {
@@ -258,163 +261,168 @@ void VoiceBoard::Impl::build(const Calibration& cal, bool poleBackwardEuler)
         const char* key;
         const char* name;
     };
-    static constexpr UnitText kUnitTexts[] = {{0, "bd", "bd"}, {1, "sd", "sd"}, {2, "lt", "lt"}, {3, "mt", "mt"},
-                                              {4, "ht", "ht"}, {5, "rs", "rs"}, {6, "cp", "cp"}, {11, "ma", "cp"},
-                                              {7, "cb", "cb"}, {8, "cy", "cy"}, {9, "hats", "oh"}};
+    static constexpr UnitText kUnitTexts[] = { { 0, "bd", "bd" }, { 1, "sd", "sd" },  { 2, "lt", "lt" },
+                                               { 3, "mt", "mt" }, { 4, "ht", "ht" },  { 5, "rs", "rs" },
+                                               { 6, "cp", "cp" }, { 11, "ma", "cp" }, { 7, "cb", "cb" },
+                                               { 8, "cy", "cy" }, { 9, "hats", "oh" } };
     for (const UnitText& t : kUnitTexts)
     {
-        Unit& u = units[size_t(t.unit)];
-        board::loadUnit(u, signals, netlistText(t.key), t.name, cal.overrides(t.key));
-        if (t.unit == 5 && !poleBackwardEuler)
+        Unit& u = units[static_cast<size_t> (t.unit)];
+        board::loadUnit (u, signals, netlistText (t.key), t.name, cal.overrides (t.key));
+        if (t.unit == 5 && ! poleBackwardEuler)
             for (Block& b : u.blocks)
-                b.circuit.setPoleTrap(true);
+                b.circuit.setPoleTrap (true);
     }
     units[10] = Unit();
 
     for (int u = 0; u <= 8; ++u)
-        units[size_t(u)].finish(signals, {kVoiceNames[u]});
-    units[kHats].finish(signals, {"oh", "ch"});
-    units[kMaracas].finish(signals, {"cp"});
+        units[static_cast<size_t> (u)].finish (signals, { kVoiceNames[u] });
+    units[kHats].finish (signals, { "oh", "ch" });
+    units[kMaracas].finish (signals, { "cp" });
 
-    for (int u : {1, 6, 11, 7})
+    for (int u : { 1, 6, 11, 7 })
     {
-        units[size_t(u)].floor = 0.001;
-        for (Block& b : units[size_t(u)].blocks)
+        units[static_cast<size_t> (u)].floor = 0.001;
+        for (Block& b : units[static_cast<size_t> (u)].blocks)
             if (b.ownSleep)
                 b.floor = 0.001;
     }
     units[7].capThreshold = 0.025;
-    for (int u : {8, 9})
+    for (int u : { 8, 9 })
     {
-        units[size_t(u)].floor = 1e-4;
-        for (Block& b : units[size_t(u)].blocks)
+        units[static_cast<size_t> (u)].floor = 1e-4;
+        for (Block& b : units[static_cast<size_t> (u)].blocks)
             if (b.ownSleep)
                 b.floor = 3e-4;
     }
     noiseBlock.maySleep = false;
     metalBlock.maySleep = false;
 
-    monoSignal = signals.index("mono");
-    muteSignal = signals.index("mute");
-    accSignal = signals.index("acc");
-    nzSignal = signals.index("nz");
-    wnSignal = signals.index("wn");
-    wnUpSignal = signals.index("wn.up");
-    for (int u : {1, 6, 11})
-        for (Block& b : units[size_t(u)].blocks)
+    monoSignal = signals.index ("mono");
+    muteSignal = signals.index ("mute");
+    accSignal = signals.index ("acc");
+    nzSignal = signals.index ("nz");
+    wnSignal = signals.index ("wn");
+    wnUpSignal = signals.index ("wn.up");
+    for (int u : { 1, 6, 11 })
+        for (Block& b : units[static_cast<size_t> (u)].blocks)
             for (auto& wiring : b.inputWiring)
                 if (wiring.second == wnSignal)
                     wiring.second = wnUpSignal;
     for (int i = 0; i < 6; ++i)
-        oscillatorSignals[size_t(i)] = signals.index("o" + std::to_string(i + 1));
+        oscillatorSignals[static_cast<size_t> (i)] = signals.index ("o" + std::to_string (i + 1));
     for (int v = 0; v < kVoiceCount; ++v)
-        dataSignals[size_t(v)] = signals.index(std::string("data.") + kVoiceNames[v]);
+        dataSignals[static_cast<size_t> (v)] = signals.index (std::string ("data.") + kVoiceNames[v]);
 }
 
 bool VoiceBoard::Impl::checkJobs()
 {
     const size_t count = signals.values.size();
-    std::vector<int> owner(count, kNobody);
-    std::vector<unsigned char> grouped(count, 0);
+    std::vector<int> owner (count, kNobody);
+    std::vector<unsigned char> grouped (count, 0);
     bool ok = true;
-    auto claim = [&](int s, int who, bool groupRate) {
-        if (owner[size_t(s)] != kNobody && owner[size_t(s)] != who)
+    auto claim = [&] (int s, int who, bool groupRate)
+    {
+        if (owner[static_cast<size_t> (s)] != kNobody && owner[static_cast<size_t> (s)] != who)
             ok = false;
-        owner[size_t(s)] = who;
+        owner[static_cast<size_t> (s)] = who;
         if (groupRate)
-            grouped[size_t(s)] = 1;
+            grouped[static_cast<size_t> (s)] = 1;
     };
-    auto reads = [](const Block& b, int s) {
+    auto reads = [] (const Block& b, int s)
+    {
         for (const auto& w : b.inputWiring)
             if (w.second == s)
                 return true;
         return false;
     };
 
-    for (int s : {muteSignal, monoSignal, accSignal, nzSignal})
-        claim(s, kBoardPass, false);
+    for (int s : { muteSignal, monoSignal, accSignal, nzSignal })
+        claim (s, kBoardPass, false);
     for (int s : dataSignals)
-        claim(s, kBoardPass, false);
-    for (const Block* b : {&accentBlock, &mtrigBlock, &noiseBlock})
+        claim (s, kBoardPass, false);
+    for (const Block* b : { &accentBlock, &mtrigBlock, &noiseBlock })
         for (const auto& w : b->outputWiring)
-            claim(w.second, kBoardPass, false);
+            claim (w.second, kBoardPass, false);
     for (int s : oscillatorSignals)
-        claim(s, kBoardPass, true);
+        claim (s, kBoardPass, true);
     for (const auto& w : metalBlock.outputWiring)
-        claim(w.second, kBoardPass, true);
-    claim(wnUpSignal, kBoardPass, true);
+        claim (w.second, kBoardPass, true);
+    claim (wnUpSignal, kBoardPass, true);
 
     for (int u = 0; u < kUnitCount; ++u)
     {
-        std::vector<int>& written = writeLists[size_t(u)];
+        std::vector<int>& written = writeLists[static_cast<size_t> (u)];
         written.clear();
-        for (const Block& b : units[size_t(u)].blocks)
+        for (const Block& b : units[static_cast<size_t> (u)].blocks)
             for (const auto& w : b.outputWiring)
-                written.push_back(w.second);
-        std::sort(written.begin(), written.end());
-        written.erase(std::unique(written.begin(), written.end()), written.end());
+                written.push_back (w.second);
+        std::sort (written.begin(), written.end());
+        written.erase (std::unique (written.begin(), written.end()), written.end());
         const int who = u == kMaracas ? 6 : u;
         for (int s : written)
-            claim(s, who, false);
+            claim (s, who, false);
     }
     for (const auto& w : mixBlock.outputWiring)
-        claim(w.second, kMixOwner, false);
+        claim (w.second, kMixOwner, false);
     for (int s : mixinSignals)
-        claim(s, kMixOwner, false);
+        claim (s, kMixOwner, false);
 
-    auto ownedBy = [&](int s, std::initializer_list<int> who) {
-        return std::find(who.begin(), who.end(), owner[size_t(s)]) != who.end();
-    };
-    for (const Block* b : {&accentBlock, &mtrigBlock, &noiseBlock})
+    auto ownedBy = [&] (int s, std::initializer_list<int> who)
+    { return std::find (who.begin(), who.end(), owner[static_cast<size_t> (s)]) != who.end(); };
+    for (const Block* b : { &accentBlock, &mtrigBlock, &noiseBlock })
         for (const auto& w : b->inputWiring)
-            if (!ownedBy(w.second, {kBoardPass, kNobody}) || grouped[size_t(w.second)])
+            if (! ownedBy (w.second, { kBoardPass, kNobody }) || grouped[static_cast<size_t> (w.second)])
                 ok = false;
     for (const auto& w : metalBlock.inputWiring)
-        if (!ownedBy(w.second, {kBoardPass, kNobody}))
+        if (! ownedBy (w.second, { kBoardPass, kNobody }))
             ok = false;
     for (int u = 0; u < kUnitCount; ++u)
     {
         const int who = u == kMaracas ? 6 : u;
-        for (const Block& b : units[size_t(u)].blocks)
+        for (const Block& b : units[static_cast<size_t> (u)].blocks)
             for (const auto& w : b.inputWiring)
             {
-                if (owner[size_t(w.second)] == who)
+                if (owner[static_cast<size_t> (w.second)] == who)
                     continue;
-                if (!ownedBy(w.second, {kBoardPass, kNobody}) || (!groupRateUnit(u) && grouped[size_t(w.second)]))
+                if (! ownedBy (w.second, { kBoardPass, kNobody })
+                    || (! groupRateUnit (u) && grouped[static_cast<size_t> (w.second)]))
                     ok = false;
             }
     }
     for (const auto& w : mixBlock.inputWiring)
-        if (!ownedBy(w.second, {kBoardPass, kMixOwner, kNobody}))
+        if (! ownedBy (w.second, { kBoardPass, kMixOwner, kNobody }))
             ok = false;
 
     exports.clear();
     groupExports.clear();
     for (size_t s = 0; s < count; ++s)
         if (owner[s] == kBoardPass)
-            (grouped[s] ? groupExports : exports).push_back(int(s));
+            (grouped[s] ? groupExports : exports).push_back (int (s));
 
-    auto importsOf = [&](const std::vector<int>& list, auto&& readBy) {
+    auto importsOf = [&] (const std::vector<int>& list, auto&& readBy)
+    {
         std::vector<std::pair<int, int>> imports;
         for (size_t k = 0; k < list.size(); ++k)
-            if (readBy(list[k]))
-                imports.emplace_back(int(k), list[k]);
+            if (readBy (list[k]))
+                imports.emplace_back (int (k), list[k]);
         return imports;
     };
     for (int u = 0; u < kUnitCount; ++u)
     {
-        auto unitReads = [&](int s) {
-            for (const Block& b : units[size_t(u)].blocks)
-                if (reads(b, s))
+        auto unitReads = [&] (int s)
+        {
+            for (const Block& b : units[static_cast<size_t> (u)].blocks)
+                if (reads (b, s))
                     return true;
             return false;
         };
-        unitImports[size_t(u)] = importsOf(exports, unitReads);
-        unitGroupImports[size_t(u)] = importsOf(groupExports, unitReads);
+        unitImports[static_cast<size_t> (u)] = importsOf (exports, unitReads);
+        unitGroupImports[static_cast<size_t> (u)] = importsOf (groupExports, unitReads);
     }
-    auto mixReads = [&](int s) { return reads(mixBlock, s); };
-    mixImports = importsOf(exports, mixReads);
-    mixGroupImports = importsOf(groupExports, mixReads);
+    auto mixReads = [&] (int s) { return reads (mixBlock, s); };
+    mixImports = importsOf (exports, mixReads);
+    mixGroupImports = importsOf (groupExports, mixReads);
     return ok;
 }
 

@@ -12,8 +12,8 @@ namespace
 {
 constexpr double kNoiseGain = 9793.650432135631; // the noise circuit's gain from "nz" to TP4
 
-constexpr const char* kPlug[kVoiceCount] = {"plug_bd", "plug_sd", "plug_lt", "plug_mt", "plug_ht", "plug_rs",
-                                            "plug_cp", "plug_cb", "plug_cy", "plug_oh", "plug_ch"};
+constexpr const char* kPlug[kVoiceCount] = { "plug_bd", "plug_sd", "plug_lt", "plug_mt", "plug_ht", "plug_rs",
+                                             "plug_cp", "plug_cb", "plug_cy", "plug_oh", "plug_ch" };
 
 // A knob member, the unit it reaches (-1: the accent block) and its netlist control.
 struct KnobRow
@@ -25,29 +25,18 @@ struct KnobRow
 };
 
 constexpr KnobRow kKnobs[] = {
-    {&Controls::accent, "accent", -1, "accent"},
-    {&Controls::bdLevel, "bdLevel", 0, "level"},
-    {&Controls::bdTone, "bdTone", 0, "tone"},
-    {&Controls::bdDecay, "bdDecay", 0, "decay"},
-    {&Controls::sdLevel, "sdLevel", 1, "level"},
-    {&Controls::sdTone, "sdTone", 1, "tone"},
-    {&Controls::sdSnappy, "sdSnappy", 1, "snappy"},
-    {&Controls::ltLevel, "ltLevel", 2, "level"},
-    {&Controls::ltTuning, "ltTuning", 2, "tuning"},
-    {&Controls::mtLevel, "mtLevel", 3, "level"},
-    {&Controls::mtTuning, "mtTuning", 3, "tuning"},
-    {&Controls::htLevel, "htLevel", 4, "level"},
-    {&Controls::htTuning, "htTuning", 4, "tuning"},
-    {&Controls::rsLevel, "rsLevel", 5, "level"},
-    {&Controls::cpLevel, "cpLevel", 6, "level"},
-    {&Controls::cpLevel, "cpLevel", 11, "level"},
-    {&Controls::cbLevel, "cbLevel", 7, "level"},
-    {&Controls::cyLevel, "cyLevel", 8, "level"},
-    {&Controls::cyTone, "cyTone", 8, "tone"},
-    {&Controls::cyDecay, "cyDecay", 8, "decay"},
-    {&Controls::ohLevel, "ohLevel", 9, "levelo"},
-    {&Controls::chLevel, "chLevel", 9, "levelc"},
-    {&Controls::ohDecay, "ohDecay", 9, "decay"},
+    { &Controls::accent, "accent", -1, "accent" },    { &Controls::bdLevel, "bdLevel", 0, "level" },
+    { &Controls::bdTone, "bdTone", 0, "tone" },       { &Controls::bdDecay, "bdDecay", 0, "decay" },
+    { &Controls::sdLevel, "sdLevel", 1, "level" },    { &Controls::sdTone, "sdTone", 1, "tone" },
+    { &Controls::sdSnappy, "sdSnappy", 1, "snappy" }, { &Controls::ltLevel, "ltLevel", 2, "level" },
+    { &Controls::ltTuning, "ltTuning", 2, "tuning" }, { &Controls::mtLevel, "mtLevel", 3, "level" },
+    { &Controls::mtTuning, "mtTuning", 3, "tuning" }, { &Controls::htLevel, "htLevel", 4, "level" },
+    { &Controls::htTuning, "htTuning", 4, "tuning" }, { &Controls::rsLevel, "rsLevel", 5, "level" },
+    { &Controls::cpLevel, "cpLevel", 6, "level" },    { &Controls::cpLevel, "cpLevel", 11, "level" },
+    { &Controls::cbLevel, "cbLevel", 7, "level" },    { &Controls::cyLevel, "cyLevel", 8, "level" },
+    { &Controls::cyTone, "cyTone", 8, "tone" },       { &Controls::cyDecay, "cyDecay", 8, "decay" },
+    { &Controls::ohLevel, "ohLevel", 9, "levelo" },   { &Controls::chLevel, "chLevel", 9, "levelc" },
+    { &Controls::ohDecay, "ohDecay", 9, "decay" },
 };
 
 struct SwitchRow
@@ -58,46 +47,46 @@ struct SwitchRow
 };
 
 constexpr SwitchRow kSwitches[] = {
-    {&Controls::ltConga, 2, "conga"},
-    {&Controls::mtConga, 3, "conga"},
-    {&Controls::htConga, 4, "conga"},
-    {&Controls::rsClaves, 5, "claves"},
+    { &Controls::ltConga, 2, "conga" },
+    { &Controls::mtConga, 3, "conga" },
+    { &Controls::htConga, 4, "conga" },
+    { &Controls::rsClaves, 5, "claves" },
 };
 } // namespace
 
-void VoiceBoard::Impl::applyControls(const Controls& c, const Calibration& cal)
+void VoiceBoard::Impl::applyControls (const Controls& c, const Calibration& cal)
 {
     for (const KnobRow& row : kKnobs)
     {
-        const double value = cal.knob(row.name, c.*row.member);
+        const double value = cal.knob (row.name, c.*row.member);
         if (row.unit < 0)
-            accentBlock.set(row.control, value);
+            accentBlock.set (row.control, value);
         else
-            units[size_t(row.unit)].set(row.control, value);
+            units[static_cast<size_t> (row.unit)].set (row.control, value);
         if (row.member == &Controls::cpLevel && row.unit == 6)
-            units[6].set("offset", cal.cpOffset);
+            units[6].set ("offset", cal.cpOffset);
     }
     for (const SwitchRow& row : kSwitches)
-        units[size_t(row.unit)].set(row.control, c.*row.member ? 1.0 : 0.0);
-    mixBlock.set("volume", c.volume);
+        units[static_cast<size_t> (row.unit)].set (row.control, c.*row.member ? 1.0 : 0.0);
+    mixBlock.set ("volume", c.volume);
     maracas = c.cpMaracas;
 }
 
-void VoiceBoard::Impl::applyPlug(int v, bool plugged)
+void VoiceBoard::Impl::applyPlug (int v, bool plugged)
 {
     const double x = plugged ? 1.0 : 0.0;
-    mixBlock.set(kPlug[v], x);
+    mixBlock.set (kPlug[v], x);
     if (v == 9 || v == 10)
-        units[kHats].set(kPlug[v], x);
+        units[kHats].set (kPlug[v], x);
     else
     {
-        units[size_t(v)].set("plug", x);
+        units[static_cast<size_t> (v)].set ("plug", x);
         if (v == 6)
-            units[kMaracas].set("plug", x);
+            units[kMaracas].set ("plug", x);
     }
 }
 
-void VoiceBoard::Impl::setOscillators(const Calibration& cal, double rate, bool all)
+void VoiceBoard::Impl::setOscillators (const Calibration& cal, double rate, bool all)
 {
     const double groupRate = rate * group;
     for (size_t i = 0; i < (all ? oscillators.size() : 2); ++i)
@@ -107,48 +96,48 @@ void VoiceBoard::Impl::setOscillators(const Calibration& cal, double rate, bool 
     }
 }
 
-void VoiceBoard::Impl::setNoiseScale(double noiseRms, double rate)
+void VoiceBoard::Impl::setNoiseScale (double noiseRms, double rate)
 {
-    noiseScale = environmentSet("TR808_NONOISE") ? 0.0 : std::sqrt(rate * 0.5) * noiseRms / kNoiseGain;
+    noiseScale = environmentSet ("TR808_NONOISE") ? 0.0 : std::sqrt (rate * 0.5) * noiseRms / kNoiseGain;
 }
 
-void VoiceBoard::setControls(const Controls& controls)
+void VoiceBoard::setControls (const Controls& controls)
 {
     appliedControls = controls;
-    impl->applyControls(controls, calibration);
+    impl->applyControls (controls, calibration);
 }
 
-void VoiceBoard::setLines(bool mono, std::uint16_t lines)
+void VoiceBoard::setLines (bool mono, std::uint16_t lines)
 {
     Impl& m = *impl;
-    if (mono && !m.monoInput)
+    if (mono && ! m.monoInput)
         m.monostableLeft = calibration.monostableMs * 0.001;
     m.monoInput = mono;
     m.lines = lines;
 }
 
-void VoiceBoard::setTrims(double tm1Hz, double tm2Hz, double noiseRms, double cpOffset)
+void VoiceBoard::setTrims (double tm1Hz, double tm2Hz, double noiseRms, double cpOffset)
 {
     calibration.oscillatorHz[0] = tm1Hz;
     calibration.oscillatorHz[1] = tm2Hz;
     calibration.noiseRms = noiseRms;
     calibration.cpOffset = cpOffset;
-    impl->setOscillators(calibration, internalRate, false);
-    impl->setNoiseScale(noiseRms, internalRate);
-    impl->units[6].set("offset", cpOffset);
+    impl->setOscillators (calibration, internalRate, false);
+    impl->setNoiseScale (noiseRms, internalRate);
+    impl->units[6].set ("offset", cpOffset);
 }
 
-void VoiceBoard::setPlugged(Voice v, bool plugged)
+void VoiceBoard::setPlugged (Voice v, bool plugged)
 {
-    if (int(v) < 0 || int(v) >= kVoiceCount)
+    if (int (v) < 0 || int (v) >= kVoiceCount)
         return;
-    pluggedJacks[size_t(v)] = plugged;
-    impl->applyPlug(int(v), plugged);
+    pluggedJacks[static_cast<size_t> (v)] = plugged;
+    impl->applyPlug (int (v), plugged);
 }
 
-double VoiceBoard::voiceOut(Voice v) const
+double VoiceBoard::voiceOut (Voice v) const
 {
-    return impl->jackLevels[size_t(v)];
+    return impl->jackLevels[static_cast<size_t> (v)];
 }
 
 double VoiceBoard::tp4PerNoiseRms() const

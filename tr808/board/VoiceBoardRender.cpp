@@ -14,14 +14,14 @@ constexpr int kParallelMinimum = 16; // internal samples below which a render st
 constexpr int kDelay = 15;           // group-rate samples the base-rate jacks lag through their interpolators
 } // namespace
 
-bool VoiceBoard::Impl::rowHit(int row) const
+bool VoiceBoard::Impl::rowHit (int row) const
 {
-    if (kJobs[size_t(row)] == kHats)
+    if (kJobs[static_cast<size_t> (row)] == kHats)
         return (lines & ((1u << 9) | (1u << 10))) != 0;
-    return (lines >> kJobs[size_t(row)]) & 1u;
+    return (lines >> kJobs[static_cast<size_t> (row)]) & 1u;
 }
 
-bool VoiceBoard::Impl::boardLines(double* values, bool& muteEnded)
+bool VoiceBoard::Impl::boardLines (double* values, bool& muteEnded)
 {
     const double period = 1.0 / board->internalRate;
     const double t = monostableLeft;
@@ -44,63 +44,65 @@ bool VoiceBoard::Impl::boardLines(double* values, bool& muteEnded)
     }
     values[accSignal] = (lines & (1u << 11)) != 0 ? 5.0 : 0.0;
     for (int v = 0; v < kVoiceCount; ++v)
-        values[dataSignals[size_t(v)]] = ((lines >> v) & 1u) != 0 ? 5.0 : 0.0;
+        values[dataSignals[static_cast<size_t> (v)]] = ((lines >> v) & 1u) != 0 ? 5.0 : 0.0;
     const bool active = t > 0.0;
     if (active == monostableActive)
         return false;
-    for (Block* b : {&accentBlock, &mtrigBlock})
+    for (Block* b : { &accentBlock, &mtrigBlock })
     {
         b->wake();
-        b->circuit.markInputEdge(8, board::switches().edgeBackwardEuler);
+        b->circuit.markInputEdge (8, board::switches().edgeBackwardEuler);
     }
     monostableActive = active;
     return true;
 }
 
-void VoiceBoard::Impl::wakeVoicesForEdge(double*)
+void VoiceBoard::Impl::wakeVoicesForEdge (double*)
 {
     for (int v = 0; v < kVoiceCount; ++v)
         if (((lines >> v) & 1u) != 0)
         {
             const int u = v == 6 ? (maracas ? kMaracas : 6) : v >= 9 ? kHats : v;
-            units[size_t(u)].wakeForEdge(groupRateUnit(u) ? group : 1);
+            units[static_cast<size_t> (u)].wakeForEdge (groupRateUnit (u) ? group : 1);
         }
 }
 
-void VoiceBoard::Impl::upsampleNoise(double wn)
+void VoiceBoard::Impl::upsampleNoise (double wn)
 {
     if (group == 1)
         noiseUp[0] = wn;
     else
-        noiseInterpolator.process(wn, noiseUp.data());
+        noiseInterpolator.process (wn, noiseUp.data());
 }
 
-void VoiceBoard::Impl::upsampleBaseJacks(const double* values, bool fromStreams, int sample)
+void VoiceBoard::Impl::upsampleBaseJacks (const double* values, bool fromStreams, int sample)
 {
     for (int v : kBaseVoices)
     {
-        const double x = fromStreams ? jackStreams[size_t(v)][size_t(sample)] : values[jackSignals[size_t(v)]];
+        const double x = fromStreams ? jackStreams[static_cast<size_t> (v)][static_cast<size_t> (sample)]
+                                     : values[jackSignals[static_cast<size_t> (v)]];
         if (group == 1)
-            baseJackUp[size_t(v)][0] = x;
+            baseJackUp[static_cast<size_t> (v)][0] = x;
         else
-            jackInterpolators[size_t(v)].process(x, baseJackUp[size_t(v)].data());
+            jackInterpolators[static_cast<size_t> (v)].process (x, baseJackUp[static_cast<size_t> (v)].data());
     }
 }
 
-void VoiceBoard::Impl::setMixins(double* values, int k, bool fromStreams, int groupSample)
+void VoiceBoard::Impl::setMixins (double* values, int k, bool fromStreams, int groupSample)
 {
     for (int v : kBaseVoices)
-        values[mixinSignals[size_t(v)]] = baseJackUp[size_t(v)][size_t(k)];
-    static constexpr int kGroupVoices[] = {1, 6, 7, 8, 9, 10};
+        values[mixinSignals[static_cast<size_t> (v)]] = baseJackUp[static_cast<size_t> (v)][static_cast<size_t> (k)];
+    static constexpr int kGroupVoices[] = { 1, 6, 7, 8, 9, 10 };
     for (int v : kGroupVoices)
     {
-        const double x = fromStreams ? jackStreams[size_t(v)][size_t(groupSample)] : values[jackSignals[size_t(v)]];
+        const double x = fromStreams ? jackStreams[static_cast<size_t> (v)][static_cast<size_t> (groupSample)]
+                                     : values[jackSignals[static_cast<size_t> (v)]];
         if (group == 1)
-            values[mixinSignals[size_t(v)]] = x;
+            values[mixinSignals[static_cast<size_t> (v)]] = x;
         else
         {
-            double& slot = delayLines[size_t(v)][size_t(delayPos)];
-            values[mixinSignals[size_t(v)]] = slot;
+            double& slot = delayLines[static_cast<size_t> (v)][static_cast<size_t> (delayPos)];
+            values[mixinSignals[static_cast<size_t> (v)]] = slot;
             slot = x;
         }
     }
@@ -108,16 +110,16 @@ void VoiceBoard::Impl::setMixins(double* values, int k, bool fromStreams, int gr
         delayPos = 0;
 }
 
-void VoiceBoard::Impl::stepMix(double* values, int window, float* master, int k)
+void VoiceBoard::Impl::stepMix (double* values, int window, float* master, int k)
 {
-    mixBlock.step(values, window);
+    mixBlock.step (values, window);
     if (master != nullptr)
-        master[k] = float(mixBlock.circuit.outputValues[0] / 10.0);
+        master[k] = float (mixBlock.circuit.outputValues[0] / 10.0);
 }
 
-void VoiceBoard::Impl::recordGroupJack(int slot, int k, double x)
+void VoiceBoard::Impl::recordGroupJack (int slot, int k, double x)
 {
-    groupJackPairs[size_t(slot)][size_t(k)] = float(x);
+    groupJackPairs[static_cast<size_t> (slot)][static_cast<size_t> (k)] = float (x);
 }
 
 void VoiceBoard::Impl::finishGroupJacks()
@@ -125,131 +127,134 @@ void VoiceBoard::Impl::finishGroupJacks()
     if (group != 2)
         return;
     for (size_t j = 0; j < kGroupJacks.size(); ++j)
-        jackLevels[size_t(kGroupJacks[j])] = jackDecimators[j].process(groupJackPairs[j].data());
+        jackLevels[static_cast<size_t> (kGroupJacks[j])] = jackDecimators[j].process (groupJackPairs[j].data());
 }
 
-void VoiceBoard::Impl::stepGroup(double* values, bool withMix, float* master)
+void VoiceBoard::Impl::stepGroup (double* values, bool withMix, float* master)
 {
     const int window = group * quietWindow;
-    upsampleNoise(values[wnSignal]);
+    upsampleNoise (values[wnSignal]);
     if (withMix)
-        upsampleBaseJacks(values, false, 0);
+        upsampleBaseJacks (values, false, 0);
     for (int k = 0; k < group; ++k)
     {
         for (size_t i = 0; i < oscillators.size(); ++i)
             values[oscillatorSignals[i]] = oscillators[i].next();
-        values[wnUpSignal] = noiseUp[size_t(k)];
-        metalBlock.step(values, window);
-        for (int u : {7, 8, kHats, 1, maracas ? kMaracas : 6})
-            if (units[size_t(u)].awake)
-                units[size_t(u)].stepOnce(values, window);
+        values[wnUpSignal] = noiseUp[static_cast<size_t> (k)];
+        metalBlock.step (values, window);
+        for (int u : { 7, 8, kHats, 1, maracas ? kMaracas : 6 })
+            if (units[static_cast<size_t> (u)].awake)
+                units[static_cast<size_t> (u)].stepOnce (values, window);
         if (group == 2)
             for (size_t j = 0; j < kGroupJacks.size(); ++j)
-                recordGroupJack(int(j), k, values[jackSignals[size_t(kGroupJacks[j])]]);
+                recordGroupJack (int (j), k, values[jackSignals[static_cast<size_t> (kGroupJacks[j])]]);
         if (withMix)
         {
-            setMixins(values, k, false, 0);
-            stepMix(values, window, master, k);
+            setMixins (values, k, false, 0);
+            stepMix (values, window, master, k);
         }
     }
     for (int v = 0; v < kVoiceCount; ++v)
-        jackLevels[size_t(v)] = values[jackSignals[size_t(v)]];
+        jackLevels[static_cast<size_t> (v)] = values[jackSignals[static_cast<size_t> (v)]];
     finishGroupJacks();
 }
 
-void VoiceBoard::Impl::mixFromJobs(int sample, double* values, float* master)
+void VoiceBoard::Impl::mixFromJobs (int sample, double* values, float* master)
 {
     const int window = group * quietWindow;
     const size_t groupWidth = groupExports.size();
-    upsampleBaseJacks(values, true, sample);
+    upsampleBaseJacks (values, true, sample);
     for (int k = 0; k < group; ++k)
     {
         const int f = sample * group + k;
         for (const auto& [position, signal] : mixGroupImports)
-            values[signal] = groupExportValues[size_t(f) * groupWidth + size_t(position)];
-        setMixins(values, k, true, f);
-        stepMix(values, window, master, k);
+            values[signal] = groupExportValues[static_cast<size_t> (f) * groupWidth + static_cast<size_t> (position)];
+        setMixins (values, k, true, f);
+        stepMix (values, window, master, k);
     }
     for (int v : kBaseVoices)
-        jackLevels[size_t(v)] = jackStreams[size_t(v)][size_t(sample)];
-    static constexpr int kGroupVoices[] = {1, 6, 7, 8, 9, 10};
+        jackLevels[static_cast<size_t> (v)] = jackStreams[static_cast<size_t> (v)][static_cast<size_t> (sample)];
+    static constexpr int kGroupVoices[] = { 1, 6, 7, 8, 9, 10 };
     for (int v : kGroupVoices)
-        jackLevels[size_t(v)] = jackStreams[size_t(v)][size_t(sample * group + group - 1)];
+        jackLevels[static_cast<size_t> (v)] =
+            jackStreams[static_cast<size_t> (v)][static_cast<size_t> (sample * group + group - 1)];
     if (group == 2)
         for (size_t j = 0; j < kGroupJacks.size(); ++j)
         {
-            const auto& stream = jackStreams[size_t(kGroupJacks[j])];
-            recordGroupJack(int(j), 0, stream[size_t(sample * 2)]);
-            recordGroupJack(int(j), 1, stream[size_t(sample * 2 + 1)]);
+            const auto& stream = jackStreams[static_cast<size_t> (kGroupJacks[j])];
+            recordGroupJack (int (j), 0, stream[static_cast<size_t> (sample * 2)]);
+            recordGroupJack (int (j), 1, stream[static_cast<size_t> (sample * 2 + 1)]);
         }
     finishGroupJacks();
 }
 
-void VoiceBoard::Impl::growJobs(int samples)
+void VoiceBoard::Impl::growJobs (int samples)
 {
-    auto grow = [](auto& buffer, size_t size) {
+    auto grow = [] (auto& buffer, size_t size)
+    {
         if (buffer.size() < size)
-            buffer.resize(size);
+            buffer.resize (size);
     };
-    const size_t n = size_t(std::max(samples, 0));
-    grow(exportValues, n * exports.size());
-    grow(groupExportValues, n * size_t(group) * groupExports.size());
-    grow(edgeAt, n);
-    grow(mixWakeAt, n);
+    const size_t n = static_cast<size_t> (std::max (samples, 0));
+    grow (exportValues, n * exports.size());
+    grow (groupExportValues, n * static_cast<size_t> (group) * groupExports.size());
+    grow (edgeAt, n);
+    grow (mixWakeAt, n);
     for (auto& awake : jobAwake)
-        grow(awake, n);
+        grow (awake, n);
     for (auto& stream : jackStreams)
-        grow(stream, n * size_t(group));
+        grow (stream, n * static_cast<size_t> (group));
 }
 
-void VoiceBoard::Impl::runJob(void* impl, int row) noexcept
+void VoiceBoard::Impl::runJob (void* impl, int row) noexcept
 {
-    static_cast<Impl*>(impl)->runJob(row);
+    static_cast<Impl*> (impl)->runJob (row);
 }
 
-void VoiceBoard::Impl::runJob(int row) noexcept
+void VoiceBoard::Impl::runJob (int row) noexcept
 {
-    const int u = unitOfRow(row);
-    const int v = kJobs[size_t(row)];
-    Unit& unit = units[size_t(u)];
-    const bool hit = rowHit(row);
-    const bool groupRate = groupRateUnit(u);
+    const int u = unitOfRow (row);
+    const int v = kJobs[static_cast<size_t> (row)];
+    Unit& unit = units[static_cast<size_t> (u)];
+    const bool hit = rowHit (row);
+    const bool groupRate = groupRateUnit (u);
     const int steps = groupRate ? group : 1;
-    const size_t length = size_t(jobLength);
-    auto& awake = jobAwake[size_t(row)];
-    auto& stream = jackStreams[size_t(v)];
+    const size_t length = static_cast<size_t> (jobLength);
+    auto& awake = jobAwake[static_cast<size_t> (row)];
+    auto& stream = jackStreams[static_cast<size_t> (v)];
     const bool hats = u == kHats;
 
-    if (!unit.awake && !(hit && anyEdge))
+    if (! unit.awake && ! (hit && anyEdge))
     {
-        std::fill(awake.begin(), awake.begin() + ptrdiff_t(length), 0);
-        jobRan[size_t(row)] = false;
-        std::fill(stream.begin(), stream.begin() + ptrdiff_t(length * size_t(steps)),
-                  signals.values[size_t(jackSignals[size_t(v)])]);
+        std::fill (awake.begin(), awake.begin() + ptrdiff_t (length), 0);
+        jobRan[static_cast<size_t> (row)] = false;
+        std::fill (stream.begin(), stream.begin() + ptrdiff_t (length * static_cast<size_t> (steps)),
+                   signals.values[static_cast<size_t> (jackSignals[static_cast<size_t> (v)])]);
         if (hats)
-            std::fill(jackStreams[10].begin(), jackStreams[10].begin() + ptrdiff_t(length * size_t(steps)),
-                      signals.values[size_t(jackSignals[10])]);
+            std::fill (jackStreams[10].begin(),
+                       jackStreams[10].begin() + ptrdiff_t (length * static_cast<size_t> (steps)),
+                       signals.values[static_cast<size_t> (jackSignals[10])]);
         return;
     }
 
-    jobRan[size_t(row)] = true;
-    std::vector<double>& copy = jobSignals[size_t(row)];
-    std::copy(signals.values.begin(), signals.values.end(), copy.begin());
+    jobRan[static_cast<size_t> (row)] = true;
+    std::vector<double>& copy = jobSignals[static_cast<size_t> (row)];
+    std::copy (signals.values.begin(), signals.values.end(), copy.begin());
     double* values = copy.data();
     const size_t width = exports.size();
     const size_t groupWidth = groupExports.size();
-    const int jack = jackSignals[size_t(v)];
+    const int jack = jackSignals[static_cast<size_t> (v)];
     const int window = steps * quietWindow;
     for (size_t i = 0; i < length; ++i)
     {
-        for (const auto& [position, signal] : unitImports[size_t(u)])
-            values[signal] = exportValues[i * width + size_t(position)];
+        for (const auto& [position, signal] : unitImports[static_cast<size_t> (u)])
+            values[signal] = exportValues[i * width + static_cast<size_t> (position)];
         if (hit && edgeAt[i])
-            unit.wakeForEdge(steps);
-        if (!groupRate)
+            unit.wakeForEdge (steps);
+        if (! groupRate)
         {
             if (unit.awake)
-                unit.stepOnce(values, window);
+                unit.stepOnce (values, window);
             awake[i] = unit.awake;
             stream[i] = values[jack];
             continue;
@@ -257,11 +262,11 @@ void VoiceBoard::Impl::runJob(int row) noexcept
         awake[i] = unit.awake;
         for (int k = 0; k < steps; ++k)
         {
-            const size_t f = i * size_t(steps) + size_t(k);
-            for (const auto& [position, signal] : unitGroupImports[size_t(u)])
-                values[signal] = groupExportValues[f * groupWidth + size_t(position)];
+            const size_t f = i * static_cast<size_t> (steps) + static_cast<size_t> (k);
+            for (const auto& [position, signal] : unitGroupImports[static_cast<size_t> (u)])
+                values[signal] = groupExportValues[f * groupWidth + static_cast<size_t> (position)];
             if (unit.awake)
-                unit.stepOnce(values, window);
+                unit.stepOnce (values, window);
             stream[f] = values[jack];
             if (hats)
                 jackStreams[10][f] = values[jackSignals[10]];
@@ -274,44 +279,45 @@ void VoiceBoard::Impl::runJob(int row) noexcept
 namespace tr808
 {
 
-void VoiceBoard::hostOutputs(float* out, int h, float* const* multi)
+void VoiceBoard::hostOutputs (float* out, int h, float* const* multi)
 {
-    out[h] = masterDecimator.stages > 0 ? masterDecimator.process(masterBuffer.data()) : masterBuffer[0];
+    out[h] = masterDecimator.stages > 0 ? masterDecimator.process (masterBuffer.data()) : masterBuffer[0];
     if (multi == nullptr)
         return;
     for (int v = 0; v < kVoiceCount; ++v)
         if (multi[v] != nullptr)
-            multi[v][h] = samplesPerHost == 1 ? multiBuffer[size_t(v)]
-                                              : multiDecimators[size_t(v)].process(&multiBuffer[size_t(v * samplesPerHost)]);
+            multi[v][h] = samplesPerHost == 1 ? multiBuffer[static_cast<size_t> (v)]
+                                              : multiDecimators[static_cast<size_t> (v)].process (
+                                                  &multiBuffer[static_cast<size_t> (v * samplesPerHost)]);
 }
 
-bool VoiceBoard::silent(float* out, int n, float* const* multi)
+bool VoiceBoard::silent (float* out, int n, float* const* multi)
 {
     if (n <= 0)
         return true;
     if (impl->ready)
         return false;
-    std::fill(out, out + n, 0.0f);
+    std::fill (out, out + n, 0.0f);
     if (multi != nullptr)
         for (int v = 0; v < kVoiceCount; ++v)
             if (multi[v] != nullptr)
-                std::fill(multi[v], multi[v] + n, 0.0f);
+                std::fill (multi[v], multi[v] + n, 0.0f);
     return true;
 }
 
-void VoiceBoard::render(float* out, int n, float* const* multi)
+void VoiceBoard::render (float* out, int n, float* const* multi)
 {
-    if (silent(out, n, multi))
+    if (silent (out, n, multi))
         return;
     Impl& m = *impl;
     const int S = samplesPerHost;
     const int length = n * S;
-    if (length < kParallelMinimum || !m.parallelOk)
+    if (length < kParallelMinimum || ! m.parallelOk)
     {
-        renderInterleaved(out, n, multi);
+        renderInterleaved (out, n, multi);
         return;
     }
-    m.growJobs(length);
+    m.growJobs (length);
     double* values = m.signals.values.data();
     const int G = m.group;
     const size_t width = m.exports.size();
@@ -321,24 +327,24 @@ void VoiceBoard::render(float* out, int n, float* const* multi)
     for (int i = 0; i < length; ++i)
     {
         bool muteEnded = false;
-        const bool edge = m.boardLines(values, muteEnded);
-        m.edgeAt[size_t(i)] = edge;
-        m.mixWakeAt[size_t(i)] = edge || muteEnded;
+        const bool edge = m.boardLines (values, muteEnded);
+        m.edgeAt[static_cast<size_t> (i)] = edge;
+        m.mixWakeAt[static_cast<size_t> (i)] = edge || muteEnded;
         anyEdge = anyEdge || edge;
-        m.accentBlock.step(values, window);
-        m.mtrigBlock.step(values, window);
-        values[m.nzSignal] = m.noiseNormal(m.noiseEngine) * m.noiseScale;
-        m.noiseBlock.step(values, window);
+        m.accentBlock.step (values, window);
+        m.mtrigBlock.step (values, window);
+        values[m.nzSignal] = m.noiseNormal (m.noiseEngine) * m.noiseScale;
+        m.noiseBlock.step (values, window);
         for (size_t k = 0; k < width; ++k)
-            m.exportValues[size_t(i) * width + k] = values[m.exports[k]];
-        m.upsampleNoise(values[m.wnSignal]);
+            m.exportValues[static_cast<size_t> (i) * width + k] = values[m.exports[k]];
+        m.upsampleNoise (values[m.wnSignal]);
         for (int k = 0; k < G; ++k)
         {
             for (size_t o = 0; o < m.oscillators.size(); ++o)
                 values[m.oscillatorSignals[o]] = m.oscillators[o].next();
-            values[m.wnUpSignal] = m.noiseUp[size_t(k)];
-            m.metalBlock.step(values, G * window);
-            const size_t row = size_t(i * G + k) * groupWidth;
+            values[m.wnUpSignal] = m.noiseUp[static_cast<size_t> (k)];
+            m.metalBlock.step (values, G * window);
+            const size_t row = static_cast<size_t> (i * G + k) * groupWidth;
             for (size_t j = 0; j < groupWidth; ++j)
                 m.groupExportValues[row + j] = values[m.groupExports[j]];
         }
@@ -348,17 +354,17 @@ void VoiceBoard::render(float* out, int n, float* const* multi)
     m.board = this;
 
     if (m.pool != nullptr)
-        m.pool->run(Impl::kJobCount, &Impl::runJob, &m);
+        m.pool->run (Impl::kJobCount, &Impl::runJob, &m);
     else
         for (int row = 0; row < Impl::kJobCount; ++row)
-            m.runJob(row);
+            m.runJob (row);
 
     for (int row = 0; row < Impl::kJobCount; ++row)
-        if (m.jobRan[size_t(row)])
+        if (m.jobRan[static_cast<size_t> (row)])
         {
-            const std::vector<double>& copy = m.jobSignals[size_t(row)];
-            for (int s : m.writeLists[size_t(m.unitOfRow(row))])
-                values[s] = copy[size_t(s)];
+            const std::vector<double>& copy = m.jobSignals[static_cast<size_t> (row)];
+            for (int s : m.writeLists[static_cast<size_t> (m.unitOfRow (row))])
+                values[s] = copy[static_cast<size_t> (s)];
         }
 
     for (int h = 0; h < n; ++h)
@@ -367,24 +373,24 @@ void VoiceBoard::render(float* out, int n, float* const* multi)
         {
             const int l = h * S + k;
             for (const auto& [position, signal] : m.mixImports)
-                values[signal] = m.exportValues[size_t(l) * width + size_t(position)];
-            bool wake = m.mixWakeAt[size_t(l)] != 0;
-            for (int row = 0; row < Impl::kJobCount && !wake; ++row)
-                wake = m.jobAwake[size_t(row)][size_t(l)] != 0;
+                values[signal] = m.exportValues[static_cast<size_t> (l) * width + static_cast<size_t> (position)];
+            bool wake = m.mixWakeAt[static_cast<size_t> (l)] != 0;
+            for (int row = 0; row < Impl::kJobCount && ! wake; ++row)
+                wake = m.jobAwake[static_cast<size_t> (row)][static_cast<size_t> (l)] != 0;
             if (wake)
                 m.mixBlock.wake();
-            m.mixFromJobs(l, values, masterBuffer.data() + k * G);
+            m.mixFromJobs (l, values, masterBuffer.data() + k * G);
             if (multi != nullptr)
                 for (int v = 0; v < kVoiceCount; ++v)
-                    multiBuffer[size_t(v * S + k)] = float(m.jackLevels[size_t(v)] / 10.0);
+                    multiBuffer[static_cast<size_t> (v * S + k)] = float (m.jackLevels[static_cast<size_t> (v)] / 10.0);
         }
-        hostOutputs(out, h, multi);
+        hostOutputs (out, h, multi);
     }
 }
 
-void VoiceBoard::renderInterleaved(float* out, int n, float* const* multi)
+void VoiceBoard::renderInterleaved (float* out, int n, float* const* multi)
 {
-    if (silent(out, n, multi))
+    if (silent (out, n, multi))
         return;
     Impl& m = *impl;
     const int S = samplesPerHost;
@@ -395,36 +401,36 @@ void VoiceBoard::renderInterleaved(float* out, int n, float* const* multi)
         for (int k = 0; k < S; ++k)
         {
             bool muteEnded = false;
-            const bool edge = m.boardLines(values, muteEnded);
+            const bool edge = m.boardLines (values, muteEnded);
             if (muteEnded)
                 m.mixBlock.wake();
             if (edge)
             {
-                m.wakeVoicesForEdge(values);
+                m.wakeVoicesForEdge (values);
                 m.mixBlock.wake();
             }
-            m.accentBlock.step(values, window);
-            m.mtrigBlock.step(values, window);
-            values[m.nzSignal] = m.noiseNormal(m.noiseEngine) * m.noiseScale;
-            m.noiseBlock.step(values, window);
+            m.accentBlock.step (values, window);
+            m.mtrigBlock.step (values, window);
+            values[m.nzSignal] = m.noiseNormal (m.noiseEngine) * m.noiseScale;
+            m.noiseBlock.step (values, window);
             bool anyAwake = false;
             for (int u : Impl::kBaseVoices)
             {
-                board::Unit& unit = m.units[size_t(u)];
+                board::Unit& unit = m.units[static_cast<size_t> (u)];
                 if (unit.awake)
-                    unit.stepOnce(values, window);
+                    unit.stepOnce (values, window);
                 anyAwake = anyAwake || unit.awake;
             }
-            for (int u : {1, 7, 8, Impl::kHats})
-                anyAwake = anyAwake || m.units[size_t(u)].awake;
+            for (int u : { 1, 7, 8, Impl::kHats })
+                anyAwake = anyAwake || m.units[static_cast<size_t> (u)].awake;
             if (anyAwake || m.clapUnit().awake)
                 m.mixBlock.wake();
-            m.stepGroup(values, true, masterBuffer.data() + k * m.group);
+            m.stepGroup (values, true, masterBuffer.data() + k * m.group);
             if (multi != nullptr)
                 for (int v = 0; v < kVoiceCount; ++v)
-                    multiBuffer[size_t(v * S + k)] = float(m.jackLevels[size_t(v)] / 10.0);
+                    multiBuffer[static_cast<size_t> (v * S + k)] = float (m.jackLevels[static_cast<size_t> (v)] / 10.0);
         }
-        hostOutputs(out, h, multi);
+        hostOutputs (out, h, multi);
     }
 }
 

@@ -22,73 +22,73 @@ const char* Block::identifier() const
     return nodes.empty() ? "?" : nodes.back().c_str();
 }
 
-void Block::capVoltages(double* to) const
+void Block::capVoltages (double* to) const
 {
     circuit.syncCaps();
-    std::copy(circuit.capHistory.begin(), circuit.capHistory.begin() + circuit.capCount, to);
+    std::copy (circuit.capHistory.begin(), circuit.capHistory.begin() + circuit.capCount, to);
 }
 
-void Block::silence(double* signals) noexcept
+void Block::silence (double* signals) noexcept
 {
     failed = true;
     awake = false;
-    std::fill(circuit.outputValues.begin(), circuit.outputValues.end(), 0.0);
-    writeOutputs(signals);
+    std::fill (circuit.outputValues.begin(), circuit.outputValues.end(), 0.0);
+    writeOutputs (signals);
 }
 
-void Block::step(double* signals, int window) noexcept
+void Block::step (double* signals, int window) noexcept
 {
-    if (!awake)
+    if (! awake)
     {
         if (wakeSignals.empty() || failed)
             return;
         bool moved = false;
-        const size_t n = std::min(wakeSignals.size(), wakeSnapshot.size());
+        const size_t n = std::min (wakeSignals.size(), wakeSnapshot.size());
         for (size_t i = 0; i < n; ++i)
-            if (std::fabs(signals[wakeSignals[i]] - wakeSnapshot[i]) > kWakeMove)
+            if (std::fabs (signals[wakeSignals[i]] - wakeSnapshot[i]) > kWakeMove)
                 moved = true;
-        if (!moved)
+        if (! moved)
             return;
         wake();
     }
-    readInputs(signals);
+    readInputs (signals);
     // A sample that fails is counted in failedSteps; a circuit that cannot be rebuilt is silenced.
     if (circuit.stepSample() == circuit::StepResult::notBuilt)
     {
-        silence(signals);
+        silence (signals);
         return;
     }
-    writeOutputs(signals);
-    if (!maySleep)
+    writeOutputs (signals);
+    if (! maySleep)
         return;
 
     const auto& outputs = circuit.outputValues;
     if (quiet == 0)
-        std::copy(outputs.begin(), outputs.end(), outputReference.begin());
+        std::copy (outputs.begin(), outputs.end(), outputReference.begin());
     bool loud = false;
     for (size_t k = 0; k < outputs.size(); ++k)
-        if (!(ownSleep && ignoredOutputs[k]) && std::fabs(outputs[k] - outputReference[k]) > floor)
+        if (! (ownSleep && ignoredOutputs[k]) && std::fabs (outputs[k] - outputReference[k]) > floor)
             loud = true;
     if (loud)
     {
         if (switches().sleepDebug && quiet > window / 2)
-            std::fprintf(stderr, "%s: output loud after %d quiet samples\n", identifier(), quiet);
+            std::fprintf (stderr, "%s: output loud after %d quiet samples\n", identifier(), quiet);
         quiet = 0;
         return;
     }
     if (quiet == 0)
-        capVoltages(capSnapshot.data());
+        capVoltages (capSnapshot.data());
     if (++quiet < window)
         return;
     circuit.syncCaps();
     for (int q : watchedCaps)
     {
-        const double moved = circuit.capHistory[size_t(q)] - capSnapshot[size_t(q)];
-        if (std::fabs(moved) > kBlockCapMove)
+        const double moved = circuit.capHistory[static_cast<size_t> (q)] - capSnapshot[static_cast<size_t> (q)];
+        if (std::fabs (moved) > kBlockCapMove)
         {
             if (switches().sleepDebug)
-                std::fprintf(stderr, "%s: capacitor %d moved %.3g V\n",
-                             circuit.netlist.elements.empty() ? "?" : identifier(), q, moved);
+                std::fprintf (stderr, "%s: capacitor %d moved %.3g V\n",
+                              circuit.netlist.elements.empty() ? "?" : identifier(), q, moved);
             quiet = 0;
             return;
         }
@@ -98,35 +98,35 @@ void Block::step(double* signals, int window) noexcept
     awake = false;
 }
 
-bool Block::set(const char* name, double value)
+bool Block::set (const char* name, double value)
 {
-    const auto it = controlIndex.find(name);
+    const auto it = controlIndex.find (name);
     if (it == controlIndex.end())
         return false;
-    const double current = circuit.controlValues[size_t(it->second)];
+    const double current = circuit.controlValues[static_cast<size_t> (it->second)];
     if (current == value)
         return false;
-    circuit.setControl(it->second, value);
+    circuit.setControl (it->second, value);
     wake();
     return true;
 }
 
-void Block::settle(double* signals)
+void Block::settle (double* signals)
 {
-    readInputs(signals);
+    readInputs (signals);
     (void) circuit.solveDc();
-    writeOutputs(signals);
+    writeOutputs (signals);
     wake();
 }
 
-void Unit::stepOnce(double* signals, int window) noexcept
+void Unit::stepOnce (double* signals, int window) noexcept
 {
     for (Block& b : blocks)
-        b.step(signals, b.ownSleep ? window / 4 : window);
+        b.step (signals, b.ownSleep ? window / 4 : window);
 
     bool loud = quiet == 0;
-    for (size_t j = 0; j < jackSignals.size() && !loud; ++j)
-        loud = std::fabs(signals[jackSignals[j]] - jackReference[j]) > floor;
+    for (size_t j = 0; j < jackSignals.size() && ! loud; ++j)
+        loud = std::fabs (signals[jackSignals[j]] - jackReference[j]) > floor;
     if (loud)
     {
         for (size_t j = 0; j < jackSignals.size(); ++j)
@@ -139,8 +139,9 @@ void Unit::stepOnce(double* signals, int window) noexcept
         for (const Block& b : blocks)
         {
             const size_t at = capSnapshot.size();
-            capSnapshot.resize(at + size_t(b.circuit.capCount)); // within the capacity reserved at finish
-            b.capVoltages(capSnapshot.data() + at);
+            capSnapshot.resize (at
+                                + static_cast<size_t> (b.circuit.capCount)); // within the capacity reserved at finish
+            b.capVoltages (capSnapshot.data() + at);
         }
     if (++quiet < window)
         return;
@@ -149,39 +150,40 @@ void Unit::stepOnce(double* signals, int window) noexcept
     {
         b.circuit.syncCaps();
         for (int q : b.watchedCaps)
-            if (std::fabs(b.circuit.capHistory[size_t(q)] - capSnapshot[at + size_t(q)]) > capThreshold)
+            if (std::fabs (b.circuit.capHistory[static_cast<size_t> (q)] - capSnapshot[at + static_cast<size_t> (q)])
+                > capThreshold)
             {
                 quiet = 0;
                 return;
             }
-        at += size_t(b.circuit.capCount);
+        at += static_cast<size_t> (b.circuit.capCount);
     }
     awake = false;
 }
 
-void Unit::settle(double* signals)
+void Unit::settle (double* signals)
 {
     const int passes = blocks.size() == 1 ? 1 : 8;
     for (int pass = 0; pass < passes; ++pass)
         for (Block& b : blocks)
-            b.settle(signals);
+            b.settle (signals);
     // Awake, so that a reset steps it on from its operating point like a freshly built unit.
     awake = true;
     quiet = 0;
 }
 
-void Unit::wakeForEdge(int group)
+void Unit::wakeForEdge (int group)
 {
     wake();
     for (Block& b : blocks)
-        b.circuit.markInputEdge(8 * group, switches().edgeBackwardEuler * group);
+        b.circuit.markInputEdge (8 * group, switches().edgeBackwardEuler * group);
 }
 
-bool Unit::set(const char* name, double value)
+bool Unit::set (const char* name, double value)
 {
     bool changed = false;
     for (Block& b : blocks)
-        changed = b.set(name, value) || changed;
+        changed = b.set (name, value) || changed;
     if (changed)
         wake();
     return changed;
@@ -192,10 +194,10 @@ bool Unit::set(const char* name, double value)
 namespace tr808
 {
 
-void VoiceBoard::Impl::reset(VoiceBoard& owner)
+void VoiceBoard::Impl::reset (VoiceBoard& owner)
 {
     double* values = signals.values.data();
-    std::fill(signals.values.begin(), signals.values.end(), 0.0);
+    std::fill (signals.values.begin(), signals.values.end(), 0.0);
     values[monoSignal] = 15.0;
     values[muteSignal] = -15.0;
     lines = 0;
@@ -205,46 +207,46 @@ void VoiceBoard::Impl::reset(VoiceBoard& owner)
     muteLeft = 0.0;
 
     for (int v = 0; v < kVoiceCount; ++v)
-        applyPlug(v, owner.pluggedJacks[size_t(v)]);
+        applyPlug (v, owner.pluggedJacks[static_cast<size_t> (v)]);
     for (size_t i = 0; i < oscillators.size(); ++i)
     {
         oscillators[i].phase = oscillators[i].duty;
         values[oscillatorSignals[i]] = 0.0;
     }
-    for (Block* b : {&accentBlock, &mtrigBlock, &noiseBlock, &metalBlock})
-        b->settle(values);
+    for (Block* b : { &accentBlock, &mtrigBlock, &noiseBlock, &metalBlock })
+        b->settle (values);
     for (Unit& u : units)
-        u.settle(values);
+        u.settle (values);
 
     const long long most = (long long) (owner.internalRate * 2.0);
     for (long long run = 0; run < most && (units[7].awake || units[8].awake || units[kHats].awake); ++run)
-        stepGroup(values, false, nullptr);
+        stepGroup (values, false, nullptr);
 
     for (int v = 0; v < kVoiceCount; ++v)
     {
-        const double x = values[jackSignals[size_t(v)]];
-        values[mixinSignals[size_t(v)]] = x;
-        jackLevels[size_t(v)] = x;
-        jackInterpolators[size_t(v)].reset();
+        const double x = values[jackSignals[static_cast<size_t> (v)]];
+        values[mixinSignals[static_cast<size_t> (v)]] = x;
+        jackLevels[static_cast<size_t> (v)] = x;
+        jackInterpolators[static_cast<size_t> (v)].reset();
         double pair[2];
         for (int i = 0; i < 32; ++i)
-            jackInterpolators[size_t(v)].process(x, pair);
-        std::fill(delayLines[size_t(v)].begin(), delayLines[size_t(v)].end(), x);
+            jackInterpolators[static_cast<size_t> (v)].process (x, pair);
+        std::fill (delayLines[static_cast<size_t> (v)].begin(), delayLines[static_cast<size_t> (v)].end(), x);
     }
     delayPos = 0;
     noiseInterpolator.reset();
     double pair[2];
     for (int i = 0; i < 32; ++i)
-        noiseInterpolator.process(values[wnSignal], pair);
+        noiseInterpolator.process (values[wnSignal], pair);
     for (size_t j = 0; j < kGroupJacks.size(); ++j)
     {
-        const float x = float(values[jackSignals[size_t(kGroupJacks[j])]]);
-        const float in[2] = {x, x};
+        const float x = float (values[jackSignals[static_cast<size_t> (kGroupJacks[j])]]);
+        const float in[2] = { x, x };
         jackDecimators[j].reset();
         for (int i = 0; i < 64; ++i)
-            (void) jackDecimators[j].process(in);
+            (void) jackDecimators[j].process (in);
     }
-    mixBlock.settle(values);
+    mixBlock.settle (values);
     owner.masterDecimator.reset();
     for (Decimator& d : owner.multiDecimators)
         d.reset();
@@ -252,20 +254,22 @@ void VoiceBoard::Impl::reset(VoiceBoard& owner)
 
 void VoiceBoard::Impl::coldStart()
 {
-    std::fill(signals.values.begin(), signals.values.end(), 0.0);
+    std::fill (signals.values.begin(), signals.values.end(), 0.0);
     muteLeft = 1.5;
-    signals.values[size_t(muteSignal)] = 0.0;
+    signals.values[static_cast<size_t> (muteSignal)] = 0.0;
     monostableLeft = 0.0;
     monostableActive = false;
-    signals.values[size_t(monoSignal)] = 15.0;
-    forEachBlock([](Block& b) {
-        circuit::Circuit::State discharged;
-        discharged.capHistory.assign(b.circuit.capHistory.size(), 0.0);
-        discharged.capDelta.assign(b.circuit.capDelta.size(), 0.0);
-        discharged.portVoltages.assign(b.circuit.portVoltages.size(), 0.0);
-        b.circuit.setState(discharged);
-        b.wake();
-    });
+    signals.values[static_cast<size_t> (monoSignal)] = 15.0;
+    forEachBlock (
+        [] (Block& b)
+        {
+            circuit::Circuit::State discharged;
+            discharged.capHistory.assign (b.circuit.capHistory.size(), 0.0);
+            discharged.capDelta.assign (b.circuit.capDelta.size(), 0.0);
+            discharged.portVoltages.assign (b.circuit.portVoltages.size(), 0.0);
+            b.circuit.setState (discharged);
+            b.wake();
+        });
     for (Unit& u : units)
     {
         u.awake = true;
@@ -279,10 +283,10 @@ bool VoiceBoard::Impl::asleep() const
         return false;
     if (monostableLeft > 0.0 || muteLeft > 0.0)
         return false;
-    for (int u : {0, 1, 2, 3, 4, 5, 7, 8, kHats})
-        if (units[size_t(u)].awake)
+    for (int u : { 0, 1, 2, 3, 4, 5, 7, 8, kHats })
+        if (units[static_cast<size_t> (u)].awake)
             return false;
-    return !clapUnit().awake;
+    return ! clapUnit().awake;
 }
 
 } // namespace tr808

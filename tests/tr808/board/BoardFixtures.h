@@ -16,24 +16,24 @@ namespace tr808::test
 class ScopedEnv
 {
 public:
-    ScopedEnv(const char* name, const char* value) : name(name)
+    ScopedEnv (const char* name, const char* value) : name (name)
     {
-        if (const char* old = std::getenv(name))
+        if (const char* old = std::getenv (name))
             previous = old;
         if (value != nullptr)
-            setenv(name, value, 1);
+            setenv (name, value, 1);
         else
-            unsetenv(name);
+            unsetenv (name);
     }
     ~ScopedEnv()
     {
         if (previous)
-            setenv(name, previous->c_str(), 1);
+            setenv (name, previous->c_str(), 1);
         else
-            unsetenv(name);
+            unsetenv (name);
     }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
+    ScopedEnv (const ScopedEnv&) = delete;
+    ScopedEnv& operator= (const ScopedEnv&) = delete;
 
 private:
     const char* name;
@@ -42,13 +42,13 @@ private:
 
 /** Renders host samples in blocks of `block` until the board sleeps or `most` samples have passed;
     returns the samples rendered. */
-inline int renderUntilAsleep(VoiceBoard& board, int most, int block = 256)
+inline int renderUntilAsleep (VoiceBoard& board, int most, int block = 256)
 {
-    std::vector<float> out(static_cast<size_t>(block));
+    std::vector<float> out (static_cast<size_t> (block));
     int done = 0;
-    while (done < most && !board.asleep())
+    while (done < most && ! board.asleep())
     {
-        board.render(out.data(), block, nullptr);
+        board.render (out.data(), block, nullptr);
         done += block;
     }
     return done;
@@ -56,18 +56,18 @@ inline int renderUntilAsleep(VoiceBoard& board, int most, int block = 256)
 
 /** Strikes the voices of a line word: a trigger of 1.2 ms at 48 kHz (57 host samples), rendered one
     host sample at a time as the processor does. */
-inline void strike(VoiceBoard& board, std::uint16_t lines, std::vector<float>* master = nullptr)
+inline void strike (VoiceBoard& board, std::uint16_t lines, std::vector<float>* master = nullptr)
 {
-    const int pulse = int(board.hostRate * 0.0012);
+    const int pulse = int (board.hostRate * 0.0012);
     float x = 0.0f;
-    board.setLines(true, lines);
+    board.setLines (true, lines);
     for (int i = 0; i < pulse; ++i)
     {
-        board.render(&x, 1, nullptr);
+        board.render (&x, 1, nullptr);
         if (master != nullptr)
-            master->push_back(x);
+            master->push_back (x);
     }
-    board.setLines(false, 0);
+    board.setLines (false, 0);
 }
 
 } // namespace tr808::test

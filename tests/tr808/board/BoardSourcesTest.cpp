@@ -8,44 +8,44 @@
 
 namespace
 {
-TEST(PolarNormal, PairsComeFromOnePointOfTheUnitDisc)
+TEST (PolarNormal, PairsComeFromOnePointOfTheUnitDisc)
 {
-    std::mt19937_64 engine(2056), copy(2056);
+    std::mt19937_64 engine (2056), copy (2056);
     tr808::PolarNormal normal;
     for (int pair = 0; pair < 100; ++pair)
     {
-        const double first = normal(engine);
-        const double second = normal(engine);
+        const double first = normal (engine);
+        const double second = normal (engine);
         double u = 0.0, v = 0.0, s = 0.0;
         do
         {
-            u = 2.0 * std::ldexp(double(copy()), -64) - 1.0;
-            v = 2.0 * std::ldexp(double(copy()), -64) - 1.0;
+            u = 2.0 * std::ldexp (double (copy()), -64) - 1.0;
+            v = 2.0 * std::ldexp (double (copy()), -64) - 1.0;
             s = u * u + v * v;
         } while (s > 1.0 || s == 0.0);
-        const double f = std::sqrt(-2.0 * std::log(s) / s);
-        ASSERT_EQ(first, u * f);
-        ASSERT_EQ(second, v * f);
+        const double f = std::sqrt (-2.0 * std::log (s) / s);
+        ASSERT_EQ (first, u * f);
+        ASSERT_EQ (second, v * f);
     }
 }
 
-TEST(PolarNormal, VariatesHaveMeanZeroAndDeviationOne)
+TEST (PolarNormal, VariatesHaveMeanZeroAndDeviationOne)
 {
-    std::mt19937_64 engine(2056);
+    std::mt19937_64 engine (2056);
     tr808::PolarNormal normal;
     const int n = 200000;
     double sum = 0.0, squares = 0.0;
     for (int i = 0; i < n; ++i)
     {
-        const double x = normal(engine);
+        const double x = normal (engine);
         sum += x;
         squares += x * x;
     }
-    EXPECT_NEAR(sum / n, 0.0, 0.01);
-    EXPECT_NEAR(squares / n, 1.0, 0.02);
+    EXPECT_NEAR (sum / n, 0.0, 0.01);
+    EXPECT_NEAR (squares / n, 1.0, 0.02);
 }
 
-TEST(Oscillator, ASquareOfItsDutyAndLevelWithSmoothedSteps)
+TEST (Oscillator, ASquareOfItsDutyAndLevelWithSmoothedSteps)
 {
     tr808::Oscillator o;
     o.increment = 1.0 / 100.0; // 100 samples a period
@@ -57,12 +57,14 @@ TEST(Oscillator, ASquareOfItsDutyAndLevelWithSmoothedSteps)
         const double phase = o.phase;
         const double x = o.next();
         sum += x;
-        const bool nearStep = phase < 0.02 || phase > 0.98 || std::fabs(phase - 0.3) < 0.02;
-        if (!nearStep)
-            ASSERT_EQ(x, phase < 0.3 ? 4.7 : 0.0) << phase;
-        ASSERT_GE(o.phase, 0.0);
-        ASSERT_LT(o.phase, 1.0);
+        const bool nearStep = phase < 0.02 || phase > 0.98 || std::fabs (phase - 0.3) < 0.02;
+        if (! nearStep)
+        {
+            ASSERT_EQ (x, phase < 0.3 ? 4.7 : 0.0) << phase;
+        }
+        ASSERT_GE (o.phase, 0.0);
+        ASSERT_LT (o.phase, 1.0);
     }
-    EXPECT_NEAR(sum / 1000.0, 0.3 * 4.7, 0.01);
+    EXPECT_NEAR (sum / 1000.0, 0.3 * 4.7, 0.01);
 }
 } // namespace

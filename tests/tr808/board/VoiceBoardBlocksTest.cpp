@@ -21,7 +21,7 @@ using tr808::board::Block;
 using tr808::board::signalName;
 using tr808::test::ScopedEnv;
 
-TEST(VoiceBoardSignals, PortNamesMapToSignalsByFixedRules)
+TEST (VoiceBoardSignals, PortNamesMapToSignalsByFixedRules)
 {
     struct Row
     {
@@ -30,30 +30,30 @@ TEST(VoiceBoardSignals, PortNamesMapToSignalsByFixedRules)
         const char* signal;
     };
     const Row rows[] = {
-        {"@q43b", "bd", "bd.q43b"}, {"@x", nullptr, "board.x"}, {"trig", "sd", "trig"},
-        {"ntrig", "cb", "ntrig"},   {"mono", "bd", "mono"},      {"acc", "bd", "acc"},
-        {"nz", "sd", "nz"},         {"wn", "cp", "wn"},          {"pn", "lt", "pn"},
-        {"o1", "cb", "o1"},         {"o6", "cb", "o6"},          {"hi", "cy", "hi"},
-        {"lo", "cy", "lo"},         {"data", "rs", "data.rs"},   {"dataoh", "oh", "data.oh"},
-        {"datach", "oh", "data.ch"}, {"out", "bd", "jack.bd"},   {"out", "cp", "jack.cp"},
-        {"oh", "oh", "jack.oh"},    {"ch", "oh", "jack.ch"},     {"res", "bd", "bd.res"},
-        {"OUT", "bd", "bd.OUT"},    {"data", nullptr, "data"},   {"out", nullptr, "out"},
-        {"lo", nullptr, "lo"},      {"o7", "cb", "cb.o7"},
+        { "@q43b", "bd", "bd.q43b" },  { "@x", nullptr, "board.x" }, { "trig", "sd", "trig" },
+        { "ntrig", "cb", "ntrig" },    { "mono", "bd", "mono" },     { "acc", "bd", "acc" },
+        { "nz", "sd", "nz" },          { "wn", "cp", "wn" },         { "pn", "lt", "pn" },
+        { "o1", "cb", "o1" },          { "o6", "cb", "o6" },         { "hi", "cy", "hi" },
+        { "lo", "cy", "lo" },          { "data", "rs", "data.rs" },  { "dataoh", "oh", "data.oh" },
+        { "datach", "oh", "data.ch" }, { "out", "bd", "jack.bd" },   { "out", "cp", "jack.cp" },
+        { "oh", "oh", "jack.oh" },     { "ch", "oh", "jack.ch" },    { "res", "bd", "bd.res" },
+        { "OUT", "bd", "bd.OUT" },     { "data", nullptr, "data" },  { "out", nullptr, "out" },
+        { "lo", nullptr, "lo" },       { "o7", "cb", "cb.o7" },
     };
     for (const Row& r : rows)
-        EXPECT_EQ(signalName(r.port, r.unit), r.signal) << r.port << " in " << (r.unit ? r.unit : "(board)");
+        EXPECT_EQ (signalName (r.port, r.unit), r.signal) << r.port << " in " << (r.unit ? r.unit : "(board)");
 }
 
-TEST(VoiceBoardSignals, IndexAddsNewNamesWithZeroAndKeepsOldOnes)
+TEST (VoiceBoardSignals, IndexAddsNewNamesWithZeroAndKeepsOldOnes)
 {
     tr808::board::Signals s;
-    const int a = s.index("a");
-    s.values[size_t(a)] = 3.0;
-    const int b = s.index("nobody.uses.this");
-    EXPECT_NE(a, b);
-    EXPECT_EQ(s.index("a"), a);
-    EXPECT_EQ(s.values[size_t(b)], 0.0);
-    EXPECT_EQ(s.find("missing"), -1);
+    const int a = s.index ("a");
+    s.values[static_cast<size_t> (a)] = 3.0;
+    const int b = s.index ("nobody.uses.this");
+    EXPECT_NE (a, b);
+    EXPECT_EQ (s.index ("a"), a);
+    EXPECT_EQ (s.values[static_cast<size_t> (b)], 0.0);
+    EXPECT_EQ (s.find ("missing"), -1);
 }
 
 // One prepared board shared by the structure tests (preparing is the slow part).
@@ -63,7 +63,7 @@ protected:
     static void SetUpTestSuite()
     {
         board = new VoiceBoard();
-        board->setCalibration(tr808::unitCalibration());
+        board->setCalibration (tr808::unitCalibration());
     }
     static void TearDownTestSuite()
     {
@@ -71,20 +71,20 @@ protected:
         board = nullptr;
     }
     static VoiceBoard::Impl& impl() { return *board->impl; }
-    static int signal(const char* name) { return impl().signals.find(name); }
-    static bool blockReads(const Block& b, int s)
+    static int signal (const char* name) { return impl().signals.find (name); }
+    static bool blockReads (const Block& b, int s)
     {
-        return std::any_of(b.inputWiring.begin(), b.inputWiring.end(), [&](auto w) { return w.second == s; });
+        return std::any_of (b.inputWiring.begin(), b.inputWiring.end(), [&] (auto w) { return w.second == s; });
     }
-    static bool blockWrites(const Block& b, int s)
+    static bool blockWrites (const Block& b, int s)
     {
-        return std::any_of(b.outputWiring.begin(), b.outputWiring.end(), [&](auto w) { return w.second == s; });
+        return std::any_of (b.outputWiring.begin(), b.outputWiring.end(), [&] (auto w) { return w.second == s; });
     }
     static VoiceBoard* board;
 };
 VoiceBoard* PreparedBoard::board = nullptr;
 
-TEST_F(PreparedBoard, UnitsArePartitionedWithTheirFloorsAndSleepingParts)
+TEST_F (PreparedBoard, UnitsArePartitionedWithTheirFloorsAndSleepingParts)
 {
     struct Row
     {
@@ -94,147 +94,152 @@ TEST_F(PreparedBoard, UnitsArePartitionedWithTheirFloorsAndSleepingParts)
         double floor, capThreshold, sleepFloor;
     };
     const Row rows[] = {
-        {0, {"trig", "res"}, {}, 1e-5, 0.005, 0},
-        {1, {"trig", "res", "snap", "out"}, {"snap"}, 0.001, 0.005, 0.001},
-        {2, {"trig", "res", "noise", "out"}, {"noise"}, 1e-5, 0.005, 3e-4},
-        {5, {"trig", "res", "out"}, {}, 1e-5, 0.005, 0},
-        {6, {"noise", "trig", "env", "exp", "vca", "ota", "out"}, {"vca", "ota"}, 0.001, 0.005, 0.001},
-        {7, {"env", "vca"}, {}, 0.001, 0.025, 0},
-        {8, {"env", "hi", "mid", "lo", "out"}, {"hi", "mid", "lo"}, 1e-4, 0.005, 3e-4},
-        {9, {"gates", "ohenv", "chenv", "oh", "ch"}, {"oh", "ch"}, 1e-4, 0.005, 3e-4},
-        {11, {"trig", "noise", "out"}, {}, 0.001, 0.005, 0},
+        { 0, { "trig", "res" }, {}, 1e-5, 0.005, 0 },
+        { 1, { "trig", "res", "snap", "out" }, { "snap" }, 0.001, 0.005, 0.001 },
+        { 2, { "trig", "res", "noise", "out" }, { "noise" }, 1e-5, 0.005, 3e-4 },
+        { 5, { "trig", "res", "out" }, {}, 1e-5, 0.005, 0 },
+        { 6, { "noise", "trig", "env", "exp", "vca", "ota", "out" }, { "vca", "ota" }, 0.001, 0.005, 0.001 },
+        { 7, { "env", "vca" }, {}, 0.001, 0.025, 0 },
+        { 8, { "env", "hi", "mid", "lo", "out" }, { "hi", "mid", "lo" }, 1e-4, 0.005, 3e-4 },
+        { 9, { "gates", "ohenv", "chenv", "oh", "ch" }, { "oh", "ch" }, 1e-4, 0.005, 3e-4 },
+        { 11, { "trig", "noise", "out" }, {}, 0.001, 0.005, 0 },
     };
     for (const Row& r : rows)
     {
-        const auto& unit = impl().units[size_t(r.unit)];
-        SCOPED_TRACE(r.unit);
-        ASSERT_EQ(unit.blocks.size(), r.parts.size());
-        EXPECT_EQ(unit.floor, r.floor);
-        EXPECT_EQ(unit.capThreshold, r.capThreshold);
-        const std::string prefix = r.unit == 9 ? "oh:" : r.unit == 11 ? "cp:" : std::string(tr808::kVoiceNames[r.unit]) + ":";
+        const auto& unit = impl().units[static_cast<size_t> (r.unit)];
+        SCOPED_TRACE (r.unit);
+        ASSERT_EQ (unit.blocks.size(), r.parts.size());
+        EXPECT_EQ (unit.floor, r.floor);
+        EXPECT_EQ (unit.capThreshold, r.capThreshold);
+        const std::string prefix = r.unit == 9    ? "oh:"
+                                   : r.unit == 11 ? "cp:"
+                                                  : std::string (tr808::kVoiceNames[r.unit]) + ":";
         for (size_t i = 0; i < unit.blocks.size(); ++i)
         {
             const Block& b = unit.blocks[i];
-            EXPECT_EQ(b.circuit.name, prefix + r.parts[i]);
-            const bool sleeps = std::find_if(r.sleeping.begin(), r.sleeping.end(), [&](const char* p) {
-                                    return prefix + p == b.circuit.name;
-                                }) != r.sleeping.end();
-            EXPECT_EQ(b.ownSleep, sleeps) << b.circuit.name;
-            EXPECT_EQ(b.maySleep, sleeps) << b.circuit.name;
-            EXPECT_EQ(b.floor, sleeps ? r.sleepFloor : 1e-5) << b.circuit.name; // only sleeping parts test it
+            EXPECT_EQ (b.circuit.name, prefix + r.parts[i]);
+            const bool sleeps = std::find_if (r.sleeping.begin(), r.sleeping.end(),
+                                              [&] (const char* p) { return prefix + p == b.circuit.name; })
+                                != r.sleeping.end();
+            EXPECT_EQ (b.ownSleep, sleeps) << b.circuit.name;
+            EXPECT_EQ (b.maySleep, sleeps) << b.circuit.name;
+            EXPECT_EQ (b.floor, sleeps ? r.sleepFloor : 1e-5) << b.circuit.name; // only sleeping parts test it
         }
     }
-    EXPECT_TRUE(impl().units[10].blocks.empty());
-    EXPECT_FALSE(impl().noiseBlock.maySleep);
-    EXPECT_FALSE(impl().metalBlock.maySleep);
-    EXPECT_TRUE(impl().accentBlock.maySleep);
-    EXPECT_TRUE(impl().mixBlock.maySleep);
+    EXPECT_TRUE (impl().units[10].blocks.empty());
+    EXPECT_FALSE (impl().noiseBlock.maySleep);
+    EXPECT_FALSE (impl().metalBlock.maySleep);
+    EXPECT_TRUE (impl().accentBlock.maySleep);
+    EXPECT_TRUE (impl().mixBlock.maySleep);
 }
 
-TEST_F(PreparedBoard, SignalsAreWiredAcrossBlocksUnitsAndTheMix)
+TEST_F (PreparedBoard, SignalsAreWiredAcrossBlocksUnitsAndTheMix)
 {
     // The mix reads the voices through "mixin." and writes its own lo to "mix.lo".
     for (int v = 0; v < tr808::kVoiceCount; ++v)
     {
-        EXPECT_TRUE(blockReads(impl().mixBlock, signal((std::string("mixin.") + tr808::kVoiceNames[v]).c_str())));
-        EXPECT_FALSE(blockReads(impl().mixBlock, signal((std::string("jack.") + tr808::kVoiceNames[v]).c_str())));
+        EXPECT_TRUE (blockReads (impl().mixBlock, signal ((std::string ("mixin.") + tr808::kVoiceNames[v]).c_str())));
+        EXPECT_FALSE (blockReads (impl().mixBlock, signal ((std::string ("jack.") + tr808::kVoiceNames[v]).c_str())));
     }
-    EXPECT_TRUE(blockWrites(impl().mixBlock, signal("mix.lo")));
-    EXPECT_TRUE(blockWrites(impl().metalBlock, signal("lo")));
-    EXPECT_FALSE(blockWrites(impl().mixBlock, signal("lo")));
+    EXPECT_TRUE (blockWrites (impl().mixBlock, signal ("mix.lo")));
+    EXPECT_TRUE (blockWrites (impl().metalBlock, signal ("lo")));
+    EXPECT_FALSE (blockWrites (impl().mixBlock, signal ("lo")));
     // The snare, clap and maracas read the white noise at the group rate; the toms the pink noise.
-    for (int u : {1, 6, 11})
-        for (const Block& b : impl().units[size_t(u)].blocks)
-            EXPECT_FALSE(blockReads(b, signal("wn"))) << b.circuit.name;
-    for (int u : {1, 6, 11})
-        EXPECT_TRUE(std::any_of(impl().units[size_t(u)].blocks.begin(), impl().units[size_t(u)].blocks.end(),
-                                [&](const Block& b) { return blockReads(b, signal("wn.up")); }));
-    EXPECT_TRUE(blockReads(impl().units[2].blocks[2], signal("pn")));
+    for (int u : { 1, 6, 11 })
+        for (const Block& b : impl().units[static_cast<size_t> (u)].blocks)
+            EXPECT_FALSE (blockReads (b, signal ("wn"))) << b.circuit.name;
+    for (int u : { 1, 6, 11 })
+        EXPECT_TRUE (std::any_of (impl().units[static_cast<size_t> (u)].blocks.begin(),
+                                  impl().units[static_cast<size_t> (u)].blocks.end(),
+                                  [&] (const Block& b) { return blockReads (b, signal ("wn.up")); }));
+    EXPECT_TRUE (blockReads (impl().units[2].blocks[2], signal ("pn")));
     // The maracas and the clap share their signals; the hats read both data lines.
-    EXPECT_TRUE(blockWrites(impl().units[11].blocks.back(), signal("jack.cp")));
-    EXPECT_TRUE(blockWrites(impl().units[6].blocks.back(), signal("jack.cp")));
-    EXPECT_TRUE(std::any_of(impl().units[9].blocks.begin(), impl().units[9].blocks.end(),
-                            [&](const Block& b) { return blockReads(b, signal("data.ch")); }));
+    EXPECT_TRUE (blockWrites (impl().units[11].blocks.back(), signal ("jack.cp")));
+    EXPECT_TRUE (blockWrites (impl().units[6].blocks.back(), signal ("jack.cp")));
+    EXPECT_TRUE (std::any_of (impl().units[9].blocks.begin(), impl().units[9].blocks.end(),
+                              [&] (const Block& b) { return blockReads (b, signal ("data.ch")); }));
     // Partitions meet at "unit.node" signals; the later one wakes on them.
     const Block& trig = impl().units[0].blocks[0];
     const Block& res = impl().units[0].blocks[1];
-    const int m = signal("bd.m");
-    ASSERT_GE(m, 0);
-    EXPECT_TRUE(blockWrites(res, m));
-    EXPECT_TRUE(std::find(trig.wakeSignals.begin(), trig.wakeSignals.end(), m) != trig.wakeSignals.end());
+    const int m = signal ("bd.m");
+    ASSERT_GE (m, 0);
+    EXPECT_TRUE (blockWrites (res, m));
+    EXPECT_TRUE (std::find (trig.wakeSignals.begin(), trig.wakeSignals.end(), m) != trig.wakeSignals.end());
     // Board blocks have no wake inputs.
-    for (const Block* b : {&impl().accentBlock, &impl().mtrigBlock, &impl().noiseBlock, &impl().metalBlock, &impl().mixBlock})
-        EXPECT_TRUE(b->wakeSignals.empty());
+    for (const Block* b :
+         { &impl().accentBlock, &impl().mtrigBlock, &impl().noiseBlock, &impl().metalBlock, &impl().mixBlock })
+        EXPECT_TRUE (b->wakeSignals.empty());
 }
 
-TEST_F(PreparedBoard, TheJobTestHoldsAndFillsTheExchangeLists)
+TEST_F (PreparedBoard, TheJobTestHoldsAndFillsTheExchangeLists)
 {
-    EXPECT_TRUE(impl().checkJobs());
-    EXPECT_TRUE(impl().parallelOk);
+    EXPECT_TRUE (impl().checkJobs());
+    EXPECT_TRUE (impl().parallelOk);
     const auto& exports = impl().exports;
     const auto& groupExports = impl().groupExports;
-    auto has = [](const std::vector<int>& list, int s) { return std::find(list.begin(), list.end(), s) != list.end(); };
-    for (const char* name : {"trig", "ntrig", "mono", "acc", "nz", "wn", "pn", "mute", "data.bd", "data.ch"})
-        EXPECT_TRUE(has(exports, signal(name))) << name;
-    for (const char* name : {"o1", "o6", "hi", "lo", "wn.up"})
-        EXPECT_TRUE(has(groupExports, signal(name))) << name;
-    EXPECT_TRUE(std::is_sorted(exports.begin(), exports.end()));
-    EXPECT_TRUE(std::is_sorted(groupExports.begin(), groupExports.end()));
+    auto has = [] (const std::vector<int>& list, int s)
+    { return std::find (list.begin(), list.end(), s) != list.end(); };
+    for (const char* name : { "trig", "ntrig", "mono", "acc", "nz", "wn", "pn", "mute", "data.bd", "data.ch" })
+        EXPECT_TRUE (has (exports, signal (name))) << name;
+    for (const char* name : { "o1", "o6", "hi", "lo", "wn.up" })
+        EXPECT_TRUE (has (groupExports, signal (name))) << name;
+    EXPECT_TRUE (std::is_sorted (exports.begin(), exports.end()));
+    EXPECT_TRUE (std::is_sorted (groupExports.begin(), groupExports.end()));
     // No two job units write one signal (the clap and maracas share a row).
     std::set<int> written;
     for (int u = 0; u < VoiceBoard::Impl::kUnitCount; ++u)
     {
         if (u == VoiceBoard::Impl::kMaracas)
             continue;
-        for (int s : impl().writeLists[size_t(u)])
-            EXPECT_TRUE(written.insert(s).second) << "signal " << s << " of unit " << u;
+        for (int s : impl().writeLists[static_cast<size_t> (u)])
+            EXPECT_TRUE (written.insert (s).second) << "signal " << s << " of unit " << u;
     }
     // Imports point into the export rows.
     for (const auto& [position, s] : impl().unitImports[0])
-        EXPECT_EQ(exports[size_t(position)], s);
+        EXPECT_EQ (exports[static_cast<size_t> (position)], s);
     for (const auto& [position, s] : impl().unitGroupImports[8])
-        EXPECT_EQ(groupExports[size_t(position)], s);
-    EXPECT_FALSE(impl().unitGroupImports[8].empty()); // the cymbal reads hi and lo
-    EXPECT_TRUE(impl().unitGroupImports[0].empty());  // the bass drum reads nothing at the group rate
+        EXPECT_EQ (groupExports[static_cast<size_t> (position)], s);
+    EXPECT_FALSE (impl().unitGroupImports[8].empty()); // the cymbal reads hi and lo
+    EXPECT_TRUE (impl().unitGroupImports[0].empty());  // the bass drum reads nothing at the group rate
 }
 
-TEST_F(PreparedBoard, TheJobTestFailsWhenTwoUnitsWriteOneSignal)
+TEST_F (PreparedBoard, TheJobTestFailsWhenTwoUnitsWriteOneSignal)
 {
     VoiceBoard::Impl& m = impl();
     auto& wiring = m.units[0].blocks.back().outputWiring;
     const int saved = wiring[0].second;
     wiring[0].second = m.jackSignals[1]; // the bass drum writing the snare's jack
-    EXPECT_FALSE(m.checkJobs());
+    EXPECT_FALSE (m.checkJobs());
     wiring[0].second = saved;
-    EXPECT_TRUE(m.checkJobs());
+    EXPECT_TRUE (m.checkJobs());
 }
 
-TEST(VoiceBoardBuild, FullUnitsAreOneBlockNamedBySerial)
+TEST (VoiceBoardBuild, FullUnitsAreOneBlockNamedBySerial)
 {
-    ScopedEnv full("TR808_FULL", "1");
+    ScopedEnv full ("TR808_FULL", "1");
     VoiceBoard board;
-    board.prepare(48000.0);
-    const Block& b = board.impl->units[0].blocks.at(0);
-    EXPECT_EQ(board.impl->units[0].blocks.size(), 1u);
-    EXPECT_EQ(b.circuit.name.rfind("bd:", 0), 0u);
-    EXPECT_GT(std::stoi(b.circuit.name.substr(3)), 0);
-    EXPECT_FALSE(b.maySleep);
-    EXPECT_TRUE(board.impl->checkJobs());
+    board.prepare (48000.0);
+    const Block& b = board.impl->units[0].blocks.at (0);
+    EXPECT_EQ (board.impl->units[0].blocks.size(), 1u);
+    EXPECT_EQ (b.circuit.name.rfind ("bd:", 0), 0u);
+    EXPECT_GT (std::stoi (b.circuit.name.substr (3)), 0);
+    EXPECT_FALSE (b.maySleep);
+    EXPECT_TRUE (board.impl->checkJobs());
     // Board blocks get a new serial at every build.
     const std::string before = board.impl->accentBlock.circuit.name;
-    board.prepare(48000.0);
-    EXPECT_NE(board.impl->accentBlock.circuit.name, before);
-    EXPECT_EQ(board.impl->accentBlock.circuit.name.rfind("board:", 0), 0u);
+    board.prepare (48000.0);
+    EXPECT_NE (board.impl->accentBlock.circuit.name, before);
+    EXPECT_EQ (board.impl->accentBlock.circuit.name.rfind ("board:", 0), 0u);
 }
 
-TEST(VoiceBoardBuild, SignalIndicesSurviveAPrepare)
+TEST (VoiceBoardBuild, SignalIndicesSurviveAPrepare)
 {
     VoiceBoard board;
-    board.prepare(48000.0);
+    board.prepare (48000.0);
     const auto names = board.impl->signals.names;
-    board.prepare(96000.0);
+    board.prepare (96000.0);
     for (const auto& [name, index] : names)
-        EXPECT_EQ(board.impl->signals.find(name), index) << name;
+        EXPECT_EQ (board.impl->signals.find (name), index) << name;
 }
 
 // A folder of replacement netlists that the test removes again.
@@ -242,81 +247,79 @@ class ReplacementFolder
 {
 public:
     ReplacementFolder()
-        : path(std::filesystem::temp_directory_path()
-               / ("tr808-netlists-" + std::to_string(::getpid()) + "-" + std::to_string(++made)))
+        : path (std::filesystem::temp_directory_path()
+                / ("tr808-netlists-" + std::to_string (::getpid()) + "-" + std::to_string (++made)))
     {
-        std::filesystem::create_directories(path);
-        tr808::board::setReplacementFolder(path.string());
+        std::filesystem::create_directories (path);
+        tr808::board::setReplacementFolder (path.string());
     }
     ~ReplacementFolder()
     {
-        tr808::board::setReplacementFolder(std::nullopt);
-        std::filesystem::remove_all(path);
+        tr808::board::setReplacementFolder (std::nullopt);
+        std::filesystem::remove_all (path);
     }
-    void write(const std::string& key, const std::string& text)
-    {
-        std::ofstream(path / (key + ".cir")) << text;
-    }
+    void write (const std::string& key, const std::string& text) { std::ofstream (path / (key + ".cir")) << text; }
     std::filesystem::path path;
     static inline int made = 0; // texts are cached per folder, so every folder is new
 };
 
-TEST(VoiceBoardReplacements, ABrokenNetlistFailsPrepareAndTheBoardRendersSilence)
+TEST (VoiceBoardReplacements, ABrokenNetlistFailsPrepareAndTheBoardRendersSilence)
 {
     VoiceBoard board;
-    board.setCalibration(tr808::unitCalibration());
-    ASSERT_TRUE(board.prepared());
+    board.setCalibration (tr808::unitCalibration());
+    ASSERT_TRUE (board.prepared());
     {
         ReplacementFolder folder;
-        folder.write("bd", "* broken\nR1 a b notanumber\n");
-        EXPECT_THROW(board.prepare(48000.0), std::runtime_error);
-        EXPECT_FALSE(board.prepared());
-        EXPECT_NE(board.error().find("not a number"), std::string::npos) << board.error();
+        folder.write ("bd", "* broken\nR1 a b notanumber\n");
+        EXPECT_THROW (board.prepare (48000.0), std::runtime_error);
+        EXPECT_FALSE (board.prepared());
+        EXPECT_NE (board.error().find ("not a number"), std::string::npos) << board.error();
 
-        std::vector<float> out(600, 1.0f);
-        std::vector<std::vector<float>> multi(tr808::kVoiceCount, std::vector<float>(600, 1.0f));
+        std::vector<float> out (600, 1.0f);
+        std::vector<std::vector<float>> multi (tr808::kVoiceCount, std::vector<float> (600, 1.0f));
         std::vector<float*> pointers;
         for (auto& m : multi)
-            pointers.push_back(m.data());
-        board.setLines(true, 0x7ff);
-        board.render(out.data(), 600, pointers.data());
-        board.renderInterleaved(out.data(), 7, pointers.data());
+            pointers.push_back (m.data());
+        board.setLines (true, 0x7ff);
+        board.render (out.data(), 600, pointers.data());
+        board.renderInterleaved (out.data(), 7, pointers.data());
         board.coldStart();
         board.reset();
-        board.setControls(tr808::Controls{});
-        board.setTrims(500.0, 800.0, 0.13, 0.5);
-        board.setPlugged(tr808::Voice::Bd, true);
+        board.setControls (tr808::Controls {});
+        board.setTrims (500.0, 800.0, 0.13, 0.5);
+        board.setPlugged (tr808::Voice::Bd, true);
         for (float x : out)
-            ASSERT_EQ(x, 0.0f);
+            ASSERT_EQ (x, 0.0f);
         for (const auto& m : multi)
             for (float x : m)
-                ASSERT_EQ(x, 0.0f);
-        EXPECT_TRUE(board.asleep());
+                ASSERT_EQ (x, 0.0f);
+        EXPECT_TRUE (board.asleep());
     }
     // Without the folder the board prepares and plays again.
-    board.prepare(48000.0);
-    EXPECT_TRUE(board.prepared());
-    EXPECT_TRUE(board.error().empty());
+    board.prepare (48000.0);
+    EXPECT_TRUE (board.prepared());
+    EXPECT_TRUE (board.error().empty());
     std::vector<float> master;
-    tr808::test::strike(board, 1u << 1, &master);
-    std::vector<float> out(4800);
-    board.render(out.data(), int(out.size()), nullptr);
-    const float peak = *std::max_element(out.begin(), out.end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); });
-    EXPECT_GT(std::fabs(peak), 0.01f);
+    tr808::test::strike (board, 1u << 1, &master);
+    std::vector<float> out (4800);
+    board.render (out.data(), int (out.size()), nullptr);
+    const float peak =
+        *std::max_element (out.begin(), out.end(), [] (float a, float b) { return std::fabs (a) < std::fabs (b); });
+    EXPECT_GT (std::fabs (peak), 0.01f);
 }
 
-TEST(VoiceBoardReplacements, ReplacementFilesReplaceTheirKeyAndMissingOnesFallBack)
+TEST (VoiceBoardReplacements, ReplacementFilesReplaceTheirKeyAndMissingOnesFallBack)
 {
     ReplacementFolder folder;
     // The noise source without its gain stage: "wn" follows "nz" through a plain divider.
-    folder.write("noise", "VNZ nz 0 input nz\nR1 nz 1 1k\nR2 1 0 1k\nR3 pn 0 1k\n.output wn 1\n.output pn pn\n");
-    EXPECT_EQ(std::string(tr808::board::netlistText("bd")), tr808::Netlists::embedded("bd"));
-    EXPECT_NE(std::string(tr808::board::netlistText("noise")), tr808::Netlists::embedded("noise"));
+    folder.write ("noise", "VNZ nz 0 input nz\nR1 nz 1 1k\nR2 1 0 1k\nR3 pn 0 1k\n.output wn 1\n.output pn pn\n");
+    EXPECT_EQ (std::string (tr808::board::netlistText ("bd")), tr808::Netlists::embedded ("bd"));
+    EXPECT_NE (std::string (tr808::board::netlistText ("noise")), tr808::Netlists::embedded ("noise"));
     VoiceBoard board;
-    board.prepare(96000.0);
-    ASSERT_TRUE(board.prepared());
-    EXPECT_EQ(board.impl->noiseBlock.circuit.capCount, 0);
+    board.prepare (96000.0);
+    ASSERT_TRUE (board.prepared());
+    EXPECT_EQ (board.impl->noiseBlock.circuit.capCount, 0);
     // An impulse through a gain of one half: the energy is 1/4, so tp4 = 0.5 sqrt(R / 2) / 9793.65.
-    EXPECT_NEAR(board.tp4PerNoiseRms() / (0.5 * std::sqrt(48000.0) / 9793.650432135631), 1.0, 1e-5);
+    EXPECT_NEAR (board.tp4PerNoiseRms() / (0.5 * std::sqrt (48000.0) / 9793.650432135631), 1.0, 1e-5);
 }
 } // namespace

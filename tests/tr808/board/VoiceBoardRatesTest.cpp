@@ -17,15 +17,15 @@ namespace
 using tr808::VoiceBoard;
 using tr808::test::ScopedEnv;
 
-TEST(VoiceBoardInterface, RendersSilenceBeforeItsFirstPrepare)
+TEST (VoiceBoardInterface, RendersSilenceBeforeItsFirstPrepare)
 {
     VoiceBoard board;
-    EXPECT_FALSE(board.prepared());
-    EXPECT_EQ(board.tp4PerNoiseRms(), 0.0);
-    std::vector<float> out(64, 1.0f);
-    board.render(out.data(), int(out.size()), nullptr);
+    EXPECT_FALSE (board.prepared());
+    EXPECT_EQ (board.tp4PerNoiseRms(), 0.0);
+    std::vector<float> out (64, 1.0f);
+    board.render (out.data(), int (out.size()), nullptr);
     for (float x : out)
-        EXPECT_EQ(x, 0.0f);
+        EXPECT_EQ (x, 0.0f);
 }
 
 struct RateRow
@@ -40,97 +40,97 @@ struct RateRow
     int quietWindow;
 };
 
-TEST(VoiceBoardRates, FollowTheHostRateAndTheSettings)
+TEST (VoiceBoardRates, FollowTheHostRateAndTheSettings)
 {
     const RateRow rows[] = {
-        {44100, nullptr, nullptr, 88200, 2, 2, 2, 1, 1, 8820},
-        {48000, nullptr, nullptr, 96000, 2, 2, 2, 1, 1, 9600},
-        {96000, nullptr, nullptr, 96000, 2, 1, 1, 0, 1, 9600},
-        {192000, nullptr, nullptr, 192000, 1, 1, 0, 0, 0, 19200},
-        {76000, nullptr, nullptr, 152000, 1, 2, 1, 1, 0, 15200},
-        {80000, nullptr, nullptr, 80000, 2, 1, 1, 0, 1, 8000},
-        {75000, nullptr, nullptr, 150000, 1, 2, 1, 1, 0, 15000},
-        {48000, "3", nullptr, 96000, 2, 2, 2, 1, 1, 9600},
-        {24000, "5", nullptr, 96000, 2, 4, 3, 2, 1, 9600},
-        {12000, "16", nullptr, 96000, 1, 8, 3, 3, 0, 9600},
-        {16000, "8", nullptr, 128000, 1, 8, 3, 3, 0, 12800},
-        {48000, "0", nullptr, 48000, 2, 1, 1, 0, 1, 4800},
-        {48000, "x", nullptr, 48000, 2, 1, 1, 0, 1, 4800},
-        {48000, "-4", nullptr, 48000, 2, 1, 1, 0, 1, 4800},
-        {48000, "99999999999999999999999", nullptr, 384000, 1, 8, 3, 3, 0, 38400},
-        {48000, nullptr, "1", 96000, 1, 2, 1, 1, 0, 9600},
-        {192000, nullptr, "2", 192000, 2, 1, 1, 0, 1, 19200},
+        { 44100, nullptr, nullptr, 88200, 2, 2, 2, 1, 1, 8820 },
+        { 48000, nullptr, nullptr, 96000, 2, 2, 2, 1, 1, 9600 },
+        { 96000, nullptr, nullptr, 96000, 2, 1, 1, 0, 1, 9600 },
+        { 192000, nullptr, nullptr, 192000, 1, 1, 0, 0, 0, 19200 },
+        { 76000, nullptr, nullptr, 152000, 1, 2, 1, 1, 0, 15200 },
+        { 80000, nullptr, nullptr, 80000, 2, 1, 1, 0, 1, 8000 },
+        { 75000, nullptr, nullptr, 150000, 1, 2, 1, 1, 0, 15000 },
+        { 48000, "3", nullptr, 96000, 2, 2, 2, 1, 1, 9600 },
+        { 24000, "5", nullptr, 96000, 2, 4, 3, 2, 1, 9600 },
+        { 12000, "16", nullptr, 96000, 1, 8, 3, 3, 0, 9600 },
+        { 16000, "8", nullptr, 128000, 1, 8, 3, 3, 0, 12800 },
+        { 48000, "0", nullptr, 48000, 2, 1, 1, 0, 1, 4800 },
+        { 48000, "x", nullptr, 48000, 2, 1, 1, 0, 1, 4800 },
+        { 48000, "-4", nullptr, 48000, 2, 1, 1, 0, 1, 4800 },
+        { 48000, "99999999999999999999999", nullptr, 384000, 1, 8, 3, 3, 0, 38400 },
+        { 48000, nullptr, "1", 96000, 1, 2, 1, 1, 0, 9600 },
+        { 192000, nullptr, "2", 192000, 2, 1, 1, 0, 1, 19200 },
     };
     for (const RateRow& r : rows)
     {
-        ScopedEnv factor("TR808_FACTOR", r.factorSetting);
-        ScopedEnv group("TR808_GROUP", r.groupSetting);
+        ScopedEnv factor ("TR808_FACTOR", r.factorSetting);
+        ScopedEnv group ("TR808_GROUP", r.groupSetting);
         VoiceBoard board;
-        board.prepare(r.host);
-        SCOPED_TRACE(testing::Message() << r.host << " Hz, factor " << (r.factorSetting ? r.factorSetting : "-")
-                                        << ", group " << (r.groupSetting ? r.groupSetting : "-"));
-        EXPECT_EQ(board.internalRate, r.internal);
-        EXPECT_EQ(board.impl->group, r.group);
-        EXPECT_EQ(board.samplesPerHost, r.samplesPerHost);
-        EXPECT_EQ(board.masterDecimator.stages, r.masterStages);
-        EXPECT_EQ(board.masterBuffer.size(), size_t(r.samplesPerHost * r.group));
-        EXPECT_EQ(board.multiDecimators[0].stages, r.multiStages);
-        EXPECT_EQ(board.impl->jackDecimators[0].stages, r.jackStages);
-        EXPECT_EQ(board.impl->quietWindow, r.quietWindow);
+        board.prepare (r.host);
+        SCOPED_TRACE (testing::Message() << r.host << " Hz, factor " << (r.factorSetting ? r.factorSetting : "-")
+                                         << ", group " << (r.groupSetting ? r.groupSetting : "-"));
+        EXPECT_EQ (board.internalRate, r.internal);
+        EXPECT_EQ (board.impl->group, r.group);
+        EXPECT_EQ (board.samplesPerHost, r.samplesPerHost);
+        EXPECT_EQ (board.masterDecimator.stages, r.masterStages);
+        EXPECT_EQ (board.masterBuffer.size(), static_cast<size_t> (r.samplesPerHost * r.group));
+        EXPECT_EQ (board.multiDecimators[0].stages, r.multiStages);
+        EXPECT_EQ (board.impl->jackDecimators[0].stages, r.jackStages);
+        EXPECT_EQ (board.impl->quietWindow, r.quietWindow);
         // The master decimator takes exactly one host sample's internal values.
-        EXPECT_EQ(1 << board.masterDecimator.stages, r.samplesPerHost * r.group);
+        EXPECT_EQ (1 << board.masterDecimator.stages, r.samplesPerHost * r.group);
     }
 }
 
-TEST(VoiceBoardInterface, ARateThatIsNoPositiveNumberChangesNothing)
+TEST (VoiceBoardInterface, ARateThatIsNoPositiveNumberChangesNothing)
 {
     VoiceBoard board;
-    board.prepare(44100.0);
-    for (double rate : {0.0, -48000.0, std::nan(""), std::numeric_limits<double>::infinity()})
+    board.prepare (44100.0);
+    for (double rate : { 0.0, -48000.0, std::nan (""), std::numeric_limits<double>::infinity() })
     {
-        EXPECT_THROW(board.prepare(rate), std::invalid_argument) << rate;
-        EXPECT_TRUE(board.prepared());
-        EXPECT_EQ(board.hostRate, 44100.0);
-        EXPECT_EQ(board.internalRate, 88200.0);
+        EXPECT_THROW (board.prepare (rate), std::invalid_argument) << rate;
+        EXPECT_TRUE (board.prepared());
+        EXPECT_EQ (board.hostRate, 44100.0);
+        EXPECT_EQ (board.internalRate, 88200.0);
     }
 }
 
-TEST(VoiceBoardInterface, ProbeChannelsTakeOnlyNamesThatSwitchThemOff)
+TEST (VoiceBoardInterface, ProbeChannelsTakeOnlyNamesThatSwitchThemOff)
 {
     VoiceBoard board;
-    EXPECT_FALSE(board.setProbe(2, "wn"));
-    EXPECT_FALSE(board.setProbe(-1, ""));
-    EXPECT_TRUE(board.setProbe(0, ""));
-    EXPECT_TRUE(board.setProbe(0, "cp.0"));
-    EXPECT_TRUE(board.setProbe(1, "bd.gnd"));
-    EXPECT_EQ(board.probeSamples(0), nullptr);
-    EXPECT_EQ(board.probeSamples(1), nullptr);
-    EXPECT_EQ(board.gateSamples(), nullptr);
+    EXPECT_FALSE (board.setProbe (2, "wn"));
+    EXPECT_FALSE (board.setProbe (-1, ""));
+    EXPECT_TRUE (board.setProbe (0, ""));
+    EXPECT_TRUE (board.setProbe (0, "cp.0"));
+    EXPECT_TRUE (board.setProbe (1, "bd.gnd"));
+    EXPECT_EQ (board.probeSamples (0), nullptr);
+    EXPECT_EQ (board.probeSamples (1), nullptr);
+    EXPECT_EQ (board.gateSamples(), nullptr);
 }
 
-TEST(VoiceBoardEnvironment, SwitchesReadAtEveryPrepare)
+TEST (VoiceBoardEnvironment, SwitchesReadAtEveryPrepare)
 {
     {
         VoiceBoard board;
-        board.prepare(48000.0);
-        EXPECT_TRUE(board.impl->parallelOk);
+        board.prepare (48000.0);
+        EXPECT_TRUE (board.impl->parallelOk);
         for (const auto& b : board.impl->units[5].blocks)
-            EXPECT_TRUE(b.circuit.poleTrap) << b.circuit.name; // the rim shot's op-amp poles
-        EXPECT_FALSE(board.impl->units[0].blocks[0].circuit.poleTrap);
-        EXPECT_GT(board.impl->noiseScale, 0.0);
+            EXPECT_TRUE (b.circuit.poleTrap) << b.circuit.name; // the rim shot's op-amp poles
+        EXPECT_FALSE (board.impl->units[0].blocks[0].circuit.poleTrap);
+        EXPECT_GT (board.impl->noiseScale, 0.0);
     }
-    ScopedEnv interleaved("TR808_INTERLEAVED", "");
-    ScopedEnv poleBackwardEuler("TR808_POLE_BE", "1");
-    ScopedEnv noNoise("TR808_NONOISE", "1");
+    ScopedEnv interleaved ("TR808_INTERLEAVED", "");
+    ScopedEnv poleBackwardEuler ("TR808_POLE_BE", "1");
+    ScopedEnv noNoise ("TR808_NONOISE", "1");
     VoiceBoard board;
-    board.prepare(48000.0);
-    EXPECT_FALSE(board.impl->parallelOk);
+    board.prepare (48000.0);
+    EXPECT_FALSE (board.impl->parallelOk);
     for (const auto& b : board.impl->units[5].blocks)
-        EXPECT_FALSE(b.circuit.poleTrap) << b.circuit.name;
-    EXPECT_EQ(board.impl->noiseScale, 0.0);
+        EXPECT_FALSE (b.circuit.poleTrap) << b.circuit.name;
+    EXPECT_EQ (board.impl->noiseScale, 0.0);
 }
 
-TEST(VoiceBoardEnvironment, CountsSaturateAndNegativesAreZero)
+TEST (VoiceBoardEnvironment, CountsSaturateAndNegativesAreZero)
 {
     struct Row
     {
@@ -139,11 +139,19 @@ TEST(VoiceBoardEnvironment, CountsSaturateAndNegativesAreZero)
         int count;
     };
     const Row rows[] = {
-        {nullptr, 16, 0}, {"", 16, 0},  {"x", 16, 0},  {"7x", 16, 7},   {" 2", 16, 2},
-        {"-2", 16, 0},    {"+3", 16, 3}, {"17", 16, 16}, {"99999999999999999999999999", 1 << 20, 1 << 20},
-        {"2147483648", 2147483647, 2147483647}, {"-99999999999999999999", 8, 0},
+        { nullptr, 16, 0 },
+        { "", 16, 0 },
+        { "x", 16, 0 },
+        { "7x", 16, 7 },
+        { " 2", 16, 2 },
+        { "-2", 16, 0 },
+        { "+3", 16, 3 },
+        { "17", 16, 16 },
+        { "99999999999999999999999999", 1 << 20, 1 << 20 },
+        { "2147483648", 2147483647, 2147483647 },
+        { "-99999999999999999999", 8, 0 },
     };
     for (const Row& r : rows)
-        EXPECT_EQ(tr808::countFrom(r.text, r.limit), r.count) << (r.text ? r.text : "(null)");
+        EXPECT_EQ (tr808::countFrom (r.text, r.limit), r.count) << (r.text ? r.text : "(null)");
 }
 } // namespace

@@ -17,39 +17,66 @@
 namespace
 {
 // Allocations are counted while `counting` is set, on every thread (the pool's workers too).
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
+std::atomic<bool> counting { false };
+std::atomic<long> allocations { 0 };
 
-void* allocate(std::size_t size)
+void* allocate (std::size_t size)
 {
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
+    if (counting.load (std::memory_order_relaxed))
+        allocations.fetch_add (1, std::memory_order_relaxed);
+    if (void* p = std::malloc (size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
 }
 } // namespace
 
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+void* operator new (std::size_t size)
+{
+    return allocate (size);
+}
+void* operator new[] (std::size_t size)
+{
+    return allocate (size);
+}
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
     try
     {
-        return allocate(size);
+        return allocate (size);
     }
     catch (...)
     {
         return nullptr;
     }
 }
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept
+{
+    return operator new (size, tag);
+}
+void operator delete (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, const std::nothrow_t&) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, const std::nothrow_t&) noexcept
+{
+    std::free (p);
+}
 
 namespace
 {
@@ -60,7 +87,7 @@ using tr808::VoiceBoard;
 struct Take
 {
     std::vector<float> master;
-    std::vector<std::vector<float>> multi = std::vector<std::vector<float>>(tr808::kVoiceCount);
+    std::vector<std::vector<float>> multi = std::vector<std::vector<float>> (tr808::kVoiceCount);
 };
 
 enum class Path
@@ -70,141 +97,146 @@ enum class Path
 };
 
 // Two strikes with different voices and accent, each followed by host blocks of `block` samples.
-Take play(Path path, int block, Parallel* pool)
+Take play (Path path, int block, Parallel* pool)
 {
     VoiceBoard board;
-    board.setCalibration(tr808::unitCalibration());
-    board.setParallel(pool);
+    board.setCalibration (tr808::unitCalibration());
+    board.setParallel (pool);
     Take take;
-    std::vector<float> out(static_cast<size_t>(block));
-    std::vector<std::vector<float>> multi(tr808::kVoiceCount, std::vector<float>(size_t(block)));
+    std::vector<float> out (static_cast<size_t> (block));
+    std::vector<std::vector<float>> multi (tr808::kVoiceCount, std::vector<float> (static_cast<size_t> (block)));
     std::vector<float*> pointers;
     for (auto& m : multi)
-        pointers.push_back(m.data());
-    auto renderBlock = [&](int n) {
+        pointers.push_back (m.data());
+    auto renderBlock = [&] (int n)
+    {
         if (path == Path::interleaved)
-            board.renderInterleaved(out.data(), n, pointers.data());
+            board.renderInterleaved (out.data(), n, pointers.data());
         else
-            board.render(out.data(), n, pointers.data());
-        take.master.insert(take.master.end(), out.begin(), out.begin() + n);
+            board.render (out.data(), n, pointers.data());
+        take.master.insert (take.master.end(), out.begin(), out.begin() + n);
         for (int v = 0; v < tr808::kVoiceCount; ++v)
-            take.multi[size_t(v)].insert(take.multi[size_t(v)].end(), multi[size_t(v)].begin(), multi[size_t(v)].begin() + n);
+            take.multi[static_cast<size_t> (v)].insert (take.multi[static_cast<size_t> (v)].end(),
+                                                        multi[static_cast<size_t> (v)].begin(),
+                                                        multi[static_cast<size_t> (v)].begin() + n);
     };
-    const std::uint16_t words[] = {0xfff, 0x2c3};
+    const std::uint16_t words[] = { 0xfff, 0x2c3 };
     for (std::uint16_t word : words)
     {
-        board.setLines(true, word);
+        board.setLines (true, word);
         for (int i = 0; i < 57; ++i)
-            renderBlock(std::min(block, 1));
-        board.setLines(false, word & 0x0f0); // lines still set at the pulse's end
+            renderBlock (std::min (block, 1));
+        board.setLines (false, word & 0x0f0); // lines still set at the pulse's end
         for (int left = 4096 - 57; left > 0; left -= block)
-            renderBlock(std::min(block, left));
+            renderBlock (std::min (block, left));
     }
     return take;
 }
 
-bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
+bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
 {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
 }
 
-void expectSameTake(const Take& a, const Take& b, const std::string& what)
+void expectSameTake (const Take& a, const Take& b, const std::string& what)
 {
-    EXPECT_TRUE(sameBits(a.master, b.master)) << what << ": master";
+    EXPECT_TRUE (sameBits (a.master, b.master)) << what << ": master";
     for (int v = 0; v < tr808::kVoiceCount; ++v)
-        EXPECT_TRUE(sameBits(a.multi[size_t(v)], b.multi[size_t(v)])) << what << ": " << tr808::kVoiceNames[v];
+        EXPECT_TRUE (sameBits (a.multi[static_cast<size_t> (v)], b.multi[static_cast<size_t> (v)]))
+            << what << ": " << tr808::kVoiceNames[v];
 }
 
 const Take& reference()
 {
-    static const Take take = play(Path::interleaved, 512, nullptr);
+    static const Take take = play (Path::interleaved, 512, nullptr);
     return take;
 }
 
-TEST(BoardRender, TheReferenceTakeSoundsOnEveryOutput)
+TEST (BoardRender, TheReferenceTakeSoundsOnEveryOutput)
 {
     const Take& take = reference();
-    auto peak = [](const std::vector<float>& s) {
+    auto peak = [] (const std::vector<float>& s)
+    {
         float p = 0.0f;
         for (float x : s)
-            p = std::max(p, std::fabs(x));
+            p = std::max (p, std::fabs (x));
         return p;
     };
-    EXPECT_GT(peak(take.master), 0.1f);
+    EXPECT_GT (peak (take.master), 0.1f);
     for (int v = 0; v < tr808::kVoiceCount; ++v)
-        EXPECT_GT(peak(take.multi[size_t(v)]), 0.01f) << tr808::kVoiceNames[v];
+        EXPECT_GT (peak (take.multi[static_cast<size_t> (v)]), 0.01f) << tr808::kVoiceNames[v];
 }
 
-TEST(BoardRender, WorkersDoNotChangeTheAudio)
+TEST (BoardRender, WorkersDoNotChangeTheAudio)
 {
-    expectSameTake(reference(), play(Path::parallel, 512, nullptr), "no pool");
-    for (int workers : {1, 2, 4})
+    expectSameTake (reference(), play (Path::parallel, 512, nullptr), "no pool");
+    for (int workers : { 1, 2, 4 })
     {
-        Parallel pool(workers);
-        expectSameTake(reference(), play(Path::parallel, 512, &pool), std::to_string(workers) + " workers");
+        Parallel pool (workers);
+        expectSameTake (reference(), play (Path::parallel, 512, &pool), std::to_string (workers) + " workers");
     }
 }
 
-TEST(BoardRender, HostBlockSizesDoNotChangeTheAudio)
+TEST (BoardRender, HostBlockSizesDoNotChangeTheAudio)
 {
-    Parallel pool(2);
-    for (int block : {1, 7, 8, 64, 4096})
-        expectSameTake(reference(), play(Path::parallel, block, &pool), std::to_string(block) + " samples");
+    Parallel pool (2);
+    for (int block : { 1, 7, 8, 64, 4096 })
+        expectSameTake (reference(), play (Path::parallel, block, &pool), std::to_string (block) + " samples");
 }
 
-TEST(BoardRender, NothingIsAllocatedWhileRendering)
+TEST (BoardRender, NothingIsAllocatedWhileRendering)
 {
-    Parallel pool(2);
+    Parallel pool (2);
     VoiceBoard board;
-    board.setCalibration(tr808::unitCalibration());
-    board.setParallel(&pool);
-    std::vector<float> out(2048);
-    std::vector<std::vector<float>> multi(tr808::kVoiceCount, std::vector<float>(2048));
+    board.setCalibration (tr808::unitCalibration());
+    board.setParallel (&pool);
+    std::vector<float> out (2048);
+    std::vector<std::vector<float>> multi (tr808::kVoiceCount, std::vector<float> (2048));
     std::vector<float*> pointers;
     for (auto& m : multi)
-        pointers.push_back(m.data());
+        pointers.push_back (m.data());
     allocations = 0;
     counting = true;
     tr808::Controls turned;
     turned.bdDecay = 0.9;
     turned.cyTone = 0.1;
     turned.volume = 0.5;
-    board.setControls(turned); // the circuits rebuild their matrices at their next step
-    board.setLines(true, 0xfff);
+    board.setControls (turned); // the circuits rebuild their matrices at their next step
+    board.setLines (true, 0xfff);
     for (int i = 0; i < 57; ++i)
-        board.render(out.data(), 1, pointers.data());
-    board.setLines(false, 0);
-    board.render(out.data(), 2048, pointers.data()); // 4096 internal samples
-    board.render(out.data(), 0, pointers.data());
-    board.renderInterleaved(out.data(), 100, pointers.data());
+        board.render (out.data(), 1, pointers.data());
+    board.setLines (false, 0);
+    board.render (out.data(), 2048, pointers.data()); // 4096 internal samples
+    board.render (out.data(), 0, pointers.data());
+    board.renderInterleaved (out.data(), 100, pointers.data());
     counting = false;
-    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ (allocations.load(), 0);
 }
 
-TEST(BoardRender, ZeroSamplesRenderNothing)
+TEST (BoardRender, ZeroSamplesRenderNothing)
 {
     VoiceBoard board;
-    board.prepare(48000.0);
+    board.prepare (48000.0);
     const auto before = board.impl->signals.values;
     float x = 7.0f;
-    board.render(&x, 0, nullptr);
-    board.renderInterleaved(&x, 0, nullptr);
-    EXPECT_EQ(x, 7.0f);
-    EXPECT_EQ(board.impl->signals.values, before);
+    board.render (&x, 0, nullptr);
+    board.renderInterleaved (&x, 0, nullptr);
+    EXPECT_EQ (x, 7.0f);
+    EXPECT_EQ (board.impl->signals.values, before);
 }
 
-TEST(BoardRender, AMissingMultiOutLeavesItsDecimatorAlone)
+TEST (BoardRender, AMissingMultiOutLeavesItsDecimatorAlone)
 {
     VoiceBoard board;
-    board.prepare(48000.0);
-    tr808::test::strike(board, 1u << 1);
-    std::vector<float> out(256), snare(256);
-    std::vector<float*> pointers(tr808::kVoiceCount, nullptr);
+    board.prepare (48000.0);
+    tr808::test::strike (board, 1u << 1);
+    std::vector<float> out (256), snare (256);
+    std::vector<float*> pointers (tr808::kVoiceCount, nullptr);
     const auto before = board.multiDecimators[1].halfBands[0].evenHistory;
-    board.render(out.data(), 256, pointers.data());
-    EXPECT_EQ(board.multiDecimators[1].halfBands[0].evenHistory, before);
+    board.render (out.data(), 256, pointers.data());
+    EXPECT_EQ (board.multiDecimators[1].halfBands[0].evenHistory, before);
     pointers[1] = snare.data();
-    board.render(out.data(), 256, pointers.data());
-    EXPECT_NE(board.multiDecimators[1].halfBands[0].evenHistory, before);
+    board.render (out.data(), 256, pointers.data());
+    EXPECT_NE (board.multiDecimators[1].halfBands[0].evenHistory, before);
 }
 } // namespace

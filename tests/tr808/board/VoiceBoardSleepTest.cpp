@@ -24,78 +24,78 @@ struct SmallBlock
     int x = 0;
     int out = 0;
 
-    explicit SmallBlock(const std::string& extra = "", const char* input = "x")
+    explicit SmallBlock (const std::string& extra = "", const char* input = "x")
     {
-        block.load(("VIN a 0 input " + std::string(input) + "\nR1 a 0 1k\n" + extra + ".output out a\n").c_str(), "t",
-                   signals, {});
-        block.circuit.setRate(96000.0);
-        x = signals.find(std::string("t.") + input);
+        block.load (("VIN a 0 input " + std::string (input) + "\nR1 a 0 1k\n" + extra + ".output out a\n").c_str(), "t",
+                    signals, {});
+        block.circuit.setRate (96000.0);
+        x = signals.find (std::string ("t.") + input);
         if (x < 0)
-            x = signals.index(tr808::board::signalName(input, "t"));
-        out = signals.find("jack.t");
+            x = signals.index (tr808::board::signalName (input, "t"));
+        out = signals.find ("jack.t");
     }
-    void step(int window) { block.step(signals.values.data(), window); }
+    void step (int window) { block.step (signals.values.data(), window); }
     // Steps until the block sleeps; the number of steps taken, or -1.
-    int stepsToSleep(int window, int most = 100000)
+    int stepsToSleep (int window, int most = 100000)
     {
         for (int n = 1; n <= most; ++n)
         {
-            step(window);
-            if (!block.awake)
+            step (window);
+            if (! block.awake)
                 return n;
         }
         return -1;
     }
 };
 
-TEST(BlockSleep, ABlockSleepsAtItsWindowthQuietStepAndAUnitOneEarlier)
+TEST (BlockSleep, ABlockSleepsAtItsWindowthQuietStepAndAUnitOneEarlier)
 {
     constexpr int kWindow = 40;
     SmallBlock b;
     for (int i = 0; i < 5; ++i)
-        b.step(kWindow);
-    b.signals.values[size_t(b.x)] = 1.0; // a loud step
-    b.step(kWindow);
-    EXPECT_EQ(b.block.quiet, 0);
-    EXPECT_EQ(b.stepsToSleep(kWindow), kWindow);
+        b.step (kWindow);
+    b.signals.values[static_cast<size_t> (b.x)] = 1.0; // a loud step
+    b.step (kWindow);
+    EXPECT_EQ (b.block.quiet, 0);
+    EXPECT_EQ (b.stepsToSleep (kWindow), kWindow);
 
     SmallBlock u;
     Unit unit;
-    unit.blocks.push_back(std::move(u.block));
-    unit.finish(u.signals, {"t"});
-    ASSERT_EQ(unit.jackSignals.size(), 1u);
+    unit.blocks.push_back (std::move (u.block));
+    unit.finish (u.signals, { "t" });
+    ASSERT_EQ (unit.jackSignals.size(), 1u);
     double* values = u.signals.values.data();
     for (int i = 0; i < 5; ++i)
-        unit.stepOnce(values, kWindow);
+        unit.stepOnce (values, kWindow);
     values[u.x] = 1.0;
-    unit.stepOnce(values, kWindow); // the loud step
+    unit.stepOnce (values, kWindow); // the loud step
     int steps = 0;
     while (unit.awake && steps < 1000)
     {
-        unit.stepOnce(values, kWindow);
+        unit.stepOnce (values, kWindow);
         ++steps;
     }
-    EXPECT_EQ(steps, kWindow - 1);
+    EXPECT_EQ (steps, kWindow - 1);
     // A sleeping unit's jack keeps its value.
-    EXPECT_EQ(values[unit.jackSignals[0]], 1.0);
+    EXPECT_EQ (values[unit.jackSignals[0]], 1.0);
 }
 
-TEST(BlockSleep, AMoveOfExactlyTheFloorIsQuietAndMoreIsLoud)
+TEST (BlockSleep, AMoveOfExactlyTheFloorIsQuietAndMoreIsLoud)
 {
     SmallBlock b;
     b.block.floor = 0.5;
-    b.step(1000);
-    b.step(1000);
-    ASSERT_EQ(b.block.quiet, 2);
-    b.signals.values[size_t(b.x)] = 0.5;
-    b.step(1000);
-    EXPECT_EQ(b.block.quiet, 3);
-    b.signals.values[size_t(b.x)] = std::nextafter(0.5, 1.0) + 1e-9;
-    b.step(1000);
-    EXPECT_EQ(b.block.quiet, 0);
+    b.step (1000);
+    b.step (1000);
+    ASSERT_EQ (b.block.quiet, 2);
+    b.signals.values[static_cast<size_t> (b.x)] = 0.5;
+    b.step (1000);
+    EXPECT_EQ (b.block.quiet, 3);
+    b.signals.values[static_cast<size_t> (b.x)] = std::nextafter (0.5, 1.0) + 1e-9;
+    b.step (1000);
+    EXPECT_EQ (b.block.quiet, 0);
 }
 
-TEST(BlockSleep, OnlyCapacitorsOfATenthMicrofaradOrMoreKeepABlockAwake)
+TEST (BlockSleep, OnlyCapacitorsOfATenthMicrofaradOrMoreKeepABlockAwake)
 {
     struct Row
     {
@@ -103,187 +103,190 @@ TEST(BlockSleep, OnlyCapacitorsOfATenthMicrofaradOrMoreKeepABlockAwake)
         bool sleepsAtWindow;
     };
     // The capacitor charges through 1k while the output stays put.
-    const Row rows[] = {{"C1 b 0 1u\n", false}, {"C1 b 0 0.09u\n", true}, {"", true}};
+    const Row rows[] = { { "C1 b 0 1u\n", false }, { "C1 b 0 0.09u\n", true }, { "", true } };
     for (const Row& r : rows)
     {
-        SmallBlock b(std::string("R2 a b 1k\n") + r.capacitor);
-        b.step(50);
-        b.signals.values[size_t(b.x)] = 1.0;
-        b.step(50); // the input's jump is loud
-        const int steps = b.stepsToSleep(50);
+        SmallBlock b (std::string ("R2 a b 1k\n") + r.capacitor);
+        b.step (50);
+        b.signals.values[static_cast<size_t> (b.x)] = 1.0;
+        b.step (50); // the input's jump is loud
+        const int steps = b.stepsToSleep (50);
         if (r.sleepsAtWindow)
-            EXPECT_EQ(steps, 50) << r.capacitor;
+            EXPECT_EQ (steps, 50) << r.capacitor;
         else
-            EXPECT_GT(steps, 50) << r.capacitor; // asleep only once the capacitor has settled
+            EXPECT_GT (steps, 50) << r.capacitor; // asleep only once the capacitor has settled
     }
 }
 
-TEST(BlockSleep, ASleepingPartitionWakesWhenAWakeInputMovesMoreThanTwentyMillivolts)
+TEST (BlockSleep, ASleepingPartitionWakesWhenAWakeInputMovesMoreThanTwentyMillivolts)
 {
-    SmallBlock b("", "@w");
+    SmallBlock b ("", "@w");
     b.block.ownSleep = true;
-    ASSERT_EQ(b.block.wakeSignals.size(), 1u);
+    ASSERT_EQ (b.block.wakeSignals.size(), 1u);
     const int w = b.block.wakeSignals[0];
-    b.signals.values[size_t(w)] = 1.0;
-    ASSERT_GT(b.stepsToSleep(20), 0);
+    b.signals.values[static_cast<size_t> (w)] = 1.0;
+    ASSERT_GT (b.stepsToSleep (20), 0);
     const long long steps = b.block.circuit.stepCount;
-    b.signals.values[size_t(w)] = 1.015;
-    b.step(20);
-    EXPECT_FALSE(b.block.awake);
-    EXPECT_EQ(b.block.circuit.stepCount, steps); // a sleeping block is not stepped
-    b.signals.values[size_t(w)] = 0.975;
-    b.step(20);
-    EXPECT_TRUE(b.block.awake);
-    EXPECT_EQ(b.block.circuit.stepCount, steps + 1);
-    EXPECT_NEAR(b.signals.values[size_t(b.out)], 0.975, 1e-9);
+    b.signals.values[static_cast<size_t> (w)] = 1.015;
+    b.step (20);
+    EXPECT_FALSE (b.block.awake);
+    EXPECT_EQ (b.block.circuit.stepCount, steps); // a sleeping block is not stepped
+    b.signals.values[static_cast<size_t> (w)] = 0.975;
+    b.step (20);
+    EXPECT_TRUE (b.block.awake);
+    EXPECT_EQ (b.block.circuit.stepCount, steps + 1);
+    EXPECT_NEAR (b.signals.values[static_cast<size_t> (b.out)], 0.975, 1e-9);
 }
 
-TEST(BlockSleep, SleepDecisionsAreReportedWhenAskedFor)
+TEST (BlockSleep, SleepDecisionsAreReportedWhenAskedFor)
 {
     auto& switches = tr808::board::switches();
     const bool saved = switches.sleepDebug;
     switches.sleepDebug = true;
-    SmallBlock b("R2 a b 1k\nC1 b 0 1u\n");
-    b.signals.values[size_t(b.x)] = 1.0;
+    SmallBlock b ("R2 a b 1k\nC1 b 0 1u\n");
+    b.signals.values[static_cast<size_t> (b.x)] = 1.0;
     testing::internal::CaptureStderr();
-    (void) b.stepsToSleep(50);
+    (void) b.stepsToSleep (50);
     const std::string text = testing::internal::GetCapturedStderr();
     switches.sleepDebug = saved;
-    EXPECT_NE(text.find("b: capacitor 0 moved"), std::string::npos) << text;
+    EXPECT_NE (text.find ("b: capacitor 0 moved"), std::string::npos) << text;
 }
 
-TEST(BlockControls, SetChangesAKnownControlOnceAndWakesTheBlock)
+TEST (BlockControls, SetChangesAKnownControlOnceAndWakesTheBlock)
 {
-    SmallBlock b("P1 a c 0 10k level\n");
+    SmallBlock b ("P1 a c 0 10k level\n");
     b.block.awake = false;
-    EXPECT_FALSE(b.block.set("nosuch", 0.3));
-    EXPECT_FALSE(b.block.awake);
-    EXPECT_TRUE(b.block.set("level", 0.3));
-    EXPECT_TRUE(b.block.awake);
+    EXPECT_FALSE (b.block.set ("nosuch", 0.3));
+    EXPECT_FALSE (b.block.awake);
+    EXPECT_TRUE (b.block.set ("level", 0.3));
+    EXPECT_TRUE (b.block.awake);
     b.block.awake = false;
-    EXPECT_FALSE(b.block.set("level", 0.3));
-    EXPECT_FALSE(b.block.awake);
-    EXPECT_TRUE(b.block.set("level", std::nan("")));
+    EXPECT_FALSE (b.block.set ("level", 0.3));
+    EXPECT_FALSE (b.block.awake);
+    EXPECT_TRUE (b.block.set ("level", std::nan ("")));
 }
 
-long long failedSteps(const VoiceBoard& board)
+long long failedSteps (const VoiceBoard& board)
 {
     long long failed = 0;
-    board.impl->forEachBlock([&](const Block& b) { failed += b.circuit.failedSteps; });
+    board.impl->forEachBlock ([&] (const Block& b) { failed += b.circuit.failedSteps; });
     return failed;
 }
 
 // Host samples from now until the board sleeps, in blocks of 64.
-int hostSamplesToSleep(VoiceBoard& board, double mostSeconds)
+int hostSamplesToSleep (VoiceBoard& board, double mostSeconds)
 {
-    return tr808::test::renderUntilAsleep(board, int(board.hostRate * mostSeconds), 64);
+    return tr808::test::renderUntilAsleep (board, int (board.hostRate * mostSeconds), 64);
 }
 
-TEST(BoardSleep, APreparedBoardFallsAsleepSoonWithoutAFailedStep)
+TEST (BoardSleep, APreparedBoardFallsAsleepSoonWithoutAFailedStep)
 {
     VoiceBoard board;
-    board.setCalibration(tr808::unitCalibration());
-    EXPECT_FALSE(board.asleep()); // the base-rate voices wake from a reset
+    board.setCalibration (tr808::unitCalibration());
+    EXPECT_FALSE (board.asleep()); // the base-rate voices wake from a reset
     // The units' window of 0.1 s, then the mix's own window behind the last unit.
-    EXPECT_LE(hostSamplesToSleep(board, 1.0), int(48000 * 0.3));
-    EXPECT_TRUE(board.asleep());
-    EXPECT_EQ(failedSteps(board), 0);
-    EXPECT_EQ(board.failedBlocks(), 0);
+    EXPECT_LE (hostSamplesToSleep (board, 1.0), int (48000 * 0.3));
+    EXPECT_TRUE (board.asleep());
+    EXPECT_EQ (failedSteps (board), 0);
+    EXPECT_EQ (board.failedBlocks(), 0);
 
     // After a strike, a reset settles the board again.
-    tr808::test::strike(board, 0x7ff);
-    EXPECT_FALSE(board.asleep());
+    tr808::test::strike (board, 0x7ff);
+    EXPECT_FALSE (board.asleep());
     board.reset();
-    EXPECT_LE(hostSamplesToSleep(board, 1.0), int(48000 * 0.3));
-    EXPECT_EQ(failedSteps(board), 0);
+    EXPECT_LE (hostSamplesToSleep (board, 1.0), int (48000 * 0.3));
+    EXPECT_EQ (failedSteps (board), 0);
 }
 
-TEST(BoardSleep, ThePulseAndThePowerOnMuteKeepTheBoardAwake)
+TEST (BoardSleep, ThePulseAndThePowerOnMuteKeepTheBoardAwake)
 {
     VoiceBoard board;
-    board.setCalibration(tr808::unitCalibration());
-    hostSamplesToSleep(board, 1.0);
-    ASSERT_TRUE(board.asleep());
-    board.setLines(true, 0);
+    board.setCalibration (tr808::unitCalibration());
+    hostSamplesToSleep (board, 1.0);
+    ASSERT_TRUE (board.asleep());
+    board.setLines (true, 0);
     float x = 0.0f;
-    board.render(&x, 1, nullptr);
-    EXPECT_FALSE(board.asleep()); // a pulse with no voice still runs the trigger circuits
+    board.render (&x, 1, nullptr);
+    EXPECT_FALSE (board.asleep()); // a pulse with no voice still runs the trigger circuits
 
     board.coldStart();
-    EXPECT_FALSE(board.asleep());
+    EXPECT_FALSE (board.asleep());
     // The mute holds the master near silent for 1.5 s while the circuits charge up.
-    std::vector<float> out(size_t(48000 * 1.4));
-    board.render(out.data(), int(out.size()), nullptr);
-    EXPECT_FALSE(board.asleep());
+    std::vector<float> out (static_cast<size_t> (48000 * 1.4));
+    board.render (out.data(), int (out.size()), nullptr);
+    EXPECT_FALSE (board.asleep());
     float peak = 0.0f;
     for (float y : out)
-        peak = std::max(peak, std::fabs(y));
-    EXPECT_LT(peak, 0.05f);
-    EXPECT_LE(hostSamplesToSleep(board, 20.0), int(48000 * 20.0) - 64);
-    EXPECT_TRUE(board.asleep());
-    EXPECT_EQ(failedSteps(board), 0);
+        peak = std::max (peak, std::fabs (y));
+    EXPECT_LT (peak, 0.05f);
+    EXPECT_LE (hostSamplesToSleep (board, 20.0), int (48000 * 20.0) - 64);
+    EXPECT_TRUE (board.asleep());
+    EXPECT_EQ (failedSteps (board), 0);
 }
 
-TEST(BoardSleep, SleepingPartitionsSleepAloneUnlessSwitchedOff)
+TEST (BoardSleep, SleepingPartitionsSleepAloneUnlessSwitchedOff)
 {
     VoiceBoard board;
-    board.setCalibration(tr808::unitCalibration());
+    board.setCalibration (tr808::unitCalibration());
     struct Row
     {
         int voice, unit;
     };
-    for (const Row r : {Row{1, 1}, Row{9, 9}}) // the snare's snap; the closed hat's part while the open hat rings
+    for (const Row r :
+         { Row { 1, 1 }, Row { 9, 9 } }) // the snare's snap; the closed hat's part while the open hat rings
     {
-        tr808::test::strike(board, std::uint16_t(1u << r.voice));
-        auto& unit = board.impl->units[size_t(r.unit)];
+        tr808::test::strike (board, std::uint16_t (1u << r.voice));
+        auto& unit = board.impl->units[static_cast<size_t> (r.unit)];
         bool partAsleepInWakingUnit = false;
-        std::vector<float> out(64);
+        std::vector<float> out (64);
         for (int i = 0; i < 48000 * 3 / 64 && unit.awake; ++i)
         {
-            board.render(out.data(), 64, nullptr);
+            board.render (out.data(), 64, nullptr);
             partAsleepInWakingUnit = partAsleepInWakingUnit
-                || (unit.awake && std::any_of(unit.blocks.begin(), unit.blocks.end(), [](const Block& b) { return b.ownSleep && !b.awake; }));
+                                     || (unit.awake
+                                         && std::any_of (unit.blocks.begin(), unit.blocks.end(),
+                                                         [] (const Block& b) { return b.ownSleep && ! b.awake; }));
         }
-        EXPECT_TRUE(partAsleepInWakingUnit) << r.voice;
-        EXPECT_FALSE(unit.awake) << r.voice;
+        EXPECT_TRUE (partAsleepInWakingUnit) << r.voice;
+        EXPECT_FALSE (unit.awake) << r.voice;
     }
 
     auto& switches = tr808::board::switches();
     const bool saved = switches.noPartSleep;
     switches.noPartSleep = true;
-    board.prepare(48000.0);
+    board.prepare (48000.0);
     switches.noPartSleep = saved;
     for (const Unit& u : board.impl->units)
         for (const Block& b : u.blocks)
-            EXPECT_FALSE(b.maySleep) << b.circuit.name;
+            EXPECT_FALSE (b.maySleep) << b.circuit.name;
 }
 
-TEST(BoardNoise, TheWhiteNoiseAtTp4FollowsItsTrimmedLevel)
+TEST (BoardNoise, TheWhiteNoiseAtTp4FollowsItsTrimmedLevel)
 {
     VoiceBoard board;
-    board.prepare(48000.0);
+    board.prepare (48000.0);
     const double gain = board.tp4PerNoiseRms();
-    EXPECT_GT(gain, 0.75);
-    EXPECT_LT(gain, 1.25);
+    EXPECT_GT (gain, 0.75);
+    EXPECT_LT (gain, 1.25);
     const int wn = board.impl->wnSignal;
-    for (double level : {0.13, 0.26})
+    for (double level : { 0.13, 0.26 })
     {
-        board.setTrims(board.calibration.oscillatorHz[0], board.calibration.oscillatorHz[1], level, 0.5);
+        board.setTrims (board.calibration.oscillatorHz[0], board.calibration.oscillatorHz[1], level, 0.5);
         double sum = 0.0;
         const int n = 24000;
         float x = 0.0f;
         for (int i = 0; i < 2400; ++i) // let the level settle
-            board.renderInterleaved(&x, 1, nullptr);
+            board.renderInterleaved (&x, 1, nullptr);
         for (int i = 0; i < n; ++i)
         {
-            board.renderInterleaved(&x, 1, nullptr);
-            const double v = board.impl->signals.values[size_t(wn)];
+            board.renderInterleaved (&x, 1, nullptr);
+            const double v = board.impl->signals.values[static_cast<size_t> (wn)];
             sum += v * v;
         }
-        EXPECT_NEAR(std::sqrt(sum / n) / (level * gain), 1.0, 0.1) << level;
+        EXPECT_NEAR (std::sqrt (sum / n) / (level * gain), 1.0, 0.1) << level;
     }
-    tr808::test::ScopedEnv none("TR808_NONOISE", "1");
-    board.setTrims(board.calibration.oscillatorHz[0], board.calibration.oscillatorHz[1], 0.13, 0.5);
-    EXPECT_EQ(board.impl->noiseScale, 0.0);
+    tr808::test::ScopedEnv none ("TR808_NONOISE", "1");
+    board.setTrims (board.calibration.oscillatorHz[0], board.calibration.oscillatorHz[1], 0.13, 0.5);
+    EXPECT_EQ (board.impl->noiseScale, 0.0);
 }
 } // namespace

@@ -35,12 +35,12 @@ Switches& switches();
 /** The text of a netlist key: the embedded text, or the file key + ".cir" of the replacement folder
     (TR808_NETLISTS) when there is one and it can be read. The text lives as long as the process.
     Safe to call from several threads. */
-const char* netlistText(const char* name, const char* embedded);
+const char* netlistText (const char* name, const char* embedded);
 /** The embedded text of a key, through netlistText. */
-const char* netlistText(const char* name);
+const char* netlistText (const char* name);
 /** Replaces the replacement folder read from TR808_NETLISTS (nullopt: none); for tests. Texts
     handed out before stay valid. */
-void setReplacementFolder(std::optional<std::string> folder);
+void setReplacementFolder (std::optional<std::string> folder);
 
 /** The board's named voltages. */
 struct Signals
@@ -49,13 +49,13 @@ struct Signals
     std::vector<double> values;
 
     /** The signal's index, added with value 0 when new. */
-    int index(const std::string& name);
+    int index (const std::string& name);
     /** The signal's index, or -1. */
-    int find(const std::string& name) const;
+    int find (const std::string& name) const;
 };
 
 /** The signal a netlist input or output reaches; unitName is null for a board block. */
-std::string signalName(const std::string& port, const char* unitName);
+std::string signalName (const std::string& port, const char* unitName);
 
 /** One simulated circuit wired to the board's signals, with its own sleep state. */
 struct Block
@@ -81,31 +81,31 @@ struct Block
     bool failed = false;          // its circuit could not be rebuilt: silenced until it is loaded again
 
     /** Reads and assembles models + text, names the circuit and wires it to the signals. */
-    void load(const char* text, const char* unitName, Signals& signals,
-              const std::map<std::string, double>& overrides);
+    void load (const char* text, const char* unitName, Signals& signals,
+               const std::map<std::string, double>& overrides);
     /** One sample with the block's quiet test over window samples. */
-    void step(double* signals, int window) noexcept;
+    void step (double* signals, int window) noexcept;
     /** Sets a netlist control; true when its value changed (the block then wakes). */
-    bool set(const char* name, double value);
+    bool set (const char* name, double value);
     /** Inputs from signals, DC operating point, outputs to signals; wakes the block. */
-    void settle(double* signals);
+    void settle (double* signals);
     /** Capacitor voltages into to (capCount entries). */
-    void capVoltages(double* to) const;
+    void capVoltages (double* to) const;
     void wake()
     {
         awake = true;
         quiet = 0;
     }
-    void readInputs(const double* signals)
+    void readInputs (const double* signals)
     {
         double* sources = circuit.sourceValues.data() + circuit.constantSourceCount;
         for (const auto& [input, signal] : inputWiring)
             sources[input] = signals[signal];
     }
-    void writeOutputs(double* signals) const
+    void writeOutputs (double* signals) const
     {
         for (const auto& [output, signal] : outputWiring)
-            signals[signal] = circuit.outputValues[size_t(output)];
+            signals[signal] = circuit.outputValues[static_cast<size_t> (output)];
     }
 
     /** Blocks loaded so far in this process, over every board. */
@@ -113,7 +113,7 @@ struct Block
 
 private:
     const char* identifier() const;
-    void silence(double* signals) noexcept;
+    void silence (double* signals) noexcept;
 };
 
 /** One voice circuit: one block per partition of its netlist, with the unit's own sleep state. */
@@ -129,11 +129,11 @@ struct Unit
     bool awake = true;
 
     /** Completes a unit after its blocks are loaded: jacks, ignored outputs, partition floors. */
-    void finish(Signals& signals, const std::vector<std::string>& jackNames);
+    void finish (Signals& signals, const std::vector<std::string>& jackNames);
     /** One step of every block plus the unit's quiet test over window steps. */
-    void stepOnce(double* signals, int window) noexcept;
+    void stepOnce (double* signals, int window) noexcept;
     /** The unit's DC operating point: one pass for one block, else eight; wakes the unit. */
-    void settle(double* signals);
+    void settle (double* signals);
     void wake()
     {
         awake = true;
@@ -142,14 +142,14 @@ struct Unit
             b.wake();
     }
     /** Wakes the unit for a trigger edge: every circuit takes the edge path. */
-    void wakeForEdge(int group);
+    void wakeForEdge (int group);
     /** True when the control changed on any block; the unit then wakes whole. */
-    bool set(const char* name, double value);
+    bool set (const char* name, double value);
 };
 
 /** Builds a unit's blocks from a netlist text (partitions, or one block). */
-void loadUnit(Unit& unit, Signals& signals, const char* text, const char* unitName,
-              const std::map<std::string, double>& overrides);
+void loadUnit (Unit& unit, Signals& signals, const char* text, const char* unitName,
+               const std::map<std::string, double>& overrides);
 
 } // namespace tr808::board
 
@@ -166,10 +166,10 @@ struct VoiceBoard::Impl
     static constexpr int kMaracas = 11;
     static constexpr int kHats = 9;
     // Job row to unit number.
-    static constexpr std::array<int, kJobCount> kJobs = {8, 9, 6, 0, 7, 5, 1, 2, 3, 4};
+    static constexpr std::array<int, kJobCount> kJobs = { 8, 9, 6, 0, 7, 5, 1, 2, 3, 4 };
     // The voices whose jacks are made at the group rate, in the order of the jack decimators.
-    static constexpr std::array<int, 6> kGroupJacks = {7, 8, 9, 10, 1, 6};
-    static constexpr std::array<int, 5> kBaseVoices = {0, 2, 3, 4, 5};
+    static constexpr std::array<int, 6> kGroupJacks = { 7, 8, 9, 10, 1, 6 };
+    static constexpr std::array<int, 5> kBaseVoices = { 0, 2, 3, 4, 5 };
     // Owners in the job test.
     static constexpr int kNobody = -1;
     static constexpr int kBoardPass = -2;
@@ -179,7 +179,7 @@ struct VoiceBoard::Impl
     Block accentBlock, mtrigBlock, noiseBlock, metalBlock, mixBlock;
     std::array<Unit, kUnitCount> units;
     std::array<Oscillator, 6> oscillators;
-    std::mt19937_64 noiseEngine{2056};
+    std::mt19937_64 noiseEngine { 2056 };
     PolarNormal noiseNormal;
     double noiseScale = 0.0;
     bool monoInput = false;
@@ -190,9 +190,9 @@ struct VoiceBoard::Impl
     bool monostableActive = false;
     int quietWindow = 9600;
     int monoSignal = -1, accSignal = -1, nzSignal = -1;
-    std::array<int, 6> oscillatorSignals{};
-    std::array<int, kVoiceCount> dataSignals{};
-    std::array<int, kVoiceCount> jackSignals{};
+    std::array<int, 6> oscillatorSignals {};
+    std::array<int, kVoiceCount> dataSignals {};
+    std::array<int, kVoiceCount> jackSignals {};
     int group = 1;
     std::array<Decimator, 6> jackDecimators;
     Interpolator noiseInterpolator;
@@ -200,8 +200,8 @@ struct VoiceBoard::Impl
     std::array<Interpolator, kVoiceCount> jackInterpolators;
     std::array<std::vector<double>, kVoiceCount> delayLines;
     int delayPos = 0;
-    std::array<double, kVoiceCount> jackLevels{};
-    std::array<int, kVoiceCount> mixinSignals{};
+    std::array<double, kVoiceCount> jackLevels {};
+    std::array<int, kVoiceCount> mixinSignals {};
     Parallel* pool = nullptr;
     bool parallelOk = false;
     std::vector<int> exports, groupExports;
@@ -210,7 +210,7 @@ struct VoiceBoard::Impl
     std::vector<double> exportValues, groupExportValues;
     std::vector<unsigned char> edgeAt, mixWakeAt;
     std::array<std::vector<double>, kJobCount> jobSignals;
-    std::array<bool, kJobCount> jobRan{};
+    std::array<bool, kJobCount> jobRan {};
     std::array<std::vector<unsigned char>, kJobCount> jobAwake;
     std::array<std::vector<double>, kVoiceCount> jackStreams;
     std::array<std::vector<int>, kUnitCount> writeLists;
@@ -226,64 +226,64 @@ struct VoiceBoard::Impl
     // The controls the job rows run under during a render (the maracas swap).
     bool maracas = false;
     // The group-rate jacks' two values of the current internal sample, kGroupJacks order.
-    std::array<std::array<float, 2>, 6> groupJackPairs{};
+    std::array<std::array<float, 2>, 6> groupJackPairs {};
     // Base-rate voices' jacks brought to the group rate, by voice.
-    std::array<std::array<double, 2>, kVoiceCount> baseJackUp{};
-    std::array<double, 2> noiseUp{};
+    std::array<std::array<double, 2>, kVoiceCount> baseJackUp {};
+    std::array<double, 2> noiseUp {};
 
     // Build (VoiceBoardBlocks.cpp).
-    void build(const Calibration& calibration, bool poleBackwardEuler);
+    void build (const Calibration& calibration, bool poleBackwardEuler);
     bool checkJobs();
 
     // Rendering (VoiceBoardRender.cpp).
-    void growJobs(int samples);
-    void runJob(int row) noexcept;
-    static void runJob(void* impl, int row) noexcept;
-    void mixFromJobs(int sample, double* values, float* master);
-    void stepGroup(double* values, bool withMix, float* master);
+    void growJobs (int samples);
+    void runJob (int row) noexcept;
+    static void runJob (void* impl, int row) noexcept;
+    void mixFromJobs (int sample, double* values, float* master);
+    void stepGroup (double* values, bool withMix, float* master);
     /** The monostable, mute and lines of one internal sample; true on an edge. Sets muteEnded. */
-    bool boardLines(double* values, bool& muteEnded);
-    void wakeVoicesForEdge(double* values);
-    void upsampleNoise(double wn);
-    void upsampleBaseJacks(const double* values, bool fromStreams, int sample);
-    void setMixins(double* values, int k, bool fromStreams, int groupSample);
-    void stepMix(double* values, int window, float* master, int k);
+    bool boardLines (double* values, bool& muteEnded);
+    void wakeVoicesForEdge (double* values);
+    void upsampleNoise (double wn);
+    void upsampleBaseJacks (const double* values, bool fromStreams, int sample);
+    void setMixins (double* values, int k, bool fromStreams, int groupSample);
+    void stepMix (double* values, int window, float* master, int k);
     void finishGroupJacks();
-    void recordGroupJack(int slot, int k, double x);
-    int unitOfRow(int row) const { return row == 2 && maracas ? kMaracas : kJobs[size_t(row)]; }
-    bool rowHit(int row) const;
-    static bool groupRateUnit(int unit) { return !(unit == 0 || unit == 2 || unit == 3 || unit == 4 || unit == 5); }
-    Unit& clapUnit() { return units[size_t(maracas ? kMaracas : 6)]; }
-    const Unit& clapUnit() const { return units[size_t(maracas ? kMaracas : 6)]; }
+    void recordGroupJack (int slot, int k, double x);
+    int unitOfRow (int row) const { return row == 2 && maracas ? kMaracas : kJobs[static_cast<size_t> (row)]; }
+    bool rowHit (int row) const;
+    static bool groupRateUnit (int unit) { return ! (unit == 0 || unit == 2 || unit == 3 || unit == 4 || unit == 5); }
+    Unit& clapUnit() { return units[static_cast<size_t> (maracas ? kMaracas : 6)]; }
+    const Unit& clapUnit() const { return units[static_cast<size_t> (maracas ? kMaracas : 6)]; }
 
     // Sleep (VoiceBoardSleep.cpp).
-    void reset(VoiceBoard& owner);
+    void reset (VoiceBoard& owner);
     void coldStart();
     bool asleep() const;
 
     // Controls (VoiceBoardControls.cpp).
-    void applyControls(const Controls& controls, const Calibration& calibration);
-    void applyPlug(int voice, bool plugged);
-    void setOscillators(const Calibration& calibration, double rate, bool all);
-    void setNoiseScale(double noiseRms, double rate);
+    void applyControls (const Controls& controls, const Calibration& calibration);
+    void applyPlug (int voice, bool plugged);
+    void setOscillators (const Calibration& calibration, double rate, bool all);
+    void setNoiseScale (double noiseRms, double rate);
 
     template <typename F>
-    void forEachBlock(F&& f)
+    void forEachBlock (F&& f)
     {
-        for (Block* b : {&accentBlock, &mtrigBlock, &noiseBlock, &metalBlock, &mixBlock})
-            f(*b);
+        for (Block* b : { &accentBlock, &mtrigBlock, &noiseBlock, &metalBlock, &mixBlock })
+            f (*b);
         for (Unit& u : units)
             for (Block& b : u.blocks)
-                f(b);
+                f (b);
     }
     template <typename F>
-    void forEachBlock(F&& f) const
+    void forEachBlock (F&& f) const
     {
-        for (const Block* b : {&accentBlock, &mtrigBlock, &noiseBlock, &metalBlock, &mixBlock})
-            f(*b);
+        for (const Block* b : { &accentBlock, &mtrigBlock, &noiseBlock, &metalBlock, &mixBlock })
+            f (*b);
         for (const Unit& u : units)
             for (const Block& b : u.blocks)
-                f(b);
+                f (b);
     }
 };
 

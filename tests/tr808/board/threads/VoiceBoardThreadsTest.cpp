@@ -22,151 +22,157 @@ namespace
 using tr808::Parallel;
 using tr808::VoiceBoard;
 
-std::vector<std::string> circuitNames(const VoiceBoard& board)
+std::vector<std::string> circuitNames (const VoiceBoard& board)
 {
     std::vector<std::string> names;
-    board.impl->forEachBlock([&](const tr808::board::Block& b) { names.push_back(b.circuit.name); });
+    board.impl->forEachBlock ([&] (const tr808::board::Block& b) { names.push_back (b.circuit.name); });
     return names;
 }
 
-TEST(VoiceBoardThreads, TwoBoardsPrepareAtOnceWithSharedTextsAndSerials)
+TEST (VoiceBoardThreads, TwoBoardsPrepareAtOnceWithSharedTextsAndSerials)
 {
     // A replacement folder makes both boards go through the shared text cache.
-    const auto folder = std::filesystem::temp_directory_path() / ("tr808-threads-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder / "mtrig.cir") << tr808::Netlists::embedded("mtrig");
-    tr808::board::setReplacementFolder(folder.string());
+    const auto folder = std::filesystem::temp_directory_path() / ("tr808-threads-" + std::to_string (::getpid()));
+    std::filesystem::create_directories (folder);
+    std::ofstream (folder / "mtrig.cir") << tr808::Netlists::embedded ("mtrig");
+    tr808::board::setReplacementFolder (folder.string());
 
     VoiceBoard a, b;
-    std::thread other([&] { a.prepare(48000.0); });
-    b.prepare(44100.0);
+    std::thread other ([&] { a.prepare (48000.0); });
+    b.prepare (44100.0);
     other.join();
-    tr808::board::setReplacementFolder(std::nullopt);
-    std::filesystem::remove_all(folder);
+    tr808::board::setReplacementFolder (std::nullopt);
+    std::filesystem::remove_all (folder);
 
-    ASSERT_TRUE(a.prepared());
-    ASSERT_TRUE(b.prepared());
+    ASSERT_TRUE (a.prepared());
+    ASSERT_TRUE (b.prepared());
     std::set<std::string> serials;
-    for (const VoiceBoard* board : {&a, &b})
-        for (const std::string& name : circuitNames(*board))
-            if (name.rfind("board:", 0) == 0)
-                EXPECT_TRUE(serials.insert(name).second) << name << " given twice";
-    EXPECT_EQ(serials.size(), 10u);
+    for (const VoiceBoard* board : { &a, &b })
+        for (const std::string& name : circuitNames (*board))
+            if (name.rfind ("board:", 0) == 0)
+            {
+                EXPECT_TRUE (serials.insert (name).second) << name << " given twice";
+            }
+    EXPECT_EQ (serials.size(), 10u);
 }
 
 // Strikes every voice and renders 1024 host samples with or without the workers.
-std::vector<float> strikeAndRender(Parallel* pool, bool interleaved)
+std::vector<float> strikeAndRender (Parallel* pool, bool interleaved)
 {
     VoiceBoard board;
-    board.setCalibration(tr808::unitCalibration());
-    board.setParallel(pool);
-    std::vector<float> out(1024);
+    board.setCalibration (tr808::unitCalibration());
+    board.setParallel (pool);
+    std::vector<float> out (1024);
     float x = 0.0f;
-    board.setLines(true, 0xfff);
+    board.setLines (true, 0xfff);
     for (int i = 0; i < 57; ++i)
-        board.render(&x, 1, nullptr);
-    board.setLines(false, 0);
+        board.render (&x, 1, nullptr);
+    board.setLines (false, 0);
     for (int block = 0; block < 4; ++block)
     {
         float* at = out.data() + block * 256;
         if (interleaved)
-            board.renderInterleaved(at, 256, nullptr);
+            board.renderInterleaved (at, 256, nullptr);
         else
-            board.render(at, 256, nullptr);
+            board.render (at, 256, nullptr);
     }
     return out;
 }
 
-TEST(VoiceBoardThreads, WorkersRenderWhatTheCallingThreadRenders)
+TEST (VoiceBoardThreads, WorkersRenderWhatTheCallingThreadRenders)
 {
-    Parallel pool(3);
-    const std::vector<float> alone = strikeAndRender(nullptr, true);
-    const std::vector<float> shared = strikeAndRender(&pool, false);
-    ASSERT_EQ(alone.size(), shared.size());
-    EXPECT_EQ(std::memcmp(alone.data(), shared.data(), alone.size() * sizeof(float)), 0);
+    Parallel pool (3);
+    const std::vector<float> alone = strikeAndRender (nullptr, true);
+    const std::vector<float> shared = strikeAndRender (&pool, false);
+    ASSERT_EQ (alone.size(), shared.size());
+    EXPECT_EQ (std::memcmp (alone.data(), shared.data(), alone.size() * sizeof (float)), 0);
     float peak = 0.0f;
     for (float y : alone)
-        peak = std::max(peak, std::fabs(y));
-    EXPECT_GT(peak, 0.05f);
+        peak = std::max (peak, std::fabs (y));
+    EXPECT_GT (peak, 0.05f);
 }
 
 // Puts a constant source on an input's node: the circuit's next rebuild finds a loop of sources
 // and the step reports a circuit it cannot build.
-void breakCircuit(tr808::circuit::Circuit& c)
+void breakCircuit (tr808::circuit::Circuit& c)
 {
     auto& elements = c.netlist.elements;
-    const auto input = std::find_if(elements.begin(), elements.end(), [](const auto& e) { return e.kind == 'V' && e.input >= 0; });
-    const auto supply = std::find_if(elements.begin(), elements.end(), [](const auto& e) { return e.kind == 'V' && e.input < 0; });
-    ASSERT_NE(input, elements.end());
-    ASSERT_NE(supply, elements.end());
+    const auto input =
+        std::find_if (elements.begin(), elements.end(), [] (const auto& e) { return e.kind == 'V' && e.input >= 0; });
+    const auto supply =
+        std::find_if (elements.begin(), elements.end(), [] (const auto& e) { return e.kind == 'V' && e.input < 0; });
+    ASSERT_NE (input, elements.end());
+    ASSERT_NE (supply, elements.end());
     supply->nodes = input->nodes;
     c.dirty = true;
 }
 
-TEST(VoiceBoardThreads, ACircuitThatCannotBeRebuiltIsSilencedAndCountedOnAWorker)
+TEST (VoiceBoardThreads, ACircuitThatCannotBeRebuiltIsSilencedAndCountedOnAWorker)
 {
-    Parallel pool(2);
+    Parallel pool (2);
     VoiceBoard board;
-    board.setCalibration(tr808::unitCalibration());
-    board.setParallel(&pool);
+    board.setCalibration (tr808::unitCalibration());
+    board.setParallel (&pool);
     auto& bassDrum = board.impl->units[0];
-    breakCircuit(bassDrum.blocks[0].circuit);
+    breakCircuit (bassDrum.blocks[0].circuit);
     bassDrum.wake();
 
-    std::vector<float> out(2048);
-    board.setLines(true, 0x3);
-    board.render(out.data(), 64, nullptr); // in parallel: 128 internal samples
-    board.setLines(false, 0);
-    board.render(out.data(), int(out.size()), nullptr);
-    EXPECT_EQ(board.failedBlocks(), 1);
-    EXPECT_TRUE(bassDrum.blocks[0].failed);
+    std::vector<float> out (2048);
+    board.setLines (true, 0x3);
+    board.render (out.data(), 64, nullptr); // in parallel: 128 internal samples
+    board.setLines (false, 0);
+    board.render (out.data(), int (out.size()), nullptr);
+    EXPECT_EQ (board.failedBlocks(), 1);
+    EXPECT_TRUE (bassDrum.blocks[0].failed);
     float peak = 0.0f;
     for (float y : out)
     {
-        ASSERT_TRUE(std::isfinite(y));
-        peak = std::max(peak, std::fabs(y));
+        ASSERT_TRUE (std::isfinite (y));
+        peak = std::max (peak, std::fabs (y));
     }
-    EXPECT_GT(peak, 0.01f); // the snare still plays
-    board.prepare(48000.0);
-    EXPECT_EQ(board.failedBlocks(), 0);
+    EXPECT_GT (peak, 0.01f); // the snare still plays
+    board.prepare (48000.0);
+    EXPECT_EQ (board.failedBlocks(), 0);
 }
 
-TEST(ParallelFailures, JobsThatMayThrowAreNoJobs)
+TEST (ParallelFailures, JobsThatMayThrowAreNoJobs)
 {
     // A job runs on a worker thread, where nothing could catch what it throws.
-    static_assert(!std::is_convertible_v<void (*)(void*, int), Parallel::Job>);
-    static_assert(std::is_convertible_v<void (*)(void*, int) noexcept, Parallel::Job>);
+    static_assert (! std::is_convertible_v<void (*) (void*, int), Parallel::Job>);
+    static_assert (std::is_convertible_v<void (*) (void*, int) noexcept, Parallel::Job>);
 }
 
-TEST(ParallelFailures, AWorkerThatCannotStartStopsTheOthersAndThrows)
+TEST (ParallelFailures, AWorkerThatCannotStartStopsTheOthersAndThrows)
 {
-    static std::atomic<int> started{0};
+    static std::atomic<int> started { 0 };
     started = 0;
     const auto saved = Parallel::threadStarter;
-    Parallel::threadStarter = [](std::function<void()> body) -> std::thread {
-        if (started.fetch_add(1) == 2)
-            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-        return std::thread(std::move(body));
+    Parallel::threadStarter = [] (std::function<void()> body) -> std::thread
+    {
+        if (started.fetch_add (1) == 2)
+            throw std::system_error (std::make_error_code (std::errc::resource_unavailable_try_again));
+        return std::thread (std::move (body));
     };
-    std::atomic<int> hooks{0};
+    std::atomic<int> hooks { 0 };
     try
     {
-        Parallel pool(4, [&](int) { hooks.fetch_add(1); });
+        Parallel pool (4, [&] (int) { hooks.fetch_add (1); });
         ADD_FAILURE() << "no error";
     }
     catch (const std::system_error& e)
     {
-        EXPECT_NE(std::string(e.what()).find("thread constructor failed"), std::string::npos) << e.what();
-        EXPECT_EQ(e.code(), std::errc::resource_unavailable_try_again);
+        EXPECT_NE (std::string (e.what()).find ("thread constructor failed"), std::string::npos) << e.what();
+        EXPECT_EQ (e.code(), std::errc::resource_unavailable_try_again);
     }
     Parallel::threadStarter = saved;
     // The two that started were joined (a joinable thread left behind would have ended the program).
-    EXPECT_LE(hooks.load(), 2);
-    EXPECT_EQ(started.load(), 3);
+    EXPECT_LE (hooks.load(), 2);
+    EXPECT_EQ (started.load(), 3);
 
-    Parallel pool(2);
-    std::atomic<int> sum{0};
-    pool.run(10, [](void* user, int i) noexcept { static_cast<std::atomic<int>*>(user)->fetch_add(i); }, &sum);
-    EXPECT_EQ(sum.load(), 45);
+    Parallel pool (2);
+    std::atomic<int> sum { 0 };
+    pool.run (
+        10, [] (void* user, int i) noexcept { static_cast<std::atomic<int>*> (user)->fetch_add (i); }, &sum);
+    EXPECT_EQ (sum.load(), 45);
 }
 } // namespace
