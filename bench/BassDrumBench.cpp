@@ -63,7 +63,7 @@ struct Drum
         data = circuit.constantSourceCount + inputIndex (circuit.netlist, "data");
         circuit.sourceValues[(size_t) trig] = 0.0;
         circuit.sourceValues[(size_t) data] = kDataHigh;
-        circuit.solveDc();
+        (void) circuit.solveDc(); // settles from wherever the search ends
     }
 };
 

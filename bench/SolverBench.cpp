@@ -74,7 +74,7 @@ void sample (benchmark::State& state)
     Circuit c = makeCircuit (diodeLadder (4));
     const bool quiet = state.range (0) == 0;
     c.sourceValues[(size_t) c.constantSourceCount] = 1.0;
-    c.solveDc();
+    (void) c.solveDc(); // settles from wherever the search ends
     double phase = 0.0;
     double* input = c.sourceValues.data() + c.constantSourceCount;
     state.SetLabel (quiet ? "quiet" : "busy");

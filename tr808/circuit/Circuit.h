@@ -10,13 +10,40 @@
 namespace tr808::circuit
 {
 
+/** A vector whose copy keeps the capacity of its source, so that a copied circuit can go on filling it
+    without allocating. */
+template <typename T>
+struct KeptVector : std::vector<T>
+{
+    using std::vector<T>::vector;
+    using std::vector<T>::operator=;
+    KeptVector() = default;
+    KeptVector (const KeptVector& other) : std::vector<T>()
+    {
+        this->reserve (other.capacity());
+        this->assign (other.begin(), other.end());
+    }
+    KeptVector& operator= (const KeptVector& other)
+    {
+        if (this != &other)
+        {
+            this->reserve (other.capacity());
+            this->assign (other.begin(), other.end());
+        }
+        return *this;
+    }
+    KeptVector (KeptVector&&) noexcept = default;
+    KeptVector& operator= (KeptVector&&) noexcept = default;
+    ~KeptVector() = default;
+};
+
 /** A matrix stored column by column, each column padded with a zero to an even length. */
 struct ColumnMatrix
 {
     int rows = 0;
     int cols = 0;
     int stride = 0;           // rows rounded up to even
-    std::vector<double> data; // entry (i, j) at j * stride + i
+    KeptVector<double> data; // entry (i, j) at j * stride + i
 };
 
 /** How one sample of a circuit went. */
@@ -33,7 +60,7 @@ struct Circuit
 {
     using ColumnMatrix = tr808::circuit::ColumnMatrix;
 
-    static constexpr double kVt = 0.025864186;
+    static constexpr double kVt = 0.025864186; // thermal voltage kT/q at 27 degrees C, in volts
 
     /** Size bounds of an assembled circuit, besides the netlist's own; load refuses larger ones. */
     static constexpr int kMaxPorts = 256;     // nonlinear device ports
@@ -84,7 +111,7 @@ struct Circuit
     /** One nonlinear device ("D", "Q", "J" or "B" element). */
     struct Device
     {
-        const Netlist::Model* model = nullptr; // in this circuit's own netlist
+        Netlist::Model model;
         int firstPort = 0;
         int portCount = 0;
         double polarity = 1.0;
@@ -136,30 +163,30 @@ struct Circuit
         int countdown = 0;
         int backoff = 8;
         std::int64_t runLength = 0;
-        std::vector<double> portFromCaps;
-        std::vector<double> portFromInputs;
-        std::vector<double> portBase;
-        std::vector<double> capFromCaps;
-        std::vector<double> capFromInputs;
-        std::vector<double> capBase;
-        std::vector<double> outputFromCaps;
-        std::vector<double> outputFromInputs;
-        std::vector<double> outputBase;
+        KeptVector<double> portFromCaps;
+        KeptVector<double> portFromInputs;
+        KeptVector<double> portBase;
+        KeptVector<double> capFromCaps;
+        KeptVector<double> capFromInputs;
+        KeptVector<double> capBase;
+        KeptVector<double> outputFromCaps;
+        KeptVector<double> outputFromInputs;
+        KeptVector<double> outputBase;
         ColumnMatrix stepColumns;
-        std::vector<double> stepOffset;
-        std::vector<double> windowLow;
-        std::vector<double> windowHigh;
-        std::vector<double> pointVoltages;
-        std::vector<double> pointCurrents;
-        std::vector<double> pointConductance;
-        std::vector<double> latestPorts;
-        std::vector<double> reducedLu;
-        std::vector<double> currentOffset;
-        std::vector<double> solveScratch;
-        std::vector<double> currentFromCaps;
-        std::vector<double> currentFromInputs;
-        std::vector<double> currentBase;
-        std::vector<int> reducedPivots;
+        KeptVector<double> stepOffset;
+        KeptVector<double> windowLow;
+        KeptVector<double> windowHigh;
+        KeptVector<double> pointVoltages;
+        KeptVector<double> pointCurrents;
+        KeptVector<double> pointConductance;
+        KeptVector<double> latestPorts;
+        KeptVector<double> reducedLu;
+        KeptVector<double> currentOffset;
+        KeptVector<double> solveScratch;
+        KeptVector<double> currentFromCaps;
+        KeptVector<double> currentFromInputs;
+        KeptVector<double> currentBase;
+        KeptVector<int> reducedPivots;
     };
 
     Netlist netlist;
@@ -259,13 +286,6 @@ struct Circuit
     std::int64_t stepCount = 0;
     Linear linear;
 
-    Circuit();
-    Circuit (const Circuit& other);
-    Circuit (Circuit&& other) noexcept;
-    Circuit& operator= (const Circuit& other);
-    Circuit& operator= (Circuit&& other) noexcept;
-    ~Circuit();
-
     /** Newton tolerance of a new circuit: TR808_TOL when it is a positive finite number, else 1e-5. */
     static double defaultTolerance();
 
@@ -307,12 +327,6 @@ struct Circuit
     template <int N>
     void solveActive (const Level& level, double* x) const;
 
-private:
-    template <typename Self, typename Other>
-    static void assignMembers (Self& to, Other&& from);
-    void bindModels();
-
-public:
     // Transient solver
     // Statistics: only ever increased; the solver itself reads only stepCount and newtonIterations.
     std::int64_t newtonIterations = 0; // Newton updates taken
@@ -359,7 +373,7 @@ public:
     [[nodiscard]] StepResult stepSample() noexcept;
     StepResult stepOnce();
     /** Finds and loads the DC operating point; false when none was found. */
-    bool solveDc();
+    [[nodiscard]] bool solveDc();
 };
 
 } // namespace tr808::circuit

@@ -30,7 +30,7 @@ bool Circuit::factor (Level& level)
             continue;
         const int first = device.firstPort;
         const int end = first + device.portCount;
-        const bool slew = device.model != nullptr && device.model->type == kSlewLimiter;
+        const bool slew = device.model.type == kSlewLimiter;
         for (int l = first; l < end; ++l)
         {
             double g = 0.0;

@@ -345,7 +345,7 @@ void Circuit::load (const Netlist& source)
             {
                 const Netlist::Model& model = deviceModel (netlist, element);
                 Device device;
-                device.model = &model;
+                device.model = model;
                 device.firstPort = static_cast<int> (portPlus.size());
                 device.portCount = portsOfType (model.type);
                 auto port = [this] (int plus, int minus) {
@@ -395,7 +395,7 @@ void Circuit::load (const Netlist& source)
     for (size_t d = 0; d < devices.size(); ++d)
     {
         const Device& device = devices[d];
-        const Netlist::Model& model = *device.model;
+        const Netlist::Model& model = device.model;
         if (model.type == 1 || model.type == 2)
             bjts.push_back ({ device.firstPort, device.polarity, model.is, device.invNfVt, device.invNrVt, device.invNeVt,
                               device.invNcVt, model.ise, model.isc, device.invVaf, device.invBf, device.invBr });
@@ -412,7 +412,7 @@ void Circuit::load (const Netlist& source)
     portWeight.assign (ports, 1.0);
     for (const Device& device : devices)
     {
-        const Netlist::Model& m = *device.model;
+        const Netlist::Model& m = device.model;
         const size_t f = static_cast<size_t> (device.firstPort);
         auto junction = [&] (size_t p, double v) {
             portLimit[p] = v;

@@ -22,12 +22,12 @@ namespace
     constexpr int kFixedOrders = 16;
 } // namespace
 
-bool luDecomposeGeneric (double* a, int n, int* pivots)
+bool luDecomposeGeneric (double* a, int n, int* pivots) noexcept
 {
     return lu_detail::decompose (a, n, pivots);
 }
 
-void luSolveGeneric (const double* lu, int n, const int* pivots, double* b)
+void luSolveGeneric (const double* lu, int n, const int* pivots, double* b) noexcept
 {
     lu_detail::solve (lu, n, pivots, b);
 }
@@ -68,7 +68,7 @@ void luSolveColumns (const double* lu, int n, const int* pivots, double* x, int 
     }
 }
 
-bool luDecompose (double* a, int n, int* pivots)
+bool luDecompose (double* a, int n, int* pivots) noexcept
 {
     if (n <= 0)
         return true;
@@ -77,7 +77,7 @@ bool luDecompose (double* a, int n, int* pivots)
     return luDecomposeGeneric (a, n, pivots);
 }
 
-void luSolve (const double* lu, int n, const int* pivots, double* b)
+void luSolve (const double* lu, int n, const int* pivots, double* b) noexcept
 {
     if (n <= 0)
         return;

@@ -11,10 +11,10 @@ namespace tr808::circuit
     On success the strict lower triangle holds the unit-lower multipliers and the rest U;
     pivots[k] is the row exchanged with row k at step k. False when a pivot column is all zero.
     Orders 1 to 16 run the fixed-size forms below, which give the same bits. */
-bool luDecompose (double* a, int n, int* pivots);
+bool luDecompose (double* a, int n, int* pivots) noexcept;
 
 /** Solves in place on b with factors and pivots from luDecompose of the same order. */
-void luSolve (const double* lu, int n, const int* pivots, double* b);
+void luSolve (const double* lu, int n, const int* pivots, double* b) noexcept;
 
 /** Solves in place for all m columns of the row-major n x m matrix x at once, with factors and pivots from
     luDecompose: each column gets the operations of luSolve, multipliers of zero skipped. */
@@ -25,7 +25,7 @@ namespace lu_detail
     // One body for the run-time and the compile-time order, so both perform the same
     // operations in the same order; with a constant order every loop has a fixed length.
     template <typename Order>
-    inline __attribute__ ((always_inline)) bool decompose (double* a, Order order, int* pivots)
+    inline __attribute__ ((always_inline)) bool decompose (double* a, Order order, int* pivots) noexcept
     {
         const int n = order;
         #pragma GCC unroll 16
@@ -73,7 +73,7 @@ namespace lu_detail
     }
 
     template <typename Order>
-    inline __attribute__ ((always_inline)) void solve (const double* lu, Order order, const int* pivots, double* b)
+    inline __attribute__ ((always_inline)) void solve (const double* lu, Order order, const int* pivots, double* b) noexcept
     {
         const int n = order;
         #pragma GCC unroll 16
@@ -109,7 +109,7 @@ namespace lu_detail
 
 /** Fixed-size factorisation of order N: bit for bit what luDecompose gives. */
 template <int N>
-inline bool luDecomposeN (double* a, int* pivots)
+inline bool luDecomposeN (double* a, int* pivots) noexcept
 {
     static_assert (N >= 1);
     return lu_detail::decompose (a, std::integral_constant<int, N> {}, pivots);
@@ -117,14 +117,14 @@ inline bool luDecomposeN (double* a, int* pivots)
 
 /** Fixed-size solve of order N: bit for bit what luSolve gives. */
 template <int N>
-inline void luSolveN (const double* lu, const int* pivots, double* b)
+inline void luSolveN (const double* lu, const int* pivots, double* b) noexcept
 {
     static_assert (N >= 1);
     lu_detail::solve (lu, std::integral_constant<int, N> {}, pivots, b);
 }
 
 /** The loops of luDecompose and luSolve at any order, without handing off to a fixed size. */
-bool luDecomposeGeneric (double* a, int n, int* pivots);
-void luSolveGeneric (const double* lu, int n, const int* pivots, double* b);
+bool luDecomposeGeneric (double* a, int n, int* pivots) noexcept;
+void luSolveGeneric (const double* lu, int n, const int* pivots, double* b) noexcept;
 
 } // namespace tr808::circuit

@@ -40,7 +40,7 @@ void Circuit::deviceCurrents (const double* v, double* i, double* jac) const
     for (const int index : otherDevices)
     {
         const Device& d = devices[(size_t) index];
-        const Netlist::Model& m = *d.model;
+        const Netlist::Model& m = d.model;
         const int p = d.firstPort;
         switch (m.type)
         {

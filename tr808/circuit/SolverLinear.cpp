@@ -55,7 +55,7 @@ bool windows (Circuit& c)
     const double vt = Circuit::kVt;
     for (const Circuit::Device& d : c.devices)
     {
-        const Netlist::Model& model = *d.model;
+        const Netlist::Model& model = d.model;
         const int p = d.firstPort;
         const double pol = d.polarity;
         auto volts = [&] (int k) { return m.pointVoltages[(size_t) (p + k)]; };

@@ -150,7 +150,7 @@ TEST (CircuitLoad, UnknownsDevicesAndPortsFollowTheElements)
     EXPECT_EQ (c.devices[1].invVaf, 1.0 / 50.0);
     EXPECT_EQ (c.devices[2].invVaf, 0.0);
     EXPECT_EQ (c.devices[0].invNfVt, 1.0 / (1.5 * kVt));
-    EXPECT_EQ (&c.devices[1].model->bf, &n.models.at ("qn").bf);
+    EXPECT_EQ (c.devices[1].model.bf, 200.0);
 
     ASSERT_EQ (c.bjts.size(), 2u);
     EXPECT_EQ (c.bjts[0].firstPort, 1);
@@ -185,10 +185,10 @@ TEST (CircuitLoad, OpAmpLimitersGetTheirPortParameters)
 {
     const Circuit c = loaded ("X1 p n o opamp 3meg 1e5 13.5 1\nR1 p 0 1k\nR2 n o 1k\nR3 o 0 10k\n");
     ASSERT_EQ (c.devices.size(), 2u); // slew block, then output limiter
-    EXPECT_EQ (c.devices[0].model->type, 8);
-    EXPECT_EQ (c.devices[1].model->type, 7);
+    EXPECT_EQ (c.devices[0].model.type, 8);
+    EXPECT_EQ (c.devices[1].model.type, 7);
     EXPECT_EQ (c.portLimit, (std::vector<double> { -2, -2, 0 }));
-    const auto& slew = *c.devices[0].model;
+    const auto& slew = c.devices[0].model;
     EXPECT_EQ (c.portCritical[0], slew.gm / slew.is);
     EXPECT_EQ (c.portCritical[1], 1e5 / 13.5);
     EXPECT_EQ (c.portWeight, (std::vector<double> { 1000, 1e5, 1 }));
@@ -413,32 +413,28 @@ TEST (CircuitLoadErrors, UnusedModelsAndOtherElementsMayHoldAnything)
     EXPECT_NO_THROW (c.load (parse (".model unused D(n=0 is=nan)\n.model dd D(rs=0 vaf=0)\nD1 a 0 dd\nR1 a 0 1k\n")));
 }
 
-TEST (CircuitCopy, CopyAndMovePointDevicesAtTheirOwnModels)
+TEST (CircuitCopy, CopiesAndMovesCarryTheirOwnModels)
 {
     auto source = std::make_unique<Circuit> (loaded (".model dd D(is=3n)\nD1 a 0 dd\nR1 a 0 1k\nX1 a 0 o opamp 1meg 1e5 12 1\n"));
+    const double is = source->devices[0].model.is;
+    EXPECT_DOUBLE_EQ (is, 3e-9);
     Circuit copy (*source);
-    ASSERT_EQ (copy.devices.size(), source->devices.size());
-    for (size_t d = 0; d < copy.devices.size(); ++d)
-    {
-        EXPECT_NE (copy.devices[d].model, source->devices[d].model);
-        EXPECT_EQ (copy.devices[d].model->type, source->devices[d].model->type);
-    }
-    EXPECT_EQ (copy.devices[0].model, &copy.netlist.models.at ("dd"));
-
+    source.reset(); // the copy outlives its source
+    ASSERT_EQ (copy.devices.size(), 3u);
+    EXPECT_EQ (copy.devices[0].model.is, is);
     Circuit assigned;
     assigned = copy;
-    EXPECT_EQ (assigned.devices[0].model, &assigned.netlist.models.at ("dd"));
-
-    const double is = source->devices[0].model->is;
-    source.reset();
-    EXPECT_EQ (copy.devices[0].model->is, is);
-
-    Circuit moved (std::move (copy));
-    EXPECT_EQ (moved.devices[0].model, &moved.netlist.models.at ("dd"));
+    Circuit moved (std::move (assigned));
     Circuit moveAssigned;
     moveAssigned = std::move (moved);
-    EXPECT_EQ (moveAssigned.devices[2].model, &moveAssigned.netlist.models.at ("#bx1_out"));
-    EXPECT_EQ (moveAssigned.devices[2].model->vsat, 12.0);
+    EXPECT_EQ (moveAssigned.devices[0].model.is, is);
+    EXPECT_EQ (moveAssigned.devices[2].model.vsat, 12.0);
+    // and it steps as the copy does
+    moveAssigned.sourceValues.assign (moveAssigned.sourceValues.size(), 0.0);
+    copy.sourceValues.assign (copy.sourceValues.size(), 0.0);
+    ASSERT_NE (copy.stepSample(), StepResult::failed);
+    ASSERT_NE (moveAssigned.stepSample(), StepResult::failed);
+    EXPECT_EQ (copy.portVoltages, moveAssigned.portVoltages);
 }
 
 TEST (CircuitCopy, CarriesSettingsStateAndCounters)
@@ -502,15 +498,7 @@ TEST (CircuitCopy, CarriesSettingsStateAndCounters)
         EXPECT_EQ (c.linear.backoff, 512);
         EXPECT_TRUE (c.levels[0][0].built);
         EXPECT_EQ (c.levels[0][0].portByPort, source.levels[0][0].portByPort);
-        EXPECT_EQ (c.devices[0].model, &c.netlist.models.at ("dd"));
+        EXPECT_EQ (c.devices[0].model.is, c.netlist.models.at ("dd").is);
     }
 }
 
-#if defined(__GLIBCXX__) && defined(__x86_64__)
-// The copy and move operations list every member by hand; this size changes when a member is added.
-TEST (CircuitCopy, MemberListIsComplete)
-{
-    EXPECT_EQ (sizeof (Circuit), 8408u) << "Circuit gained or lost a member: add it to Circuit::assignMembers "
-                                           "(Circuit.cpp), then update this size";
-}
-#endif

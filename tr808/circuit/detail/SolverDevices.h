@@ -3,6 +3,7 @@
 // Device equations of the transient solver on plain values: each kind's port currents and the
 // exact Jacobian block of those currents, guards and cuts included. Internal to the solver.
 
+#include "tr808/circuit/Circuit.h"
 #include "tr808/circuit/Netlist.h"
 
 #include <cmath>
@@ -10,7 +11,7 @@
 namespace tr808::circuit::solver
 {
 
-constexpr double kThermalVoltage = 0.025864186;
+constexpr double kThermalVoltage = Circuit::kVt;
 constexpr double kJunctionFloor = 1e-12;
 constexpr double kExp80 = 5.54062238439351e34;
 constexpr double kExpMinus60 = 8.75651076269652e-27;
