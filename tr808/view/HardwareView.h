@@ -1,7 +1,13 @@
 #pragma once
 
+#include "shell/Mark.h"
+#include "shell/PanelBar.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+#include <functional>
+#include <map>
 #include <vector>
 
 namespace tr808
@@ -22,10 +28,132 @@ public:
         juce::var json;            // the element's whole object
     };
 
+    // What lies under a view point: kind 0 nothing, 1 knob or dial, 2 rotary, 3 slide, 4 lever, 5 key,
+    // 6 POWER, 7 SYNC, 8 help, 9 REAR, 10 rear jack, 11 SERVICE, 12-19 the service view's parts.
+    struct Hit
+    {
+        int kind = 0;
+        int index = -1;
+    };
+
+    using Marks = std::map<juce::String, tolvo::Mark>;
+
+    // What the moving parts of the front panel show.
+    struct Face
+    {
+        std::function<float(const juce::String& param)> value; // normalised parameter value
+        std::function<int(const juce::String& param)> choice;  // choice index
+        std::vector<bool> keysDown;                            // by element index
+        std::array<float, 20> leds{};                          // step 1-16, variation A, B, 1st, 2nd part
+        bool power = true;
+        Hit hover, drag;
+    };
+
+    static constexpr int kWidth = 1220, kHeight = 772, kPanelHeight = 732;
+    static constexpr float kPixelsPerMm = 2.4f;
+
     // The parsed panel description, built once per process.
     static const juce::var& panelJson();
 
     // The description's elements in document order, built once per process.
     static const std::vector<Element>& elements();
+
+    // Panel key number of a key element: step keys 0-15, CLEAR 16, START/STOP 17, TAP 18, else -1.
+    static int keyOf(const Element& e);
+
+    // An LED's level from the 20 levels by its id; 0 for an id that is no LED's.
+    static float ledLevel(const Element& e, const std::array<float, 20>& levels);
+
+    // Static artwork: one element, and the whole front panel (in millimetres).
+    static void drawStaticElement(juce::Graphics& g, const Element& e, const Marks& marks);
+    static void renderStatic(juce::Graphics& g, const Marks& marks);
+
+    // Moving parts, in millimetres.
+    static void knobBody(juce::Graphics& g, juce::Point<float> centre, float knobD, float capD, juce::Colour body,
+                         juce::Colour cap, juce::Colour pointer, float angle, bool hover, const juce::var& style);
+    static void drawKnob(juce::Graphics& g, const Element& e, float value, bool hover);
+    static void drawDial(juce::Graphics& g, const Element& e, float value, bool hover);
+    static void drawRotary(juce::Graphics& g, const Element& e, int index, bool hover);
+    static void drawSlide(juce::Graphics& g, const Element& e, int index, bool hover);
+    static void drawLever(juce::Graphics& g, const Element& e, int index, bool hover);
+    static void drawPower(juce::Graphics& g, const Element& e, bool pressed, bool hover);
+    static void drawKey(juce::Graphics& g, const Element& e, bool down, bool hover);
+    static void drawLed(juce::Graphics& g, const Element& e, float level);
+
+    // Every control, then every LED, in millimetres.
+    static void drawControls(juce::Graphics& g, const Face& face);
+
+    // A cached layer of static artwork at a device scale.
+    struct Layer
+    {
+        juce::Image image;
+        float scale = 0;
+
+        // Redraws the image (ceil(1220 s) by ceil(732 s), in millimetres) when it is empty or s moved by more
+        // than 0.01; true when it did.
+        bool update(float s, const std::function<void(juce::Graphics&)>& draw);
+        // Draws the image stretched over the panel area.
+        void show(juce::Graphics& g) const;
+    };
+
+    // What the bottom bar shows.
+    struct BarState
+    {
+        bool powered = true, romPresent = true, hostSynced = false, running = false;
+        double bpm = 120.0;
+        juce::String mode;                  // the mode parameter's value text; empty leaves it out
+        std::array<bool, 11> plugged{};     // MULTI OUT cables in voice order
+        std::array<float, 11> voiceLevels{};
+        juce::StringArray latched;          // labels of the latched keys, in element order
+        bool syncOn = false, rearShown = false, serviceShown = false, helpShown = false;
+        int serial = 0;
+        Hit hover, drag;
+        // The service view's hint for what lies under the mouse; empty for its default.
+        std::function<juce::String(Hit)> serviceHint;
+    };
+
+    // The bar's status line.
+    static juce::String statusText(const BarState& state);
+    // The voice names that sound, each in a slot of three characters.
+    static juce::String voiceStrip(const std::array<float, 11>& levels);
+    // The bar, its pills, status, voice strip and the hovered item's tooltip, in view pixels. Sets the
+    // SERVICE item's tooltip.
+    static void drawBar(juce::Graphics& g, tolvo::panel::Bar& bar, int syncIndex, int rearIndex, int serviceIndex,
+                        const BarState& state);
+    // The help overlay, in view pixels.
+    static void drawHelp(juce::Graphics& g);
+    static const juce::StringArray& helpLines();
+
+    // The rear panel, in millimetres of the view seen from behind.
+    static juce::var rearItem(const juce::String& id);
+    static juce::Point<float> rearAt(const juce::var& item);
+    // Jacks 0-10 the voices' MULTI OUT, 11 MASTER OUT HI, 12 LO.
+    static juce::Point<float> rearJack(int jack);
+    static void rearLegend(juce::Graphics& g, const juce::String& text, juce::Point<float> centre, float capHeight,
+                           float width);
+    static void rearScrew(juce::Graphics& g, float x, float y, float radius, bool chrome);
+    static void renderRear(juce::Graphics& g);
+
+    // What the rear scene shows besides its face.
+    struct RearState
+    {
+        std::array<bool, 11> plugged{}; // a cable in the voice's MULTI OUT jack
+        std::array<bool, 11> busOn{};   // the host has the voice's output on
+        Hit hover;
+    };
+    struct Cable
+    {
+        int jack = 0;
+        juce::Point<float> plug, end;
+    };
+    // The cables: the plugged voices left to right with their tags apart, then the main cable.
+    static std::vector<Cable> cablesOf(const std::array<bool, 11>& plugged);
+    // The info box's title and tip for what lies under the mouse.
+    static std::pair<juce::String, juce::String> rearInfo(const RearState& state);
+    // The rear scene's panel area: the rear layer, the hover ring, the cables and the info box.
+    static void drawRear(juce::Graphics& g, Layer& layer, const RearState& state);
+
+    // The front scene's panel area: static layer, controls and LEDs.
+    static void drawFront(juce::Graphics& g, Layer& layer, const Marks& marks, const Face& face);
 };
 }

@@ -37,6 +37,16 @@ juce::Colour colourOf(const juce::var& document, const juce::var& value, juce::C
     return juce::Colour(static_cast<juce::uint32>(hex.getHexValue32()));
 }
 
+juce::Colour colourAt(const juce::var& object, const char* key, juce::Colour fallback)
+{
+    return colourOf(HardwareView::panelJson(), prop(object, key), fallback);
+}
+
+juce::Colour paletteColour(const char* name, juce::Colour fallback)
+{
+    return colourOf(HardwareView::panelJson(), juce::var(name), fallback);
+}
+
 HardwareView::Element readElement(const juce::var& object)
 {
     HardwareView::Element e;

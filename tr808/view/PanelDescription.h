@@ -21,6 +21,18 @@ const juce::var& at(const juce::var& array, int index);
 // A colour name looked up in the document's "colours"; anything else gives the fallback.
 juce::Colour colourOf(const juce::var& document, const juce::var& value, juce::Colour fallback);
 
+// The object's value under key (void when absent), as a number with a default, and as a palette colour of
+// the embedded panel description with a default.
+inline juce::var prop(const juce::var& object, const char* key) { return object.getProperty(key, {}); }
+inline float numOf(const juce::var& object, const char* key, float fallback) { return num(prop(object, key), fallback); }
+juce::Colour colourAt(const juce::var& object, const char* key, juce::Colour fallback);
+
+// A palette colour of the embedded panel description by name.
+juce::Colour paletteColour(const char* name, juce::Colour fallback);
+
+// The colour of print that names no colour of the palette.
+inline const juce::Colour kMissing{0xffff00ff};
+
 // One element record from its JSON object.
 HardwareView::Element readElement(const juce::var& object);
 

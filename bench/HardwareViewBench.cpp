@@ -1,0 +1,55 @@
+// The front panel's repaint from its cached static layer, at device scales 1 and 2, and one rebuild of
+// that layer. The view repaints every 33 ms on the message thread.
+#include "tr808/view/HardwareView.h"
+
+#include <benchmark/benchmark.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+using tr808::HardwareView;
+
+namespace
+{
+void initJuce()
+{
+    static juce::ScopedJuceInitialiser_GUI init;
+}
+
+HardwareView::Face face()
+{
+    HardwareView::Face f;
+    f.value = [](const juce::String&) { return 0.5f; };
+    f.choice = [](const juce::String&) { return 1; };
+    f.leds[0] = f.leds[16] = 1.0f;
+    return f;
+}
+
+void FrontRepaint(benchmark::State& state)
+{
+    initJuce();
+    const float scale = (float) state.range(0);
+    juce::Image target(juce::Image::ARGB, (int) (HardwareView::kWidth * scale), (int) (HardwareView::kHeight * scale), true);
+    HardwareView::Layer layer;
+    const auto f = face();
+    for (auto _ : state)
+    {
+        juce::Graphics g(target);
+        g.addTransform(juce::AffineTransform::scale(scale));
+        HardwareView::drawFront(g, layer, {}, f);
+    }
+}
+BENCHMARK(FrontRepaint)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void StaticLayerRebuild(benchmark::State& state)
+{
+    initJuce();
+    const float scale = (float) state.range(0);
+    for (auto _ : state)
+    {
+        HardwareView::Layer layer;
+        layer.update(scale, [](juce::Graphics& g) { HardwareView::renderStatic(g, {}); });
+        benchmark::DoNotOptimize(layer.image.getPixelAt(10, 10));
+    }
+}
+BENCHMARK(StaticLayerRebuild)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+}

@@ -1,0 +1,138 @@
+// The bottom bar's status line and voice strip, the help overlay's box, and the rear panel's cables and
+// info box.
+#include "tr808/view/HardwareView.h"
+
+#include "shell/PanelToolkit.h"
+
+#include <gtest/gtest.h>
+
+using tr808::HardwareView;
+using State = HardwareView::BarState;
+
+namespace
+{
+State running()
+{
+    State s;
+    s.mode = "Manual Play";
+    return s;
+}
+
+State with(std::function<void(State&)> change)
+{
+    auto s = running();
+    change(s);
+    return s;
+}
+}
+
+TEST(BarStatus, TellsPowerRomTransportCablesAndLatchedKeys)
+{
+    const std::pair<State, juce::String> cases[] = {
+        {running(), "STOP 120.0 BPM   MANUAL PLAY"},
+        {with([](State& s) { s.running = true; s.bpm = 97.26; }), "RUN  97.3 BPM   MANUAL PLAY"},
+        {with([](State& s) { s.running = true; s.hostSynced = true; s.mode = "Compose"; }), "HOST 120.0 BPM   COMPOSE"},
+        {with([](State& s) { s.mode = {}; }), "STOP 120.0 BPM   "},
+        {with([](State& s) { s.powered = false; }), "POWER OFF"},
+        {with([](State& s) { s.powered = false; s.plugged[0] = s.plugged[1] = true; }), "POWER OFF   MULTI OUT: BD SD"},
+        {with([](State& s) { s.romPresent = false; }), "VOICE MODE (no CPU ROM): MIDI plays the voices"},
+        {with([](State& s) { s.plugged[2] = s.plugged[6] = s.plugged[10] = true; }),
+         "STOP 120.0 BPM   MANUAL PLAY   MULTI OUT: LT/LC CP/MA CH"},
+        {with([](State& s) { s.rearShown = true; }), "STOP 120.0 BPM   MANUAL PLAY   MULTI OUT: no cables, all on the main out"},
+        {with([](State& s) { s.latched.add("TAP"); }), "TAP held: click it or Esc to release"},
+        {with([](State& s) { s.latched.add("STEP\n1"); s.latched.add("TAP"); s.powered = false; }),
+         "STEP 1, TAP held: click them or Esc to release"},
+        {with([](State& s) { s.serviceShown = true; s.serial = 300; }), "SN 000300   wheel: zoom, drag: move"},
+        {with([](State& s) { s.serviceShown = true; s.hover = {3, 12}; s.latched.add("TAP"); }),
+         "the panel's controls, on the boards: they work as on the panel"},
+        {with([](State& s) {
+             s.serviceShown = true;
+             s.hover = {17, 0};
+             s.serviceHint = [](HardwareView::Hit h) { return h.kind == 17 ? juce::String("TM1 trim") : juce::String(); };
+         }),
+         "TM1 trim"},
+    };
+    for (const auto& [state, text] : cases)
+        EXPECT_EQ(HardwareView::statusText(state), text);
+}
+
+TEST(BarStatus, VoiceStripKeepsEachVoiceInItsSlot)
+{
+    std::array<float, 11> levels{};
+    EXPECT_EQ(HardwareView::voiceStrip(levels), juce::String().paddedRight(' ', 33));
+    levels[9] = levels[10] = 0.2f;
+    levels[0] = 0.05f; // at the threshold: silent
+    EXPECT_EQ(HardwareView::voiceStrip(levels), juce::String().paddedRight(' ', 27) + "OH CH ");
+}
+
+TEST(BarStatus, ServiceTipFollowsTheServiceView)
+{
+    tolvo::panel::Bar bar;
+    bar.width = 1220;
+    bar.top = 732;
+    bar.height = 40;
+    bar.itemY = 739;
+    const int sync = bar.add(110, "sync"), rear = bar.add(64, "rear"), service = bar.add(82, {});
+    EXPECT_EQ(bar.items[(size_t) service].x, 200);
+    juce::Image image(juce::Image::ARGB, 1220, 772, true);
+    juce::Graphics g(image);
+    auto s = running();
+    HardwareView::drawBar(g, bar, sync, rear, service, s);
+    EXPECT_EQ(bar.tip(service), "Take the panel off: every part on the boards, the six trimmers and a scope");
+    s.serviceShown = true;
+    HardwareView::drawBar(g, bar, sync, rear, service, s);
+    EXPECT_EQ(bar.tip(service), "Put the panel back");
+    EXPECT_EQ(image.getPixelAt(600, 735).getARGB(), tolvo::panel::col::bar.getARGB());
+}
+
+TEST(HelpOverlay, CoversThePanelButNotTheBar)
+{
+    EXPECT_EQ(HardwareView::helpLines().size(), 22);
+    juce::Image image(juce::Image::ARGB, 1220, 772, true);
+    {
+        juce::Graphics g(image);
+        HardwareView::drawHelp(g);
+    }
+    EXPECT_GT(image.getPixelAt(130, 300).getAlpha(), 200); // inside the box (120, 93, 980, 546)
+    EXPECT_EQ(image.getPixelAt(115, 300).getAlpha(), 0);
+    EXPECT_EQ(image.getPixelAt(610, 645).getAlpha(), 0); // below its bottom edge at 639
+    EXPECT_EQ(image.getPixelAt(610, 90).getAlpha(), 0);
+}
+
+TEST(RearPanel, CablesHangLeftToRightWithTheirTagsApart)
+{
+    std::array<bool, 11> plugged{};
+    auto cables = HardwareView::cablesOf(plugged);
+    ASSERT_EQ(cables.size(), 1u);
+    EXPECT_EQ(cables[0].jack, 11);
+    EXPECT_NEAR(cables[0].end.x - 23, 11.1f, 1e-3);
+    EXPECT_NEAR(cables[0].end.y, 162.0f, 1e-3);
+
+    plugged.fill(true);
+    cables = HardwareView::cablesOf(plugged);
+    ASSERT_EQ(cables.size(), 12u);
+    EXPECT_EQ(cables[0].jack, 10); // CH is the leftmost voice jack seen from behind
+    for (size_t k = 0; k < 11; ++k)
+    {
+        EXPECT_NEAR(cables[k].end.x, 98.9f + 24.0f * k, 1e-3) << k;
+        EXPECT_NEAR(cables[k].end.y, k % 2 == 0 ? 176.0f : 189.0f, 1e-3) << k;
+    }
+    EXPECT_EQ(cables[10].jack, 0);
+}
+
+TEST(RearPanel, InfoBoxTellsWhatTheJackUnderTheMouseDoes)
+{
+    HardwareView::RearState s;
+    EXPECT_EQ(HardwareView::rearInfo(s).first, "MULTI OUT");
+    s.hover = {10, 1};
+    EXPECT_EQ(HardwareView::rearInfo(s).first, "SNARE DRUM: no cable");
+    s.plugged[1] = true;
+    EXPECT_EQ(HardwareView::rearInfo(s).first, "SNARE DRUM: cable in");
+    EXPECT_TRUE(HardwareView::rearInfo(s).second.startsWith("The host has the SD output off"));
+    s.busOn[1] = true;
+    EXPECT_TRUE(HardwareView::rearInfo(s).second.startsWith("Plays only on the plugin's SD output"));
+    s.hover = {10, 12};
+    EXPECT_EQ(HardwareView::rearInfo(s).first, "MASTER OUT LO");
+    EXPECT_EQ(HardwareView::rearJack(12), HardwareView::rearAt(HardwareView::rearItem("rear_master_out_lo")));
+    EXPECT_EQ(HardwareView::rearAt({}), juce::Point<float>(508, 56));
+}
