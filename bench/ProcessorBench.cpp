@@ -1,0 +1,85 @@
+// TR808Processor::processBlock at 48 kHz with the sequencer running a test program that strikes the
+// bass drum every sixteenth note at 120 BPM: real-time factor (seconds of audio per second of CPU),
+// with no workers and with four.
+
+#include "tr808/processor/TR808Processor.h"
+
+#include "Assembler.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 512;
+
+std::vector<unsigned char> sixteenths()
+{
+    return tr808::ucom43::assemble(R"(
+                LDZ 7
+                LI 0xF
+                OP
+                LDI 0x10
+                LI 0
+                S
+        high:   TPA 3
+                JCP low
+                JCP high
+        low:    TPA 3
+                JCP low
+                TPA 0
+                JCP high
+                LDI 0x10
+                LM 0
+                INC
+                CI 6
+                JCP keep
+                LI 0
+                S
+                LDZ 5
+                LI 0xC      ; bass drum with accent
+                OP
+                LDZ 8
+                LI 4
+                OP
+                NOP
+                NOP
+                LI 0
+                OP
+                LDZ 5
+                OP
+                JCP high
+        keep:   S
+                JCP high
+    )");
+}
+
+void processBlockRunning(benchmark::State& state)
+{
+    static juce::ScopedJuceInitialiser_GUI juce;
+    setenv("TR808_WORKERS", std::to_string(state.range(0)).c_str(), 1);
+    const auto image = sixteenths();
+    juce::MemoryBlock rom(image.data(), image.size());
+    TR808Processor p(&rom, {});
+    unsetenv("TR808_WORKERS");
+    p.setRateAndBufferSizeDetails(kRate, kBlock);
+    p.prepareToPlay(kRate, kBlock);
+    p.pushKey(17, true);
+    p.pushKey(17, false);
+    juce::AudioBuffer<float> buffer(2, kBlock);
+    juce::MidiBuffer midi;
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        buffer.clear();
+        p.processBlock(buffer, midi);
+        seconds += kBlock / kRate;
+        benchmark::DoNotOptimize(buffer.getReadPointer(0)[kBlock - 1]);
+    }
+    state.counters["realtime_factor"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+    state.counters["strobes"] = double(p.machine.strobes);
+}
+BENCHMARK(processBlockRunning)->Arg(0)->Arg(4)->Unit(benchmark::kMicrosecond)->MinTime(3.0)->UseRealTime();
+}
