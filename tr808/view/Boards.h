@@ -1,0 +1,56 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+#include <vector>
+
+namespace tr808
+{
+
+// A board part's kind, chosen by its designator's prefix.
+enum PartKind : int
+{
+    kResistor = 0,
+    kCapacitor = 1,
+    kDiode = 2,
+    kTransistor = 3,
+    kIntegratedCircuit = 4,
+    kPotentiometer = 5,
+    kTrimmer = 6,
+    kConnector = 7,
+    kSwitch = 8,
+    kLed = 9,
+    kJumper = 10,
+    kTestPoint = 11,
+    kTransformer = 12,
+    kOther = 13,
+};
+
+// One part on a circuit board, in panel millimetres.
+struct Part
+{
+    juce::String ref;                       // designator as printed: "R49", "IC12", "TM1"
+    juce::String value;                     // value text of the first linked circuit part
+    int kind = kOther;                      // PartKind
+    int board = 0;                          // index in Boards::boards
+    std::vector<juce::Point<float>> pads;   // pad centres, never empty
+    bool pin1 = false;                      // the first pad is pin 1
+    std::vector<int> circuit;               // indices into VoiceBoard::parts()
+    int trimmer = -1;                       // service trimmer 0..5, else -1
+};
+
+// One circuit board.
+struct Board
+{
+    juce::String id;     // "jacka", "jackb", "main", "voicing" or "switch"
+    juce::String name;   // "MAIN BOARD"
+    juce::String number; // "OP3116-130"
+    juce::Path outline;
+    float yOffset = 0.0f;
+    int level = 1;       // 0 is nearest the top panel
+    juce::Path holes;
+    std::array<juce::Path, 3> traces;
+};
+
+} // namespace tr808

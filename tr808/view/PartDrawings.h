@@ -1,0 +1,22 @@
+#pragma once
+
+#include "tr808/view/Boards.h"
+
+namespace tr808
+{
+
+// The resistor colour code's colours by digit, and the tolerance band's gold.
+extern const juce::uint32 kBand[10];
+constexpr juce::uint32 kBandGold = 0xFFC9A24A;
+
+// The shading across a cylinder lying from a to b, halfWidth to each side of its axis.
+juce::ColourGradient across(juce::Colour c, juce::Point<float> a, juce::Point<float> b, float halfWidth);
+
+// A resistor's colour code: its two digits and its multiplier (0..9). Without a value of at least
+// one ohm, an E12 value is made from the designator's hash.
+void bandsFor(const Part& part, const juce::String& text, int* bands);
+
+// The type printed on an integrated circuit; empty for parts that carry none.
+juce::String marking(const Part& part, const juce::String& boardId);
+
+} // namespace tr808
