@@ -67,7 +67,9 @@ TEST(ResistorBands, EveryDesignatorGetsAValueFrom100OhmsTo8Point2Megohms)
     for (int i = 1; i < 400; ++i)
     {
         std::array<int, 3> bands{};
-        tr808::bandsFor(part(("R" + std::to_string(i)).c_str()), "", bands.data());
+        tr808::Part p = part("");
+        p.ref = "R" + juce::String(i);
+        tr808::bandsFor(p, "", bands.data());
         EXPECT_GE(bands[0], 1) << i;
         EXPECT_GE(bands[2], 1) << i;
         EXPECT_LE(bands[2], 5) << i;
