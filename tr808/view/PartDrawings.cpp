@@ -25,6 +25,25 @@ std::uint32_t fnv1a(const juce::String& text)
         h = (h ^ static_cast<std::uint32_t>(p.getAndAdvance())) * 16777619u;
     return h;
 }
+constexpr juce::uint32 kLeadShade = 0xFF8D9298;
+constexpr juce::uint32 kLeadColour = 0xFFC9CDD2;
+
+// Two hard shadows, down and to the right, then nothing else: the caller fills the body.
+void shadows(juce::Graphics& g, const juce::Path& body, float o1, float o2)
+{
+    g.setColour(juce::Colour(0x47000000));
+    g.fillPath(body, juce::AffineTransform::translation(o1, o1));
+    g.setColour(juce::Colour(0x29000000));
+    g.fillPath(body, juce::AffineTransform::translation(o2, o2));
+}
+
+void lead(juce::Graphics& g, juce::Point<float> a, juce::Point<float> b, float outer, float inner)
+{
+    g.setColour(juce::Colour(kLeadShade));
+    g.drawLine({a, b}, outer);
+    g.setColour(juce::Colour(kLeadColour));
+    g.drawLine({a, b}, inner);
+}
 } // namespace
 
 juce::ColourGradient across(juce::Colour c, juce::Point<float> a, juce::Point<float> b, float halfWidth)
@@ -59,6 +78,73 @@ void bandsFor(const Part& part, const juce::String& text, int* bands)
     bands[0] = static_cast<int>((n / 10) % 10);
     bands[1] = static_cast<int>(n % 10);
     bands[2] = std::clamp(multiplier, 0, 9);
+}
+
+void drawResistor(juce::Graphics& g, const Part& part, const juce::String& text)
+{
+    if (part.pads.size() < 2)
+        return;
+    const auto p0 = part.pads[0];
+    const auto p1 = part.pads[1];
+    const float length = p0.getDistanceFrom(p1);
+    int bands[3] = {};
+    bandsFor(part, text, bands);
+
+    if (length < 6.2f)
+    {
+        const auto q = p0 + (p1 - p0) * 0.15f;
+        const auto d = p1 - q;
+        const auto control = (q + p1) * 0.5f + juce::Point<float>(-d.y / 4.0f, d.x / 4.0f);
+        juce::Path wire;
+        wire.startNewSubPath(q);
+        wire.quadraticTo(control, p1);
+        g.setColour(juce::Colour(kLeadShade));
+        g.strokePath(wire, juce::PathStrokeType(0.72f));
+        g.setColour(juce::Colour(kLeadColour));
+        g.strokePath(wire, juce::PathStrokeType(0.5f));
+
+        juce::Path bead;
+        bead.addEllipse(p0.x - 1.25f, p0.y - 1.25f, 2.5f, 2.5f);
+        shadows(g, bead, 0.48f, 0.92f);
+        g.setGradientFill(juce::ColourGradient(juce::Colour(0xFFEEDEC0), p0 + juce::Point<float>(-0.625f, -0.75f),
+                                               juce::Colour(0xFFAC9D80), p0 + juce::Point<float>(1.25f, 1.25f), true));
+        g.fillPath(bead);
+        g.setColour(juce::Colour(kBand[bands[0]]).withAlpha(static_cast<juce::uint8>(0xE6)));
+        g.drawEllipse(p0.x - 0.9f, p0.y - 0.9f, 1.8f, 1.8f, 0.28f);
+        return;
+    }
+
+    const auto u = (p1 - p0) / length;
+    const auto m = (p0 + p1) * 0.5f;
+    const float body = std::min(length - 1.4f, 6.3f);
+    const auto e0 = m - u * (body / 2.0f);
+    const auto e1 = m + u * (body / 2.0f);
+    lead(g, p0, e0, 0.72f, 0.5f);
+    lead(g, e1, p1, 0.72f, 0.5f);
+
+    const auto frame = juce::AffineTransform::rotation(std::atan2(u.y, u.x)).translated(m);
+    juce::Path shape;
+    shape.addRoundedRectangle(-body / 2.0f, -1.2f, body, 2.4f, 1.2f);
+    shape.addEllipse(-body / 2.0f, -1.32f, 1.9f, 2.64f);
+    shape.addEllipse(body / 2.0f - 1.9f, -1.32f, 1.9f, 2.64f);
+    shape.applyTransform(frame);
+    shadows(g, shape, 0.272f, 0.504f);
+    g.setGradientFill(across(juce::Colour(0xFFE9D5AE), e0, e1, 1.3f));
+    g.fillPath(shape);
+
+    const struct
+    {
+        float k;
+        juce::uint32 colour;
+    } stripes[] = {{-0.34f, kBand[bands[0]]}, {-0.21f, kBand[bands[1]]}, {-0.08f, kBand[bands[2]]}, {0.26f, kBandGold}};
+    for (const auto& stripe : stripes)
+    {
+        juce::Path band;
+        band.addRectangle(stripe.k * body, -1.15f, 0.5f, 2.3f);
+        band.applyTransform(frame);
+        g.setGradientFill(across(juce::Colour(stripe.colour), e0, e1, 1.2f));
+        g.fillPath(band);
+    }
 }
 
 juce::String marking(const Part& part, const juce::String& boardId)

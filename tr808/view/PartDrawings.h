@@ -19,4 +19,8 @@ void bandsFor(const Part& part, const juce::String& text, int* bands);
 // The type printed on an integrated circuit; empty for parts that carry none.
 juce::String marking(const Part& part, const juce::String& boardId);
 
+// A resistor from its first two pads: standing on pad 0 when they are closer than 6.2 mm, else lying
+// with three value bands towards pad 0 and the gold band towards pad 1.
+void drawResistor(juce::Graphics& g, const Part& part, const juce::String& text);
+
 } // namespace tr808
