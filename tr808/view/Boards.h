@@ -8,23 +8,26 @@
 namespace tr808
 {
 
-// A board part's kind, chosen by its designator's prefix.
-enum PartKind : int
+// A board part's kind, chosen by its designator's prefix; scoped names for the int a Part holds.
+struct PartKind
 {
-    kResistor = 0,
-    kCapacitor = 1,
-    kDiode = 2,
-    kTransistor = 3,
-    kIntegratedCircuit = 4,
-    kPotentiometer = 5,
-    kTrimmer = 6,
-    kConnector = 7,
-    kSwitch = 8,
-    kLed = 9,
-    kJumper = 10,
-    kTestPoint = 11,
-    kTransformer = 12,
-    kOther = 13,
+    enum : int
+    {
+        resistor = 0,
+        capacitor = 1,
+        diode = 2,
+        transistor = 3,
+        integratedCircuit = 4,
+        potentiometer = 5,
+        trimmer = 6,
+        connector = 7,
+        switchPart = 8,
+        led = 9,
+        jumper = 10,
+        testPoint = 11,
+        transformer = 12,
+        other = 13,
+    };
 };
 
 // One part on a circuit board, in panel millimetres.
@@ -32,7 +35,7 @@ struct Part
 {
     juce::String ref;                       // designator as printed: "R49", "IC12", "TM1"
     juce::String value;                     // value text of the first linked circuit part
-    int kind = kOther;                      // PartKind
+    int kind = PartKind::other;                      // PartKind
     int board = 0;                          // index in Boards::boards
     std::vector<juce::Point<float>> pads;   // pad centres, never empty
     bool pin1 = false;                      // the first pad is pin 1
