@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         c.setRate(48000.0);
         c.solveDc();
         for (int i = 0; i < 16; ++i)
-            c.stepRest();
+            (void) c.stepSample();
     }
     catch (const std::exception&)
     {

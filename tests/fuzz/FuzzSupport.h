@@ -16,7 +16,7 @@ inline juce::File scratchFolder()
         f.createDirectory();
         setenv("HOME", f.getFullPathName().toRawUTF8(), 1);
         setenv("XDG_CONFIG_HOME", f.getChildFile("config").getFullPathName().toRawUTF8(), 1);
-        static juce::ScopedJuceInitialiser_GUI juce;
+        static juce::ScopedJuceInitialiser_GUI framework;
         return f;
     }();
     return folder;
