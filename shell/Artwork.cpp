@@ -17,7 +17,10 @@ Artwork Artwork::parse(const juce::MemoryBlock* svg)
     root->removeAttribute("width");
     root->removeAttribute("height");
     root->removeAttribute("viewBox");
-    if (auto drawable = juce::Drawable::createFromSVG(*root))
+    // Coordinates out of range are refused before anything is drawn.
+    auto drawable = juce::Drawable::createFromSVG(*root);
+    if (drawable != nullptr
+        && Picture::saneBounds(drawable->getDrawableBounds().transformedBy(drawable->getTransform())))
         collect(*drawable, art.marks);
     return art;
 }

@@ -1,6 +1,9 @@
 #include "shell/Settings.h"
 
 #include "shell/Platform.h"
+#include "shell/files/BoundedRead.h"
+#include "shell/files/FolderWalk.h"
+#include "shell/files/XmlCheck.h"
 
 #include <mutex>
 
@@ -39,10 +42,34 @@ struct LockHolder
     std::unique_lock<std::recursive_mutex> lock{settingsLock()};
 };
 
-class LockedSettings final : private LockHolder, public juce::PropertiesFile
+// The file the properties object may read: the settings file when it is absent or holds the
+// plain XML this program writes. Anything else is moved aside first, so that it reads as empty and
+// the next save writes a clean file; the framework's reader never sees it.
+juce::File checkedSettingsFile()
+{
+    const auto file = settingsFile();
+    if (!file.exists())
+        return file;
+    if (!FolderWalk::isRegularFile(file))
+        return {};
+    juce::MemoryBlock bytes;
+    if (bounded::readFile(file, kMaxSettingsBytes, bytes)
+        && XmlCheck{(size_t) kMaxSettingsBytes, 16, 1000, false}.accepts(bytes.getData(), bytes.getSize()))
+        return file;
+    const auto aside = file.getSiblingFile(file.getFileName() + ".bad");
+    aside.deleteFile();
+    return file.moveFileTo(aside) ? file : juce::File();
+}
+
+struct CheckedFile
+{
+    juce::File checked = checkedSettingsFile();
+};
+
+class LockedSettings final : private LockHolder, private CheckedFile, public juce::PropertiesFile
 {
 public:
-    LockedSettings() : LockHolder(), juce::PropertiesFile(settingsFile(), settingsOptions()) {}
+    LockedSettings() : LockHolder(), CheckedFile(), juce::PropertiesFile(checked, settingsOptions()) {}
 };
 }
 

@@ -5,6 +5,7 @@
 #include "shell/files/RomFolder.h"
 #include "shell/files/SafeSvg.h"
 #include "shell/files/Sha1.h"
+#include "shell/files/ZipArchive.h"
 
 #include <algorithm>
 
@@ -22,7 +23,7 @@ bool readLoose(const juce::File& file, juce::MemoryBlock& out)
     return FolderWalk::isRegularFile(file) && bounded::readFile(file, readLimit(file.getFileName()), out);
 }
 
-bool readEntry(juce::ZipFile& zip, int index, juce::MemoryBlock& out)
+bool readEntry(const ZipArchive& zip, int index, juce::MemoryBlock& out)
 {
     std::unique_ptr<juce::InputStream> in(zip.createStreamForEntry(index));
     return in != nullptr && bounded::readAtMost(*in, readLimit(zip.getEntry(index)->filename), out);
@@ -71,7 +72,7 @@ ArtworkFile findArtwork(const juce::File& folder, const ArtworkSpec& spec)
         else if (file.getFileExtension().equalsIgnoreCase(".zip")
                  && file.getFileNameWithoutExtension().equalsIgnoreCase(stem) && openableArchive(file))
         {
-            juce::ZipFile zip(file);
+            ZipArchive zip(file);
             int exact = -1, firstSvg = -1, svgs = 0;
             for (int i = 0; i < zip.getNumEntries(); ++i)
             {
@@ -127,9 +128,9 @@ std::vector<PlaceFile> findPlaceFiles(const juce::File& folder, const ArtworkSpe
             placeFiles.push_back(f);
 
     const auto archiveFile = placeArchive(folder, spec);
-    std::unique_ptr<juce::ZipFile> archive;
+    std::unique_ptr<ZipArchive> archive;
     if (archiveFile.exists() && !archiveFile.isDirectory() && openableArchive(archiveFile))
-        archive = std::make_unique<juce::ZipFile>(archiveFile);
+        archive = std::make_unique<ZipArchive>(archiveFile);
 
     bool prefixedListed = false;
     std::vector<juce::File> prefixed;

@@ -1,8 +1,10 @@
 #include "shell/files/Picture.h"
 
+#include "shell/files/Png.h"
 #include "shell/files/SafeSvg.h"
 
 #include <cmath>
+#include <limits>
 #include <cstring>
 
 namespace tolvo
@@ -25,17 +27,9 @@ juce::Image copyOf(juce::Image src, juce::Rectangle<int> r)
 
 std::shared_ptr<const Picture> loadBitmap(const juce::MemoryBlock& data)
 {
-    auto* p = static_cast<const juce::uint8*>(data.getData());
-    const auto w = juce::ByteOrder::bigEndianInt(p + 16);
-    const auto h = juce::ByteOrder::bigEndianInt(p + 20);
-    if (w < 1 || h < 1 || w > (juce::uint32) Picture::kMaxSide || h > (juce::uint32) Picture::kMaxSide)
-        return nullptr;
-
-    juce::MemoryInputStream in(data, false);
-    auto image = juce::PNGImageFormat().decodeImage(in);
+    const auto image = Png::decode(data.getData(), data.getSize(), Picture::kMaxSide);
     if (!image.isValid())
         return nullptr;
-    image = image.convertedToFormat(juce::Image::ARGB);
     const auto r = Picture::visiblePixels(image);
     if (r.isEmpty())
         return nullptr;
@@ -61,16 +55,20 @@ std::shared_ptr<const Picture> loadSvg(const juce::MemoryBlock& data)
     if (drawable == nullptr)
         return nullptr;
     const auto bounds = drawable->getDrawableBounds().transformedBy(drawable->getTransform());
-    if (!(bounds.getWidth() > 0.0f && bounds.getHeight() > 0.0f))
+    if (!(bounds.getWidth() > 0.0f && bounds.getHeight() > 0.0f) || !Picture::saneBounds(bounds))
         return nullptr;
 
-    const auto coarse = Picture::visibleArea(
-        *drawable, bounds.expanded(bounds.getWidth() * 0.05f, bounds.getHeight() * 0.05f), 1024);
+    const auto coarseArea = bounds.expanded(bounds.getWidth() * 0.05f, bounds.getHeight() * 0.05f);
+    if (!(Picture::drawingWork(*drawable, coarseArea) <= Picture::kMaxDrawingWork))
+        return nullptr;
+    const auto coarse = Picture::visibleArea(*drawable, coarseArea, 1024);
     if (coarse.isEmpty())
         return nullptr;
     const float grow = 2.0f * 1.1f * std::max(bounds.getWidth(), bounds.getHeight()) / 1024.0f;
     auto fineArea = coarse.expanded(grow);
     fineArea.setSize(std::max(0.0f, fineArea.getWidth()), std::max(0.0f, fineArea.getHeight()));
+    if (!(Picture::drawingWork(*drawable, fineArea) <= Picture::kMaxDrawingWork))
+        return nullptr;
     const auto fine = Picture::visibleArea(*drawable, fineArea, 2048);
     if (fine.isEmpty())
         return nullptr;
@@ -87,6 +85,41 @@ std::shared_ptr<const Picture> Picture::load(const juce::MemoryBlock& data)
     if (data.getSize() >= 25 && std::memcmp(data.getData(), kPngSignature, 8) == 0)
         return loadBitmap(data);
     return loadSvg(data);
+}
+
+bool Picture::saneBounds(juce::Rectangle<float> r)
+{
+    const auto inRange = [](float v) { return std::isfinite(v) && std::abs(v) <= kMaxCoordinate; };
+    return inRange(r.getX()) && inRange(r.getY()) && inRange(r.getRight()) && inRange(r.getBottom());
+}
+
+double Picture::drawingWork(const juce::Drawable& d, juce::Rectangle<float> area)
+{
+    const double whole = (double) area.getWidth() * (double) area.getHeight();
+    if (!(whole > 0.0) || !saneBounds(area))
+        return 0.0;
+    double work = 0.0;
+    std::vector<std::pair<const juce::Drawable*, juce::AffineTransform>> stack{{&d, d.getTransform()}};
+    while (!stack.empty())
+    {
+        const auto [drawable, transform] = stack.back();
+        stack.pop_back();
+        bool group = false;
+        for (auto* c : drawable->getChildren())
+            if (const auto* child = dynamic_cast<const juce::Drawable*>(c))
+            {
+                group = true;
+                stack.push_back({child, child->getTransform().followedBy(transform)});
+            }
+        if (group || dynamic_cast<const juce::DrawableComposite*>(drawable) != nullptr)
+            continue;
+        const auto r = drawable->getDrawableBounds().transformedBy(transform);
+        if (!saneBounds(r))
+            return std::numeric_limits<double>::infinity();
+        const auto covered = r.getIntersection(area);
+        work += std::max(kMinShapeWork, (double) covered.getWidth() * (double) covered.getHeight() / whole);
+    }
+    return work;
 }
 
 juce::Rectangle<int> Picture::visiblePixels(const juce::Image& image)

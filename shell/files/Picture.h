@@ -28,6 +28,16 @@ public:
     // Draws the visible part as large as fits into area, keeping its proportions, centred.
     void drawWithin(juce::Graphics& g, juce::Rectangle<float> area) const;
 
+    // Whether every corner lies within kMaxCoordinate of the origin.
+    static bool saneBounds(juce::Rectangle<float> r);
+
+    // The work of rendering area: for every shape below d, the share of area its bounds cover
+    // (at least kMinShapeWork). Infinite when a shape's bounds are not sane.
+    static double drawingWork(const juce::Drawable& d, juce::Rectangle<float> area);
+
     static constexpr int kMaxSide = 8192;
+    static constexpr float kMaxCoordinate = 1.0e6f;
+    static constexpr double kMaxDrawingWork = 64.0;
+    static constexpr double kMinShapeWork = 1.0 / 1024.0;
 };
 }

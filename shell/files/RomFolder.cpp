@@ -5,6 +5,7 @@
 #include "shell/Platform.h"
 #include "shell/Settings.h"
 #include "shell/files/Sha1.h"
+#include "shell/files/ZipArchive.h"
 
 namespace tolvo::romfolder
 {
@@ -57,7 +58,7 @@ struct Scan
 
     void searchArchive(const juce::File& archive)
     {
-        juce::ZipFile zip(archive);
+        ZipArchive zip(archive);
         for (int i = 0; i < zip.getNumEntries() && unfound > 0; ++i)
         {
             const auto* entry = zip.getEntry(i);

@@ -1,5 +1,8 @@
 #include "shell/files/SafeSvg.h"
 
+#include "shell/files/Png.h"
+#include "shell/files/XmlCheck.h"
+
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -12,69 +15,28 @@ namespace
 using juce::String;
 using juce::XmlElement;
 
-bool isNameStart(juce::juce_wchar c)
-{
-    return juce::CharacterFunctions::isLetter(c) || c == '_' || c == ':' || c > 127;
-}
-
 bool isHrefAttribute(const String& name)
 {
     return name == "href" || name.endsWith(":href");
 }
 
-// Width and height of a PNG or JPEG, or false when the bytes are neither or carry no size.
-bool imageSize(const juce::MemoryBlock& b, int& w, int& h)
+// A width or height attribute as the SVG reader scales the image to it: 1 to kMaxImageSide.
+bool sideAttribute(const XmlElement& e, const char* name, int own, juce::int64& side)
 {
-    auto* p = static_cast<const juce::uint8*>(b.getData());
-    const size_t n = b.getSize();
-    static const juce::uint8 png[8] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
-    if (n >= 24 && std::memcmp(p, png, 8) == 0)
-    {
-        w = (int) juce::ByteOrder::bigEndianInt(p + 16);
-        h = (int) juce::ByteOrder::bigEndianInt(p + 20);
-        return true;
-    }
-    if (n >= 4 && p[0] == 0xff && p[1] == 0xd8)
-    {
-        size_t i = 2;
-        while (i + 4 <= n)
-        {
-            if (p[i] != 0xff)
-                return false;
-            const int marker = p[i + 1];
-            if (marker == 0xff)
-            {
-                ++i;
-                continue;
-            }
-            const size_t len = (size_t(p[i + 2]) << 8) | p[i + 3];
-            const bool sof = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
-            if (sof)
-            {
-                if (i + 9 > n)
-                    return false;
-                h = (p[i + 5] << 8) | p[i + 6];
-                w = (p[i + 7] << 8) | p[i + 8];
-                return true;
-            }
-            if (len < 2)
-                return false;
-            i += 2 + len;
-        }
-    }
-    return false;
-}
-
-bool sizeAttributeAcceptable(const XmlElement& e, const char* name)
-{
+    side = own;
     if (!e.hasAttribute(name))
         return true;
     const double v = e.getStringAttribute(name).getDoubleValue();
-    return std::isfinite(v) && v <= SafeSvg::kMaxImageSide;
+    if (!(std::isfinite(v) && v >= 1.0 && v < SafeSvg::kMaxImageSide + 1.0))
+        return false;
+    side = (juce::int64) v;
+    return true;
 }
 
-// Drops every image element that is not acceptable embedded data.
-void dropForeignImages(XmlElement& root)
+// Keeps only images of embedded PNG data that decodes within the bounds, with the data written
+// anew by our own encoder; drops every other image. Each kept image's pixel count (decoded plus
+// scaled to its stated size) goes into area.
+void cleanImages(XmlElement& root, std::map<const XmlElement*, juce::int64>& area)
 {
     std::vector<XmlElement*> stack{&root};
     while (!stack.empty())
@@ -87,10 +49,36 @@ void dropForeignImages(XmlElement& root)
             bool keep = true;
             if (child->getTagNameWithoutNamespace().equalsIgnoreCase("image"))
             {
-                keep = sizeAttributeAcceptable(*child, "width") && sizeAttributeAcceptable(*child, "height");
+                juce::Image image;
+                juce::String link;
                 for (int i = 0; keep && i < child->getNumAttributes(); ++i)
                     if (isHrefAttribute(child->getAttributeName(i)))
-                        keep = SafeSvg::embeddedImageAcceptable(child->getAttributeValue(i));
+                    {
+                        if (link.isEmpty())
+                        {
+                            image = SafeSvg::embeddedImage(child->getAttributeValue(i));
+                            keep = image.isValid();
+                            if (keep)
+                            {
+                                const auto png = Png::encode(image);
+                                link = "data:image/png;base64," + juce::Base64::toBase64(png.getData(), png.getSize());
+                            }
+                        }
+                        else
+                        {
+                            keep = SafeSvg::embeddedImage(child->getAttributeValue(i)).isValid();
+                        }
+                    }
+                juce::int64 w = 0, h = 0;
+                keep = keep && link.isNotEmpty() && sideAttribute(*child, "width", image.getWidth(), w)
+                       && sideAttribute(*child, "height", image.getHeight(), h);
+                if (keep)
+                {
+                    for (int i = 0; i < child->getNumAttributes(); ++i)
+                        if (isHrefAttribute(child->getAttributeName(i)))
+                            child->setAttribute(child->getAttributeName(i), link);
+                    area[child] = (juce::int64) image.getWidth() * image.getHeight() + w * h;
+                }
             }
             if (keep)
                 stack.push_back(child);
@@ -125,7 +113,9 @@ struct Graph
     std::map<String, int> ids;
     std::map<String, String> cssClip;   // class name (lower case) -> clip-path value
 
-    explicit Graph(const XmlElement& root)
+    std::vector<juce::int64> imageArea;
+
+    Graph(const XmlElement& root, const std::map<const XmlElement*, juce::int64>& area)
     {
         // Pre-order, as the SVG reader looks ids up.
         std::vector<std::pair<const XmlElement*, int>> stack{{&root, -1}};
@@ -136,6 +126,8 @@ struct Graph
             const int index = (int) nodes.size();
             nodes.push_back(e);
             parent.push_back(up);
+            const auto pixels = area.find(e);
+            imageArea.push_back(pixels != area.end() ? pixels->second : 0);
             edges.emplace_back();
             if (up >= 0)
             {
@@ -210,12 +202,12 @@ struct Graph
         return {};
     }
 
-    // False on a cycle or when the root expands to more than the bound.
+    // False on a cycle, or when the root expands to more elements or image pixels than the bounds.
     bool bounded() const
     {
         enum : char { White, Grey, Black };
         std::vector<char> colour(nodes.size(), White);
-        std::vector<juce::int64> cost(nodes.size(), 0);
+        std::vector<juce::int64> cost(nodes.size(), 0), pixels(nodes.size(), 0);
         std::vector<std::pair<int, size_t>> stack{{0, 0}};
         colour[0] = Grey;
         while (!stack.empty())
@@ -236,125 +228,58 @@ struct Graph
                 }
                 continue;
             }
-            juce::int64 c = 1;
+            juce::int64 c = 1, p = imageArea[(size_t) n];
             for (int m : out)
+            {
                 c = std::min(c + cost[(size_t) m], SafeSvg::kMaxExpandedElements + 1);
+                p = std::min(p + pixels[(size_t) m], SafeSvg::kMaxImageArea + 1);
+            }
             cost[(size_t) n] = c;
+            pixels[(size_t) n] = p;
             colour[(size_t) n] = Black;
             stack.pop_back();
         }
-        return cost[0] <= SafeSvg::kMaxExpandedElements;
+        return cost[0] <= SafeSvg::kMaxExpandedElements && pixels[0] <= SafeSvg::kMaxImageArea;
     }
 };
 }
 
-bool SafeSvg::markupAcceptable(const String& text)
-{
-    auto p = text.getCharPointer();
-    int depth = 0;
-    while (!p.isEmpty())
-    {
-        if (*p != '<')
-        {
-            ++p;
-            continue;
-        }
-        auto rest = p;
-        if (rest.compareUpTo(juce::CharPointer_ASCII("<!--"), 4) == 0)
-        {
-            const int end = juce::CharacterFunctions::indexOf(p + 4, juce::CharPointer_ASCII("-->"));
-            if (end < 0)
-                return false;
-            p += 4 + end + 3;
-            continue;
-        }
-        if (rest.compareUpTo(juce::CharPointer_ASCII("<![CDATA["), 9) == 0)
-        {
-            const int end = juce::CharacterFunctions::indexOf(p + 9, juce::CharPointer_ASCII("]]>"));
-            if (end < 0)
-                return false;
-            p += 9 + end + 3;
-            continue;
-        }
-        if (rest.compareUpTo(juce::CharPointer_ASCII("<!"), 2) == 0)
-            return false;   // DOCTYPE, ENTITY and other declarations
-        if (rest.compareUpTo(juce::CharPointer_ASCII("<?"), 2) == 0)
-        {
-            const int end = juce::CharacterFunctions::indexOf(p + 2, juce::CharPointer_ASCII("?>"));
-            if (end < 0)
-                return false;
-            p += 2 + end + 2;
-            continue;
-        }
-
-        ++p;
-        const bool closing = *p == '/';
-        if (!closing && !isNameStart(*p))
-            continue;   // a stray "<" in text; the XML reader decides
-        // Up to the tag's end, skipping quoted attribute values.
-        juce::juce_wchar quote = 0, last = 0;
-        while (!p.isEmpty())
-        {
-            const auto c = *p;
-            if (quote != 0)
-            {
-                if (c == quote)
-                    quote = 0;
-            }
-            else if (c == '"' || c == '\'')
-                quote = c;
-            else if (c == '>')
-                break;
-            else if (!juce::CharacterFunctions::isWhitespace(c))
-                last = c;
-            ++p;
-        }
-        if (p.isEmpty())
-            return false;
-        ++p;
-        if (closing)
-            --depth;
-        else if (last != '/' && ++depth > kMaxDepth)
-            return false;
-    }
-    return true;
-}
-
-bool SafeSvg::embeddedImageAcceptable(const String& link)
+juce::Image SafeSvg::embeddedImage(const String& link)
 {
     const auto comma = link.indexOfChar(',');
     if (!link.startsWith("data:") || comma < 0)
-        return false;
+        return {};
     const auto format = link.substring(5, comma).removeCharacters(" \t\r\n");
-    if (!format.equalsIgnoreCase("image/png;base64") && !format.equalsIgnoreCase("image/jpeg;base64"))
-        return false;
+    if (!format.equalsIgnoreCase("image/png;base64"))
+        return {};
     const auto text = link.substring(comma + 1).removeCharacters("\t\n\r ");
     if ((size_t) text.length() > kMaxImageBytes / 3 * 4 + 4)
-        return false;
+        return {};
     juce::MemoryOutputStream decoded;
     if (!juce::Base64::convertFromBase64(decoded, text))
-        return false;
-    const auto block = decoded.getMemoryBlock();
-    int w = 0, h = 0;
-    if (!imageSize(block, w, h))
-        return false;
-    return w >= 1 && h >= 1 && w <= kMaxImageSide && h <= kMaxImageSide;
+        return {};
+    return Png::decode(decoded.getData(), decoded.getDataSize(), kMaxImageSide);
+}
+
+bool SafeSvg::textAcceptable(const void* data, size_t size)
+{
+    return XmlCheck{kMaxBytes, kMaxDepth, kMaxElements, true}.accepts(data, size);
 }
 
 std::unique_ptr<XmlElement> SafeSvg::parse(const void* data, size_t size)
 {
-    if (data == nullptr || size == 0 || size > kMaxBytes)
+    if (!textAcceptable(data, size))
         return nullptr;
-    const auto text = String::fromUTF8(static_cast<const char*>(data), (int) size);
-    if (!markupAcceptable(text))
-        return nullptr;
+    const size_t bom = XmlCheck::byteOrderMarkSize(data, size);
+    const auto text = String::fromUTF8(static_cast<const char*>(data) + bom, (int) (size - bom));
 
     juce::XmlDocument doc(text);
     auto root = doc.getDocumentElement();
     if (root == nullptr)
         return nullptr;
-    dropForeignImages(*root);
-    if (!Graph(*root).bounded())
+    std::map<const XmlElement*, juce::int64> area;
+    cleanImages(*root, area);
+    if (!Graph(*root, area).bounded())
         return nullptr;
     return root;
 }

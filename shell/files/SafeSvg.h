@@ -1,24 +1,29 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <memory>
 
 namespace tolvo
 {
 // Reads SVG text from outside (the user's folder, zip archives) into an XML tree that is safe to
-// hand to the framework's XML and SVG readers. Refused outright: text over kMaxBytes, any "<!"
-// declaration (DOCTYPE, ENTITY and the like), nesting deeper than kMaxDepth, "use" or clip-path
-// references that lead back to themselves, and documents whose references expand to more than
-// kMaxExpandedElements. "image" elements are kept only when they embed PNG or JPEG data (base64)
-// of at most kMaxImageBytes and kMaxImageSide pixels a side; any other image is dropped.
+// hand to the framework's XML and SVG readers. Refused outright: text over kMaxBytes, text that is
+// not valid UTF-8 or holds a NUL, anything but plain well-formed XML (no "<!" declaration, no
+// processing instruction after the leading XML declaration), nesting deeper than kMaxDepth, more
+// than kMaxElements elements, "use" or clip-path references that lead back to themselves, and
+// documents whose references expand to more than kMaxExpandedElements elements or to more than
+// kMaxImageArea image pixels. "image" elements are kept only when they embed PNG data (base64) of
+// at most kMaxImageBytes that decodes whole at most kMaxImageSide pixels a side; the data is then
+// written anew by our own encoder. Any other image is dropped.
 struct SafeSvg
 {
     static constexpr size_t kMaxBytes = 16u << 20;
     static constexpr int kMaxDepth = 100;
-    static constexpr juce::int64 kMaxExpandedElements = 250000;
+    static constexpr juce::int64 kMaxElements = 100000;
+    static constexpr juce::int64 kMaxExpandedElements = 20000;
     static constexpr size_t kMaxImageBytes = 8u << 20;
     static constexpr int kMaxImageSide = 8192;
+    static constexpr juce::int64 kMaxImageArea = 64 << 20;
 
     // The document element, or null when the text is refused or is no XML document. The tag name
     // is not checked.
@@ -28,10 +33,10 @@ struct SafeSvg
         return parse(block.getData(), block.getSize());
     }
 
-    // The markup scan alone: no "<!" declaration and nesting within kMaxDepth.
-    static bool markupAcceptable(const juce::String& text);
+    // The text checks alone: size, UTF-8, plain well-formed XML, nesting and element count.
+    static bool textAcceptable(const void* data, size_t size);
 
-    // Whether an image link is embedded PNG or JPEG data within the bounds.
-    static bool embeddedImageAcceptable(const juce::String& link);
+    // The image of an embedded PNG link within the bounds; invalid for anything else.
+    static juce::Image embeddedImage(const juce::String& link);
 };
 }

@@ -142,7 +142,7 @@ TEST(SafeSvg, OversizedTextIsRefused)
     expectRefusedEverywhere(svgDoc(R"x(<rect id="x" width="9" height="9"/>)x" + padding), "over the size bound");
 }
 
-// Images from files or URLs are never read; embedded PNG or JPEG data within bounds is kept.
+// Images from files or URLs are never read; only embedded PNG data that decodes within bounds is kept.
 TEST(SafeSvg, ImagesOnlyFromBoundedEmbeddedData)
 {
     tolvo::test::TempFolder folder;
@@ -196,7 +196,9 @@ TEST(SafeSvg, ImagesOnlyFromBoundedEmbeddedData)
         {"embedded PNG drawn huge", "<image width=\"100000\" height=\"10\" xlink:href=\"" + dataUri("image/png", png(4, 4)) + "\"/>", false},
         {"embedded text as PNG", "<image xlink:href=\"" + dataUri("image/png", textBlock("hello there")) + "\"/>", false},
         {"embedded PNG", "<image width=\"40\" height=\"40\" xlink:href=\"" + dataUri("image/png", png(4, 4)) + "\"/>", true},
-        {"embedded JPEG", "<image width=\"40\" height=\"40\" xlink:href=\"" + dataUri("image/jpeg", jpeg) + "\"/>", true},
+        {"embedded JPEG", "<image width=\"40\" height=\"40\" xlink:href=\"" + dataUri("image/jpeg", jpeg) + "\"/>", false},
+        {"embedded PNG drawn at 0 wide", "<image width=\"0\" height=\"40\" xlink:href=\"" + dataUri("image/png", png(4, 4)) + "\"/>", false},
+        {"embedded PNG drawn at negative height", "<image width=\"4\" height=\"-40\" xlink:href=\"" + dataUri("image/png", png(4, 4)) + "\"/>", false},
     };
     for (const auto& c : cases)
     {

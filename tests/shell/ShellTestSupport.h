@@ -4,8 +4,15 @@
 
 #include <juce_core/juce_core.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -82,6 +89,44 @@ public:
 private:
     juce::File root;
 };
+
+// Runs body in a forked child so that a crash or a hang is reported rather than fatal: "ok" when
+// body returned true, "wrong result" when false, else how the child ended ("signal 11", "hung").
+inline std::string inChild(const std::function<bool()>& body, std::chrono::seconds timeout = std::chrono::seconds(60))
+{
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0)
+        return "fork failed";
+    if (pid == 0)
+        _exit(body() ? 0 : 42);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    for (;;)
+    {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            break;
+        if (done < 0)
+            return "wait failed";
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return "hung";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (WIFSIGNALED(status))
+        return "signal " + std::to_string(WTERMSIG(status));
+    if (!WIFEXITED(status))
+        return "stopped";
+    if (WEXITSTATUS(status) == 0)
+        return "ok";
+    if (WEXITSTATUS(status) == 42)
+        return "wrong result";
+    return "exit " + std::to_string(WEXITSTATUS(status));
+}
 
 inline juce::MemoryBlock bytesOf(const std::string& s)
 {

@@ -1,0 +1,335 @@
+// Hostile outside files: each case runs in a child process, so a crash or a hang is reported as
+// a failure of that case; the readers must return the sound result (no picture, no marks, no
+// artwork, default settings).
+
+#include "shell/Artwork.h"
+#include "shell/Machines.h"
+#include "shell/Settings.h"
+#include "shell/files/ArtworkFiles.h"
+#include "shell/files/Picture.h"
+#include "shell/files/Png.h"
+#include "shell/files/RomFolder.h"
+#include "shell/files/SafeSvg.h"
+#include "shell/files/Sha1.h"
+
+#include "ShellTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using tolvo::test::inChild;
+using tolvo::test::TempFolder;
+using tolvo::test::TempHome;
+
+juce::MemoryBlock bytes(const std::string& s)
+{
+    return juce::MemoryBlock(s.data(), s.size());
+}
+
+juce::MemoryBlock pngOf(int w, int h)
+{
+    juce::Image image(juce::Image::ARGB, w, h, true);
+    image.clear(image.getBounds(), juce::Colours::red);
+    return tolvo::Png::encode(image);
+}
+
+juce::MemoryBlock jpegOf(int w, int h)
+{
+    juce::Image image(juce::Image::RGB, w, h, true);
+    image.clear(image.getBounds(), juce::Colours::blue);
+    juce::MemoryOutputStream out;
+    juce::JPEGImageFormat().writeImageToStream(image, out);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock cut(const juce::MemoryBlock& b, size_t n)
+{
+    return juce::MemoryBlock(b.getData(), std::min(n, b.getSize()));
+}
+
+juce::MemoryBlock flipped(juce::MemoryBlock b, size_t at)
+{
+    static_cast<juce::uint8*>(b.getData())[at] ^= 0x5a;
+    return b;
+}
+
+std::string base64(const juce::MemoryBlock& b)
+{
+    return juce::Base64::toBase64(b.getData(), b.getSize()).toStdString();
+}
+
+std::string svg(const std::string& body)
+{
+    return R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="100" height="100">)"
+           + body + "</svg>";
+}
+
+std::string repeated(const std::string& s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+// A PNG libpng refuses: cut in its header, with a bad CRC, or with its image stream cut short.
+juce::MemoryBlock truncatedHeader() { return cut(pngOf(64, 64), 30); }
+juce::MemoryBlock badCrc() { return flipped(pngOf(64, 64), 30); }
+juce::MemoryBlock cutStream()
+{
+    const auto png = pngOf(300, 300);
+    return cut(png, png.getSize() - 40);
+}
+
+const char* const kMark = R"(<rect id="roland" x="10" y="10" width="30" height="20"/>)";
+
+struct Row
+{
+    const char* what;
+    juce::MemoryBlock data;
+    bool pictureExpected;
+    bool marksExpected;
+};
+
+std::vector<Row> svgRows()
+{
+    const auto embedded = [](const char* mime, const juce::MemoryBlock& b) {
+        return svg(std::string(R"(<image width="40" height="40" xlink:href="data:)") + mime + ";base64,"
+                   + base64(b) + "\"/>" + kMark);
+    };
+    return {
+        {"processing instruction inside an element", bytes("<svg><??>1</svg>"), false, false},
+        {"processing instruction after the declaration",
+         bytes("<?xml version=\"1.0\"?><?x y?>" + svg(kMark)), false, false},
+        {"processing instruction before the text", bytes(svg(std::string("<g><?pi?>text") + kMark + "</g>")), false,
+         false},
+        {"30000 tags named by a digit", bytes(svg(repeated("<1>", 30000))), false, false},
+        {"30000 tags named by a dash", bytes(svg(repeated("<->", 30000))), false, false},
+        {"30000 tags named by a dot", bytes(svg(repeated("<.>", 30000))), false, false},
+        {"30000 tags after a blank", bytes(svg(repeated("< g>", 30000))), false, false},
+        {"a single byte F4", bytes(svg(std::string(kMark) + "\xf4")), false, false},
+        {"a trailing lead byte", bytes(svg(kMark) + "\xc3"), false, false},
+        {"a NUL byte", bytes(svg(kMark) + std::string(1, '\0') + "<g>"), false, false},
+        {"an entity of its own name's text", bytes(svg(std::string("&<g><g>;") + kMark)), false, false},
+        {"an image scaled up and used 16 times",
+         bytes(svg(R"(<defs><image id="i" width="4096" height="4096" xlink:href="data:image/png;base64,)"
+                   + base64(pngOf(1, 1)) + "\"/></defs>" + repeated(R"(<use xlink:href="#i"/>)", 16) + kMark)),
+         false, false},
+        {"1000 rectangles over the whole picture",
+         bytes(svg(repeated(R"(<rect width="100" height="100"/>)", 1000))), false, false},
+        {"a path at 6.7e15", bytes(svg(R"(<path id="roland" d="M0 0 L6.7e15 0 L6.7e15 10 Z"/>)")), false, false},
+        {"a group scaled far out", bytes(svg(R"x(<g id="roland" transform="scale(1e12)"><rect width="5" height="5"/></g>)x")),
+         false, false},
+        {"an embedded PNG cut in its header", bytes(embedded("image/png", truncatedHeader())), true, true},
+        {"an embedded PNG with a bad CRC", bytes(embedded("image/png", badCrc())), true, true},
+        {"an embedded PNG with its image stream cut", bytes(embedded("image/png", cutStream())), true, true},
+        {"an embedded JPEG cut short", bytes(embedded("image/jpeg", cut(jpegOf(200, 200), 300))), true, true},
+    };
+}
+
+// Every reader of SVG text returns promptly with the sound result.
+TEST(HostileArtwork, SvgReaders)
+{
+    for (const auto& row : svgRows())
+    {
+        const auto result = inChild([&] {
+            const auto picture = tolvo::Picture::load(row.data);
+            const auto marks = tolvo::Artwork::parse(&row.data).marks;
+            return (picture != nullptr) == row.pictureExpected && marks.empty() == !row.marksExpected;
+        });
+        EXPECT_EQ(result, "ok") << row.what;
+    }
+}
+
+// The readers' results on rows where something stays: the shape is kept, the bad image is not.
+// A good embedded PNG stays and is drawn.
+TEST(HostileArtwork, BadEmbeddedImagesAreDroppedAndTheRestKept)
+{
+    const auto good = bytes(svg(R"(<image x="50" y="20" width="40" height="40" xlink:href="data:image/png;base64,)"
+                                + base64(pngOf(4, 4)) + "\"/>"));
+    const auto kept = tolvo::SafeSvg::parse(good);
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(kept->getChildByName("image"), nullptr);
+    const auto picture = tolvo::Picture::load(good);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_NEAR(picture->visible.getX(), 50.0f, 0.5f);
+    EXPECT_NEAR(picture->visible.getWidth(), 40.0f, 0.5f);
+
+    // One use of a large image is fine; sixteen are over the pixel bound.
+    const auto uses = [](int n) {
+        return bytes(svg(R"(<defs><image id="i" width="4096" height="4096" xlink:href="data:image/png;base64,)"
+                         + base64(pngOf(1, 1)) + "\"/></defs>" + repeated(R"(<use xlink:href="#i"/>)", n)));
+    };
+    EXPECT_NE(tolvo::SafeSvg::parse(uses(1)), nullptr);
+    EXPECT_EQ(tolvo::SafeSvg::parse(uses(16)), nullptr);
+
+    for (const auto& row : svgRows())
+        if (row.pictureExpected)
+        {
+            const auto root = tolvo::SafeSvg::parse(row.data);
+            ASSERT_NE(root, nullptr) << row.what;
+            EXPECT_EQ(root->getChildByName("image"), nullptr) << row.what;
+            EXPECT_NE(root->getChildByName("rect"), nullptr) << row.what;
+        }
+}
+
+TEST(HostileArtwork, PngFiles)
+{
+    const std::pair<const char*, juce::MemoryBlock> rows[] = {
+        {"cut in its header", truncatedHeader()},
+        {"a bad CRC", badCrc()},
+        {"its image stream cut", cutStream()},
+    };
+    for (const auto& [what, data] : rows)
+        EXPECT_EQ(inChild([&] { return tolvo::Picture::load(data) == nullptr; }), "ok") << what;
+}
+
+// A ROM folder full of hostile files: the scan and the artwork search end with nothing taken.
+TEST(HostileArtwork, RomFolderScan)
+{
+    TempFolder folder;
+    const auto& spec = tolvo::findMachine("tr808")->artwork;
+    const std::string marked = svg(kMark);
+    folder.write("tr808.svg", bytes("<svg><??>1</svg>"));
+    folder.write("deep/tr808.svg", bytes(svg(repeated("<1>", 30000))));
+    folder.write("artwork/tr808/maker.png", truncatedHeader());
+    folder.write("artwork/tr808/name.png", badCrc());
+    folder.write("artwork/tr808/model.svg", bytes(svg(kMark) + "\xf4"));
+    folder.write(spec.prefix + "-tagline.png", cutStream());
+    tolvo::test::writeZip(folder().getChildFile("zips/tr808.zip"),
+                          {{"\xff\xff\xff.svg", bytes(marked)}, {"a/\xc3.svg", bytes(marked)}});
+
+    const auto result = inChild([&] {
+        const auto found = tolvo::romfolder::findAllArtwork(folder(), spec);
+        tolvo::RomSet set;
+        tolvo::romfolder::addArtwork(set, spec, found);
+        const auto art = tolvo::Artwork::load(set, spec);
+        return found.svg.getSize() == 0 && art.marks.empty();
+    });
+    EXPECT_EQ(result, "ok");
+}
+
+// Zip entries whose names are not UTF-8 are skipped; the others are read.
+TEST(HostileArtwork, ZipEntryNamesThatAreNotUtf8)
+{
+    TempFolder folder;
+    juce::MemoryBlock rom(2048);
+    for (size_t i = 0; i < rom.getSize(); ++i)
+        static_cast<juce::uint8*>(rom.getData())[i] = juce::uint8(i * 7 + 3);
+    tolvo::RomSpec spec;
+    spec.name = "cpu";
+    spec.size = 2048;
+    spec.sha1 = tolvo::sha1Hex(rom.getData(), rom.getSize());
+
+    struct Case
+    {
+        std::string name;
+        bool found;
+    };
+    const Case cases[] = {{"\xff\xff\xff\xff", false}, {"rom\xf4", false}, {"r\xc3", false},
+                          {"\xed\xa0\x80.bin", false}, {"ok/\xc3\xa9.bin", true}};
+    for (const auto& c : cases)
+    {
+        const auto archive = folder().getChildFile("roms.zip");
+        tolvo::test::writeZip(archive, {{c.name, rom, true}});
+        const auto result = inChild([&] {
+            std::vector<tolvo::RomSpec> missing;
+            const auto set = tolvo::romfolder::load(folder(), {spec}, &missing);
+            return (set.files.count("cpu") == 1) == c.found && missing.size() == (c.found ? 0u : 1u);
+        });
+        EXPECT_EQ(result, "ok") << juce::String::toHexString(c.name.data(), (int) c.name.size());
+    }
+}
+
+juce::MemoryBlock binarySettings()
+{
+    juce::MemoryOutputStream out;
+    out.write("CPRP", 4);
+    {
+        juce::GZIPCompressorOutputStream gz(out, 9);
+        gz.writeInt(1 << 30);
+        const juce::MemoryBlock zeros(1 << 20, true);
+        for (int i = 0; i < 4; ++i)
+            gz.write(zeros.getData(), zeros.getSize());
+    }
+    return out.getMemoryBlock();
+}
+
+std::string manyKeys(int n)
+{
+    std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n";
+    for (int i = 0; i < n; ++i)
+        s += "  <VALUE name=\"k" + std::to_string(i) + "\" val=\"1\"/>\n";
+    return s + "</PROPERTIES>\n";
+}
+
+const char* const kGoodSettings = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n"
+                                  "  <VALUE name=\"updateCheck\" val=\"0\"/>\n</PROPERTIES>\n";
+
+// A corrupt settings file costs the settings, never the program: it reads as empty and the next
+// write leaves a clean file.
+TEST(HostileSettings, CorruptFilesReadAsEmpty)
+{
+    const std::pair<const char*, juce::MemoryBlock> rows[] = {
+        {"an entity that refers to itself",
+         bytes("<!DOCTYPE PROPERTIES [<!ENTITY a \"&a;\">]><PROPERTIES><VALUE name=\"updateCheck\" val=\"&a;\"/>"
+               "</PROPERTIES>")},
+        {"100000 nested elements",
+         bytes("<PROPERTIES>" + repeated("<VALUE>", 100000) + repeated("</VALUE>", 100000) + "</PROPERTIES>")},
+        {"a processing instruction before text", bytes("<PROPERTIES><??>1</PROPERTIES>")},
+        {"a trailing lead byte", bytes(std::string(kGoodSettings) + "\xc3")},
+        {"a compressed binary form", binarySettings()},
+        {"the binary form", bytes(std::string("PROP") + std::string(4, '\0'))},
+        {"over 1 MB", bytes(manyKeys(40000))},
+        {"5000 keys", bytes(manyKeys(5000))},
+        {"a comment", bytes("<PROPERTIES><!-- x --><VALUE name=\"updateCheck\" val=\"0\"/></PROPERTIES>")},
+    };
+    for (const auto& [what, data] : rows)
+    {
+        TempHome home;
+        const auto file = tolvo::settingsFile();
+        file.getParentDirectory().createDirectory();
+        file.replaceWithData(data.getData(), data.getSize());
+        const auto result = inChild([&] {
+            {
+                auto first = tolvo::settings();
+                if (first->getAllProperties().size() != 0 || !first->getBoolValue("updateCheck", true))
+                    return false;
+            }
+            tolvo::setRomPromptAnswered("tr808", true);
+            juce::MemoryBlock written;
+            file.loadFileAsData(written);
+            auto s = tolvo::settings();
+            return s->getAllProperties().size() == 1 && tolvo::romPromptAnswered("tr808")
+                   && juce::String::createStringFromData(written.getData(), (int) written.getSize())
+                          .contains("romPromptAnswered.tr808");
+        });
+        EXPECT_EQ(result, "ok") << what;
+    }
+}
+
+TEST(HostileSettings, TheProgramsOwnFileIsRead)
+{
+    TempHome home;
+    const auto file = tolvo::settingsFile();
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText(kGoodSettings);
+    EXPECT_FALSE(tolvo::settings()->getBoolValue("updateCheck", true));
+
+    // Values with every character the writer escapes, and a byte-order mark.
+    {
+        auto s = tolvo::settings();
+        s->setValue("stateFile", juce::String::fromUTF8("/a \"b\" <c> & 'd'\n\xc3\xa9\t/x.tolvo"));
+        s->saveIfNeeded();
+    }
+    juce::MemoryBlock written;
+    file.loadFileAsData(written);
+    juce::MemoryBlock withMark("\xef\xbb\xbf", 3);
+    withMark.append(written.getData(), written.getSize());
+    file.replaceWithData(withMark.getData(), withMark.getSize());
+    auto s = tolvo::settings();
+    EXPECT_EQ(s->getValue("stateFile"), juce::String::fromUTF8("/a \"b\" <c> & 'd'\n\xc3\xa9\t/x.tolvo"));
+    EXPECT_FALSE(s->getBoolValue("updateCheck", true));
+}
+}
