@@ -147,6 +147,52 @@ void drawResistor(juce::Graphics& g, const Part& part, const juce::String& text)
     }
 }
 
+void drawDiode(juce::Graphics& g, const Part& part)
+{
+    if (part.pads.size() < 2)
+        return;
+    const auto p0 = part.pads[0];
+    const auto p1 = part.pads[1];
+    const float length = p0.getDistanceFrom(p1);
+
+    if (length < 5.2f)
+    {
+        lead(g, p1 + (p0 - p1) * 0.2f, p0, 0.64f, 0.42f);
+        juce::Path bead;
+        bead.addEllipse(p1.x - 0.95f, p1.y - 0.95f, 1.9f, 1.9f);
+        shadows(g, bead, 0.4f, 0.76f);
+        g.setGradientFill(juce::ColourGradient(juce::Colour(0xFFE18E79), p1 - juce::Point<float>(0.475f, 0.475f),
+                                               juce::Colour(0xFF93351E), p1 + juce::Point<float>(0.95f, 0.95f), true));
+        g.fillPath(bead);
+        g.setColour(juce::Colour(0xFF151515));
+        g.drawEllipse(p1.x - 0.7125f, p1.y - 0.7125f, 1.425f, 1.425f, 0.25f);
+        return;
+    }
+
+    const auto u = (p1 - p0) / length;
+    const auto m = (p0 + p1) * 0.5f;
+    lead(g, p0, m - u * 1.8f, 0.64f, 0.42f);
+    lead(g, m + u * 1.8f, p1, 0.64f, 0.42f);
+
+    const auto frame = juce::AffineTransform::rotation(std::atan2(u.y, u.x)).translated(m);
+    juce::Path glass;
+    glass.addRoundedRectangle(-1.8f, -0.85f, 3.6f, 1.7f, 0.68f);
+    glass.applyTransform(frame);
+    shadows(g, glass, 0.224f, 0.408f);
+    g.setGradientFill(across(juce::Colour(0xFFCF4B2A), m - u, m + u, 0.85f));
+    g.fillPath(glass);
+
+    juce::Path band;
+    band.addRectangle(-1.45f, -0.85f, 0.55f, 1.7f);
+    g.setColour(juce::Colour(0xFF18181A));
+    g.fillPath(band, frame);
+
+    juce::Path shine;
+    shine.addRoundedRectangle(-0.9f, -0.5525f, 1.9f, 0.35f, 0.15f);
+    g.setColour(juce::Colours::white.withAlpha(static_cast<juce::uint8>(0x73)));
+    g.fillPath(shine, frame);
+}
+
 juce::String marking(const Part& part, const juce::String& boardId)
 {
     if (!part.circuit.empty())

@@ -23,4 +23,8 @@ juce::String marking(const Part& part, const juce::String& boardId);
 // with three value bands towards pad 0 and the gold band towards pad 1.
 void drawResistor(juce::Graphics& g, const Part& part, const juce::String& text);
 
+// A diode from its first two pads: standing on pad 1 when they are closer than 5.2 mm, else a lying
+// glass body with its cathode band towards pad 0.
+void drawDiode(juce::Graphics& g, const Part& part);
+
 } // namespace tr808

@@ -84,3 +84,39 @@ TEST(ResistorDrawing, CloseOrMissingPadsStandOrDrawNothing)
     EXPECT_EQ(nothing.getPixelAt(200, 200).getAlpha(), 0);
 }
 } // namespace
+
+namespace
+{
+juce::Image drawnDiode(std::vector<juce::Point<float>> pads)
+{
+    tr808::Part part;
+    part.ref = "D1";
+    part.pads = std::move(pads);
+    juce::Image image(juce::Image::ARGB, 400, 400, true);
+    juce::Graphics g(image);
+    g.addTransform(juce::AffineTransform::scale(kScale));
+    tr808::drawDiode(g, part);
+    return image;
+}
+
+bool isCathodeBlack(juce::Colour c)
+{
+    return c.getAlpha() == 255 && c.getRed() < 0x30 && c.getGreen() < 0x30 && c.getBlue() < 0x30;
+}
+
+TEST(DiodeDrawing, TheCathodeBandFacesPadZeroOrRingsPadOne)
+{
+    // Lying, 7.5 mm: the band spans -1.45..-0.9 mm from the middle towards pad 0.
+    const auto lying = drawnDiode({{6.0f, 10.0f}, {13.5f, 10.0f}});
+    EXPECT_TRUE(isCathodeBlack(at(lying, {9.75f - 1.175f, 10.0f})));
+    EXPECT_FALSE(isCathodeBlack(at(lying, {9.75f + 1.175f, 10.0f})));
+
+    const auto reversed = drawnDiode({{13.5f, 10.0f}, {6.0f, 10.0f}});
+    EXPECT_TRUE(isCathodeBlack(at(reversed, {9.75f + 1.175f, 10.0f})));
+
+    // Standing, 4 mm: a black ring round pad 1.
+    const auto standing = drawnDiode({{6.0f, 10.0f}, {10.0f, 10.0f}});
+    EXPECT_TRUE(isCathodeBlack(at(standing, {10.0f, 10.0f - 0.7125f})));
+    EXPECT_FALSE(isCathodeBlack(at(standing, {10.0f, 10.0f})));
+}
+} // namespace
