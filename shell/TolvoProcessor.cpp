@@ -284,6 +284,10 @@ void TolvoProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
 
 juce::AudioProcessorEditor* TolvoProcessor::createEditor()
 {
+    // The installed machine's own panel until the shell's framing editor takes it in.
+    if (machine != nullptr && machine->hasEditor())
+        if (auto* editor = machine->createEditor())
+            return editor;
     return new juce::GenericAudioProcessorEditor(*this);
 }
 

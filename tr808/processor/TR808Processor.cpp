@@ -1,6 +1,7 @@
 #include "tr808/processor/TR808Processor.h"
 
 #include "shell/TR808Description.h"
+#include "tr808/view/TR808Editor.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -307,7 +308,7 @@ void TR808Processor::releaseResources()
 
 juce::AudioProcessorEditor* TR808Processor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new TR808Editor(*this);
 }
 
 bool TR808Processor::isBusesLayoutSupported(const BusesLayout& layout) const

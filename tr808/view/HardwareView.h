@@ -2,6 +2,8 @@
 
 #include "shell/Mark.h"
 #include "shell/PanelBar.h"
+#include "shell/PanelKeys.h"
+#include "tr808/processor/TR808Processor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -12,8 +14,9 @@
 
 namespace tr808
 {
-// The TR-808's panel as one component, drawn from the embedded panel description.
-class HardwareView : public juce::Component
+// The TR-808's panel as one component, drawn from the embedded panel description: front panel, rear
+// panel, the bar and the help overlay, 1220 x 772, following the processor every 33 ms.
+class HardwareView : public juce::Component, private juce::Timer
 {
 public:
     // One element of the panel description, in panel millimetres.
@@ -155,5 +158,73 @@ public:
 
     // The front scene's panel area: static layer, controls and LEDs.
     static void drawFront(juce::Graphics& g, Layer& layer, const Marks& marks, const Face& face);
+
+    // The scope's and the trimmer procedures' state.
+    struct Scope
+    {
+        int timeBase = 3;    // 1 ms per division
+        int voltsPerDiv = 4; // 1 V per division
+        int trigger = -2;    // -1 free run, -2 auto, k >= 0 trigger line k
+        std::vector<float> low, high;
+        float peakToPeak = 0;
+        double reading = 0;
+        int lastTrigger = 0;
+        int procedure = -1;
+        bool testing = false;
+        juce::uint32 lastClap = 0;
+        juce::String caption;
+    };
+
+    explicit HardwareView(TR808Processor& processor);
+    ~HardwareView() override;
+
+    void paint(juce::Graphics& g) override;
+
+    // Parameters by a panel element's param: "x_switch" binds "x", anything else itself; an unknown
+    // parameter reads 0 (two choices) and takes no value.
+    float paramValue(const juce::String& param) const;
+    void setParamValue(const juce::String& param, float value);
+    int choiceCount(const juce::String& param) const;
+    int choiceIndex(const juce::String& param) const;
+    void setChoice(const juce::String& param, int index);
+    juce::RangedAudioParameter* parameterOf(const juce::String& param) const;
+
+    float ledLevel(const Element& e) const { return ledLevel(e, lights.ledLevels); }
+
+    // What paint shows, from the view's state.
+    Face face() const;
+    BarState barState() const;
+    RearState rearState() const;
+    // The hovered or dragged control's name and value, empty for a key or nothing.
+    juce::String controlTip() const;
+
+    TR808Processor& processor;
+    Marks marks;
+    Layer staticLayer, rearLayer;
+    TR808Processor::Lights lights;
+    Hit hover, drag;
+    float dragStart = 0;
+    juce::Point<float> pressPoint;
+    tolvo::panel::Keys keys;
+    tolvo::panel::Bar bar;
+    int syncIndex = -1, rearIndex = -1, serviceIndex = -1;
+    bool helpShown = false, rearShown = false, serviceShown = false;
+    float zoom = 1;
+    juce::Point<float> pan;
+    juce::uint32 lastZoomTime = 0;
+    bool panning = false;
+    juce::Point<float> panStart;
+    int undersideSerial = 0;
+    Scope scope;
+    // The service view's scene and its tick, supplied by the service view; while unset the service
+    // flag shows the front panel.
+    std::function<void(juce::Graphics&)> serviceScene;
+    std::function<void()> serviceTick;
+
+private:
+    void timerCallback() override;
+    void keyChanged(int index, bool down);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(HardwareView)
 };
 }

@@ -1,6 +1,9 @@
 // Painting: the cached static layers and the front scene's moving parts.
 #include "tr808/view/HardwareView.h"
 
+#include "shell/PanelToolkit.h"
+#include "tr808/view/Fonts.h"
+
 #include <cmath>
 
 namespace tr808
@@ -65,5 +68,96 @@ void HardwareView::drawFront(juce::Graphics& g, Layer& layer, const Marks& marks
     juce::Graphics::ScopedSaveState state(g);
     g.addTransform(juce::AffineTransform::scale(kPixelsPerMm));
     drawControls(g, face);
+}
+}
+
+namespace tr808
+{
+HardwareView::Face HardwareView::face() const
+{
+    Face f;
+    f.value = [this](const juce::String& p) { return paramValue(p); };
+    f.choice = [this](const juce::String& p) { return choiceIndex(p); };
+    f.keysDown = keys.down;
+    f.leds = lights.ledLevels;
+    f.power = processor.power.load();
+    f.hover = hover;
+    f.drag = drag;
+    return f;
+}
+
+HardwareView::BarState HardwareView::barState() const
+{
+    BarState s;
+    s.powered = lights.powered;
+    s.romPresent = processor.isRomPresent();
+    s.hostSynced = lights.hostSynced;
+    s.running = lights.running;
+    s.bpm = lights.bpm;
+    if (const auto* mode = processor.parameters.getParameter("mode"))
+        s.mode = mode->getCurrentValueAsText();
+    for (size_t v = 0; v < s.plugged.size(); ++v)
+    {
+        s.plugged[v] = processor.plugged[v].load();
+        s.voiceLevels[v] = lights.voiceLevels[v];
+    }
+    for (size_t i = 0; i < keys.latched.size() && i < elements().size(); ++i)
+        if (keys.latched[i])
+            s.latched.add(elements()[i].label);
+    s.syncOn = paramValue("sync") > 0.5f;
+    s.rearShown = rearShown;
+    s.serviceShown = serviceShown;
+    s.helpShown = helpShown;
+    s.serial = processor.serial;
+    s.hover = hover;
+    s.drag = drag;
+    return s;
+}
+
+HardwareView::RearState HardwareView::rearState() const
+{
+    RearState s;
+    for (size_t v = 0; v < s.plugged.size(); ++v)
+    {
+        s.plugged[v] = processor.plugged[v].load();
+        const auto* bus = processor.getBus(false, (int) v + 1);
+        s.busOn[v] = bus != nullptr && bus->isEnabled();
+    }
+    s.hover = hover;
+    return s;
+}
+
+juce::String HardwareView::controlTip() const
+{
+    const auto hit = drag.kind != 0 ? drag : hover;
+    if (hit.index < 0 || hit.kind == 5 || hit.index >= (int) elements().size())
+        return {};
+    const auto* p = parameterOf(elements()[(size_t) hit.index].param);
+    if (p == nullptr)
+        return {};
+    return p->getName(40) + "  " + p->getCurrentValueAsText();
+}
+
+void HardwareView::paint(juce::Graphics& g)
+{
+    if (serviceShown && serviceScene)
+        serviceScene(g);
+    else if (rearShown)
+        drawRear(g, rearLayer, rearState());
+    else
+        drawFront(g, staticLayer, marks, face());
+    drawBar(g, bar, syncIndex, rearIndex, serviceIndex, barState());
+    if (!rearShown && !(serviceShown && serviceScene))
+    {
+        const auto hit = drag.kind != 0 ? drag : hover;
+        if (const auto tip = controlTip(); tip.isNotEmpty())
+        {
+            const auto& box = elements()[(size_t) hit.index].bbox;
+            tolvo::panel::drawTooltip(g, tip, {box.getCentreX() * kPixelsPerMm, box.getBottom() * kPixelsPerMm + 4},
+                                      {0, 0, (float) kWidth, (float) kPanelHeight}, fonts::kMono);
+        }
+    }
+    if (helpShown)
+        drawHelp(g);
 }
 }
