@@ -188,7 +188,7 @@ def rounded_outline(x0, y0, x1, y1, r):
 
 add("case", "case_outline", label="case", bbox=box(0, 0, W, D), colour="case_black",
     points=rounded_outline(0, 0, W, D, 6.0),
-    note="Outer outline of the case seen from above; 508 x 305 mm from the service notes' specifications. "
+    note="Outer outline of the case seen from above; 508 x 305 mm as the service notes give it. "
          "Corner radius derived.")
 add("region", "cheek_left", label="side panel (L)", bbox=box(0, 0, CHEEK, D), colour="cheek", corner_r=4.0,
     note="Side panel N-118; width derived from the rear view's face inset.")

@@ -11,7 +11,7 @@ inline const juce::Colour kOrange{0xffff8c1a};       // selection, hover, warnin
 inline const juce::Colour kProbe{0xfff5d742};        // the probe and the SET UP procedure
 inline const juce::Colour kSilk{0xffe6ece6};         // the boards' white print
 inline const juce::Colour kLead{0xffc9cdd2};         // component leads
-inline const juce::Colour kInSpec{0xff46c37b};       // a trimmer in specification
+inline const juce::Colour kInSpec{0xff46c37b};       // a trimmer within its set-up range
 inline const juce::Colour kMask{0xff0f6247};         // green solder mask
 inline const juce::Colour kMaskEdge{0xff0a4732};     // a board's edge
 inline const juce::Colour kCopperThrough{0xff0c5640}; // copper seen through the mask
