@@ -120,8 +120,8 @@ public:
     void pushKey(int id, bool down);
     void pushPad(int note, int velocity);
     Lights snapshot() const;
-    void togglePower() { power.store(!power.load()); }
-    void togglePlugged(tr808::Voice v) { plugged[size_t(v)].store(!plugged[size_t(v)].load()); }
+    void togglePower() { power.exchange(!power.load()); }
+    void togglePlugged(tr808::Voice v) { plugged[size_t(v)].exchange(!plugged[size_t(v)].load()); }
     void setProbe(int channel, const juce::String& name);
     // The n samples of ring 0-2 that end just before endPos (a value of probeWrite).
     void readProbe(int ring, float* dest, int n, unsigned endPos) const;

@@ -44,6 +44,7 @@ HardwareView::HardwareView(TR808Processor& p)
 HardwareView::~HardwareView()
 {
     stopTimer();
+    endGesture();
     keys.releaseAll(true);
     processor.setProbe(0, {});
     processor.setProbe(1, {});
@@ -53,10 +54,7 @@ void HardwareView::keyChanged(int index, bool down)
 {
     if (index >= 0 && index < (int) elements().size())
         if (const int id = keyOf(elements()[(size_t) index]); id >= 0)
-        {
-            const juce::SpinLock::ScopedLockType lock(processor.keyLock);
-            processor.keyQueue.push_back({id, down});
-        }
+            processor.pushKey(id, down);
     repaint();
 }
 

@@ -31,12 +31,39 @@ public:
         juce::var json;            // the element's whole object
     };
 
-    // What lies under a view point: kind 0 nothing, 1 knob or dial, 2 rotary, 3 slide, 4 lever, 5 key,
-    // 6 POWER, 7 SYNC, 8 help, 9 REAR, 10 rear jack, 11 SERVICE, 12-19 the service view's parts.
+    // What lies under a view point: a kind and an element index, jack, trimmer, row or caption number.
     struct Hit
     {
-        int kind = 0;
+        enum Kind
+        {
+            None,
+            Knob, // a knob or the dial
+            Rotary,
+            Slide,
+            Lever,
+            Key,
+            Power,
+            Sync,
+            Help,
+            Rear,
+            Jack, // 0-12
+            Service,
+            // The service view's: the picture and drawer where nothing else is, a revision row, a PORTION
+            // variant button (0, 1), a trimmer row, a trimmer on the board, a SET UP button (trimmer 0-5),
+            // a scope caption (0 probe, 2 time base, 3 volts per division, 5 trigger).
+            Picture,
+            Drawer,
+            Revision,
+            Variant,
+            TrimRow,
+            BoardTrim,
+            SetUp,
+            Caption
+        };
+        int kind = None;
         int index = -1;
+
+        bool operator==(const Hit&) const = default;
     };
 
     using Marks = std::map<juce::String, tolvo::Mark>;
@@ -159,6 +186,13 @@ public:
     // The front scene's panel area: static layer, controls and LEDs.
     static void drawFront(juce::Graphics& g, Layer& layer, const Marks& marks, const Face& face);
 
+    // The element rules at a panel point (mm): the first knob, dial, switch, key or POWER that holds it, with
+    // the front panel's margins, or the service picture's (where the step keys are drawn 62 mm lower).
+    static Hit elementAt(juce::Point<float> mm, bool service);
+
+    // The cable order: the plugged jacks by the x of their centres, smallest first.
+    static std::vector<int> cableOrder(const std::array<bool, 11>& plugged);
+
     // The scope's and the trimmer procedures' state.
     struct Scope
     {
@@ -179,6 +213,42 @@ public:
     ~HardwareView() override;
 
     void paint(juce::Graphics& g) override;
+
+    // What lies under a view point: the bar, then the service view's targets, the rear jacks or the front
+    // panel's elements.
+    Hit hitAt(juce::Point<float> p) const;
+
+    void mouseMove(const juce::MouseEvent& e) override;
+    void mouseExit(const juce::MouseEvent& e) override;
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
+    void mouseDoubleClick(const juce::MouseEvent& e) override;
+    void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    void mouseMagnify(const juce::MouseEvent& e, float scale) override;
+
+    bool keyPressed(const juce::KeyPress& key) override;
+    bool keyStateChanged(bool isKeyDown) override;
+    void focusLost(FocusChangeType cause) override;
+
+    // The panel point (mm) under a view point: the view point / 2.4, or through the service picture.
+    juce::Point<float> panelMm(juce::Point<float> p) const;
+    // Shows or hides the service view.
+    void showService(bool shown);
+
+    // The service view's input, while it is shown. serviceHitAt gets the points above the bar;
+    // serviceMouseDown the press on a service target (kinds Picture to Caption) or on nothing, after the
+    // press's common steps; serviceMouseDrag the drags of service targets; serviceMouseUp every release,
+    // first; serviceMouseWheel the wheel first, true when it used it; serviceMouseDoubleClick every
+    // double-click after the knob rule; serviceMouseMagnify every pinch.
+    Hit serviceHitAt(juce::Point<float> p) const;
+    void serviceMouseMove(const juce::MouseEvent& e);
+    void serviceMouseDown(const juce::MouseEvent& e, Hit h);
+    void serviceMouseDrag(const juce::MouseEvent& e);
+    void serviceMouseUp(const juce::MouseEvent& e);
+    bool serviceMouseWheel(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel);
+    void serviceMouseDoubleClick(const juce::MouseEvent& e, Hit h);
+    void serviceMouseMagnify(const juce::MouseEvent& e, float scale);
 
     // Parameters by a panel element's param: "x_switch" binds "x", anything else itself; an unknown
     // parameter reads 0 (two choices) and takes no value.
@@ -220,10 +290,23 @@ public:
     // flag shows the front panel.
     std::function<void(juce::Graphics&)> serviceScene;
     std::function<void()> serviceTick;
+    // Space plays START/STOP only in the standalone application; inside a host it is the host's.
+    bool standalone = juce::JUCEApplicationBase::isStandaloneApp();
+    // Whether a computer key is still held, by key code.
+    std::function<bool(int keyCode)> keyIsDown = [](int code) { return juce::KeyPress::isKeyCurrentlyDown(code); };
 
 private:
     void timerCallback() override;
     void keyChanged(int index, bool down);
+    // A mouse press on panel key element index; false when it latched or unlatched the key.
+    bool pressKey(int index, const juce::ModifierKeys& mods);
+    // The parameter of a drag, in a change gesture from the press to the release.
+    void beginGesture(const juce::String& param);
+    void endGesture();
+    // Sets a parameter inside a change gesture: the drag's, else one of its own.
+    void changeInGesture(const juce::String& param, const std::function<void()>& change);
+
+    juce::RangedAudioParameter* gesture = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(HardwareView)
 };

@@ -103,7 +103,7 @@ HardwareView::BarState HardwareView::barState() const
     }
     for (size_t i = 0; i < keys.latched.size() && i < elements().size(); ++i)
         if (keys.latched[i])
-            s.latched.add(elements()[i].label);
+            s.latched.add(elements()[i].label.replace("\n", " "));
     s.syncOn = paramValue("sync") > 0.5f;
     s.rearShown = rearShown;
     s.serviceShown = serviceShown;
@@ -130,7 +130,8 @@ HardwareView::RearState HardwareView::rearState() const
 juce::String HardwareView::controlTip() const
 {
     const auto hit = drag.kind != 0 ? drag : hover;
-    if (hit.index < 0 || hit.kind == 5 || hit.index >= (int) elements().size())
+    const bool control = hit.kind >= Hit::Knob && hit.kind <= Hit::Power && hit.kind != Hit::Key;
+    if (!control || hit.index < 0 || hit.index >= (int) elements().size())
         return {};
     const auto* p = parameterOf(elements()[(size_t) hit.index].param);
     if (p == nullptr)

@@ -229,11 +229,7 @@ void HardwareView::renderRear(juce::Graphics& g)
 std::vector<HardwareView::Cable> HardwareView::cablesOf(const std::array<bool, 11>& plugged)
 {
     const float y0 = 56 + L("face_h") + L("lip_h");
-    std::vector<int> voices;
-    for (int v = 0; v < 11; ++v)
-        if (plugged[(size_t) v])
-            voices.push_back(v);
-    std::stable_sort(voices.begin(), voices.end(), [](int a, int b) { return rearJack(a).x < rearJack(b).x; });
+    const auto voices = cableOrder(plugged);
     std::vector<Cable> cables;
     float prev = -1.0e9f;
     for (size_t k = 0; k < voices.size(); ++k)
