@@ -136,7 +136,7 @@ inline std::string fingerprint (const tr808::circuit::Netlist& n)
         s << e.value << ',' << e.model << ',' << e.taper << ',' << e.rOn << ',' << e.rOff << ';';
     }
     for (const auto& [name, m] : n.models)
-        s << name << ':' << m.type << ',' << m.is << ',' << m.n << ',' << m.rs << ',' << m.bf << ',' << m.gm << ','
+        s << name << ':' << tr808::circuit::deviceRow (m.type).name << ',' << m.is << ',' << m.n << ',' << m.rs << ',' << m.bf << ',' << m.gm << ','
           << m.isink << ',' << m.vg << ',' << m.vsat << ',' << m.vcm << ',' << m.vos << ';';
     return s.str();
 }

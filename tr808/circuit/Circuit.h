@@ -212,7 +212,8 @@ struct Circuit
     std::vector<int> otherDevices;
     std::vector<int> portPlus;
     std::vector<int> portMinus;
-    std::vector<double> portLimit;
+    std::vector<PortKind> portKind;
+    std::vector<double> portLimit; // junction ports: the junction voltage n Vt; 0 elsewhere
     std::vector<double> portCritical;
     std::vector<double> portSign;
     std::vector<double> portWeight;
@@ -220,7 +221,6 @@ struct Circuit
     std::vector<int> comparatorPorts;
     std::vector<int> tanhPorts;
     std::vector<int> junctionPorts;
-    std::vector<unsigned char> portKind;
 
     std::vector<double> nodalMatrix;
     std::vector<double> capIncidence;

@@ -10,7 +10,6 @@ namespace tr808::circuit
 namespace
 {
     constexpr double kActiveThreshold = 1e-4;
-    constexpr int kSlewLimiter = 8;
 } // namespace
 
 template <int N>
@@ -30,7 +29,7 @@ bool Circuit::factor (Level& level)
             continue;
         const int first = device.firstPort;
         const int end = first + device.portCount;
-        const bool slew = device.model.type == kSlewLimiter;
+        const bool slew = device.model.type == DeviceKind::slewLimiter;
         for (int l = first; l < end; ++l)
         {
             double g = 0.0;

@@ -30,44 +30,6 @@ namespace
         return n + (n & 1u);
     }
 
-    int portsOfType (int type)
-    {
-        switch (type)
-        {
-            case 0: return 1;
-            case 1: case 2: case 3: case 4: return 2;
-            case 5: case 6: return 3;
-            case 7: return 2;
-            case 8: return 1;
-            default: return 0;
-        }
-    }
-
-    int nodesOfType (int type)
-    {
-        switch (type)
-        {
-            case 0: return 2;
-            case 1: case 2: case 3: case 4: return 3;
-            case 5: return 5;
-            case 6: return 4;
-            case 7: case 8: return 2;
-            default: return 0;
-        }
-    }
-
-    bool suits (char kind, int type)
-    {
-        switch (kind)
-        {
-            case 'D': return type == 0;
-            case 'Q': return type == 1 || type == 2;
-            case 'J': return type == 3 || type == 4;
-            case 'B': return type >= 5 && type <= 8;
-            default: return false;
-        }
-    }
-
     void requirePositive (double value, const std::string& elementName)
     {
         if (! (value > 0.0))
@@ -101,7 +63,7 @@ namespace
         { "vos", &Netlist::Model::vos, false },
     };
 
-    // Every parameter finite; for the junction devices (types 0 to 4) the ones the equations divide by positive.
+    // Every parameter finite; for the junction devices the ones the equations divide by positive.
     void checkParameters (const std::string& modelName, const Netlist::Model& model)
     {
         for (const Parameter& p : kParameters)
@@ -109,7 +71,7 @@ namespace
             const double value = model.*p.field;
             if (! std::isfinite (value))
                 throw std::runtime_error ("model " + modelName + ": " + p.name + " is not a finite number");
-            if (p.divides && model.type <= 4 && ! (value > 0.0))
+            if (p.divides && deviceRow (model.type).junctions && ! (value > 0.0))
                 throw std::runtime_error ("model " + modelName + ": " + p.name + " must be positive");
         }
     }
@@ -122,17 +84,18 @@ namespace
             throw std::runtime_error ("unknown model " + element.model + ": " + element.name);
         const Netlist::Model& model = found->second;
         checkParameters (element.model, model);
-        if (! suits (element.kind, model.type))
-            throw std::runtime_error ("model " + element.model + " (type " + std::to_string (model.type)
+        const DeviceRow& row = deviceRow (model.type);
+        if (row.letter != element.kind)
+            throw std::runtime_error ("model " + element.model + " (type " + row.name
                                       + ") does not suit element: " + element.name);
-        if (element.nodes.size() < static_cast<size_t> (nodesOfType (model.type)))
+        if (element.nodes.size() < static_cast<size_t> (row.nodes))
             throw std::runtime_error ("too few nodes: " + element.name);
-        if (model.type == 7)
+        if (model.type == DeviceKind::outputLimiter)
         {
             requirePositive (model.gm, element.name);
             requirePositive (model.vsat, element.name);
         }
-        else if (model.type == 8)
+        else if (model.type == DeviceKind::slewLimiter)
         {
             requirePositive (model.is, element.name);
             requirePositive (model.gm, element.name);
@@ -260,7 +223,7 @@ void Circuit::load (const Netlist& source)
         if (element.kind != 'D' && element.kind != 'B')
             continue;
         const Netlist::Model& model = deviceModel (netlist, element);
-        if (! (model.rs > 0.0) || model.type == 6 || hasSeriesResistor (netlist, element))
+        if (! (model.rs > 0.0) || model.type == DeviceKind::comparator || hasSeriesResistor (netlist, element))
             continue;
         netlist.nodes.push_back (element.name + "#a");
         const int junction = static_cast<int> (netlist.nodes.size() - 1);
@@ -344,27 +307,19 @@ void Circuit::load (const Netlist& source)
             case 'D': case 'Q': case 'J': case 'B':
             {
                 const Netlist::Model& model = deviceModel (netlist, element);
+                const DeviceRow& row = deviceRow (model.type);
                 Device device;
                 device.model = model;
                 device.firstPort = static_cast<int> (portPlus.size());
-                device.portCount = portsOfType (model.type);
-                auto port = [this] (int plus, int minus) {
-                    portPlus.push_back (plus);
-                    portMinus.push_back (minus);
-                };
-                switch (model.type)
+                device.portCount = row.ports;
+                for (int k = 0; k < row.ports; ++k)
                 {
-                    case 0: port (n[0], n[1]); break;
-                    case 1: case 2: port (n[1], n[2]); port (n[1], n[0]); break;
-                    case 3: case 4: port (n[1], n[2]); port (n[1], n[0]); break;
-                    case 5: port (n[0], n[1]); port (n[2], n[3]); port (n[4], 0); break;
-                    case 6: port (n[0], 0); port (n[1], 0); port (n[2], n[3]); break;
-                    case 7: port (n[0], 0); port (n[1], 0); break;
-                    case 8: port (n[0], n[1]); break;
-                    default: break;
+                    const auto& t = row.terminals[static_cast<size_t> (k)];
+                    portPlus.push_back (t[0] == DeviceRow::kGround ? 0 : n[static_cast<size_t> (t[0])]);
+                    portMinus.push_back (t[1] == DeviceRow::kGround ? 0 : n[static_cast<size_t> (t[1])]);
                 }
-                device.polarity = (model.type == 2 || model.type == 4) ? -1.0 : 1.0;
-                device.invNfVt = 1.0 / ((model.type == 0 ? model.n : model.nf) * kVt);
+                device.polarity = row.polarity;
+                device.invNfVt = 1.0 / ((model.type == DeviceKind::diode ? model.n : model.nf) * kVt);
                 device.invNrVt = 1.0 / (model.nr * kVt);
                 device.invNeVt = 1.0 / (model.ne * kVt);
                 device.invNcVt = 1.0 / (model.nc * kVt);
@@ -396,24 +351,28 @@ void Circuit::load (const Netlist& source)
     {
         const Device& device = devices[d];
         const Netlist::Model& model = device.model;
-        if (model.type == 1 || model.type == 2)
+        if (model.type == DeviceKind::npn || model.type == DeviceKind::pnp)
             bjts.push_back ({ device.firstPort, device.polarity, model.is, device.invNfVt, device.invNrVt, device.invNeVt,
                               device.invNcVt, model.ise, model.isc, device.invVaf, device.invBf, device.invBr });
-        else if (model.type == 0)
+        else if (model.type == DeviceKind::diode)
             diodes.push_back ({ device.firstPort, model.is, device.invNfVt });
         else
             otherDevices.push_back (static_cast<int> (d));
     }
 
     const size_t ports = static_cast<size_t> (portCount);
-    portLimit.assign (ports, kVt);
+    portKind.assign (ports, PortKind::plain);
+    portLimit.assign (ports, 0.0);
     portCritical.assign (ports, 0.0);
     portSign.assign (ports, 1.0);
     portWeight.assign (ports, 1.0);
     for (const Device& device : devices)
     {
         const Netlist::Model& m = device.model;
+        const DeviceRow& row = deviceRow (m.type);
         const size_t f = static_cast<size_t> (device.firstPort);
+        for (size_t k = 0; k < static_cast<size_t> (row.ports); ++k)
+            portKind[f + k] = row.limiter[k];
         auto junction = [&] (size_t p, double v) {
             portLimit[p] = v;
             portCritical[p] = v * std::log (v / (m.is * kSqrt2));
@@ -421,54 +380,50 @@ void Circuit::load (const Netlist& source)
         };
         switch (m.type)
         {
-            case 0:
+            case DeviceKind::diode:
                 junction (f, m.n * kVt);
                 break;
-            case 3: case 4:
+            case DeviceKind::njf:
+            case DeviceKind::pjf:
                 junction (f, m.n * kVt);
                 junction (f + 1, m.n * kVt);
                 break;
-            case 1: case 2:
+            case DeviceKind::npn:
+            case DeviceKind::pnp:
                 junction (f, m.nf * kVt);
                 junction (f + 1, m.nr * kVt);
                 break;
-            case 5:
-                portLimit[f] = portLimit[f + 1] = portLimit[f + 2] = 0.0;
+            case DeviceKind::ota: // the bias junction, at n = 1
                 portLimit[f] = kVt;
                 portCritical[f] = kVt * std::log (kVt / (m.is * kSqrt2));
                 break;
-            case 6:
-                portLimit[f] = portLimit[f + 1] = 0.0;
-                portLimit[f + 2] = -1.0;
+            case DeviceKind::comparator:
                 break;
-            case 7:
-                portLimit[f] = -2.0;
-                portLimit[f + 1] = 0.0;
+            case DeviceKind::outputLimiter:
                 portCritical[f] = m.gm / m.vsat;
                 portWeight[f] = m.gm;
                 break;
-            case 8:
-                portLimit[f] = -2.0;
+            case DeviceKind::slewLimiter:
                 portCritical[f] = m.gm / m.is;
                 portWeight[f] = 1000.0;
-                break;
-            default:
                 break;
         }
     }
 
-    portKind.assign (ports, 0);
     plainPorts.clear();
     comparatorPorts.clear();
     tanhPorts.clear();
     junctionPorts.clear();
     for (size_t p = 0; p < ports; ++p)
     {
-        const double limit = portLimit[p];
-        const int kind = limit == 0.0 ? 0 : limit == -1.0 ? 1 : limit == -2.0 ? 2 : 3;
-        portKind[p] = static_cast<unsigned char> (kind);
-        (kind == 0 ? plainPorts : kind == 1 ? comparatorPorts : kind == 2 ? tanhPorts : junctionPorts)
-            .push_back (static_cast<int> (p));
+        const int port = static_cast<int> (p);
+        switch (portKind[p])
+        {
+            case PortKind::plain: plainPorts.push_back (port); break;
+            case PortKind::sign: comparatorPorts.push_back (port); break;
+            case PortKind::clamp: tanhPorts.push_back (port); break;
+            case PortKind::junction: junctionPorts.push_back (port); break;
+        }
     }
 
     const size_t caps = static_cast<size_t> (capCount);

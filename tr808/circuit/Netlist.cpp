@@ -418,18 +418,13 @@ struct Reader
         need (3);
         Netlist::Model m;
         const std::string type = lower (f[2]);
-        if (type == "d")
-            m.type = 0;
-        else if (type == "npn")
-            m.type = 1;
-        else if (type == "pnp")
-            m.type = 2;
-        else if (type == "njf")
-            m.type = 3;
-        else if (type == "pjf")
-            m.type = 4;
-        else
+        const DeviceRow* row = nullptr;
+        for (const DeviceRow& r : kDeviceRows)
+            if (r.letter != 'B' && type == r.name)
+                row = &r;
+        if (row == nullptr)
             fail ("unknown model type: " + line);
+        m.type = row->kind;
 
         forEachSetting (f, 3, "bad model parameter: ", line, [&m] (const std::string& k, double value) {
             if (k == "is") m.is = value;
@@ -634,7 +629,7 @@ struct Reader
                 pole.name = "b" + n + "_slew";
                 pole.model = "#b" + n + "_slew";
                 Netlist::Model m;
-                m.type = 8;
+                m.type = DeviceKind::slewLimiter;
                 m.is = cPole * sr * 1e6 / gain;
                 m.gm = 1.0 / 1000.0;
                 net.models[pole.model] = m;
@@ -650,7 +645,7 @@ struct Reader
             Netlist::Element limiter = make ('B', "b" + n + "_out", { b, out }, 0.0);
             limiter.model = "#b" + n + "_out";
             Netlist::Model m;
-            m.type = 7;
+            m.type = DeviceKind::outputLimiter;
             m.gm = gain;
             m.vsat = vsat;
             net.models[limiter.model] = m;
@@ -671,14 +666,14 @@ struct Reader
         if (f.size() >= 7 && lower (f[6]) == "ota")
         {
             e.nodes = { node (1), node (2), node (3), node (4), node (5) };
-            m.type = 5;
+            m.type = DeviceKind::ota;
             m.is = 5e-16;
             first = 7;
         }
         else if (lower (f[5]) == "comparator")
         {
             e.nodes = { node (1), node (2), node (3), node (4) };
-            m.type = 6;
+            m.type = DeviceKind::comparator;
             m.is = 1e-14;
             first = 6;
         }

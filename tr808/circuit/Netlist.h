@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <map>
 #include <string>
@@ -15,12 +16,72 @@ double parseValue (const std::string& text);
 /** Cuts a line into fields at white space and at '(', ')' and ','; never yields an empty field. */
 std::vector<std::string> split (const std::string& line);
 
+/** The nonlinear device kinds: the five a `.model` line names, and the blocks B lines and op-amps make. */
+enum class DeviceKind : unsigned char
+{
+    diode,
+    npn,
+    pnp,
+    njf,
+    pjf,
+    ota,
+    comparator,
+    outputLimiter, // op-amp output stage
+    slewLimiter,   // op-amp slew rate
+};
+
+/** How the Newton iteration limits a port's step, and how the predictor guesses the port's next voltage. */
+enum class PortKind : unsigned char
+{
+    plain,    // free step; extrapolated
+    sign,     // comparator output: a positive voltage does not jump below zero at once; held
+    clamp,    // scaled tanh argument kept within its range; held
+    junction, // pn junction voltage limiting; extrapolated within the same limit
+};
+
+/** One row per device kind: how its element is written and how the solver sees its ports. */
+struct DeviceRow
+{
+    static constexpr int kGround = -1; // a port terminal tied to ground rather than to an element node
+
+    DeviceKind kind;
+    const char* name; // the type on a `.model` line ("d", "npn" ...), or the block's own name
+    char letter;      // element letter
+    int nodes;        // element nodes the device reads
+    int ports;
+    std::array<std::array<int, 2>, 3> terminals; // each port's plus and minus: element node index or kGround
+    std::array<PortKind, 3> limiter;
+    double polarity;  // -1 for the p-type devices
+    bool junctions;   // the equations divide by the junction parameters, which must then be positive
+};
+
+inline constexpr std::array<DeviceRow, 9> kDeviceRows { {
+    { DeviceKind::diode, "d", 'D', 2, 1, { { { 0, 1 } } }, { PortKind::junction }, 1.0, true },
+    { DeviceKind::npn, "npn", 'Q', 3, 2, { { { 1, 2 }, { 1, 0 } } }, { PortKind::junction, PortKind::junction }, 1.0, true },
+    { DeviceKind::pnp, "pnp", 'Q', 3, 2, { { { 1, 2 }, { 1, 0 } } }, { PortKind::junction, PortKind::junction }, -1.0, true },
+    { DeviceKind::njf, "njf", 'J', 3, 2, { { { 1, 2 }, { 1, 0 } } }, { PortKind::junction, PortKind::junction }, 1.0, true },
+    { DeviceKind::pjf, "pjf", 'J', 3, 2, { { { 1, 2 }, { 1, 0 } } }, { PortKind::junction, PortKind::junction }, -1.0, true },
+    { DeviceKind::ota, "ota", 'B', 5, 3, { { { 0, 1 }, { 2, 3 }, { 4, DeviceRow::kGround } } },
+      { PortKind::junction, PortKind::plain, PortKind::plain }, 1.0, false },
+    { DeviceKind::comparator, "comparator", 'B', 4, 3,
+      { { { 0, DeviceRow::kGround }, { 1, DeviceRow::kGround }, { 2, 3 } } },
+      { PortKind::plain, PortKind::plain, PortKind::sign }, 1.0, false },
+    { DeviceKind::outputLimiter, "output limiter", 'B', 2, 2, { { { 0, DeviceRow::kGround }, { 1, DeviceRow::kGround } } },
+      { PortKind::clamp, PortKind::plain }, 1.0, false },
+    { DeviceKind::slewLimiter, "slew limiter", 'B', 2, 1, { { { 0, 1 } } }, { PortKind::clamp }, 1.0, false },
+} };
+
+constexpr const DeviceRow& deviceRow (DeviceKind kind)
+{
+    return kDeviceRows[static_cast<std::size_t> (kind)];
+}
+
 /** A parsed circuit: named nodes (ground first), elements, models, inputs, controls and outputs. */
 struct Netlist
 {
     struct Model
     {
-        int type = 0; // 0 d, 1 npn, 2 pnp, 3 njf, 4 pjf, 5 ota, 6 comparator, 7 op-amp limiter, 8 op-amp slew
+        DeviceKind type = DeviceKind::diode;
         double is = 1e-14;
         double n = 1.0;
         double rs = 0.0;

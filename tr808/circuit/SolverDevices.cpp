@@ -44,24 +44,24 @@ void Circuit::deviceCurrents (const double* v, double* i, double* jac) const
         const int p = d.firstPort;
         switch (m.type)
         {
-            case 3:
-            case 4:
+            case DeviceKind::njf:
+            case DeviceKind::pjf:
                 solver::jfet (m, d.polarity, v[p], v[p + 1], b);
                 store (b, p, 2, n, i, jac);
                 break;
-            case 5:
+            case DeviceKind::ota:
                 solver::ota (m, v[p], v[p + 1], v[p + 2], b);
                 store (b, p, 3, n, i, jac);
                 break;
-            case 6:
+            case DeviceKind::comparator:
                 solver::comparator (m, stepDivisor, v[p], v[p + 1], v[p + 2], b);
                 store (b, p, 3, n, i, jac);
                 break;
-            case 7:
+            case DeviceKind::outputLimiter:
                 solver::outputLimiter (m, v[p], v[p + 1], b);
                 store (b, p, 2, n, i, jac);
                 break;
-            case 8:
+            case DeviceKind::slewLimiter:
                 solver::slewLimiter (m, v[p], b);
                 store (b, p, 1, n, i, jac);
                 break;

@@ -61,16 +61,16 @@ bool windows (Circuit& c)
         auto volts = [&] (int k) { return m.pointVoltages[(size_t) (p + k)]; };
         switch (model.type)
         {
-            case 0:
+            case DeviceKind::diode:
                 junctionWindow (c, p, volts (0), model.n * vt, model.is, true, tol);
                 break;
-            case 1:
-            case 2:
+            case DeviceKind::npn:
+            case DeviceKind::pnp:
                 junctionWindow (c, p, pol * volts (0), model.nf * vt, model.is, pol > 0.0, tol);
                 junctionWindow (c, p + 1, pol * volts (1), model.nr * vt, model.is, pol > 0.0, tol);
                 break;
-            case 3:
-            case 4:
+            case DeviceKind::njf:
+            case DeviceKind::pjf:
                 if (model.vto > pol * volts (0) && model.vto > pol * volts (1))
                 {
                     const double edge = std::min (model.n * vt * std::log1p (1e-10 / model.is), model.vto);
@@ -88,7 +88,7 @@ bool windows (Circuit& c)
                     around (m, p + 1, w);
                 }
                 break;
-            case 5:
+            case DeviceKind::ota:
             {
                 const double t = vt * std::log1p (1e-10 / model.is);
                 if (t > volts (0))
@@ -100,7 +100,7 @@ bool windows (Circuit& c)
                 }
                 break;
             }
-            case 6:
+            case DeviceKind::comparator:
             {
                 const double vd = std::min (volts (0), model.vcm) - std::min (volts (1), model.vcm) + model.vos;
                 const double margin = std::fabs (vd) - 20.0 * model.vg;
@@ -117,7 +117,7 @@ bool windows (Circuit& c)
                     around (m, p + 2, w);
                 break;
             }
-            case 7:
+            case DeviceKind::outputLimiter:
             {
                 const double bound = (model.vsat - 1.5) / model.gm;
                 if (std::fabs (volts (0)) >= bound)
@@ -130,7 +130,7 @@ bool windows (Circuit& c)
                 m.windowHigh[(size_t) p] = bound;
                 break;
             }
-            case 8:
+            case DeviceKind::slewLimiter:
             {
                 const double s = model.is / model.gm;
                 const double bound = s * std::cbrt (3.0 * tol / (s * 1000.0));
@@ -144,8 +144,6 @@ bool windows (Circuit& c)
                 m.windowHigh[(size_t) p] = bound;
                 break;
             }
-            default:
-                break;
         }
     }
     return true;

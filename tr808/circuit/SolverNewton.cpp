@@ -41,12 +41,13 @@ inline double limitPort (const Circuit& c, int l, double v, double dv)
 {
     switch (c.portKind[(size_t) l])
     {
-        case 0:
+        case PortKind::plain:
             return v + dv;
-        case 1:
+        case PortKind::sign:
             return solver::limitSign (v, dv);
-        case 2:
+        case PortKind::clamp:
             return solver::limitClamp (v, dv, c.portCritical[(size_t) l]);
+        case PortKind::junction:
         default:
         {
             const double s = c.portSign[(size_t) l];

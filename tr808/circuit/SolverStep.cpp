@@ -73,7 +73,7 @@ bool stepRun (Circuit& c, int row, const double* sources)
     {
         const double* older = c.prevPortVoltages.data();
         for (int p = 0; p < n; ++p)
-            v[p] = solver::predictPort (v[p], older[p], c.portLimit[(size_t) p], c.portCritical[(size_t) p],
+            v[p] = solver::predictPort (c.portKind[(size_t) p], v[p], older[p], c.portLimit[(size_t) p], c.portCritical[(size_t) p],
                                         c.portSign[(size_t) p]);
         c.currentsFresh = false;
     }

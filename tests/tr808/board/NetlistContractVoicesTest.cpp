@@ -10,6 +10,7 @@
 
 namespace
 {
+using tr808::circuit::DeviceKind;
 using tr808::circuit::Netlist;
 using tr808::test::NetlistContract;
 using tr808::test::readNetlist;
@@ -111,7 +112,7 @@ std::set<std::string> anchoredNodes (const Netlist& n)
         }
         else if (e.kind == 'V' || e.kind == 'E')
             anchors.push_back (e.nodes[0]);
-        else if (e.kind == 'B' && n.models.at (e.model).type == 7)
+        else if (e.kind == 'B' && n.models.at (e.model).type == DeviceKind::outputLimiter)
             anchors.push_back (e.nodes[1]);
     }
     std::vector<bool> seen (n.nodes.size(), false);
@@ -257,7 +258,7 @@ TEST (VoiceNetlistClap, ComparatorsOtaAndBufferLines)
         ASSERT_EQ (e->nodes.size(), 4u);
         EXPECT_EQ (n.nodes[static_cast<size_t> (e->nodes[3])], "nb8");
         const auto& m = n.models.at (e->model);
-        EXPECT_EQ (m.type, 6);
+        EXPECT_EQ (m.type, DeviceKind::comparator);
         EXPECT_DOUBLE_EQ (m.vg, 0.5e-3);
         EXPECT_DOUBLE_EQ (m.vcm, -1.5);
         EXPECT_DOUBLE_EQ (m.vos, -2e-3);

@@ -201,7 +201,7 @@ TEST_P (CircuitActiveEdges, ThresholdsDecideActivity)
     const EdgeCase& e = GetParam();
     Circuit c = loaded (kFourPorts);
     ASSERT_EQ (c.portCount, 4);
-    ASSERT_EQ (c.devices[1].model.type, 8);
+    ASSERT_EQ (c.devices[1].model.type, DeviceKind::slewLimiter);
     std::vector<double> pm (16, 0.0);
     pm[0] = 1e-4;
     pm[1 * 4 + 1] = 1.0;

@@ -165,7 +165,7 @@ TEST (CircuitLoad, UnknownsDevicesAndPortsFollowTheElements)
 
     // Per-port Newton parameters.
     const double vd = 1.5 * kVt, vf = 1.2 * kVt, vr = 1.1 * kVt, vj = 1.3 * kVt;
-    const std::vector<double> limit { vd, vf, vr, kVt, kVt, vj, vj, kVt, 0, 0, 0, 0, -1 };
+    const std::vector<double> limit { vd, vf, vr, kVt, kVt, vj, vj, kVt, 0, 0, 0, 0, 0 };
     EXPECT_EQ (c.portLimit, limit);
     EXPECT_EQ (c.portCritical[0], vd * std::log (vd / (2e-9 * kSqrt2)));
     EXPECT_EQ (c.portCritical[2], vr * std::log (vr / (1e-15 * kSqrt2)));
@@ -176,18 +176,18 @@ TEST (CircuitLoad, UnknownsDevicesAndPortsFollowTheElements)
     EXPECT_EQ (c.comparatorPorts, (std::vector<int> { 12 }));
     EXPECT_TRUE (c.tanhPorts.empty());
     EXPECT_EQ (c.junctionPorts, (std::vector<int> { 0, 1, 2, 3, 4, 5, 6, 7 }));
-    EXPECT_EQ (c.portKind[12], 1);
-    EXPECT_EQ (c.portKind[8], 0);
-    EXPECT_EQ (c.portKind[0], 3);
+    EXPECT_EQ (c.portKind[12], PortKind::sign);
+    EXPECT_EQ (c.portKind[8], PortKind::plain);
+    EXPECT_EQ (c.portKind[0], PortKind::junction);
 }
 
 TEST (CircuitLoad, OpAmpLimitersGetTheirPortParameters)
 {
     const Circuit c = loaded ("X1 p n o opamp 3meg 1e5 13.5 1\nR1 p 0 1k\nR2 n o 1k\nR3 o 0 10k\n");
     ASSERT_EQ (c.devices.size(), 2u); // slew block, then output limiter
-    EXPECT_EQ (c.devices[0].model.type, 8);
-    EXPECT_EQ (c.devices[1].model.type, 7);
-    EXPECT_EQ (c.portLimit, (std::vector<double> { -2, -2, 0 }));
+    EXPECT_EQ (c.devices[0].model.type, DeviceKind::slewLimiter);
+    EXPECT_EQ (c.devices[1].model.type, DeviceKind::outputLimiter);
+    EXPECT_EQ (c.portKind, (std::vector<PortKind> { PortKind::clamp, PortKind::clamp, PortKind::plain }));
     const auto& slew = c.devices[0].model;
     EXPECT_EQ (c.portCritical[0], slew.gm / slew.is);
     EXPECT_EQ (c.portCritical[1], 1e5 / 13.5);
@@ -354,11 +354,11 @@ TEST (CircuitLoadErrors, ThrowTheirMessages)
 {
     const LoadError cases[] = {
         { "missing model", ".model dd D\nD1 a 0 dd\n", "unknown model dd: d1", [] (Netlist& n) { n.models.erase ("dd"); } },
-        { "D naming a block's model", "B1 a b c d e ota\nD1 a b #b1\n", "model #b1 (type 5) does not suit element: d1" },
-        { "Q naming a diode model", ".model dd D\nQ1 a b c dd\n", "model dd (type 0) does not suit element: q1" },
-        { "J naming a transistor model", ".model qq npn\nJ1 a b c qq\n", "model qq (type 1) does not suit element: j1" },
-        { "model redefined to another type", ".model dd D\nD1 a 0 dd\n", "model dd (type 5) does not suit element: d1",
-          [] (Netlist& n) { n.models["dd"].type = 5; } },
+        { "D naming a block's model", "B1 a b c d e ota\nD1 a b #b1\n", "model #b1 (type ota) does not suit element: d1" },
+        { "Q naming a diode model", ".model dd D\nQ1 a b c dd\n", "model dd (type d) does not suit element: q1" },
+        { "J naming a transistor model", ".model qq npn\nJ1 a b c qq\n", "model qq (type npn) does not suit element: j1" },
+        { "model redefined to another type", ".model dd D\nD1 a 0 dd\n", "model dd (type ota) does not suit element: d1",
+          [] (Netlist& n) { n.models["dd"].type = DeviceKind::ota; } },
         { "op-amp gain-bandwidth zero", "X1 p n o opamp 0\nR1 o 0 1k\n", "value must be positive: cx1_pole" },
         { "op-amp gain-bandwidth negative", "X1 p n o opamp -1meg\nR1 o 0 1k\n", "value must be positive: cx1_pole" },
         { "op-amp gain zero", "X1 p n o opamp 1meg 0\nR1 o 0 1k\n", "value must be positive: cx1_pole" },

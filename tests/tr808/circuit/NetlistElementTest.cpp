@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+using tr808::circuit::DeviceKind;
 using tr808::circuit::Netlist;
 using tr808::circuit::testing::parseError;
 
@@ -181,7 +182,7 @@ TEST (NetlistElements, OpAmpForms)
     EXPECT_EQ (slew.nodes, nodesOf (limited, { "x1#a", "x1#b" }));
     EXPECT_DOUBLE_EQ (slew.value, 1000);
     const auto& slewModel = limited.models.at ("#bx1_slew");
-    EXPECT_EQ (slewModel.type, 8);
+    EXPECT_EQ (slewModel.type, DeviceKind::slewLimiter);
     EXPECT_DOUBLE_EQ (slewModel.is, cPole3 * 1e6 / 1e5);
     EXPECT_DOUBLE_EQ (slewModel.gm, 0.001);
     EXPECT_DOUBLE_EQ (slewModel.vsat, 0.15);
@@ -190,7 +191,7 @@ TEST (NetlistElements, OpAmpForms)
     EXPECT_EQ (out.model, "#bx1_out");
     EXPECT_EQ (out.nodes, nodesOf (limited, { "x1#b", "o" }));
     const auto& outModel = limited.models.at ("#bx1_out");
-    EXPECT_EQ (outModel.type, 7);
+    EXPECT_EQ (outModel.type, DeviceKind::outputLimiter);
     EXPECT_DOUBLE_EQ (outModel.gm, 1e5);
     EXPECT_DOUBLE_EQ (outModel.vsat, 13.5);
     EXPECT_DOUBLE_EQ (outModel.is, 1e-14);
@@ -209,13 +210,13 @@ TEST (NetlistElements, BlocksCarryTheirOwnModels)
     EXPECT_EQ (only (cmp).kind, 'B');
     EXPECT_EQ (only (cmp).model, "#b1");
     EXPECT_EQ (only (cmp).nodes, nodesOf (cmp, { "a", "b", "c", "d" }));
-    EXPECT_EQ (cmp.models.at ("#b1").type, 6);
+    EXPECT_EQ (cmp.models.at ("#b1").type, DeviceKind::comparator);
     EXPECT_DOUBLE_EQ (cmp.models.at ("#b1").is, 1e-14);
 
     const Netlist ota = Netlist::parse ("B1 a b c d e OTA gm=2 GM=3 rs=450", {});
     EXPECT_EQ (only (ota).nodes, nodesOf (ota, { "a", "b", "c", "d", "e" }));
     const auto& m = ota.models.at ("#b1");
-    EXPECT_EQ (m.type, 5);
+    EXPECT_EQ (m.type, DeviceKind::ota);
     EXPECT_DOUBLE_EQ (m.is, 5e-16);
     EXPECT_DOUBLE_EQ (m.gm, 3);
     EXPECT_DOUBLE_EQ (m.rs, 450);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+using tr808::circuit::DeviceKind;
 using tr808::circuit::Netlist;
 using tr808::circuit::testing::parseError;
 
@@ -97,24 +98,24 @@ TEST (NetlistDirectives, ModelsControlsInputsAndOutputs)
                                         {});
     ASSERT_EQ (net.models.size(), 6u);
     const auto& q = net.models.at ("q");
-    EXPECT_EQ (q.type, 1);
+    EXPECT_EQ (q.type, DeviceKind::npn);
     EXPECT_DOUBLE_EQ (q.bf, 200);
     EXPECT_DOUBLE_EQ (q.vaf, 50);
     EXPECT_DOUBLE_EQ (q.gm, 1); // B-line keys are ignored on .model lines
     EXPECT_DOUBLE_EQ (net.models.at ("q1").bf, 100); // redefinition replaces the whole record
     EXPECT_DOUBLE_EQ (net.models.at ("q1").br, 6);
     const auto& d = net.models.at ("dm");
-    EXPECT_EQ (d.type, 0);
+    EXPECT_EQ (d.type, DeviceKind::diode);
     EXPECT_DOUBLE_EQ (d.is, 2.52e-9);
     EXPECT_DOUBLE_EQ (d.n, 1.752);
     EXPECT_DOUBLE_EQ (d.rs, 0.568);
     EXPECT_DOUBLE_EQ (d.bf, 100);
-    EXPECT_EQ (net.models.at ("j").type, 3);
+    EXPECT_EQ (net.models.at ("j").type, DeviceKind::njf);
     EXPECT_DOUBLE_EQ (net.models.at ("j").vto, -0.9);
     EXPECT_DOUBLE_EQ (net.models.at ("j").beta, 2.5e-3);
     EXPECT_DOUBLE_EQ (net.models.at ("j").lambda, 0.01);
-    EXPECT_EQ (net.models.at ("p").type, 2);
-    EXPECT_EQ (net.models.at ("pj").type, 4);
+    EXPECT_EQ (net.models.at ("p").type, DeviceKind::pnp);
+    EXPECT_EQ (net.models.at ("pj").type, DeviceKind::pjf);
     EXPECT_DOUBLE_EQ (net.models.at ("p").ne, 1.5);
 
     EXPECT_EQ (net.controls, (std::vector<std::string> { "level", "other" }));

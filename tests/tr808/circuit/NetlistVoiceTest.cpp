@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+using tr808::circuit::DeviceKind;
 using tr808::circuit::Netlist;
 
 namespace
@@ -46,17 +47,17 @@ TEST_F (VoiceNetlist, ModelsTextDefinesEveryDeviceModel)
     struct Case
     {
         const char* name;
-        int type;
+        DeviceKind type;
         double is, n, rs, bf, br, vaf, ise, vto, beta, lambda;
     };
     const std::vector<Case> cases = {
-        { "2sc945", 1, 1.1e-14, 1, 0, 300, 6, 110, 1e-14, -2, 1e-4, 0 },
-        { "2sa733", 2, 1.2e-14, 1, 0, 280, 6, 90, 2e-14, -2, 1e-4, 0 },
-        { "2sa1015", 2, 1.0e-14, 1, 0, 300, 6, 90, 2e-14, -2, 1e-4, 0 },
-        { "1s2473", 0, 2.52e-9, 1.752, 0.568, 100, 1, 0, 0, -2, 1e-4, 0 },
-        { "1s188fm", 0, 2e-7, 1.3, 10, 100, 1, 0, 0, -2, 1e-4, 0 },
-        { "2sk30ay", 3, 1e-14, 1, 0, 100, 1, 0, 0, -0.9, 2.5e-3, 0.01 },
-        { "2sk30agr", 3, 1e-14, 1, 0, 100, 1, 0, 0, -1.5, 2.2e-3, 0.01 },
+        { "2sc945", DeviceKind::npn, 1.1e-14, 1, 0, 300, 6, 110, 1e-14, -2, 1e-4, 0 },
+        { "2sa733", DeviceKind::pnp, 1.2e-14, 1, 0, 280, 6, 90, 2e-14, -2, 1e-4, 0 },
+        { "2sa1015", DeviceKind::pnp, 1.0e-14, 1, 0, 300, 6, 90, 2e-14, -2, 1e-4, 0 },
+        { "1s2473", DeviceKind::diode, 2.52e-9, 1.752, 0.568, 100, 1, 0, 0, -2, 1e-4, 0 },
+        { "1s188fm", DeviceKind::diode, 2e-7, 1.3, 10, 100, 1, 0, 0, -2, 1e-4, 0 },
+        { "2sk30ay", DeviceKind::njf, 1e-14, 1, 0, 100, 1, 0, 0, -0.9, 2.5e-3, 0.01 },
+        { "2sk30agr", DeviceKind::njf, 1e-14, 1, 0, 100, 1, 0, 0, -1.5, 2.2e-3, 0.01 },
     };
     ASSERT_EQ (net.models.size(), cases.size());
     for (const auto& c : cases)

@@ -31,7 +31,7 @@ struct BjtConstants
     double invBr = 1.0;
 };
 
-Netlist::Model model (int type)
+Netlist::Model model (DeviceKind type)
 {
     Netlist::Model m;
     m.type = type;
@@ -105,7 +105,7 @@ TEST (DeviceCurrents, DiodeAndTransistorAtKnownExponentials)
 TEST (DeviceCurrents, JfetRegions)
 {
     // vto -2, beta 1e-4, lambda 0: gate junctions reverse biased contribute only tiny currents.
-    const Netlist::Model m = model (3);
+    const Netlist::Model m = model (DeviceKind::njf);
     struct Case
     {
         const char* name;
@@ -141,7 +141,7 @@ TEST (DeviceCurrents, JfetRegions)
 
 TEST (DeviceCurrents, OtaFollowsItsBiasCurrent)
 {
-    Netlist::Model m = model (5);
+    Netlist::Model m = model (DeviceKind::ota);
     m.is = 1e-14;
     m.gm = 2.0;
     const double v0 = kVt * std::log (1e6 + 1.0); // bias exponential - 1 = 1e6
@@ -168,7 +168,7 @@ TEST (DeviceCurrents, OtaFollowsItsBiasCurrent)
 
 TEST (DeviceCurrents, ComparatorSwitchingAndInputCeiling)
 {
-    Netlist::Model m = model (6);
+    Netlist::Model m = model (DeviceKind::comparator);
     m.vcm = 5.0;
     m.vg = 1e-3;
     m.vsat = 0.15;
@@ -195,7 +195,7 @@ TEST (DeviceCurrents, ComparatorSwitchingAndInputCeiling)
 
 TEST (DeviceCurrents, ComparatorTransitionWidensWithTheDivisor)
 {
-    Netlist::Model m = model (6);
+    Netlist::Model m = model (DeviceKind::comparator);
     m.vg = 1e-3;
     Block narrow, wide;
     comparator (m, 1.0, 0.002, 0.0, 0.1, narrow);
@@ -206,7 +206,7 @@ TEST (DeviceCurrents, ComparatorTransitionWidensWithTheDivisor)
 
 TEST (DeviceCurrents, OutputLimiterKneeAndSaturation)
 {
-    Netlist::Model m = model (7);
+    Netlist::Model m = model (DeviceKind::outputLimiter);
     m.gm = 2.0;
     m.vsat = 13.5;
     Block out;
@@ -230,7 +230,7 @@ TEST (DeviceCurrents, OutputLimiterKneeAndSaturation)
 
 TEST (DeviceCurrents, SlewLimiterSaturatesAtIs)
 {
-    Netlist::Model m = model (8);
+    Netlist::Model m = model (DeviceKind::slewLimiter);
     m.is = 1e-6;
     m.gm = 1e-3;
     Block out;
@@ -255,7 +255,7 @@ TEST (DeviceSymmetry, PnpMirrorsNpnAndPjfMirrorsNjf)
     npn.invVaf = 1.0 / 90.0;
     BjtConstants pnp = npn;
     pnp.polarity = -1.0;
-    Netlist::Model jm = model (3);
+    Netlist::Model jm = model (DeviceKind::njf);
     jm.lambda = 0.02;
     for (int k = 0; k < 200; ++k)
     {
@@ -316,14 +316,14 @@ std::vector<Kind> kinds()
                            v[1] = pol * uniform (r, -12.0, 0.7);
                        } });
     }
-    for (int type : { 3, 4 })
+    for (DeviceKind type : { DeviceKind::njf, DeviceKind::pjf })
     {
         Netlist::Model m = model (type);
         m.vto = -1.5;
         m.beta = 2.2e-3;
         m.lambda = 0.01;
-        const double pol = type == 3 ? 1.0 : -1.0;
-        k.push_back ({ type == 3 ? "njf" : "pjf", 2, [m, pol] (const double* v, Block& o) { jfet (m, pol, v[0], v[1], o); },
+        const double pol = deviceRow (type).polarity;
+        k.push_back ({ deviceRow (type).name, 2, [m, pol] (const double* v, Block& o) { jfet (m, pol, v[0], v[1], o); },
                        [=] (std::mt19937& r, double* v) {
                            // stay away from vds = 0, vgst = 0 and vgst = vds, where the slopes jump
                            double a, b;
@@ -338,7 +338,7 @@ std::vector<Kind> kinds()
                        } });
     }
     {
-        Netlist::Model m = model (5);
+        Netlist::Model m = model (DeviceKind::ota);
         m.is = 1e-12;
         m.gm = 19.3;
         k.push_back ({ "ota", 3, [m] (const double* v, Block& o) { ota (m, v[0], v[1], v[2], o); },
@@ -349,7 +349,7 @@ std::vector<Kind> kinds()
                        } });
     }
     {
-        Netlist::Model m = model (6);
+        Netlist::Model m = model (DeviceKind::comparator);
         m.vcm = 3.0;
         m.vg = 0.02;
         m.vos = 0.001;
@@ -364,7 +364,7 @@ std::vector<Kind> kinds()
                        } });
     }
     {
-        Netlist::Model m = model (7);
+        Netlist::Model m = model (DeviceKind::outputLimiter);
         m.gm = 2.0;
         m.vsat = 13.5;
         k.push_back ({ "output limiter", 2, [m] (const double* v, Block& o) { outputLimiter (m, v[0], v[1], o); },
@@ -376,7 +376,7 @@ std::vector<Kind> kinds()
                        } });
     }
     {
-        Netlist::Model m = model (8);
+        Netlist::Model m = model (DeviceKind::slewLimiter);
         m.is = 2e-5;
         m.gm = 1e-3;
         k.push_back ({ "slew limiter", 1, [m] (const double* v, Block& o) { slewLimiter (m, v[0], o); },
@@ -423,7 +423,7 @@ TEST (DeviceJacobian, AgreesWithCentralDifferencesAwayFromTheCuts)
 TEST (DeviceJacobian, SlopesOfTheCutsAreTheCutFunctions)
 {
     // Beyond each cut the current is flat or linear, and the Jacobian says so exactly.
-    Netlist::Model c = model (6);
+    Netlist::Model c = model (DeviceKind::comparator);
     c.vg = 1e-3;
     Block out;
     comparator (c, 1.0, 0.1, 0.0, 0.1, out); // z = 100
@@ -435,7 +435,7 @@ TEST (DeviceJacobian, SlopesOfTheCutsAreTheCutFunctions)
     const PortCurrent hot = junction (90.0 * kVt, 1e-14, 1.0 / kVt);
     EXPECT_EQ (hot.conductance, 1e-14 * kExp80 / kVt + 1e-12);
 
-    Netlist::Model s = model (8);
+    Netlist::Model s = model (DeviceKind::slewLimiter);
     s.is = 1e-6;
     s.gm = 1.0;
     slewLimiter (s, 1.0, out); // tanh(1e6) is 1: no slope left

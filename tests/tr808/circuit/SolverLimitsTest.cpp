@@ -53,7 +53,7 @@ TEST (JunctionLimiting, BrokenCriticalVoltageNeverGivesNaN)
     for (double b : { 0.0, -0.3, kNaN })
         for (double last : { -0.5, 0.0, 0.4 })
             for (double older : { -2.0, 0.0, 0.3 })
-                EXPECT_TRUE (std::isfinite (predictPort (last, older, kA, b, 1.0)));
+                EXPECT_TRUE (std::isfinite (predictPort (PortKind::junction, last, older, kA, b, 1.0)));
 }
 
 TEST (ClampLimiting, Cases)
@@ -89,21 +89,23 @@ TEST (Predictor, RuleByPortKind)
     struct Case
     {
         const char* name;
+        PortKind kind;
         double last, older, vt, vcrit, sign, want;
     };
+    constexpr PortKind kJunction = PortKind::junction;
     const Case cases[] = {
-        { "free port extrapolates", 1.0, 0.5, 0.0, 0.0, 1.0, 1.5 },
-        { "sign-guarded port keeps", 1.0, 0.5, -1.0, 0.0, 1.0, 1.0 },
-        { "clamped port keeps", 1.0, 0.5, -2.0, 5.0, 1.0, 1.0 },
-        { "junction below critical", 0.3, 0.2, kA, kB, 1.0, 0.4 },
-        { "junction falling below -1 from above half critical", 0.4, 2.0, kA, kB, 1.0, -1.0 },
-        { "pnp junction mirrored", -0.4, -2.0, kA, kB, -1.0, 1.0 },
-        { "junction small jump past critical", 0.6, 0.59, kA, kB, 1.0, 0.61 },
-        { "junction large jump compressed", 0.5, 0.0, kA, 0.6, 1.0, 0.5 + kA * std::log (0.5 / kA + 1.0) },
-        { "junction from non-positive", 0.0, -1.0, kA, 0.6, 1.0, kA * std::log (1.0 / kA) },
+        { "free port extrapolates", PortKind::plain, 1.0, 0.5, 0.0, 0.0, 1.0, 1.5 },
+        { "sign-guarded port keeps", PortKind::sign, 1.0, 0.5, 0.0, 0.0, 1.0, 1.0 },
+        { "clamped port keeps", PortKind::clamp, 1.0, 0.5, 0.0, 5.0, 1.0, 1.0 },
+        { "junction below critical", kJunction, 0.3, 0.2, kA, kB, 1.0, 0.4 },
+        { "junction falling below -1 from above half critical", kJunction, 0.4, 2.0, kA, kB, 1.0, -1.0 },
+        { "pnp junction mirrored", kJunction, -0.4, -2.0, kA, kB, -1.0, 1.0 },
+        { "junction small jump past critical", kJunction, 0.6, 0.59, kA, kB, 1.0, 0.61 },
+        { "junction large jump compressed", kJunction, 0.5, 0.0, kA, 0.6, 1.0, 0.5 + kA * std::log (0.5 / kA + 1.0) },
+        { "junction from non-positive", kJunction, 0.0, -1.0, kA, 0.6, 1.0, kA * std::log (1.0 / kA) },
     };
     for (const Case& c : cases)
-        EXPECT_DOUBLE_EQ (predictPort (c.last, c.older, c.vt, c.vcrit, c.sign), c.want) << c.name;
+        EXPECT_DOUBLE_EQ (predictPort (c.kind, c.last, c.older, c.vt, c.vcrit, c.sign), c.want) << c.name;
 }
 
 } // namespace

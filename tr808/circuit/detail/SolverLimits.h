@@ -3,6 +3,8 @@
 // Per-port step limiting of the Newton iteration and the start-guess predictor, on plain values.
 // Internal to the solver.
 
+#include "tr808/circuit/Netlist.h"
+
 #include <cmath>
 
 namespace tr808::circuit::solver
@@ -50,12 +52,12 @@ inline double limitSign (double v, double dv)
     return (v > 0.0 && u < 0.0) ? 0.1 * v : u;
 }
 
-/** Start guess of one port from its last two full-step voltages. */
-inline double predictPort (double last, double older, double vt, double vcrit, double sign)
+/** Start guess of one port from its last two full-step voltages; vt and vcrit are a junction's. */
+inline double predictPort (PortKind kind, double last, double older, double vt, double vcrit, double sign)
 {
-    if (vt == 0.0)
+    if (kind == PortKind::plain)
         return 2.0 * last - older;
-    if (vt < 0.0)
+    if (kind != PortKind::junction)
         return last;
     const double o = sign * (2.0 * last - older);
     const double h = sign * last;
