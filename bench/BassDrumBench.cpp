@@ -5,6 +5,7 @@
 
 #include "tr808/circuit/Circuit.h"
 #include "tr808/circuit/Netlist.h"
+#include "tr808/circuit/detail/CircuitSteps.h"
 #include "SolverFixtures.h"
 
 #include <benchmark/benchmark.h>
@@ -102,7 +103,7 @@ int runSecond (Circuit& c, int trig, Path path, bool hit)
                 break;
             case kPlain:
                 if (! c.advance (0, c.sourceValues.data()))
-                    c.advanceFour (1, c.prevSourceValues.data(), c.sourceValues.data());
+                    tr808::circuit::solver::advanceFour (c, 1, c.prevSourceValues.data(), c.sourceValues.data());
                 std::copy (c.sourceValues.begin(), c.sourceValues.end(), c.prevSourceValues.begin());
                 break;
             case kEdge:
@@ -112,7 +113,7 @@ int runSecond (Circuit& c, int trig, Path path, bool hit)
                 break;
             case kSplit:
                 c.edgeGroups = changed ? Circuit::kEdgeEulerGroups : 0;
-                c.advanceFour (1, c.prevSourceValues.data(), c.sourceValues.data());
+                tr808::circuit::solver::advanceFour (c, 1, c.prevSourceValues.data(), c.sourceValues.data());
                 std::copy (c.sourceValues.begin(), c.sourceValues.end(), c.prevSourceValues.begin());
                 break;
         }

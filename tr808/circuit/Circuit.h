@@ -298,9 +298,7 @@ struct Circuit
         per-sample step neither throws nor allocates; call it off the audio thread after load or a rate
         change. Throws a runtime_error when the circuit's matrix is singular. */
     void prepare();
-    /** Condenses the linear circuit onto its ports for the level's step; throws when it is singular. */
-    void buildLevel (Level& level, bool backwardEuler);
-    /** build and buildLevel without the throw: false when the matrix is singular. */
+    /** build and a level build without the throw: false when the matrix is singular. */
     bool restamp();
     bool makeLevel (Level& level, bool backwardEuler);
     /** Sizes buildScratch for the present counts. */
@@ -340,18 +338,12 @@ struct Circuit
 
     /** Newton iteration on the port equation v = open + P i(v) of a level; true when converged. */
     bool newton (Level& level, const double* openVoltages, double* v, double* i, int maxIterations);
-    template <int N>
-    bool newtonT (Level& level, const double* openVoltages, double* v, double* i, int maxIterations);
     /** One time step at level row 0..3 of the set backwardEulerLevels selects; false when it failed. */
     bool advance (int row, const double* sources);
-    template <int N>
-    bool advanceT (int row, const double* sources);
     /** Drops the predictor's history; for whoever replaces the port voltages (a restored state). */
     void forgetPredictor();
     /** One step of depth 0..3, split into four of the next depth when it fails. */
     bool advanceSplit (int depth, const double* from, const double* to);
-    /** Four steps of a depth with the inputs ramping from `from` to `to`. */
-    bool advanceFour (int depth, const double* from, const double* to);
     /** One sample in sixteen steps at the new sources: an input edge taken as a jump. */
     bool advanceEdge (const double* sources);
     /** Replaces the circuit by its tangent model around the present port voltages; false when refused. */

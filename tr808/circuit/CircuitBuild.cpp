@@ -1,5 +1,6 @@
 #include "Circuit.h"
 #include "Lu.h"
+#include "detail/CircuitSteps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,7 +91,7 @@ void Circuit::prepare()
     for (size_t set = 0; set < levels.size(); ++set)
         for (Level& level : levels[set])
             if (! level.built)
-                buildLevel (level, set == 1);
+                solver::buildLevel (*this, level, set == 1);
     reserveLinear();
 }
 
@@ -231,9 +232,9 @@ bool Circuit::restamp()
     return true;
 }
 
-void Circuit::buildLevel (Level& level, bool backwardEuler)
+void solver::buildLevel (Circuit& c, Circuit::Level& level, bool backwardEuler)
 {
-    if (! makeLevel (level, backwardEuler))
+    if (! c.makeLevel (level, backwardEuler))
         throw std::runtime_error (kSingular);
 }
 

@@ -256,22 +256,11 @@ TR808_FIXED_PORT_COUNTS (TR808_NEWTON_RUN)
 
 } // namespace solver
 
-template <int N>
-bool Circuit::newtonT (Level& level, const double* openVoltages, double* v, double* i, int maxIterations)
-{
-    std::int64_t iterations = 0;
-    return solver::newtonRun<N> (*this, level, openVoltages, v, i, maxIterations, iterations);
-}
-
-template bool Circuit::newtonT<0> (Level&, const double*, double*, double*, int);
-#define TR808_NEWTON_T(N) template bool Circuit::newtonT<N> (Level&, const double*, double*, double*, int);
-TR808_FIXED_PORT_COUNTS (TR808_NEWTON_T)
-#undef TR808_NEWTON_T
-
 bool Circuit::newton (Level& level, const double* openVoltages, double* v, double* i, int maxIterations)
 {
+    std::int64_t iterations = 0;
     return solver::withPortCount (portCount, [&] (auto ports) {
-        return newtonT<decltype (ports)::value> (level, openVoltages, v, i, maxIterations);
+        return solver::newtonRun<decltype (ports)::value> (*this, level, openVoltages, v, i, maxIterations, iterations);
     });
 }
 

@@ -1,4 +1,5 @@
 #include "tr808/circuit/Circuit.h"
+#include "tr808/circuit/detail/CircuitSteps.h"
 #include "tr808/circuit/detail/SolverColumns.h"
 #include "tr808/circuit/detail/SolverSwitches.h"
 
@@ -103,7 +104,7 @@ StepResult Circuit::stepOnce()
             leaveLinear();
         splitHold = lowered (splitHold);
         splitSteps += 1;
-        ok = advanceFour (1, prevSourceValues.data(), sourceValues.data());
+        ok = solver::advanceFour (*this, 1, prevSourceValues.data(), sourceValues.data());
         done = true;
     }
     if (! done && linear.active)
@@ -134,7 +135,7 @@ StepResult Circuit::stepOnce()
         {
             splitSteps += 1;
             splitHold = kHoldAfterFailure;
-            ok = advanceFour (1, prevSourceValues.data(), sourceValues.data());
+            ok = solver::advanceFour (*this, 1, prevSourceValues.data(), sourceValues.data());
         }
     }
 

@@ -1,4 +1,5 @@
 #include "tr808/circuit/Circuit.h"
+#include "tr808/circuit/detail/CircuitSteps.h"
 
 namespace tr808::circuit
 {
@@ -70,25 +71,25 @@ bool Circuit::advanceSplit (int depth, const double* from, const double* to)
     return rescued;
 }
 
-bool Circuit::advanceFour (int depth, const double* from, const double* to)
+bool solver::advanceFour (Circuit& c, int depth, const double* from, const double* to)
 {
-    double* start = quarterFrom.data();
-    double* end = quarterTo.data();
-    copySources (*this, from, start);
-    copySources (*this, to, end);
+    double* start = c.quarterFrom.data();
+    double* end = c.quarterTo.data();
+    copySources (c, from, start);
+    copySources (c, to, end);
     for (int k = 1; k <= 4; ++k)
     {
-        substepSources (*this, from, to, k, end);
-        if (edgeGroups > 0)
+        substepSources (c, from, to, k, end);
+        if (c.edgeGroups > 0)
         {
-            backwardEulerLevels = true;
-            edgeGroups -= 1;
+            c.backwardEulerLevels = true;
+            c.edgeGroups -= 1;
         }
-        const bool ok = advanceSplit (depth, start, end);
-        backwardEulerLevels = false;
+        const bool ok = c.advanceSplit (depth, start, end);
+        c.backwardEulerLevels = false;
         if (! ok)
             return false;
-        copySources (*this, end, start);
+        copySources (c, end, start);
     }
     return true;
 }

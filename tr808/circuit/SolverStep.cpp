@@ -1,4 +1,5 @@
 #include "tr808/circuit/Circuit.h"
+#include "tr808/circuit/detail/CircuitSteps.h"
 #include "tr808/circuit/detail/SolverColumns.h"
 #include "tr808/circuit/detail/SolverLimits.h"
 #include "tr808/circuit/detail/SolverNewton.h"
@@ -191,19 +192,19 @@ bool stepRun (Circuit& c, int row, const double* sources)
 } // namespace
 
 template <int N>
-bool Circuit::advanceT (int row, const double* sources)
+bool solver::advanceT (Circuit& c, int row, const double* sources)
 {
-    return stepRun<N> (*this, row, sources);
+    return stepRun<N> (c, row, sources);
 }
 
-template bool Circuit::advanceT<0> (int, const double*);
-#define TR808_ADVANCE_T(N) template bool Circuit::advanceT<N> (int, const double*);
+template bool solver::advanceT<0> (Circuit&, int, const double*);
+#define TR808_ADVANCE_T(N) template bool solver::advanceT<N> (Circuit&, int, const double*);
 TR808_FIXED_PORT_COUNTS (TR808_ADVANCE_T)
 #undef TR808_ADVANCE_T
 
 bool Circuit::advance (int row, const double* sources)
 {
-    return solver::withPortCount (portCount, [&] (auto ports) { return advanceT<decltype (ports)::value> (row, sources); });
+    return solver::withPortCount (portCount, [&] (auto ports) { return stepRun<decltype (ports)::value> (*this, row, sources); });
 }
 
 void Circuit::forgetPredictor()

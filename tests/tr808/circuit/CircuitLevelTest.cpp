@@ -1,4 +1,5 @@
 #include "SolverFixtures.h"
+#include "tr808/circuit/detail/CircuitSteps.h"
 
 #include "tr808/circuit/Circuit.h"
 
@@ -179,13 +180,13 @@ TEST (CircuitLevels, FailedLevelBuildIsNeverMarkedBuilt)
     auto& level = c.levels[1][2];
     for (int attempt = 0; attempt < 2; ++attempt)
     {
-        EXPECT_THROW (c.buildLevel (level, true), std::runtime_error);
+        EXPECT_THROW (solver::buildLevel (c, level, true), std::runtime_error);
         EXPECT_FALSE (level.built);
     }
     // A built level that is rebuilt and fails is no longer marked built.
     auto& full = c.levels[0][0];
     ASSERT_TRUE (full.built);
-    EXPECT_THROW (c.buildLevel (full, false), std::runtime_error);
+    EXPECT_THROW (solver::buildLevel (c, full, false), std::runtime_error);
     EXPECT_FALSE (full.built);
 }
 

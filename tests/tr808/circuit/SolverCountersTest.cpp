@@ -1,6 +1,7 @@
 // The circuit's statistics: which paths of the per-sample step count what.
 
 #include "SolverFixtures.h"
+#include "tr808/circuit/detail/CircuitSteps.h"
 
 #include <gtest/gtest.h>
 
@@ -139,7 +140,7 @@ TEST (SolverCounters, DeepRescueCountsOnlyWhenItSaves)
 {
     // The deepest level fails whatever the comparators do: nothing is counted.
     Circuit c = makeCircuit (diodeLadder (1));
-    c.buildLevel (c.levels[0][3], false);
+    solver::buildLevel (c, c.levels[0][3], false);
     c.levels[0][3].portOffset[0] = std::numeric_limits<double>::quiet_NaN();
     std::vector<double> s = c.sourceValues;
     EXPECT_FALSE (c.advanceSplit (3, s.data(), s.data()));

@@ -1,4 +1,5 @@
 #include "SolverFixtures.h"
+#include "tr808/circuit/detail/CircuitSteps.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ void spoil (Circuit& c, int set, int row)
 {
     Circuit::Level& level = c.levels[(size_t) set][(size_t) row];
     if (! level.built)
-        c.buildLevel (level, set == 1);
+        solver::buildLevel (c, level, set == 1);
     level.portOffset[0] = std::numeric_limits<double>::quiet_NaN();
 }
 
@@ -92,7 +93,7 @@ TEST (StepSplitting, FourQuarterStepsUseBackwardEulerWhileEdgeGroupsLast)
         Circuit c = makeCircuit (kRc, rate);
         c.edgeGroups = groups;
         const std::vector<double> from = sources (c, 0.0), to = sources (c, 2.0);
-        ASSERT_TRUE (c.advanceFour (1, from.data(), to.data()));
+        ASSERT_TRUE (solver::advanceFour (c, 1, from.data(), to.data()));
         EXPECT_EQ (c.edgeGroups, std::max (0, groups - 4));
         EXPECT_FALSE (c.backwardEulerLevels);
         double v = 0.0, i = 0.0;
@@ -139,7 +140,7 @@ TEST (StepSplitting, FailedQuarterStepStopsPartWay)
         spoil (c, 0, row);
     c.edgeGroups = 2;
     const std::vector<double> from = sources (c, 0.0), to = sources (c, 1.0);
-    EXPECT_FALSE (c.advanceFour (1, from.data(), to.data()));
+    EXPECT_FALSE (solver::advanceFour (c, 1, from.data(), to.data()));
     EXPECT_EQ (c.edgeGroups, 0);
     EXPECT_EQ (c.stepDivisor, 1.0);
     EXPECT_FALSE (c.backwardEulerLevels);

@@ -1,4 +1,5 @@
 #include "SolverFixtures.h"
+#include "tr808/circuit/detail/CircuitSteps.h"
 
 #include <gtest/gtest.h>
 
@@ -169,7 +170,7 @@ TEST (TimeStep, EveryFixedSizeFormAgreesWithTheRunTimeForm)
             fixed.sourceValues[0] = general.sourceValues[0] = u;
             const int row = n % 7 == 0 ? 1 : 0;
             const bool a = fixed.advance (row, fixed.sourceValues.data());
-            const bool b = general.advanceT<0> (row, general.sourceValues.data());
+            const bool b = solver::advanceT<0> (general, row, general.sourceValues.data());
             ASSERT_EQ (a, b) << ports << " ports, sample " << n;
             ASSERT_EQ (fixed.portVoltages, general.portVoltages) << ports << " ports, sample " << n;
             ASSERT_EQ (fixed.outputValues, general.outputValues) << ports << " ports, sample " << n;

@@ -9,7 +9,7 @@
 namespace tr808::circuit::solver
 {
 
-/** Circuit::newtonT<N> that also adds its Newton updates to `iterations`. */
+/** Circuit::newton with N ports (0: any count) that also adds its Newton updates to `iterations`. */
 template <int N>
 bool newtonRun (Circuit& c, Circuit::Level& level, const double* open, double* v, double* i, int maxIterations,
                 std::int64_t& iterations);
