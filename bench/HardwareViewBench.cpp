@@ -1,5 +1,5 @@
 // The front panel's repaint from its cached static layer, at device scales 1 and 2, and one rebuild of
-// that layer. The view repaints every 33 ms on the message thread.
+// that layer. The view repaints every 33 ms on the message thread. The hit test that every mouse move runs.
 #include "tr808/view/HardwareView.h"
 
 #include <benchmark/benchmark.h>
@@ -52,4 +52,19 @@ void StaticLayerRebuild(benchmark::State& state)
     }
 }
 BENCHMARK(StaticLayerRebuild)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The element rules over a grid of front-panel points (most of which hit nothing, the longest walk).
+void PanelHitTest(benchmark::State& state)
+{
+    initJuce();
+    std::vector<juce::Point<float>> points;
+    for (float y = 2; y < 305; y += 8)
+        for (float x = 2; x < 508; x += 8)
+            points.push_back({x, y});
+    for (auto _ : state)
+        for (const auto& p : points)
+            benchmark::DoNotOptimize(HardwareView::elementAt(p, false));
+    state.SetItemsProcessed((int64_t) state.iterations() * (int64_t) points.size());
+}
+BENCHMARK(PanelHitTest)->Unit(benchmark::kMicrosecond);
 }

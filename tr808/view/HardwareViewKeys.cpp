@@ -8,15 +8,16 @@ namespace
 constexpr int kStartStop = 17;
 
 // The panel key param a computer key plays; empty for none.
-juce::String keyParam(const juce::KeyPress& key, bool standalone)
+juce::String keyParam (const juce::KeyPress& key, bool standalone)
 {
     const int code = key.getKeyCode();
     if (code >= '1' && code <= '8')
-        return "step" + juce::String(code - '0');
+        return "step" + juce::String (code - '0');
     if (code > 0 && code < 0x10000)
-        if (const int letter = juce::String("QWERTYUI").indexOfChar(juce::CharacterFunctions::toUpperCase((juce::juce_wchar) code));
+        if (const int letter =
+                juce::String ("QWERTYUI").indexOfChar (juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) code));
             letter >= 0)
-            return "step" + juce::String(9 + letter);
+            return "step" + juce::String (9 + letter);
     if (code == juce::KeyPress::backspaceKey || code == juce::KeyPress::deleteKey)
         return "clear";
     if (code == juce::KeyPress::returnKey)
@@ -25,66 +26,66 @@ juce::String keyParam(const juce::KeyPress& key, bool standalone)
         return "start";
     return {};
 }
-}
+} // namespace
 
-bool HardwareView::pressKey(int index, const juce::ModifierKeys& mods)
+bool HardwareView::pressKey (int index, const juce::ModifierKeys& mods)
 {
-    const int id = keyOf(elements()[(size_t) index]);
+    const int id = keyOf (elements()[static_cast<size_t> (index)]);
     if (id < 0)
         return true;
-    return keys.mouseDown(index, mods, id != kStartStop);
+    return keys.mouseDown (index, mods, id != kStartStop);
 }
 
-bool HardwareView::keyPressed(const juce::KeyPress& key)
+bool HardwareView::keyPressed (const juce::KeyPress& key)
 {
     const int code = key.getKeyCode();
     if (key.getTextCharacter() == '?')
     {
-        helpShown = !helpShown;
+        helpShown = ! helpShown;
         repaint();
         return true;
     }
     if (code == juce::KeyPress::escapeKey)
     {
         helpShown = false;
-        keys.releaseAll(true);
+        keys.releaseAll (true);
         repaint();
         return true;
     }
     if (code == '/' && key.getModifiers().isShiftDown())
     {
-        helpShown = !helpShown;
+        helpShown = ! helpShown;
         repaint();
         return true;
     }
-    const int modeKeys[] = {juce::KeyPress::F1Key, juce::KeyPress::F2Key, juce::KeyPress::F3Key,
-                            juce::KeyPress::F4Key, juce::KeyPress::F5Key, juce::KeyPress::F6Key};
+    const int modeKeys[] = { juce::KeyPress::F1Key, juce::KeyPress::F2Key, juce::KeyPress::F3Key,
+                             juce::KeyPress::F4Key, juce::KeyPress::F5Key, juce::KeyPress::F6Key };
     for (int mode = 0; mode < 6; ++mode)
         if (code == modeKeys[mode])
         {
-            setChoice("mode", mode);
+            setChoice ("mode", mode);
             return true;
         }
-    const auto param = keyParam(key, standalone);
+    const auto param = keyParam (key, standalone);
     if (param.isEmpty())
         return false;
     const auto& list = elements();
     for (size_t i = 0; i < list.size(); ++i)
         if (list[i].type == "key" && list[i].param == param)
         {
-            keys.keyDown(code, (int) i);
+            keys.keyDown (code, (int) i);
             return true;
         }
     return false;
 }
 
-bool HardwareView::keyStateChanged(bool)
+bool HardwareView::keyStateChanged (bool)
 {
-    return keys.keysUp(keyIsDown);
+    return keys.keysUp (keyIsDown);
 }
 
-void HardwareView::focusLost(FocusChangeType)
+void HardwareView::focusLost (FocusChangeType)
 {
-    keys.releaseAll(false);
+    keys.releaseAll (false);
 }
-}
+} // namespace tr808

@@ -3,9 +3,12 @@
 
 namespace tr808
 {
-juce::Point<float> HardwareView::panelMm(juce::Point<float> p) const { return p / kPixelsPerMm; }
+juce::Point<float> HardwareView::panelMm (juce::Point<float> p) const
+{
+    return p / kPixelsPerMm;
+}
 
-void HardwareView::showService(bool shown)
+void HardwareView::showService (bool shown)
 {
     serviceShown = shown;
     if (shown)
@@ -13,22 +16,25 @@ void HardwareView::showService(bool shown)
     repaint();
 }
 
-HardwareView::Hit HardwareView::serviceHitAt(juce::Point<float> p) const
+HardwareView::Hit HardwareView::serviceHitAt (juce::Point<float> p) const
 {
-    return {p.x >= 916 ? Hit::Drawer : Hit::Picture, -1};
+    return { p.x >= 916 ? Hit::Drawer : Hit::Picture, -1 };
 }
 
-void HardwareView::serviceMouseMove(const juce::MouseEvent&) {}
+void HardwareView::serviceMouseMove (const juce::MouseEvent&) {}
 
-void HardwareView::serviceMouseDown(const juce::MouseEvent&, Hit) {}
+void HardwareView::serviceMouseDown (const juce::MouseEvent&, Hit) {}
 
-void HardwareView::serviceMouseDrag(const juce::MouseEvent&) {}
+void HardwareView::serviceMouseDrag (const juce::MouseEvent&) {}
 
-void HardwareView::serviceMouseUp(const juce::MouseEvent&) {}
+void HardwareView::serviceMouseUp (const juce::MouseEvent&) {}
 
-bool HardwareView::serviceMouseWheel(const juce::MouseEvent&, const juce::MouseWheelDetails&) { return false; }
-
-void HardwareView::serviceMouseDoubleClick(const juce::MouseEvent&, Hit) {}
-
-void HardwareView::serviceMouseMagnify(const juce::MouseEvent&, float) {}
+bool HardwareView::serviceMouseWheel (const juce::MouseEvent&, const juce::MouseWheelDetails&)
+{
+    return false;
 }
+
+void HardwareView::serviceMouseDoubleClick (const juce::MouseEvent&, Hit) {}
+
+void HardwareView::serviceMouseMagnify (const juce::MouseEvent&, float) {}
+} // namespace tr808
