@@ -4,6 +4,7 @@
 
 #include "tr808/circuit/Circuit.h"
 #include "tr808/circuit/Netlist.h"
+#include "tr808/circuit/detail/SolverSwitches.h"
 
 #include <cstring>
 #include <sstream>
@@ -12,6 +13,19 @@
 
 namespace tr808::circuit::testing
 {
+
+/** Puts the solver's switches in force for the life of the object; the previous ones come back after. */
+class ScopedSwitches
+{
+public:
+    explicit ScopedSwitches (const solver::Switches& s) : saved (solver::switches) { solver::switches = s; }
+    ~ScopedSwitches() { solver::switches = saved; }
+    ScopedSwitches (const ScopedSwitches&) = delete;
+    ScopedSwitches& operator= (const ScopedSwitches&) = delete;
+
+private:
+    solver::Switches saved;
+};
 
 /** Reads, loads and builds a circuit at the given rate. */
 inline Circuit makeCircuit (const std::string& text, double rate = 96000.0)

@@ -50,8 +50,8 @@ void around (Circuit::Linear& m, int q, double half)
 bool windows (Circuit& c)
 {
     Circuit::Linear& m = c.linear;
-    const double w = solver::kLinWindow;
-    const double tol = solver::kLinTolerance;
+    const double w = solver::switches.linWindow;
+    const double tol = solver::switches.linTolerance;
     const double vt = Circuit::kVt;
     for (const Circuit::Device& d : c.devices)
     {
@@ -106,7 +106,7 @@ bool windows (Circuit& c)
                 const double margin = std::fabs (vd) - 20.0 * model.vg;
                 if (2.0 * w >= margin || std::fabs (volts (0) - model.vcm) < 0.5 || std::fabs (volts (1) - model.vcm) < 0.5)
                 {
-                    if (solver::kLinDebug)
+                    if (solver::switches.linDebug)
                         std::fprintf (stderr, "linear %s: comparator at port %d undecided (vd %.4g, in %.4g %.4g)\n",
                                       c.name.c_str(), p, vd, volts (0), volts (1));
                     return false;
@@ -122,7 +122,7 @@ bool windows (Circuit& c)
                 const double bound = (model.vsat - 1.5) / model.gm;
                 if (std::fabs (volts (0)) >= bound)
                 {
-                    if (solver::kLinDebug)
+                    if (solver::switches.linDebug)
                         std::fprintf (stderr, "linear %s: limiter at port %d clipping\n", c.name.c_str(), p);
                     return false;
                 }
@@ -136,7 +136,7 @@ bool windows (Circuit& c)
                 const double bound = s * std::cbrt (3.0 * tol / (s * 1000.0));
                 if (std::fabs (volts (0)) >= bound)
                 {
-                    if (solver::kLinDebug)
+                    if (solver::switches.linDebug)
                         std::fprintf (stderr, "linear %s: op-amp at port %d slewing\n", c.name.c_str(), p);
                     return false;
                 }
@@ -434,7 +434,7 @@ bool Circuit::linearStep (const double* sources)
         const double x = ports[r];
         if (! (x >= m.windowLow[(size_t) r] && x <= m.windowHigh[(size_t) r])) // a NaN leaves too
         {
-            if (solver::kLinDebug)
+            if (solver::switches.linDebug)
                 std::fprintf (stderr, "linear %s: port %d at %.6g left [%.6g, %.6g] (v0 %.6g) after %ld\n", name.c_str(), r,
                               x, m.windowLow[(size_t) r], m.windowHigh[(size_t) r], m.pointVoltages[(size_t) r],
                               (long) m.runLength);

@@ -67,7 +67,7 @@ bool newtonRun (Circuit& c, Circuit::Level& level, const double* open, double* v
                 std::int64_t& iterations)
 {
     const int n = N > 0 ? N : c.portCount;
-    if (kCheckJac && c.portCount > 0)
+    if (switches.checkJac && c.portCount > 0)
         checkJacobian (c, v);
     if (N == 0 && n == 0)
         return true;
@@ -82,7 +82,9 @@ bool newtonRun (Circuit& c, Circuit::Level& level, const double* open, double* v
     const double* w = c.portWeight.data();
     double* base = c.residual.data();
     double* r = c.newtonStep.data();
-    const bool trace = kTrace == 0 || kTrace == c.portCount;
+    const bool trace = switches.trace == 0 || switches.trace == c.portCount;
+    const double chordRatio = switches.chordRatio;
+    const int plainUpTo = switches.plainPorts;
     const bool significantOnly = N == 0 && n > 16;
     const int stride = significantOnly ? 0 : level.portByPortColumns.stride;
     const double* columns = level.portByPortColumns.data.data();
@@ -159,7 +161,7 @@ bool newtonRun (Circuit& c, Circuit::Level& level, const double* open, double* v
         c.newtonIterations += 1;
 
         bool refactor = true;
-        if (it > 0 && ((! fresh && worst > kChordRatio * prevWorst) || n <= kPlainPorts))
+        if (it > 0 && ((! fresh && worst > chordRatio * prevWorst) || n <= plainUpTo))
             forced = true;
         else if (level.luValid && ! forced)
         {

@@ -88,7 +88,7 @@ StepResult Circuit::stepOnce()
     {
         edgePending = false;
         edge = true;
-        if (! solver::kNoJump)
+        if (! solver::switches.noJump)
         {
             if (linear.active)
                 leaveLinear();
@@ -123,7 +123,7 @@ StepResult Circuit::stepOnce()
     {
         if (advance (0, sourceValues.data()))
         {
-            if (! solver::kLinOff && portCount > 0)
+            if (! solver::switches.linOff && portCount > 0)
             {
                 const int before = linear.countdown;
                 linear.countdown -= 1;
@@ -142,7 +142,7 @@ StepResult Circuit::stepOnce()
     if (! ok)
     {
         failedSteps += 1;
-        if (solver::kFailDebug)
+        if (solver::switches.failDebug)
             std::fprintf (stderr, "%s: step %ld failed\n", name.c_str(), (long) stepCount);
     }
 

@@ -170,7 +170,7 @@ bool stepRun (Circuit& c, int row, const double* sources)
     }
 
     double* older = c.prevPortVoltages.data();
-    if (solver::kNyquist && n > 0 && c.prevPortsValid)
+    if (solver::switches.nyquist && n > 0 && c.prevPortsValid)
     {
         for (int p = 0; p < n; ++p)
         {

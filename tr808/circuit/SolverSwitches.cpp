@@ -22,8 +22,6 @@ Switches fromEnvironment()
     return readSwitches ([] (const char* name) -> const char* { return std::getenv (name); });
 }
 
-const Switches kEnv = fromEnvironment();
-
 } // namespace
 
 Switches readSwitches (const std::function<const char* (const char*)>& lookup)
@@ -46,16 +44,6 @@ Switches readSwitches (const std::function<const char* (const char*)>& lookup)
     return s;
 }
 
-const double kLinWindow = kEnv.linWindow;
-const double kLinTolerance = kEnv.linTolerance;
-const bool kLinOff = kEnv.linOff;
-const bool kCheckJac = kEnv.checkJac;
-const int kTrace = kEnv.trace;
-const bool kNyquist = kEnv.nyquist;
-const bool kFailDebug = kEnv.failDebug;
-const bool kLinDebug = kEnv.linDebug;
-const bool kNoJump = kEnv.noJump;
-const int kPlainPorts = kEnv.plainPorts;
-const double kChordRatio = kEnv.chordRatio;
+Switches switches = fromEnvironment();
 
 } // namespace tr808::circuit::solver

@@ -1,14 +1,13 @@
-// The solver reads its switches once at start-up, so these tests run this test program again
-// with a switch set and read what it prints.
+// The solver's diagnostic switches: what each prints, and only when it is on.
 
 #include "SolverFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <unistd.h>
+#include <functional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,16 +16,36 @@ namespace tr808::circuit
 namespace
 {
 
-/** Steps a one-diode circuit through a few samples; the subject of the runs below. */
-TEST (SolverDiagnosticsSubject, StepsADiode)
+/** Runs `subject` under the switches and returns the lines it printed on standard error. */
+std::vector<std::string> errorLines (const solver::Switches& switches, const std::function<void()>& subject)
+{
+    const testing::ScopedSwitches scoped (switches);
+    ::testing::internal::CaptureStderr();
+    subject();
+    std::istringstream text (::testing::internal::GetCapturedStderr());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline (text, line);)
+        lines.push_back (line + "\n");
+    return lines;
+}
+
+solver::Switches with (bool solver::Switches::*field)
+{
+    solver::Switches s;
+    s.*field = true;
+    return s;
+}
+
+/** Steps a one-diode circuit through a few samples. */
+void stepADiode()
 {
     Circuit c = testing::makeCircuit ("VS in 0 input s\nR1 in a 1k\nD1 a 0 dm\n.model dm D(IS=1e-14)\n.output out a\n");
     for (double u : { 1.0, 5.0, -2.0 })
-        ASSERT_TRUE (testing::stepWith (c, u));
+        EXPECT_TRUE (testing::stepWith (c, u));
 }
 
 /** A sample that cannot be stepped and a linearisation that is refused. */
-TEST (SolverDiagnosticsSubject, FailsASampleAndRefusesLinearMode)
+void failASampleAndRefuseLinearMode()
 {
     Circuit c = testing::makeCircuit ("VS in 0 input s\nR1 in a 1k\nD1 a 0 dm\n.model dm D(IS=1e-14)\n.output out a\n");
     c.name = "probe:7";
@@ -38,33 +57,6 @@ TEST (SolverDiagnosticsSubject, FailsASampleAndRefusesLinearMode)
     comparator.name = "probe:8";
     comparator.portVoltages = { 1.0, 1.0, 0.0 };
     EXPECT_FALSE (comparator.linearize());
-}
-
-/** Drives two diode ports back and forth every sample and prints the reversal count. */
-TEST (SolverDiagnosticsSubject, ShakesTwoPorts)
-{
-    Circuit c = testing::makeCircuit ("VS in 0 input s\nR1 in a 1k\nD1 a 0 dm\nR2 in b 2k\nD2 b 0 dm\n"
-                                      ".model dm D(IS=1e-14)\n.output out a\n");
-    for (int n = 0; n < 20; ++n)
-        ASSERT_TRUE (testing::stepWith (c, n % 2 == 0 ? 1.0 : -1.0));
-    std::printf ("reversals %ld\n", (long) c.reversalCount);
-}
-
-std::vector<std::string> runSubject (const std::string& environment, const char* subject = "StepsADiode")
-{
-    char self[4096] = {};
-    if (readlink ("/proc/self/exe", self, sizeof self - 1) <= 0)
-        return {};
-    const std::string command = environment + " '" + self + "' --gtest_filter=SolverDiagnosticsSubject." + subject + " 2>&1";
-    std::vector<std::string> lines;
-    if (FILE* pipe = popen (command.c_str(), "r"))
-    {
-        char buffer[512];
-        while (std::fgets (buffer, sizeof buffer, pipe))
-            lines.emplace_back (buffer);
-        pclose (pipe);
-    }
-    return lines;
 }
 
 int traceLines (const std::vector<std::string>& lines, std::string* first = nullptr)
@@ -84,14 +76,17 @@ TEST (SolverDiagnostics, TraceFollowsThePortCountSwitch)
 {
     struct Case
     {
-        const char* value;
+        const char* value; // TR808_TRACE
         bool traced;
     };
     const Case cases[] = { { "0", true }, { "1", true }, { "", true }, { "x", true }, { "2", false }, { "-1", false } };
     for (const Case& c : cases)
     {
+        const solver::Switches switches = solver::readSwitches ([&c] (const char* name) -> const char* {
+            return std::string (name) == "TR808_TRACE" ? c.value : nullptr;
+        });
         std::string first;
-        const int count = traceLines (runSubject (std::string ("TR808_TRACE='") + c.value + "'"), &first);
+        const int count = traceLines (errorLines (switches, stepADiode), &first);
         if (c.traced)
         {
             EXPECT_GE (count, 3) << "TR808_TRACE=" << c.value;
@@ -101,36 +96,30 @@ TEST (SolverDiagnostics, TraceFollowsThePortCountSwitch)
         else
             EXPECT_EQ (count, 0) << "TR808_TRACE=" << c.value;
     }
-    EXPECT_EQ (traceLines (runSubject ("env -u TR808_TRACE")), 0);
+    EXPECT_EQ (traceLines (errorLines (solver::Switches {}, stepADiode)), 0);
 }
 
 TEST (SolverDiagnostics, JacobianCheckIsQuietWhenTheJacobianIsRight)
 {
-    const std::vector<std::string> lines = runSubject ("TR808_CHECKJAC=1");
-    bool passed = false;
-    for (const std::string& line : lines)
-    {
+    for (const std::string& line : errorLines (with (&solver::Switches::checkJac), stepADiode))
         EXPECT_EQ (line.find ("jacobian d i"), std::string::npos) << line;
-        passed = passed || line.find ("[  PASSED  ] 1 test") != std::string::npos;
-    }
-    EXPECT_TRUE (passed);
 }
 
 TEST (SolverDiagnostics, FailedSamplesAndRefusalsAreReportedOnRequest)
 {
     struct Case
     {
-        const char* environment;
+        bool solver::Switches::*on;
         const char* line;
     };
     const Case cases[] = {
-        { "TR808_FAILDEBUG=", "probe:7: step 2 failed\n" },
-        { "TR808_LINDEBUG=1", "linear probe:8: comparator at port 0 undecided (vd 0, in 1 1)\n" },
+        { &solver::Switches::failDebug, "probe:7: step 2 failed\n" },
+        { &solver::Switches::linDebug, "linear probe:8: comparator at port 0 undecided (vd 0, in 1 1)\n" },
     };
     for (const Case& c : cases)
     {
-        const std::vector<std::string> quiet = runSubject ("env -u TR808_FAILDEBUG -u TR808_LINDEBUG", "Fails*");
-        const std::vector<std::string> told = runSubject (c.environment, "Fails*");
+        const std::vector<std::string> quiet = errorLines (solver::Switches {}, failASampleAndRefuseLinearMode);
+        const std::vector<std::string> told = errorLines (with (c.on), failASampleAndRefuseLinearMode);
         EXPECT_EQ (std::count (quiet.begin(), quiet.end(), c.line), 0) << c.line;
         EXPECT_EQ (std::count (told.begin(), told.end(), c.line), 1) << c.line;
     }
@@ -138,15 +127,18 @@ TEST (SolverDiagnostics, FailedSamplesAndRefusalsAreReportedOnRequest)
 
 TEST (SolverDiagnostics, ReversalsAreCountedOnlyWhenAskedAndOncePerStep)
 {
-    auto reversals = [] (const std::string& environment) {
-        long count = -1;
-        for (const std::string& line : runSubject (environment, "ShakesTwoPorts"))
-            std::sscanf (line.c_str(), "reversals %ld", &count);
-        return count;
+    // two diode ports driven back and forth every sample
+    auto reversals = [] (const solver::Switches& switches) {
+        const testing::ScopedSwitches scoped (switches);
+        Circuit c = testing::makeCircuit ("VS in 0 input s\nR1 in a 1k\nD1 a 0 dm\nR2 in b 2k\nD2 b 0 dm\n"
+                                          ".model dm D(IS=1e-14)\n.output out a\n");
+        for (int n = 0; n < 20; ++n)
+            EXPECT_TRUE (testing::stepWith (c, n % 2 == 0 ? 1.0 : -1.0));
+        return c.reversalCount;
     };
-    EXPECT_EQ (reversals ("env -u TR808_NYQ"), 0);
+    EXPECT_EQ (reversals (solver::Switches {}), 0);
     // both ports reverse at every step; the first has no earlier step to compare with
-    EXPECT_EQ (reversals ("TR808_NYQ="), 19);
+    EXPECT_EQ (reversals (with (&solver::Switches::nyquist)), 19);
 }
 
 } // namespace

@@ -1,19 +1,14 @@
 // A second of stepping through every path against the same second with linear mode switched off.
-// TR808_NOLINEAR is read once at start-up, so the comparison runs this test program again with and
-// without it and compares what the runs print.
 
 #include "SolverFixtures.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <map>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace tr808::circuit
@@ -23,7 +18,7 @@ namespace
 
 constexpr double kPi = 3.141592653589793;
 constexpr int kSecond = 96000;
-constexpr int kEvery = 48; // samples between printed values
+constexpr int kEvery = 48; // samples between recorded values
 
 struct Subject
 {
@@ -53,106 +48,70 @@ std::vector<Subject> subjects()
     };
 }
 
-/** Runs each subject for a second as the voice board would and prints its outputs. */
-TEST (SolverPathsSubject, RunsOneSecond)
+struct SecondRun
 {
-    for (const Subject& s : subjects())
-    {
-        Circuit c = testing::makeCircuit (s.netlist);
-        const size_t slot = (size_t) c.constantSourceCount;
-        c.sourceValues[slot] = s.input (0.0);
-        ASSERT_TRUE (c.solveDc()) << s.name;
-        std::int64_t linearSamples = 0;
-        for (int n = 1; n <= kSecond; ++n)
-        {
-            const double u = s.input (n / 96000.0);
-            if (std::fabs (u - c.sourceValues[slot]) > 0.2)
-                c.markInputEdge();
-            c.sourceValues[slot] = u;
-            if (c.stepSample() == StepResult::linear)
-                ++linearSamples;
-            if (n % kEvery == 0)
-                for (size_t o = 0; o < c.outputValues.size(); ++o)
-                    std::printf ("value %s %d %zu %.17g\n", s.name, n, o, c.outputValues[o]);
-        }
-        EXPECT_EQ (c.failedSteps, 0) << s.name;
-        EXPECT_GT (c.splitSteps, 0) << s.name;
-        std::printf ("counts %s failed %ld linear %ld linearizations %ld\n", s.name, (long) c.failedSteps,
-                     (long) linearSamples, (long) c.linearizations);
-    }
-}
-
-struct Printed
-{
-    std::map<std::string, double> values; // "subject sample output" -> value
-    std::map<std::string, std::vector<long>> counts; // subject -> failed, linear, linearizations
+    std::vector<double> values; // every kEvery-th sample's outputs
+    std::int64_t failed = 0;
+    std::int64_t linear = 0; // samples taken by the linear model
+    std::int64_t linearizations = 0;
 };
 
-Printed runSubject (const std::string& environment)
+/** Runs a subject for a second as the voice board would, with linear mode on or off. */
+SecondRun runSecond (const Subject& s, bool linearOff)
 {
-    Printed run;
-    char self[4096] = {};
-    if (readlink ("/proc/self/exe", self, sizeof self - 1) <= 0)
-        return run;
-    const std::string command = environment + " '" + self + "' --gtest_filter=SolverPathsSubject.RunsOneSecond 2>&1";
-    FILE* pipe = popen (command.c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    char buffer[512];
-    while (std::fgets (buffer, sizeof buffer, pipe))
+    solver::Switches switches;
+    switches.linOff = linearOff;
+    const testing::ScopedSwitches scoped (switches);
+    SecondRun run;
+    Circuit c = testing::makeCircuit (s.netlist);
+    const size_t slot = (size_t) c.constantSourceCount;
+    c.sourceValues[slot] = s.input (0.0);
+    EXPECT_TRUE (c.solveDc()) << s.name;
+    for (int n = 1; n <= kSecond; ++n)
     {
-        std::istringstream line (buffer);
-        std::string word, name;
-        line >> word >> name;
-        if (word == "value")
-        {
-            std::string sample, output;
-            double v = 0.0;
-            line >> sample >> output >> v;
-            run.values[name + " " + sample + " " + output] = v;
-        }
-        else if (word == "counts")
-        {
-            std::string label;
-            long failed = 0, linear = 0, linearizations = 0;
-            line >> label >> failed >> label >> linear >> label >> linearizations;
-            run.counts[name] = { failed, linear, linearizations };
-        }
+        const double u = s.input (n / 96000.0);
+        if (std::fabs (u - c.sourceValues[slot]) > 0.2)
+            c.markInputEdge();
+        c.sourceValues[slot] = u;
+        if (c.stepSample() == StepResult::linear)
+            ++run.linear;
+        if (n % kEvery == 0)
+            run.values.insert (run.values.end(), c.outputValues.begin(), c.outputValues.end());
     }
-    pclose (pipe);
+    EXPECT_GT (c.splitSteps, 0) << s.name;
+    run.failed = c.failedSteps;
+    run.linearizations = c.linearizations;
     return run;
 }
 
 TEST (SolverPaths, LinearModeAgreesWithThePlainPathOverASecond)
 {
-    const Printed withLinear = runSubject ("env -u TR808_NOLINEAR");
-    const Printed plain = runSubject ("TR808_NOLINEAR=1");
     for (const Subject& s : subjects())
     {
-        ASSERT_EQ (withLinear.counts.count (s.name), 1u) << s.name;
-        ASSERT_EQ (plain.counts.count (s.name), 1u) << s.name;
-        EXPECT_EQ (withLinear.counts.at (s.name)[0], 0) << s.name;
-        EXPECT_EQ (plain.counts.at (s.name)[0], 0) << s.name;
-        EXPECT_GT (withLinear.counts.at (s.name)[1], kSecond / 2) << s.name << ": mostly linear";
-        EXPECT_EQ (plain.counts.at (s.name)[1], 0) << s.name;
-        EXPECT_EQ (plain.counts.at (s.name)[2], 0) << s.name;
-    }
-    ASSERT_EQ (withLinear.values.size(), plain.values.size());
-    ASSERT_GT (plain.values.size(), 1000u);
-    double worst = 0.0;
-    std::string where;
-    for (const auto& [key, value] : plain.values)
-    {
-        const double d = std::fabs (withLinear.values.at (key) - value);
-        if (d > worst)
+        const SecondRun withLinear = runSecond (s, false);
+        const SecondRun plain = runSecond (s, true);
+        EXPECT_EQ (withLinear.failed, 0) << s.name;
+        EXPECT_EQ (plain.failed, 0) << s.name;
+        EXPECT_GT (withLinear.linear, kSecond / 2) << s.name << ": mostly linear";
+        EXPECT_EQ (plain.linear, 0) << s.name;
+        EXPECT_EQ (plain.linearizations, 0) << s.name;
+        ASSERT_EQ (withLinear.values.size(), plain.values.size()) << s.name;
+        ASSERT_GE (plain.values.size(), (size_t) (kSecond / kEvery)) << s.name;
+        double worst = 0.0;
+        size_t where = 0;
+        for (size_t k = 0; k < plain.values.size(); ++k)
         {
-            worst = d;
-            where = key;
+            const double d = std::fabs (withLinear.values[k] - plain.values[k]);
+            if (d > worst)
+            {
+                worst = d;
+                where = k;
+            }
         }
+        // The linear model may be 1e-5 V off at a port; the stage's collector sees that about five times.
+        std::printf ("%s: largest difference %.3g V at value %zu\n", s.name, worst, where);
+        EXPECT_LT (worst, 1e-4) << s.name << " at value " << where;
     }
-    // The linear model may be 1e-5 V off at a port; the stage's collector sees that about five times.
-    std::printf ("largest difference %.3g V at %s\n", worst, where.c_str());
-    EXPECT_LT (worst, 1e-4) << where;
 }
 
 } // namespace

@@ -28,17 +28,8 @@ struct Switches
     finite number keeps its default. */
 Switches readSwitches (const std::function<const char* (const char*)>& lookup);
 
-// Read from the process environment once, during static initialisation; read-only afterwards.
-extern const double kLinWindow;
-extern const double kLinTolerance;
-extern const bool kLinOff;
-extern const bool kCheckJac;
-extern const int kTrace;
-extern const bool kNyquist;
-extern const bool kFailDebug;
-extern const bool kLinDebug;
-extern const bool kNoJump;
-extern const int kPlainPorts;
-extern const double kChordRatio;
+/** The switches in force: read from the process environment during static initialisation. The solver only
+    reads them; a test may set them directly while no circuit steps. */
+extern Switches switches;
 
 } // namespace tr808::circuit::solver
