@@ -238,186 +238,234 @@ void solver::buildLevel (Circuit& c, Circuit::Level& level, bool backwardEuler)
         throw std::runtime_error (kSingular);
 }
 
-bool Circuit::makeLevel (Level& level, bool backwardEuler)
+namespace
 {
-    level.built = false;
+    using Level = Circuit::Level;
 
-    const size_t n = sz (matrixSize);
-    const size_t caps = sz (capCount);
-    const size_t sources = sz (sourceCount);
-    const size_t constants = sz (constantSourceCount);
-    const size_t inputs = sources - constants;
-    const size_t ports = sz (portCount);
-    const size_t outputs = sz (outputCount);
-    const double h = level.step;
-
-    std::vector<double>& a = buildScratch.matrix;
-    a = nodalMatrix;
-    NodalWriter aw { a, n };
-
-    level.capConductance.assign (caps, 0.0);
-    level.capVoltageFactor.assign (caps, 0.0);
-    level.capEuler = capEuler;
-    if (backwardEuler)
-        std::fill (level.capEuler.begin(), level.capEuler.end(), static_cast<unsigned char> (1));
-
-    auto capNodes = [this] (size_t q) -> const std::vector<int>& {
-        return netlist.elements[sz (capElement[q])].nodes;
-    };
-    auto ruleFactor = [&level] (size_t q) { return level.capEuler[q] ? 1.0 : 2.0; };
-
-    for (size_t q = 0; q < caps; ++q)
+    const std::vector<int>& capNodes (const Circuit& c, size_t q)
     {
-        const double g = (ruleFactor (q) * capValue[q]) / h;
-        level.capConductance[q] = g;
-        level.capVoltageFactor[q] = level.capEuler[q] ? 1.0 / g : 1.0 / (g + g);
-        conductance (aw, capNodes (q)[0], capNodes (q)[1], g);
+        return c.netlist.elements[sz (c.capElement[q])].nodes;
     }
 
-    std::vector<int>& pivots = buildScratch.pivots;
-    if (! luDecompose (a.data(), static_cast<int> (n), pivots.data()))
-        return false;
+    double ruleFactor (const Level& level, size_t q)
+    {
+        return level.capEuler[q] ? 1.0 : 2.0;
+    }
 
-    // responses of every unknown to each capacitor, source and port column
-    auto solveColumns = [&] (std::vector<double>& x, const std::vector<double>& b, size_t m) -> const std::vector<double>& {
-        x = b;
-        luSolveColumns (a.data(), static_cast<int> (n), pivots.data(), x.data(), static_cast<int> (m));
-        return x;
-    };
-    const std::vector<double>& xc = solveColumns (buildScratch.byCap, capIncidence, caps);
-    const std::vector<double>& xs = solveColumns (buildScratch.bySource, sourceMatrix, sources);
-    const std::vector<double>& xp = solveColumns (buildScratch.byPort, portIncidence, ports);
+    // Each capacitor's companion conductance for the level's step and rule, stamped into a.
+    void stampCapacitors (const Circuit& c, Level& level, bool backwardEuler, std::vector<double>& a)
+    {
+        const size_t caps = sz (c.capCount);
+        const double h = level.step;
+        NodalWriter aw { a, sz (c.matrixSize) };
+        level.capConductance.assign (caps, 0.0);
+        level.capVoltageFactor.assign (caps, 0.0);
+        level.capEuler = c.capEuler;
+        if (backwardEuler)
+            std::fill (level.capEuler.begin(), level.capEuler.end(), static_cast<unsigned char> (1));
+        for (size_t q = 0; q < caps; ++q)
+        {
+            const double g = (ruleFactor (level, q) * c.capValue[q]) / h;
+            level.capConductance[q] = g;
+            level.capVoltageFactor[q] = level.capEuler[q] ? 1.0 / g : 1.0 / (g + g);
+            conductance (aw, capNodes (c, q)[0], capNodes (c, q)[1], g);
+        }
+    }
 
     // Value of a node's row (zero for ground) in column j of a solution with m columns.
-    auto at = [] (const std::vector<double>& x, size_t m, int node, size_t j) {
+    double at (const std::vector<double>& x, size_t m, int node, size_t j)
+    {
         return node > 0 ? x[sz (node - 1) * m + j] : 0.0;
-    };
-    auto difference = [&] (std::vector<double>& out, size_t row, const std::vector<double>& x, size_t m, int plus,
-                           int minus, double factor, bool scaled) {
+    }
+
+    // Row `row` of out: the node responses' difference between plus and minus, times factor when scaled.
+    void difference (std::vector<double>& out, size_t row, const std::vector<double>& x, size_t m, int plus, int minus,
+                     double factor, bool scaled)
+    {
         for (size_t j = 0; j < m; ++j)
         {
             const double d = at (x, m, plus, j) - at (x, m, minus, j);
             out[row * m + j] = scaled ? factor * d : d;
         }
-    };
-
-    level.capByCap.assign (caps * caps, 0.0);
-    level.capBySource.assign (caps * sources, 0.0);
-    level.capByPort.assign (caps * ports, 0.0);
-    for (size_t q = 0; q < caps; ++q)
-    {
-        const int na = capNodes (q)[0];
-        const int nz = capNodes (q)[1];
-        const double f = ruleFactor (q) * level.capConductance[q];
-        difference (level.capByCap, q, xc, caps, na, nz, f, true);
-        difference (level.capBySource, q, xs, sources, na, nz, f, true);
-        difference (level.capByPort, q, xp, ports, na, nz, f, true);
-        if (! level.capEuler[q])
-            level.capByCap[q * caps + q] -= 1.0;
     }
 
-    level.portByCap.assign (ports * caps, 0.0);
-    level.portBySource.assign (ports * sources, 0.0);
-    level.portByPort.assign (ports * ports, 0.0);
-    for (size_t p = 0; p < ports; ++p)
+    // What the capacitor currents, port voltages and outputs see of each capacitor, source and port column.
+    void condense (const Circuit& c, Level& level, const Circuit::BuildScratch& x)
     {
-        difference (level.portByCap, p, xc, caps, portPlus[p], portMinus[p], 1.0, false);
-        difference (level.portBySource, p, xs, sources, portPlus[p], portMinus[p], 1.0, false);
-        difference (level.portByPort, p, xp, ports, portPlus[p], portMinus[p], 1.0, false);
-    }
-
-    level.outputByCap.assign (outputs * caps, 0.0);
-    level.outputBySource.assign (outputs * sources, 0.0);
-    level.outputByPort.assign (outputs * ports, 0.0);
-    for (size_t o = 0; o < outputs; ++o)
-    {
-        const auto& out = netlist.outputs[o];
-        difference (level.outputByCap, o, xc, caps, out.node, out.reference, 1.0, false);
-        difference (level.outputBySource, o, xs, sources, out.node, out.reference, 1.0, false);
-        difference (level.outputByPort, o, xp, ports, out.node, out.reference, 1.0, false);
-    }
-
-    auto constantPart = [&] (const std::vector<double>& bySource, size_t row) {
-        double sum = 0.0;
-        for (size_t j = 0; j < constants; ++j)
+        const size_t caps = sz (c.capCount);
+        const size_t sources = sz (c.sourceCount);
+        const size_t ports = sz (c.portCount);
+        const size_t outputs = sz (c.outputCount);
+        level.capByCap.assign (caps * caps, 0.0);
+        level.capBySource.assign (caps * sources, 0.0);
+        level.capByPort.assign (caps * ports, 0.0);
+        for (size_t q = 0; q < caps; ++q)
         {
-            const double p = bySource[row * sources + j] * sourceValues[j];
-            sum = sum + p;
+            const int na = capNodes (c, q)[0];
+            const int nz = capNodes (c, q)[1];
+            const double f = ruleFactor (level, q) * level.capConductance[q];
+            difference (level.capByCap, q, x.byCap, caps, na, nz, f, true);
+            difference (level.capBySource, q, x.bySource, sources, na, nz, f, true);
+            difference (level.capByPort, q, x.byPort, ports, na, nz, f, true);
+            if (! level.capEuler[q])
+                level.capByCap[q * caps + q] -= 1.0;
         }
-        return sum;
-    };
-    level.portOffset.assign (evenUp (ports), 0.0);
-    for (size_t p = 0; p < ports; ++p)
-        level.portOffset[p] = constantPart (level.portBySource, p);
-    level.capOffset.assign (caps, 0.0);
-    for (size_t q = 0; q < caps; ++q)
-        level.capOffset[q] = constantPart (level.capBySource, q);
-    level.outputOffset.assign (outputs, 0.0);
-    for (size_t o = 0; o < outputs; ++o)
-        level.outputOffset[o] = constantPart (level.outputBySource, o);
 
-    const size_t driveCols = caps + inputs;
-    level.portDrive.assign (ports * driveCols, 0.0);
-    for (size_t p = 0; p < ports; ++p)
-    {
-        for (size_t j = 0; j < caps; ++j)
-            level.portDrive[p * driveCols + j] = level.portByCap[p * caps + j];
-        for (size_t j = 0; j < inputs; ++j)
-            level.portDrive[p * driveCols + caps + j] = level.portBySource[p * sources + constants + j];
-    }
-
-    const size_t updateRows = caps + outputs;
-    const size_t updateCols = caps + inputs + ports;
-    level.updateMatrix.assign (updateRows * updateCols, 0.0);
-    auto updateRow = [&] (size_t row, const std::vector<double>& byCap, const std::vector<double>& bySource,
-                          const std::vector<double>& byPort, size_t r) {
-        double* out = level.updateMatrix.data() + row * updateCols;
-        for (size_t j = 0; j < caps; ++j)
-            out[j] = byCap[r * caps + j];
-        for (size_t j = 0; j < inputs; ++j)
-            out[caps + j] = bySource[r * sources + constants + j];
-        for (size_t j = 0; j < ports; ++j)
-            out[caps + inputs + j] = byPort[r * ports + j];
-    };
-    for (size_t q = 0; q < caps; ++q)
-        updateRow (q, level.capByCap, level.capBySource, level.capByPort, q);
-    for (size_t o = 0; o < outputs; ++o)
-        updateRow (caps + o, level.outputByCap, level.outputBySource, level.outputByPort, o);
-    level.updateOffset.assign (evenUp (updateRows), 0.0);
-    std::copy (level.capOffset.begin(), level.capOffset.end(), level.updateOffset.begin());
-    std::copy (level.outputOffset.begin(), level.outputOffset.end(), level.updateOffset.begin() + static_cast<long> (caps));
-
-    toColumns (level.portDriveColumns, level.portDrive, ports, driveCols);
-    toColumns (level.updateColumns, level.updateMatrix, updateRows, updateCols);
-
-    level.lu.assign (ports * ports, 0.0);
-    level.pivots.assign (ports, 0);
-    level.luValid = false;
-    level.coupling.assign (ports * ports, 0.0);
-    level.activePorts.assign (ports, 0);
-    level.portSlot.assign (ports, -1);
-    level.activeCount = 0;
-
-    toColumns (level.portByPortColumns, level.portByPort, ports, ports);
-
-    level.portMatrix.assign (ports * ports, 0.0);
-    for (size_t j = 0; j < ports; ++j)
+        level.portByCap.assign (ports * caps, 0.0);
+        level.portBySource.assign (ports * sources, 0.0);
+        level.portByPort.assign (ports * ports, 0.0);
         for (size_t p = 0; p < ports; ++p)
-            level.portMatrix[j * ports + p] = level.portByPort[p * ports + j];
-
-    level.portScale.assign (ports, 0.0);
-    for (size_t p = 0; p < ports; ++p)
-    {
-        double largest = 0.0;
-        for (size_t r = 0; r < ports; ++r)
         {
-            const double v = std::fabs (level.portByPort[r * ports + p]);
-            if (v > largest)
-                largest = v;
+            const int plus = c.portPlus[p], minus = c.portMinus[p];
+            difference (level.portByCap, p, x.byCap, caps, plus, minus, 1.0, false);
+            difference (level.portBySource, p, x.bySource, sources, plus, minus, 1.0, false);
+            difference (level.portByPort, p, x.byPort, ports, plus, minus, 1.0, false);
         }
-        level.portScale[p] = largest;
+
+        level.outputByCap.assign (outputs * caps, 0.0);
+        level.outputBySource.assign (outputs * sources, 0.0);
+        level.outputByPort.assign (outputs * ports, 0.0);
+        for (size_t o = 0; o < outputs; ++o)
+        {
+            const auto& out = c.netlist.outputs[o];
+            difference (level.outputByCap, o, x.byCap, caps, out.node, out.reference, 1.0, false);
+            difference (level.outputBySource, o, x.bySource, sources, out.node, out.reference, 1.0, false);
+            difference (level.outputByPort, o, x.byPort, ports, out.node, out.reference, 1.0, false);
+        }
     }
 
+    // The constant sources' share of the port voltages, capacitor currents and outputs.
+    void constantOffsets (const Circuit& c, Level& level)
+    {
+        const size_t caps = sz (c.capCount);
+        const size_t sources = sz (c.sourceCount);
+        const size_t constants = sz (c.constantSourceCount);
+        const size_t ports = sz (c.portCount);
+        const size_t outputs = sz (c.outputCount);
+        auto constantPart = [&] (const std::vector<double>& bySource, size_t row) {
+            double sum = 0.0;
+            for (size_t j = 0; j < constants; ++j)
+            {
+                const double p = bySource[row * sources + j] * c.sourceValues[j];
+                sum = sum + p;
+            }
+            return sum;
+        };
+        level.portOffset.assign (evenUp (ports), 0.0);
+        for (size_t p = 0; p < ports; ++p)
+            level.portOffset[p] = constantPart (level.portBySource, p);
+        level.capOffset.assign (caps, 0.0);
+        for (size_t q = 0; q < caps; ++q)
+            level.capOffset[q] = constantPart (level.capBySource, q);
+        level.outputOffset.assign (outputs, 0.0);
+        for (size_t o = 0; o < outputs; ++o)
+            level.outputOffset[o] = constantPart (level.outputBySource, o);
+    }
+
+    // The step's two maps: open port voltages from history and inputs, and the next history and outputs
+    // from history, inputs and port currents; row-major, then by columns.
+    void stepMaps (const Circuit& c, Level& level)
+    {
+        const size_t caps = sz (c.capCount);
+        const size_t sources = sz (c.sourceCount);
+        const size_t constants = sz (c.constantSourceCount);
+        const size_t inputs = sources - constants;
+        const size_t ports = sz (c.portCount);
+        const size_t outputs = sz (c.outputCount);
+
+        const size_t driveCols = caps + inputs;
+        level.portDrive.assign (ports * driveCols, 0.0);
+        for (size_t p = 0; p < ports; ++p)
+        {
+            for (size_t j = 0; j < caps; ++j)
+                level.portDrive[p * driveCols + j] = level.portByCap[p * caps + j];
+            for (size_t j = 0; j < inputs; ++j)
+                level.portDrive[p * driveCols + caps + j] = level.portBySource[p * sources + constants + j];
+        }
+
+        const size_t updateRows = caps + outputs;
+        const size_t updateCols = caps + inputs + ports;
+        level.updateMatrix.assign (updateRows * updateCols, 0.0);
+        auto updateRow = [&] (size_t row, const std::vector<double>& byCap, const std::vector<double>& bySource,
+                              const std::vector<double>& byPort, size_t r) {
+            double* out = level.updateMatrix.data() + row * updateCols;
+            for (size_t j = 0; j < caps; ++j)
+                out[j] = byCap[r * caps + j];
+            for (size_t j = 0; j < inputs; ++j)
+                out[caps + j] = bySource[r * sources + constants + j];
+            for (size_t j = 0; j < ports; ++j)
+                out[caps + inputs + j] = byPort[r * ports + j];
+        };
+        for (size_t q = 0; q < caps; ++q)
+            updateRow (q, level.capByCap, level.capBySource, level.capByPort, q);
+        for (size_t o = 0; o < outputs; ++o)
+            updateRow (caps + o, level.outputByCap, level.outputBySource, level.outputByPort, o);
+        level.updateOffset.assign (evenUp (updateRows), 0.0);
+        std::copy (level.capOffset.begin(), level.capOffset.end(), level.updateOffset.begin());
+        std::copy (level.outputOffset.begin(), level.outputOffset.end(),
+                   level.updateOffset.begin() + static_cast<long> (caps));
+
+        toColumns (level.portDriveColumns, level.portDrive, ports, driveCols);
+        toColumns (level.updateColumns, level.updateMatrix, updateRows, updateCols);
+    }
+
+    // The Newton iteration's storage and the port-to-port transfer it reads, with each port's scale.
+    void newtonStorage (const Circuit& c, Level& level)
+    {
+        const size_t ports = sz (c.portCount);
+        level.lu.assign (ports * ports, 0.0);
+        level.pivots.assign (ports, 0);
+        level.luValid = false;
+        level.coupling.assign (ports * ports, 0.0);
+        level.activePorts.assign (ports, 0);
+        level.portSlot.assign (ports, -1);
+        level.activeCount = 0;
+
+        toColumns (level.portByPortColumns, level.portByPort, ports, ports);
+
+        level.portMatrix.assign (ports * ports, 0.0);
+        for (size_t j = 0; j < ports; ++j)
+            for (size_t p = 0; p < ports; ++p)
+                level.portMatrix[j * ports + p] = level.portByPort[p * ports + j];
+
+        level.portScale.assign (ports, 0.0);
+        for (size_t p = 0; p < ports; ++p)
+        {
+            double largest = 0.0;
+            for (size_t r = 0; r < ports; ++r)
+            {
+                const double v = std::fabs (level.portByPort[r * ports + p]);
+                if (v > largest)
+                    largest = v;
+            }
+            level.portScale[p] = largest;
+        }
+    }
+} // namespace
+
+bool Circuit::makeLevel (Level& level, bool backwardEuler)
+{
+    level.built = false;
+    BuildScratch& x = buildScratch;
+    x.matrix = nodalMatrix;
+    stampCapacitors (*this, level, backwardEuler, x.matrix);
+
+    // responses of every unknown to each capacitor, source and port column
+    const int n = matrixSize;
+    if (! luDecompose (x.matrix.data(), n, x.pivots.data()))
+        return false;
+    auto solveColumns = [&] (std::vector<double>& into, const std::vector<double>& columns, int count) {
+        into = columns;
+        luSolveColumns (x.matrix.data(), n, x.pivots.data(), into.data(), count);
+    };
+    solveColumns (x.byCap, capIncidence, capCount);
+    solveColumns (x.bySource, sourceMatrix, sourceCount);
+    solveColumns (x.byPort, portIncidence, portCount);
+
+    condense (*this, level, x);
+    constantOffsets (*this, level);
+    stepMaps (*this, level);
+    newtonStorage (*this, level);
     level.built = true;
     return true;
 }

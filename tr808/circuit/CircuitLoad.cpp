@@ -11,6 +11,8 @@ namespace
 {
     constexpr double kSqrt2 = 1.4142135623730951;
     constexpr double kFloatCapacitance = 1e-11;
+    constexpr double kVt = Circuit::kVt;
+    using Device = Circuit::Device;
 
 
     bool endsWith (const std::string& text, const std::string& tail)
@@ -181,65 +183,69 @@ namespace
             default: return 0;
         }
     }
-} // namespace
 
-void Circuit::load (const Netlist& source)
-{
-    source.checkSize();
-    netlist = source;
-    auto& elements = netlist.elements;
-
-    for (const auto& element : elements)
+    // Every element's nodes, values, inputs and controls in range before anything reads through them.
+    void checkElements (const Netlist& netlist)
     {
-        checkNodes (netlist, element);
-        if (element.nodes.size() < minimumNodes (element.kind))
-            throw std::runtime_error ("too few nodes: " + element.name);
-        if (element.kind == 'S')
+        const auto& elements = netlist.elements;
+        for (const auto& element : elements)
         {
-            requireFinite (element.rOn, element.name);
-            requireFinite (element.rOff, element.name);
-            requirePositive (element.rOn, element.name);
-            requirePositive (element.rOff, element.name);
+            checkNodes (netlist, element);
+            if (element.nodes.size() < minimumNodes (element.kind))
+                throw std::runtime_error ("too few nodes: " + element.name);
+            if (element.kind == 'S')
+            {
+                requireFinite (element.rOn, element.name);
+                requireFinite (element.rOff, element.name);
+                requirePositive (element.rOn, element.name);
+                requirePositive (element.rOff, element.name);
+            }
+            if (element.kind == 'C' && (element.value <= 0.0 || std::isinf (element.value)))
+                throw std::runtime_error ("value must be positive: " + element.name);
+            if ((element.kind == 'V' || element.kind == 'I') && element.input >= static_cast<int> (netlist.inputs.size()))
+                throw std::runtime_error ("input out of range: " + element.name);
+            if ((element.kind == 'P' || element.kind == 'S')
+                && (element.control < 0 || element.control >= static_cast<int> (netlist.controlDefaults.size())))
+                throw std::runtime_error ("control out of range: " + element.name);
+            requireFinite (element.value, element.name);
+            requireFinite (element.taper, element.name);
         }
-        if (element.kind == 'C' && (element.value <= 0.0 || std::isinf (element.value)))
-            throw std::runtime_error ("value must be positive: " + element.name);
-        if ((element.kind == 'V' || element.kind == 'I') && element.input >= static_cast<int> (netlist.inputs.size()))
-            throw std::runtime_error ("input out of range: " + element.name);
-        if ((element.kind == 'P' || element.kind == 'S')
-            && (element.control < 0 || element.control >= static_cast<int> (netlist.controlDefaults.size())))
-            throw std::runtime_error ("control out of range: " + element.name);
-        requireFinite (element.value, element.name);
-        requireFinite (element.taper, element.name);
+        for (const auto& output : netlist.outputs)
+            if (output.node < 0 || static_cast<size_t> (output.node) >= netlist.nodes.size() || output.reference < 0
+                || static_cast<size_t> (output.reference) >= netlist.nodes.size())
+                throw std::runtime_error ("node out of range: " + output.name);
     }
-    for (const auto& output : netlist.outputs)
-        if (output.node < 0 || static_cast<size_t> (output.node) >= netlist.nodes.size() || output.reference < 0
-            || static_cast<size_t> (output.reference) >= netlist.nodes.size())
-            throw std::runtime_error ("node out of range: " + output.name);
 
     // Series resistances between a diode's or block's first terminal and its junction.
-    std::vector<Netlist::Element> seriesResistors;
-    for (auto& element : elements)
+    void addSeriesResistors (Netlist& netlist)
     {
-        if (element.kind != 'D' && element.kind != 'B')
-            continue;
-        const Netlist::Model& model = deviceModel (netlist, element);
-        if (! (model.rs > 0.0) || model.type == DeviceKind::comparator || hasSeriesResistor (netlist, element))
-            continue;
-        netlist.nodes.push_back (element.name + "#a");
-        const int junction = static_cast<int> (netlist.nodes.size() - 1);
-        Netlist::Element resistor;
-        resistor.kind = 'R';
-        resistor.name = "r" + element.name + "_rs";
-        resistor.nodes = { element.nodes[0], junction };
-        resistor.value = model.rs;
-        seriesResistors.push_back (std::move (resistor));
-        element.nodes[0] = junction;
+        auto& elements = netlist.elements;
+        std::vector<Netlist::Element> seriesResistors;
+        for (auto& element : elements)
+        {
+            if (element.kind != 'D' && element.kind != 'B')
+                continue;
+            const Netlist::Model& model = deviceModel (netlist, element);
+            if (! (model.rs > 0.0) || model.type == DeviceKind::comparator || hasSeriesResistor (netlist, element))
+                continue;
+            netlist.nodes.push_back (element.name + "#a");
+            const int junction = static_cast<int> (netlist.nodes.size() - 1);
+            Netlist::Element resistor;
+            resistor.kind = 'R';
+            resistor.name = "r" + element.name + "_rs";
+            resistor.nodes = { element.nodes[0], junction };
+            resistor.value = model.rs;
+            seriesResistors.push_back (std::move (resistor));
+            element.nodes[0] = junction;
+        }
+        for (auto& resistor : seriesResistors)
+            elements.push_back (std::move (resistor));
     }
-    for (auto& resistor : seriesResistors)
-        elements.push_back (std::move (resistor));
 
     // Groups of nodes that no linear element ties to ground get one small capacitor each.
+    void addFloatCapacitors (Netlist& netlist)
     {
+        auto& elements = netlist.elements;
         Groups groups (netlist.nodes.size());
         for (const auto& element : elements)
         {
@@ -270,200 +276,240 @@ void Circuit::load (const Netlist& source)
         }
     }
 
+    // The capacitors, the extra unknowns of sources and amplifiers, the constant sources and the devices
+    // with their ports, in element order.
+    void collectElements (Circuit& c)
+    {
+        const auto& elements = c.netlist.elements;
+        c.matrixSize = static_cast<int> (c.netlist.nodes.size()) - 1;
+        c.capElement.clear();
+        c.capValue.clear();
+        c.capEuler.clear();
+        c.devices.clear();
+        c.portPlus.clear();
+        c.portMinus.clear();
+        c.constantSourceCount = 0;
+
+        for (size_t index = 0; index < elements.size(); ++index)
+        {
+            const auto& element = elements[index];
+            const auto& n = element.nodes;
+            switch (element.kind)
+            {
+                case 'C':
+                    c.capElement.push_back (static_cast<int> (index));
+                    c.capValue.push_back (element.value);
+                    c.capEuler.push_back (isEulerCapacitor (element.name, c.poleTrap) ? 1 : 0);
+                    break;
+                case 'E': case 'X':
+                    ++c.matrixSize;
+                    break;
+                case 'V':
+                    ++c.matrixSize;
+                    if (element.input < 0)
+                        ++c.constantSourceCount;
+                    break;
+                case 'I':
+                    if (element.input < 0)
+                        ++c.constantSourceCount;
+                    break;
+                case 'D': case 'Q': case 'J': case 'B':
+                {
+                    const Netlist::Model& model = deviceModel (c.netlist, element);
+                    const DeviceRow& row = deviceRow (model.type);
+                    Device device;
+                    device.model = model;
+                    device.firstPort = static_cast<int> (c.portPlus.size());
+                    device.portCount = row.ports;
+                    for (int k = 0; k < row.ports; ++k)
+                    {
+                        const auto& t = row.terminals[static_cast<size_t> (k)];
+                        c.portPlus.push_back (t[0] == DeviceRow::kGround ? 0 : n[static_cast<size_t> (t[0])]);
+                        c.portMinus.push_back (t[1] == DeviceRow::kGround ? 0 : n[static_cast<size_t> (t[1])]);
+                    }
+                    device.polarity = row.polarity;
+                    device.invNfVt = 1.0 / ((model.type == DeviceKind::diode ? model.n : model.nf) * kVt);
+                    device.invNrVt = 1.0 / (model.nr * kVt);
+                    device.invNeVt = 1.0 / (model.ne * kVt);
+                    device.invNcVt = 1.0 / (model.nc * kVt);
+                    device.invVaf = model.vaf > 0.0 ? 1.0 / model.vaf : 0.0;
+                    device.invBf = 1.0 / model.bf;
+                    device.invBr = 1.0 / model.br;
+                    c.devices.push_back (device);
+                    break;
+                }
+                default:
+                    break;
+            }
+        }
+    }
+
+    // The Jacobian's fast lists: transistors and diodes apart from the other devices.
+    void sortDevices (Circuit& c)
+    {
+        c.bjts.clear();
+        c.diodes.clear();
+        c.otherDevices.clear();
+        for (size_t d = 0; d < c.devices.size(); ++d)
+        {
+            const Device& device = c.devices[d];
+            const Netlist::Model& model = device.model;
+            if (model.type == DeviceKind::npn || model.type == DeviceKind::pnp)
+                c.bjts.push_back ({ device.firstPort, device.polarity, model.is, device.invNfVt, device.invNrVt,
+                                    device.invNeVt, device.invNcVt, model.ise, model.isc, device.invVaf, device.invBf,
+                                    device.invBr });
+            else if (model.type == DeviceKind::diode)
+                c.diodes.push_back ({ device.firstPort, model.is, device.invNfVt });
+            else
+                c.otherDevices.push_back (static_cast<int> (d));
+        }
+    }
+
+    // Each port's limiter kind, junction voltage, critical value, orientation and weight.
+    void portParameters (Circuit& c)
+    {
+        const size_t ports = static_cast<size_t> (c.portCount);
+        c.portKind.assign (ports, PortKind::plain);
+        c.portLimit.assign (ports, 0.0);
+        c.portCritical.assign (ports, 0.0);
+        c.portSign.assign (ports, 1.0);
+        c.portWeight.assign (ports, 1.0);
+        for (const Device& device : c.devices)
+        {
+            const Netlist::Model& m = device.model;
+            const DeviceRow& row = deviceRow (m.type);
+            const size_t f = static_cast<size_t> (device.firstPort);
+            for (size_t k = 0; k < static_cast<size_t> (row.ports); ++k)
+                c.portKind[f + k] = row.limiter[k];
+            auto junction = [&] (size_t p, double v) {
+                c.portLimit[p] = v;
+                c.portCritical[p] = v * std::log (v / (m.is * kSqrt2));
+                c.portSign[p] = device.polarity;
+            };
+            switch (m.type)
+            {
+                case DeviceKind::diode:
+                    junction (f, m.n * kVt);
+                    break;
+                case DeviceKind::njf:
+                case DeviceKind::pjf:
+                    junction (f, m.n * kVt);
+                    junction (f + 1, m.n * kVt);
+                    break;
+                case DeviceKind::npn:
+                case DeviceKind::pnp:
+                    junction (f, m.nf * kVt);
+                    junction (f + 1, m.nr * kVt);
+                    break;
+                case DeviceKind::ota: // the bias junction, at n = 1
+                    c.portLimit[f] = kVt;
+                    c.portCritical[f] = kVt * std::log (kVt / (m.is * kSqrt2));
+                    break;
+                case DeviceKind::comparator:
+                    break;
+                case DeviceKind::outputLimiter:
+                    c.portCritical[f] = m.gm / m.vsat;
+                    c.portWeight[f] = m.gm;
+                    break;
+                case DeviceKind::slewLimiter:
+                    c.portCritical[f] = m.gm / m.is;
+                    c.portWeight[f] = 1000.0;
+                    break;
+            }
+        }
+
+        c.plainPorts.clear();
+        c.comparatorPorts.clear();
+        c.tanhPorts.clear();
+        c.junctionPorts.clear();
+        for (size_t p = 0; p < ports; ++p)
+        {
+            const int port = static_cast<int> (p);
+            switch (c.portKind[p])
+            {
+                case PortKind::plain: c.plainPorts.push_back (port); break;
+                case PortKind::sign: c.comparatorPorts.push_back (port); break;
+                case PortKind::clamp: c.tanhPorts.push_back (port); break;
+                case PortKind::junction: c.junctionPorts.push_back (port); break;
+            }
+        }
+    }
+
+    // The unknowns' counts, within the circuit's size bounds.
+    void countUnknowns (Circuit& c)
+    {
+        c.capCount = static_cast<int> (c.capElement.size());
+        c.portCount = static_cast<int> (c.portPlus.size());
+        if (c.portCount > Circuit::kMaxPorts)
+            throw std::runtime_error ("too many device ports (more than " + std::to_string (Circuit::kMaxPorts) + ")");
+        if (c.matrixSize > Circuit::kMaxUnknowns)
+            throw std::runtime_error ("too many unknowns (more than " + std::to_string (Circuit::kMaxUnknowns) + ")");
+        c.sourceCount = c.constantSourceCount + static_cast<int> (c.netlist.inputs.size());
+        c.outputCount = static_cast<int> (c.netlist.outputs.size());
+    }
+
+    // The step's working storage at rest, sized for the present counts.
+    void sizeStepStorage (Circuit& c)
+    {
+        const size_t caps = static_cast<size_t> (c.capCount);
+        const size_t ports = static_cast<size_t> (c.portCount);
+        c.capHistory.assign (caps, 0.0);
+        c.capDelta.assign (caps, 0.0);
+        for (auto* v : { &c.portVoltages, &c.portCurrents, &c.prevPortVoltages, &c.savedPortVoltages,
+                         &c.savedPortCurrents, &c.activeRhs })
+            v->assign (ports, 0.0);
+        c.significantPorts.assign (ports, 0);
+        c.jacobian.assign (ports * ports, 0.0);
+        c.residual.assign (ports + 1, 0.0);
+        c.linearPorts.assign (evenUp (ports), 0.0);
+        c.newtonStep.assign (evenUp (ports), 0.0);
+        c.stepDrive.assign (c.netlist.inputs.size() + caps + ports, 0.0);
+        c.outputValues.assign (static_cast<size_t> (c.outputCount), 0.0);
+
+        c.ringPortColumn = static_cast<int> (evenUp (caps + static_cast<size_t> (c.outputCount)));
+        c.ringStride = static_cast<int> (evenUp (static_cast<size_t> (c.ringPortColumn) + ports));
+        c.capRing.assign (3 * static_cast<size_t> (c.ringStride), 0.0);
+        c.ringCurrent = 0;
+        c.ringNext = 1;
+        c.ringPrevious = 2;
+        c.ringFresh = false;
+        c.capsStale = false;
+        c.currentsFresh = false;
+    }
+
+    // The constant sources' values first, the inputs at 0; every copy of the sources starts from them.
+    void startSources (Circuit& c)
+    {
+        c.sourceValues.assign (static_cast<size_t> (c.sourceCount), 0.0);
+        size_t s = 0;
+        for (const auto& element : c.netlist.elements)
+            if ((element.kind == 'V' || element.kind == 'I') && element.input < 0)
+                c.sourceValues[s++] = element.value;
+        c.prevSourceValues = c.sourceValues;
+        c.quarterFrom = c.sourceValues;
+        c.quarterTo = c.sourceValues;
+        for (auto& v : c.splitFrom)
+            v = c.sourceValues;
+        for (auto& v : c.splitTo)
+            v = c.sourceValues;
+    }
+} // namespace
+
+void Circuit::load (const Netlist& source)
+{
+    source.checkSize();
+    netlist = source;
+    checkElements (netlist);
+    addSeriesResistors (netlist);
+    addFloatCapacitors (netlist);
     controlValues = netlist.controlDefaults;
 
-    matrixSize = static_cast<int> (netlist.nodes.size()) - 1;
-    capElement.clear();
-    capValue.clear();
-    capEuler.clear();
-    devices.clear();
-    portPlus.clear();
-    portMinus.clear();
-    constantSourceCount = 0;
-
-    for (size_t index = 0; index < elements.size(); ++index)
-    {
-        const auto& element = elements[index];
-        const auto& n = element.nodes;
-        switch (element.kind)
-        {
-            case 'C':
-                capElement.push_back (static_cast<int> (index));
-                capValue.push_back (element.value);
-                capEuler.push_back (isEulerCapacitor (element.name, poleTrap) ? 1 : 0);
-                break;
-            case 'E': case 'X':
-                ++matrixSize;
-                break;
-            case 'V':
-                ++matrixSize;
-                if (element.input < 0)
-                    ++constantSourceCount;
-                break;
-            case 'I':
-                if (element.input < 0)
-                    ++constantSourceCount;
-                break;
-            case 'D': case 'Q': case 'J': case 'B':
-            {
-                const Netlist::Model& model = deviceModel (netlist, element);
-                const DeviceRow& row = deviceRow (model.type);
-                Device device;
-                device.model = model;
-                device.firstPort = static_cast<int> (portPlus.size());
-                device.portCount = row.ports;
-                for (int k = 0; k < row.ports; ++k)
-                {
-                    const auto& t = row.terminals[static_cast<size_t> (k)];
-                    portPlus.push_back (t[0] == DeviceRow::kGround ? 0 : n[static_cast<size_t> (t[0])]);
-                    portMinus.push_back (t[1] == DeviceRow::kGround ? 0 : n[static_cast<size_t> (t[1])]);
-                }
-                device.polarity = row.polarity;
-                device.invNfVt = 1.0 / ((model.type == DeviceKind::diode ? model.n : model.nf) * kVt);
-                device.invNrVt = 1.0 / (model.nr * kVt);
-                device.invNeVt = 1.0 / (model.ne * kVt);
-                device.invNcVt = 1.0 / (model.nc * kVt);
-                device.invVaf = model.vaf > 0.0 ? 1.0 / model.vaf : 0.0;
-                device.invBf = 1.0 / model.bf;
-                device.invBr = 1.0 / model.br;
-                devices.push_back (device);
-                break;
-            }
-            default:
-                break;
-        }
-    }
-
-    capCount = static_cast<int> (capElement.size());
-    portCount = static_cast<int> (portPlus.size());
-    if (portCount > kMaxPorts)
-        throw std::runtime_error ("too many device ports (more than " + std::to_string (kMaxPorts) + ")");
-    if (matrixSize > kMaxUnknowns)
-        throw std::runtime_error ("too many unknowns (more than " + std::to_string (kMaxUnknowns) + ")");
-    const size_t inputCount = netlist.inputs.size();
-    sourceCount = constantSourceCount + static_cast<int> (inputCount);
-    outputCount = static_cast<int> (netlist.outputs.size());
-
-    bjts.clear();
-    diodes.clear();
-    otherDevices.clear();
-    for (size_t d = 0; d < devices.size(); ++d)
-    {
-        const Device& device = devices[d];
-        const Netlist::Model& model = device.model;
-        if (model.type == DeviceKind::npn || model.type == DeviceKind::pnp)
-            bjts.push_back ({ device.firstPort, device.polarity, model.is, device.invNfVt, device.invNrVt, device.invNeVt,
-                              device.invNcVt, model.ise, model.isc, device.invVaf, device.invBf, device.invBr });
-        else if (model.type == DeviceKind::diode)
-            diodes.push_back ({ device.firstPort, model.is, device.invNfVt });
-        else
-            otherDevices.push_back (static_cast<int> (d));
-    }
-
-    const size_t ports = static_cast<size_t> (portCount);
-    portKind.assign (ports, PortKind::plain);
-    portLimit.assign (ports, 0.0);
-    portCritical.assign (ports, 0.0);
-    portSign.assign (ports, 1.0);
-    portWeight.assign (ports, 1.0);
-    for (const Device& device : devices)
-    {
-        const Netlist::Model& m = device.model;
-        const DeviceRow& row = deviceRow (m.type);
-        const size_t f = static_cast<size_t> (device.firstPort);
-        for (size_t k = 0; k < static_cast<size_t> (row.ports); ++k)
-            portKind[f + k] = row.limiter[k];
-        auto junction = [&] (size_t p, double v) {
-            portLimit[p] = v;
-            portCritical[p] = v * std::log (v / (m.is * kSqrt2));
-            portSign[p] = device.polarity;
-        };
-        switch (m.type)
-        {
-            case DeviceKind::diode:
-                junction (f, m.n * kVt);
-                break;
-            case DeviceKind::njf:
-            case DeviceKind::pjf:
-                junction (f, m.n * kVt);
-                junction (f + 1, m.n * kVt);
-                break;
-            case DeviceKind::npn:
-            case DeviceKind::pnp:
-                junction (f, m.nf * kVt);
-                junction (f + 1, m.nr * kVt);
-                break;
-            case DeviceKind::ota: // the bias junction, at n = 1
-                portLimit[f] = kVt;
-                portCritical[f] = kVt * std::log (kVt / (m.is * kSqrt2));
-                break;
-            case DeviceKind::comparator:
-                break;
-            case DeviceKind::outputLimiter:
-                portCritical[f] = m.gm / m.vsat;
-                portWeight[f] = m.gm;
-                break;
-            case DeviceKind::slewLimiter:
-                portCritical[f] = m.gm / m.is;
-                portWeight[f] = 1000.0;
-                break;
-        }
-    }
-
-    plainPorts.clear();
-    comparatorPorts.clear();
-    tanhPorts.clear();
-    junctionPorts.clear();
-    for (size_t p = 0; p < ports; ++p)
-    {
-        const int port = static_cast<int> (p);
-        switch (portKind[p])
-        {
-            case PortKind::plain: plainPorts.push_back (port); break;
-            case PortKind::sign: comparatorPorts.push_back (port); break;
-            case PortKind::clamp: tanhPorts.push_back (port); break;
-            case PortKind::junction: junctionPorts.push_back (port); break;
-        }
-    }
-
-    const size_t caps = static_cast<size_t> (capCount);
-    const size_t sources = static_cast<size_t> (sourceCount);
-    capHistory.assign (caps, 0.0);
-    capDelta.assign (caps, 0.0);
-    for (auto* v : { &portVoltages, &portCurrents, &prevPortVoltages, &savedPortVoltages, &savedPortCurrents, &activeRhs })
-        v->assign (ports, 0.0);
-    significantPorts.assign (ports, 0);
-    jacobian.assign (ports * ports, 0.0);
-    residual.assign (ports + 1, 0.0);
-    linearPorts.assign (evenUp (ports), 0.0);
-    newtonStep.assign (evenUp (ports), 0.0);
-    stepDrive.assign (inputCount + caps + ports, 0.0);
-    outputValues.assign (static_cast<size_t> (outputCount), 0.0);
-
-    ringPortColumn = static_cast<int> (evenUp (caps + static_cast<size_t> (outputCount)));
-    ringStride = static_cast<int> (evenUp (static_cast<size_t> (ringPortColumn) + ports));
-    capRing.assign (3 * static_cast<size_t> (ringStride), 0.0);
-    ringCurrent = 0;
-    ringNext = 1;
-    ringPrevious = 2;
-    ringFresh = false;
-    capsStale = false;
-    currentsFresh = false;
-
-    sourceValues.assign (sources, 0.0);
-    {
-        size_t s = 0;
-        for (const auto& element : elements)
-            if ((element.kind == 'V' || element.kind == 'I') && element.input < 0)
-                sourceValues[s++] = element.value;
-    }
-    prevSourceValues = sourceValues;
-    quarterFrom = sourceValues;
-    quarterTo = sourceValues;
-    for (auto& v : splitFrom)
-        v = sourceValues;
-    for (auto& v : splitTo)
-        v = sourceValues;
+    collectElements (*this);
+    countUnknowns (*this);
+    sortDevices (*this);
+    portParameters (*this);
+    sizeStepStorage (*this);
+    startSources (*this);
 
     splitHold = 0;
     linear = Linear {};

@@ -874,17 +874,21 @@ Part readPart (const std::string& line)
     }
     return part;
 }
-} // namespace
 
-std::vector<Netlist::Partition> Netlist::partitions (const std::string& text)
+/** A non-empty line of a partitioned text with its fields. */
+struct PartLine
 {
-    struct Line
-    {
-        std::string text;
-        Fields fields;
-        std::string key; // first field, lower-cased
-    };
-    std::vector<Line> lines;
+    std::string text;
+    Fields fields;
+    std::string key; // first field, lower-cased
+};
+
+/** Element name -> its fields. */
+using ElementIndex = std::map<std::string, const Fields*>;
+
+std::vector<PartLine> partLines (const std::string& text)
+{
+    std::vector<PartLine> lines;
     for (std::string& line : logicalLines (text))
     {
         Fields f = split (line);
@@ -893,24 +897,31 @@ std::vector<Netlist::Partition> Netlist::partitions (const std::string& text)
         std::string key = lower (f[0]);
         lines.push_back ({ std::move (line), std::move (f), std::move (key) });
     }
+    return lines;
+}
 
+std::vector<Part> readParts (const std::vector<PartLine>& lines)
+{
     std::vector<Part> parts;
-    for (const Line& line : lines)
+    for (const PartLine& line : lines)
     {
         if (line.key != ".part")
             continue;
         if (line.fields.size() < 3)
             fail ("bad .part: " + line.text);
-        if (parts.size() == kMaxParts)
-            fail ("too many .part lines (more than " + std::to_string (kMaxParts) + ")");
+        if (parts.size() == Netlist::kMaxParts)
+            fail ("too many .part lines (more than " + std::to_string (Netlist::kMaxParts) + ")");
         parts.push_back (readPart (line.text));
     }
-    if (parts.empty())
-        return {};
+    return parts;
+}
 
-    std::map<std::string, const Fields*> index;
+/** Indexes the element lines; every element but a source must be in some part. */
+ElementIndex indexElements (const std::vector<PartLine>& lines, const std::vector<Part>& parts)
+{
+    ElementIndex index;
     std::vector<std::string> order;
-    for (const Line& line : lines)
+    for (const PartLine& line : lines)
     {
         if (line.key[0] == '.')
             continue;
@@ -924,85 +935,109 @@ std::vector<Netlist::Partition> Netlist::partitions (const std::string& text)
     for (const std::string& name : order)
         if (listed.count (name) == 0 && ! isSource (name))
             fail ("element " + name + " is in no .part");
+    return index;
+}
 
+/** The lines a part keeps: its own element lines and the sources on its private nodes, then the
+    directives they need and the outputs on its private nodes, then the parameters all of them use. */
+template <typename IsPrivate>
+std::vector<bool> keptLines (const std::vector<PartLine>& lines, const Part& part, const IsPrivate& isPrivate)
+{
+    const std::set<std::string> ownElements (part.elementNames.begin(), part.elementNames.end());
+    std::vector<bool> copy (lines.size(), false);
+    Uses uses;
+    for (std::size_t l = 0; l < lines.size(); ++l)
+    {
+        const PartLine& line = lines[l];
+        if (line.key[0] == '.')
+            continue;
+        if (ownElements.count (line.key) != 0)
+            copy[l] = true;
+        else if (isSource (line.key))
+            for (const std::string& n : elementNodes (line.fields))
+                if (n != "0" && n != "gnd" && isPrivate (n))
+                    copy[l] = true;
+        if (copy[l])
+            uses.add (line.fields, line.text);
+    }
+    for (std::size_t l = 0; l < lines.size(); ++l)
+    {
+        const PartLine& line = lines[l];
+        if (line.key == ".output")
+        {
+            copy[l] = true;
+            for (std::size_t i = 2; i < line.fields.size(); ++i)
+            {
+                const std::string n = lower (line.fields[i]);
+                if (n != "0" && ! isPrivate (n))
+                    copy[l] = false;
+            }
+        }
+        else if (line.key[0] == '.' && line.key != ".part" && line.key != ".param")
+            copy[l] = uses.needs (line.key, line.fields);
+        if (copy[l] && line.key[0] == '.')
+            uses.addParams (line.text);
+    }
+    for (std::size_t l = 0; l < lines.size(); ++l)
+        if (lines[l].key == ".param")
+            copy[l] = uses.needs (".param", lines[l].fields);
+    return copy;
+}
+
+/** The self-contained text of part p: its kept lines, an input for each import, an output for each of its
+    private nodes another part imports. */
+std::string partText (const std::vector<PartLine>& lines, const ElementIndex& index, const std::vector<Part>& parts,
+                      std::size_t p)
+{
+    const Part& part = parts[p];
+    const std::set<std::string> ownImports (part.imports.begin(), part.imports.end());
+    std::set<std::string> ownNodes;
+    for (const std::string& name : part.elementNames)
+    {
+        const auto found = index.find (name);
+        if (found == index.end())
+            fail (".part " + part.name + ": no element " + name);
+        for (std::string& n : elementNodes (*found->second))
+            ownNodes.insert (std::move (n));
+    }
+    const auto isPrivate = [&] (const std::string& n) { return ownNodes.count (n) != 0 && ownImports.count (n) == 0; };
+
+    const std::vector<bool> copy = keptLines (lines, part, isPrivate);
+    std::string out = "* partition " + part.name + "\n";
+    for (std::size_t l = 0; l < lines.size(); ++l)
+        if (copy[l])
+            out += lines[l].text + "\n";
+
+    for (const std::string& n : part.imports)
+        out += "Vpart_" + n + " " + n + " 0 input @" + n + "\n";
+
+    if (! ownNodes.empty())
+    {
+        std::set<std::string> exported;
+        for (std::size_t q = 0; q < parts.size(); ++q)
+        {
+            if (q == p)
+                continue;
+            for (const std::string& n : parts[q].imports)
+                if (isPrivate (n) && exported.insert (n).second)
+                    out += ".output @" + n + " " + n + "\n";
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<Netlist::Partition> Netlist::partitions (const std::string& text)
+{
+    const std::vector<PartLine> lines = partLines (text);
+    const std::vector<Part> parts = readParts (lines);
+    if (parts.empty())
+        return {};
+    const ElementIndex index = indexElements (lines, parts);
     std::vector<Partition> result;
     for (std::size_t p = 0; p < parts.size(); ++p)
-    {
-        const Part& part = parts[p];
-        const std::set<std::string> ownElements (part.elementNames.begin(), part.elementNames.end());
-        const std::set<std::string> ownImports (part.imports.begin(), part.imports.end());
-        std::set<std::string> ownNodes;
-        for (const std::string& name : part.elementNames)
-        {
-            const auto found = index.find (name);
-            if (found == index.end())
-                fail (".part " + part.name + ": no element " + name);
-            for (std::string& n : elementNodes (*found->second))
-                ownNodes.insert (std::move (n));
-        }
-        const auto isPrivate = [&] (const std::string& n) { return ownNodes.count (n) != 0 && ownImports.count (n) == 0; };
-
-        // the part's own element lines first, then the directives they need, kept in text order
-        std::vector<bool> copy (lines.size(), false);
-        Uses uses;
-        for (std::size_t l = 0; l < lines.size(); ++l)
-        {
-            const Line& line = lines[l];
-            if (line.key[0] == '.')
-                continue;
-            if (ownElements.count (line.key) != 0)
-                copy[l] = true;
-            else if (isSource (line.key))
-                for (const std::string& n : elementNodes (line.fields))
-                    if (n != "0" && n != "gnd" && isPrivate (n))
-                        copy[l] = true;
-            if (copy[l])
-                uses.add (line.fields, line.text);
-        }
-        for (std::size_t l = 0; l < lines.size(); ++l)
-        {
-            const Line& line = lines[l];
-            if (line.key == ".output")
-            {
-                copy[l] = true;
-                for (std::size_t i = 2; i < line.fields.size(); ++i)
-                {
-                    const std::string n = lower (line.fields[i]);
-                    if (n != "0" && ! isPrivate (n))
-                        copy[l] = false;
-                }
-            }
-            else if (line.key[0] == '.' && line.key != ".part" && line.key != ".param")
-                copy[l] = uses.needs (line.key, line.fields);
-            if (copy[l] && line.key[0] == '.')
-                uses.addParams (line.text);
-        }
-        for (std::size_t l = 0; l < lines.size(); ++l)
-            if (lines[l].key == ".param")
-                copy[l] = uses.needs (".param", lines[l].fields);
-        std::string out = "* partition " + part.name + "\n";
-        for (std::size_t l = 0; l < lines.size(); ++l)
-            if (copy[l])
-                out += lines[l].text + "\n";
-
-        for (const std::string& n : part.imports)
-            out += "Vpart_" + n + " " + n + " 0 input @" + n + "\n";
-
-        if (! ownNodes.empty())
-        {
-            std::set<std::string> exported;
-            for (std::size_t q = 0; q < parts.size(); ++q)
-            {
-                if (q == p)
-                    continue;
-                for (const std::string& n : parts[q].imports)
-                    if (isPrivate (n) && exported.insert (n).second)
-                        out += ".output @" + n + " " + n + "\n";
-            }
-        }
-
-        result.push_back ({ part.name, std::move (out), part.sleep });
-    }
+        result.push_back ({ parts[p].name, partText (lines, index, parts, p), parts[p].sleep });
     return result;
 }
 

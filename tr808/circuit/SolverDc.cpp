@@ -2,6 +2,7 @@
 #include "tr808/circuit/Lu.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -13,84 +14,109 @@ namespace
 
 constexpr int kDcIterations = 200;
 
-} // namespace
-
-bool Circuit::solveDc()
+/** The circuit at DC (capacitors open, a little more leakage on every node), factorised, with the
+    responses of every unknown to each source and to each port current. */
+struct DcSystem
 {
-    if (dirty)
-        build();
-    reserveLinear();
+    size_t unknowns = 0, sources = 0, ports = 0;
+    std::vector<double> matrix;
+    std::vector<int> pivots;
+    std::vector<double> bySource; // unknowns x sources
+    std::vector<double> byPort;   // unknowns x ports
 
-    const size_t m = (size_t) matrixSize, s = (size_t) sourceCount, n = (size_t) portCount;
-    const size_t nodeUnknowns = netlist.nodes.size() > 0 ? netlist.nodes.size() - 1 : 0;
+    /** An unknown's row (zero for ground and out of range) in column j of a response with `width` columns. */
+    double node (const std::vector<double>& values, size_t width, int n, size_t j) const
+    {
+        return n > 0 && (size_t) n <= unknowns ? values[(size_t) (n - 1) * width + j] : 0.0;
+    }
+};
 
-    // DC matrix: capacitors open, a little more leakage on every node
-    std::vector<double> g = nodalMatrix;
+bool factorDc (const Circuit& c, DcSystem& dc)
+{
+    const size_t m = (size_t) c.matrixSize, s = (size_t) c.sourceCount, n = (size_t) c.portCount;
+    dc.unknowns = m;
+    dc.sources = s;
+    dc.ports = n;
+    const size_t nodeUnknowns = c.netlist.nodes.size() > 0 ? c.netlist.nodes.size() - 1 : 0;
+    dc.matrix = c.nodalMatrix;
     for (size_t r = 0; r < nodeUnknowns && r < m; ++r)
-        g[r * m + r] += 1e-12;
-    std::vector<int> pivots (m, 0);
-    if (! luDecompose (g.data(), (int) m, pivots.data()))
+        dc.matrix[r * m + r] += 1e-12;
+    dc.pivots.assign (m, 0);
+    if (! luDecompose (dc.matrix.data(), (int) m, dc.pivots.data()))
         return false;
 
-    // responses of every unknown to each source and to each port current
-    std::vector<double> x (m * s), y (m * n), column (m);
+    std::vector<double> column (m);
     auto solveColumns = [&] (const std::vector<double>& rhs, size_t count, std::vector<double>& out) {
+        out.assign (m * count, 0.0);
         for (size_t j = 0; j < count; ++j)
         {
             for (size_t r = 0; r < m; ++r)
                 column[r] = rhs[r * count + j];
-            luSolve (g.data(), (int) m, pivots.data(), column.data());
+            luSolve (dc.matrix.data(), (int) m, dc.pivots.data(), column.data());
             for (size_t r = 0; r < m; ++r)
                 out[r * count + j] = column[r];
         }
     };
-    solveColumns (sourceMatrix, s, x);
-    solveColumns (portIncidence, n, y);
+    solveColumns (c.sourceMatrix, s, dc.bySource);
+    solveColumns (c.portIncidence, n, dc.byPort);
+    return true;
+}
 
-    auto nodeValue = [m] (const std::vector<double>& values, size_t width, int node, size_t j) {
-        return node > 0 && (size_t) node <= m ? values[(size_t) (node - 1) * width + j] : 0.0;
-    };
-    std::vector<double> b (n * s);
-    Level dc;
-    dc.portByPort.assign (n * n, 0.0);
+/** The DC system condensed onto the ports as a level the Newton iteration takes; `portBySource` gets the
+    port voltages' response to each source. */
+Circuit::Level dcLevel (const Circuit& c, const DcSystem& dc, std::vector<double>& portBySource)
+{
+    const size_t s = dc.sources, n = dc.ports;
+    portBySource.assign (n * s, 0.0);
+    Circuit::Level level;
+    level.portByPort.assign (n * n, 0.0);
     for (size_t w = 0; w < n; ++w)
     {
+        const int plus = c.portPlus[w], minus = c.portMinus[w];
         for (size_t j = 0; j < s; ++j)
-            b[w * s + j] = nodeValue (x, s, portPlus[w], j) - nodeValue (x, s, portMinus[w], j);
+            portBySource[w * s + j] = dc.node (dc.bySource, s, plus, j) - dc.node (dc.bySource, s, minus, j);
         for (size_t u = 0; u < n; ++u)
-            dc.portByPort[w * n + u] = nodeValue (y, n, portPlus[w], u) - nodeValue (y, n, portMinus[w], u);
+            level.portByPort[w * n + u] = dc.node (dc.byPort, n, plus, u) - dc.node (dc.byPort, n, minus, u);
     }
-    dc.portMatrix.assign (n * n, 0.0);
-    dc.portByPortColumns.rows = (int) n;
-    dc.portByPortColumns.cols = (int) n;
-    dc.portByPortColumns.stride = (int) (n + n % 2);
-    const size_t stride = (size_t) dc.portByPortColumns.stride;
-    dc.portByPortColumns.data.assign (n * stride, 0.0);
+    level.portMatrix.assign (n * n, 0.0);
+    level.portByPortColumns.rows = (int) n;
+    level.portByPortColumns.cols = (int) n;
+    level.portByPortColumns.stride = (int) (n + n % 2);
+    const size_t stride = (size_t) level.portByPortColumns.stride;
+    level.portByPortColumns.data.assign (n * stride, 0.0);
     for (size_t k = 0; k < n; ++k)
         for (size_t w = 0; w < n; ++w)
         {
-            dc.portMatrix[k * n + w] = dc.portByPort[w * n + k];
-            dc.portByPortColumns.data[k * stride + w] = dc.portByPort[w * n + k];
+            level.portMatrix[k * n + w] = level.portByPort[w * n + k];
+            level.portByPortColumns.data[k * stride + w] = level.portByPort[w * n + k];
         }
-    dc.lu.assign (n * n, 0.0);
-    dc.pivots.assign (n, 0);
-    dc.coupling.assign (n * n, 0.0);
-    dc.activePorts.assign (n, 0);
-    dc.portSlot.assign (n, -1);
-    dc.portScale.assign (n, 1e12);
+    level.lu.assign (n * n, 0.0);
+    level.pivots.assign (n, 0);
+    level.coupling.assign (n * n, 0.0);
+    level.activePorts.assign (n, 0);
+    level.portSlot.assign (n, -1);
+    level.portScale.assign (n, 1e12);
+    return level;
+}
 
-    std::vector<double> open (n + n % 2, 0.0), v (n, 0.0), i (n, 0.0);
+/** Newton on the DC level at the full sources; failing that, with the sources stepped up from zero;
+    failing that, with the comparators widened and narrowed back step by step. */
+bool findOperatingPoint (Circuit& c, Circuit::Level& level, const std::vector<double>& portBySource,
+                         std::vector<double>& v, std::vector<double>& i)
+{
+    const size_t s = (size_t) c.sourceCount, n = (size_t) c.portCount;
+    std::vector<double> open (n + n % 2, 0.0);
     auto attempt = [&] (double scale) {
         for (size_t w = 0; w < n; ++w)
         {
             double sum = 0.0;
             for (size_t j = 0; j < s; ++j)
-                sum += b[w * s + j] * sourceValues[j] * scale;
+                sum += portBySource[w * s + j] * c.sourceValues[j] * scale;
             open[w] = sum;
         }
-        dc.luValid = false;
-        currentsFresh = false;
-        return newton (dc, open.data(), v.data(), i.data(), kDcIterations);
+        level.luValid = false;
+        c.currentsFresh = false;
+        return c.newton (level, open.data(), v.data(), i.data(), kDcIterations);
     };
 
     bool found = attempt (1.0);
@@ -109,64 +135,87 @@ bool Circuit::solveDc()
         found = true;
         for (double divisor = 10000.0; divisor >= 1.0 && found; divisor *= 0.5)
         {
-            stepDivisor = divisor;
+            c.stepDivisor = divisor;
             if (! attempt (1.0))
                 for (int k = 1; k <= 50 && found; ++k)
                     found = attempt ((double) k / 50.0);
         }
         if (found)
         {
-            stepDivisor = 1.0;
+            c.stepDivisor = 1.0;
             found = attempt (1.0);
         }
-        stepDivisor = 1.0;
+        c.stepDivisor = 1.0;
     }
+    return found;
+}
 
-    if (! found)
-    {
-        if (std::getenv ("TR808_DEBUG") != nullptr)
-            std::fwrite ("DC: Newton failed\n", 1, 18, stderr);
-        currentsFresh = false;
-        return false;
-    }
-
+/** Loads the operating point with port voltages v and currents i: capacitor history, ports, outputs;
+    drops the linear model and the predictor's history. */
+void loadOperatingPoint (Circuit& c, const DcSystem& dc, const std::vector<double>& v, const std::vector<double>& i)
+{
+    const size_t m = dc.unknowns, s = dc.sources, n = dc.ports;
     // the solution: node voltages, then branch currents
     std::vector<double> solution (m, 0.0);
     for (size_t r = 0; r < m; ++r)
     {
         double sum = 0.0;
         for (size_t j = 0; j < s; ++j)
-            sum += x[r * s + j] * sourceValues[j];
+            sum += dc.bySource[r * s + j] * c.sourceValues[j];
         for (size_t k = 0; k < n; ++k)
-            sum += y[r * n + k] * i[k];
+            sum += dc.byPort[r * n + k] * i[k];
         solution[r] = sum;
     }
     auto volts = [&] (int node) { return node > 0 && (size_t) node <= m ? solution[(size_t) (node - 1)] : 0.0; };
 
-    ringFresh = false;
-    capsStale = false;
-    double* previous = capRing.data() + ringPrevious * ringStride;
-    for (int k = 0; k < capCount; ++k)
+    c.ringFresh = false;
+    c.capsStale = false;
+    double* previous = c.capRing.data() + c.ringPrevious * c.ringStride;
+    for (int k = 0; k < c.capCount; ++k)
     {
-        const std::vector<int>& nodes = netlist.elements[(size_t) capElement[(size_t) k]].nodes;
-        capHistory[(size_t) k] = volts (nodes[0]) - volts (nodes[1]);
-        capDelta[(size_t) k] = 0.0;
-        previous[k] = levels[0][0].capConductance[(size_t) k] * capHistory[(size_t) k];
+        const std::vector<int>& nodes = c.netlist.elements[(size_t) c.capElement[(size_t) k]].nodes;
+        c.capHistory[(size_t) k] = volts (nodes[0]) - volts (nodes[1]);
+        c.capDelta[(size_t) k] = 0.0;
+        previous[k] = c.levels[0][0].capConductance[(size_t) k] * c.capHistory[(size_t) k];
     }
-    portVoltages = v;
-    portCurrents = i;
-    currentsFresh = false;
-    forgetPredictor(); // the old port history means nothing at the new operating point
-    linear.active = false;
-    linear.countdown = 0;
-    prevSourceValues = sourceValues;
-    for (Level& level : levels[0])
+    c.portVoltages = v;
+    c.portCurrents = i;
+    c.currentsFresh = false;
+    c.forgetPredictor(); // the old port history means nothing at the new operating point
+    c.linear.active = false;
+    c.linear.countdown = 0;
+    c.prevSourceValues = c.sourceValues;
+    for (Circuit::Level& level : c.levels[0])
         level.luValid = false;
-    for (int o = 0; o < outputCount; ++o)
+    for (int o = 0; o < c.outputCount; ++o)
     {
-        const Netlist::Output& out = netlist.outputs[(size_t) o];
-        outputValues[(size_t) o] = volts (out.node) - volts (out.reference);
+        const Netlist::Output& out = c.netlist.outputs[(size_t) o];
+        c.outputValues[(size_t) o] = volts (out.node) - volts (out.reference);
     }
+}
+
+} // namespace
+
+bool Circuit::solveDc()
+{
+    if (dirty)
+        build();
+    reserveLinear();
+
+    DcSystem dc;
+    if (! factorDc (*this, dc))
+        return false;
+    std::vector<double> portBySource;
+    Level level = dcLevel (*this, dc, portBySource);
+    std::vector<double> v ((size_t) portCount, 0.0), i ((size_t) portCount, 0.0);
+    if (! findOperatingPoint (*this, level, portBySource, v, i))
+    {
+        if (std::getenv ("TR808_DEBUG") != nullptr)
+            std::fwrite ("DC: Newton failed\n", 1, 18, stderr);
+        currentsFresh = false;
+        return false;
+    }
+    loadOperatingPoint (*this, dc, v, i);
     return true;
 }
 

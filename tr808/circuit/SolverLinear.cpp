@@ -1,5 +1,6 @@
 #include "tr808/circuit/Circuit.h"
 #include "tr808/circuit/Lu.h"
+#include "tr808/circuit/detail/CircuitSteps.h"
 #include "tr808/circuit/detail/SolverSwitches.h"
 
 #include <algorithm>
@@ -414,8 +415,7 @@ bool Circuit::linearStep (const double* sources)
     if (! ringFresh)
     {
         syncCaps();
-        for (int k = 0; k < nc; ++k)
-            cur[k] = t.capConductance[(size_t) k] * capHistory[(size_t) k] + (t.capEuler[(size_t) k] ? 0.0 : capDelta[(size_t) k]);
+        solver::capacitorDrive (*this, t, cur);
     }
 
     const int stride = m.stepColumns.stride;
@@ -445,10 +445,7 @@ bool Circuit::linearStep (const double* sources)
     for (int o = 0; o < outputCount; ++o)
         outputValues[(size_t) o] = next[nc + o];
 
-    const int oldCurrent = ringCurrent;
-    ringCurrent = ringNext;
-    ringNext = ringPrevious;
-    ringPrevious = oldCurrent;
+    solver::rotateRing (*this);
     ringFresh = true;
     capsStale = true;
     m.runLength += 1;
@@ -463,8 +460,7 @@ bool Circuit::linearSample()
         leaveLinear();
         return false;
     }
-    for (int s = constantSourceCount; s < sourceCount; ++s)
-        prevSourceValues[(size_t) s] = sourceValues[(size_t) s];
+    solver::keepInputs (*this);
     return true;
 }
 

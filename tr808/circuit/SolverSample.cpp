@@ -31,10 +31,7 @@ void directUpdate (Circuit& c)
     solver::addColumns (next, columns + caps * width, width, u, inputs);
     for (int o = 0; o < c.outputCount; ++o)
         c.outputValues[(size_t) o] = next[caps + o];
-    const int oldCurrent = c.ringCurrent;
-    c.ringCurrent = c.ringNext;
-    c.ringNext = c.ringPrevious;
-    c.ringPrevious = oldCurrent;
+    solver::rotateRing (c);
     c.capsStale = true;
     c.prevPortsValid = true;
 }
@@ -146,8 +143,7 @@ StepResult Circuit::stepOnce()
             std::fprintf (stderr, "%s: step %ld failed\n", name.c_str(), (long) stepCount);
     }
 
-    for (int s = constantSourceCount; s < sourceCount; ++s)
-        prevSourceValues[(size_t) s] = sourceValues[(size_t) s];
+    solver::keepInputs (*this);
     return ! ok ? StepResult::failed : byModel ? StepResult::linear : StepResult::solved;
 }
 

@@ -16,6 +16,32 @@ void buildLevel (Circuit& c, Circuit::Level& level, bool backwardEuler);
 template <int N>
 bool advanceT (Circuit& c, int row, const double* sources);
 
+/** Moves the capacitor ring on by a full step: the next row becomes the current one, the current one the
+    previous one. */
+inline void rotateRing (Circuit& c) noexcept
+{
+    const int oldCurrent = c.ringCurrent;
+    c.ringCurrent = c.ringNext;
+    c.ringNext = c.ringPrevious;
+    c.ringPrevious = oldCurrent;
+}
+
+/** The capacitors' history drive for a level: each history voltage times its companion conductance, plus
+    the last change for a trapezoidal capacitor. */
+inline void capacitorDrive (const Circuit& c, const Circuit::Level& level, double* out) noexcept
+{
+    for (int k = 0; k < c.capCount; ++k)
+        out[k] = c.capHistory[(size_t) k] * level.capConductance[(size_t) k]
+                 + (level.capEuler[(size_t) k] ? 0.0 : c.capDelta[(size_t) k]);
+}
+
+/** Keeps the present inputs as the previous sample's, for the next sample's ramp. */
+inline void keepInputs (Circuit& c) noexcept
+{
+    for (int s = c.constantSourceCount; s < c.sourceCount; ++s)
+        c.prevSourceValues[(size_t) s] = c.sourceValues[(size_t) s];
+}
+
 /** Four steps of a depth with the inputs ramping from `from` to `to`. */
 bool advanceFour (Circuit& c, int depth, const double* from, const double* to);
 
