@@ -79,6 +79,10 @@ void VoiceBoard::prepare (double rate)
     multiBuffer.assign (static_cast<size_t> (kVoiceCount * samplesPerHost), 0.0f);
 
     m.ready = false;
+    // The blocks are rebuilt: the probes point at them again at the end.
+    m.probes = {};
+    m.rowProbed.fill (false);
+    m.probing = false;
     try
     {
         m.build (calibration, environmentSet ("TR808_POLE_BE"));
@@ -132,27 +136,6 @@ void VoiceBoard::setCalibration (const Calibration& c)
 void VoiceBoard::setParallel (Parallel* pool)
 {
     impl->pool = pool;
-}
-
-bool VoiceBoard::setProbe (int channel, const std::string& name)
-{
-    if (channel < 0 || channel > 1)
-        return false;
-    impl->probeNames[static_cast<size_t> (channel)] = name;
-    // Probes record nothing yet: only the names that switch a channel off are taken.
-    const size_t dot = name.find ('.');
-    return name.empty()
-           || (dot != std::string::npos && (name.substr (dot + 1) == "0" || name.substr (dot + 1) == "gnd"));
-}
-
-const float* VoiceBoard::probeSamples (int) const
-{
-    return nullptr;
-}
-
-const std::uint16_t* VoiceBoard::gateSamples() const
-{
-    return nullptr;
 }
 
 bool VoiceBoard::asleep() const

@@ -70,9 +70,10 @@ public:
     /** A cable is (true) or is not in voice v's MULTI OUT jack. */
     void setPlugged (Voice v, bool plugged);
 
-    /** Points probe channel 0 or 1 at "owner.node" or a board signal name; "" switches it off.
-        Probes are not built yet: a name is kept, and only "", "owner.0" and "owner.gnd" (off)
-        return true. */
+    /** Points probe channel 0 or 1 at "owner.node" (the partition that computes the node) or a board
+        signal name; "", "owner.0" and "owner.gnd" switch it off. False for another channel or a name
+        that resolves to nothing (the channel is then off). Rebuilds the circuits whose probed nodes
+        changed, keeping their state; never during a render. Prepare resolves the names again. */
     bool setProbe (int channel, const std::string& name);
     /** The channel's samples of the last render (one per internal sample), or null when off. */
     const float* probeSamples (int channel) const;

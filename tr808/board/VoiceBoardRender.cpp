@@ -234,6 +234,8 @@ void VoiceBoard::Impl::runJob (int row) noexcept
             std::fill (jackStreams[10].begin(),
                        jackStreams[10].begin() + ptrdiff_t (length * static_cast<size_t> (steps)),
                        signals.values[static_cast<size_t> (jackSignals[10])]);
+        if (rowProbed[static_cast<size_t> (row)])
+            recordRowProbes (row, 0, length, signals.values.data());
         return;
     }
 
@@ -257,6 +259,8 @@ void VoiceBoard::Impl::runJob (int row) noexcept
                 unit.stepOnce (values, window);
             awake[i] = unit.awake;
             stream[i] = values[jack];
+            if (rowProbed[static_cast<size_t> (row)])
+                recordRowProbes (row, i, i + 1, values);
             continue;
         }
         awake[i] = unit.awake;
@@ -271,6 +275,8 @@ void VoiceBoard::Impl::runJob (int row) noexcept
             if (hats)
                 jackStreams[10][f] = values[jackSignals[10]];
         }
+        if (rowProbed[static_cast<size_t> (row)])
+            recordRowProbes (row, i, i + 1, values);
     }
 }
 
@@ -318,6 +324,8 @@ void VoiceBoard::render (float* out, int n, float* const* multi)
         return;
     }
     m.growJobs (length);
+    if (m.probing)
+        m.growProbes (length);
     double* values = m.signals.values.data();
     const int G = m.group;
     const size_t width = m.exports.size();
@@ -347,6 +355,12 @@ void VoiceBoard::render (float* out, int n, float* const* multi)
             const size_t row = static_cast<size_t> (i * G + k) * groupWidth;
             for (size_t j = 0; j < groupWidth; ++j)
                 m.groupExportValues[row + j] = values[m.groupExports[j]];
+        }
+        if (m.probing)
+        {
+            m.recordProbes (2, i, values);
+            m.recordGate (i);
+            m.recordProbes (1, i, values);
         }
     }
     m.jobLength = length;
@@ -380,6 +394,8 @@ void VoiceBoard::render (float* out, int n, float* const* multi)
             if (wake)
                 m.mixBlock.wake();
             m.mixFromJobs (l, values, masterBuffer.data() + k * G);
+            if (m.probing)
+                m.recordProbes (4, l, values);
             if (multi != nullptr)
                 for (int v = 0; v < kVoiceCount; ++v)
                     multiBuffer[static_cast<size_t> (v * S + k)] = float (m.jackLevels[static_cast<size_t> (v)] / 10.0);
@@ -396,6 +412,8 @@ void VoiceBoard::renderInterleaved (float* out, int n, float* const* multi)
     const int S = samplesPerHost;
     double* values = m.signals.values.data();
     const int window = m.quietWindow;
+    if (m.probing)
+        m.growProbes (n * S);
     for (int h = 0; h < n; ++h)
     {
         for (int k = 0; k < S; ++k)
@@ -426,6 +444,11 @@ void VoiceBoard::renderInterleaved (float* out, int n, float* const* multi)
             if (anyAwake || m.clapUnit().awake)
                 m.mixBlock.wake();
             m.stepGroup (values, true, masterBuffer.data() + k * m.group);
+            if (m.probing)
+            {
+                m.recordGate (h * S + k);
+                m.recordProbes (0, h * S + k, values);
+            }
             if (multi != nullptr)
                 for (int v = 0; v < kVoiceCount; ++v)
                     multiBuffer[static_cast<size_t> (v * S + k)] = float (m.jackLevels[static_cast<size_t> (v)] / 10.0);

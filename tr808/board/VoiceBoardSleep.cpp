@@ -62,11 +62,13 @@ void Block::step (double* signals, int window) noexcept
     if (! maySleep)
         return;
 
+    // Only the netlist's own outputs count: the probes' added ones never keep a block awake.
     const auto& outputs = circuit.outputValues;
+    const size_t own = outputReference.size();
     if (quiet == 0)
-        std::copy (outputs.begin(), outputs.end(), outputReference.begin());
+        std::copy (outputs.begin(), outputs.begin() + ptrdiff_t (own), outputReference.begin());
     bool loud = false;
-    for (size_t k = 0; k < outputs.size(); ++k)
+    for (size_t k = 0; k < own; ++k)
         if (! (ownSleep && ignoredOutputs[k]) && std::fabs (outputs[k] - outputReference[k]) > floor)
             loud = true;
     if (loud)

@@ -91,4 +91,51 @@ TEST(PanelExchange, TempoTestPointFillsTheRing)
     run(*p, 480, 480);
     EXPECT_EQ(p->probePosition(), end);
 }
+TEST(PanelExchange, BoardProbesReachTheRingsAtTheInternalRate)
+{
+    auto p = makeProcessor();
+    p->setProbe(0, "cp.o19"); // TP5, the clap's mixer output
+    p->setProbe(1, "wn");     // TP4, the white noise
+    const int n = 4800;
+    run(*p, n, 480, { { 480, 39, 120 } }); // a clap with accent
+    const unsigned end = p->probePosition();
+    const int k = p->voiceBoard.samplesPerHost;
+    ASSERT_EQ(end, unsigned(n * k));
+    std::vector<float> clap(end), noise(end), gate(end);
+    p->readProbe(0, clap.data(), int(end), end);
+    p->readProbe(1, noise.data(), int(end), end);
+    p->readProbe(2, gate.data(), int(end), end);
+
+    // The clap's node moves once the note plays, not before.
+    const size_t note = size_t(480 * k);
+    float before = 0.0f, after = 0.0f;
+    for (size_t i = 0; i < end; ++i)
+    {
+        float& moved = i < note ? before : after;
+        moved = std::max(moved, std::abs(clap[i] - clap[note - 1]));
+    }
+    EXPECT_LT(before, 0.01f);
+    EXPECT_GT(after, 0.1f);
+    double power = 0.0;
+    for (float v : noise)
+        power += double(v) * v;
+    EXPECT_GT(std::sqrt(power / end), 0.01);
+    // The gate carries the clap's and the accent's line bits while the trigger lasts.
+    EXPECT_EQ(gate[note - 1], 0.0f);
+    EXPECT_EQ(*std::max_element(gate.begin(), gate.end()), float(0x040 | 0x800));
+    EXPECT_EQ(gate.back(), 0.0f);
+}
+
+TEST(PanelExchange, AnUnknownBoardProbeLeavesItsRingAtZero)
+{
+    auto p = makeProcessor();
+    p->setProbe(0, "nowhere.q1");
+    run(*p, 960, 480);
+    const unsigned end = p->probePosition();
+    ASSERT_EQ(end, unsigned(960 * p->voiceBoard.samplesPerHost));
+    std::vector<float> ring(end, 1.0f);
+    p->readProbe(0, ring.data(), int(end), end);
+    EXPECT_EQ(*std::max_element(ring.begin(), ring.end()), 0.0f);
+    EXPECT_EQ(*std::min_element(ring.begin(), ring.end()), 0.0f);
+}
 }

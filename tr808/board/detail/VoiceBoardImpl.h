@@ -8,8 +8,10 @@
 #include "tr808/board/VoiceBoard.h"
 #include "tr808/circuit/Circuit.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -218,6 +220,21 @@ struct VoiceBoard::Impl
     bool anyEdge = false;
     VoiceBoard* board = nullptr;
     std::array<std::string, 2> probeNames;
+
+    /** Where a probe channel reads: a block's added output or a board signal. */
+    struct Probe
+    {
+        int kind = 0;            // 0 none, 1 board pass, 2 metallic source (group rate), 3 a voice job, 4 mix
+        Block* block = nullptr;  // null for a signal probe
+        int output = -1;         // the block's circuit output that carries the node
+        int signal = -1;         // the board signal, for a signal probe
+        int row = -1;            // the voice job's row, for kind 3
+    };
+    std::array<Probe, 2> probes;
+    std::array<bool, kJobCount> rowProbed {};
+    bool probing = false;
+    std::array<std::vector<float>, 2> probeBuffers;
+    std::vector<std::uint16_t> gateBuffer;
     double tp4PerNoise = 0.0;
 
     // Whether the last prepare built the whole board, and its error when it did not.
@@ -255,6 +272,36 @@ struct VoiceBoard::Impl
     static bool groupRateUnit (int unit) { return ! (unit == 0 || unit == 2 || unit == 3 || unit == 4 || unit == 5); }
     Unit& clapUnit() { return units[static_cast<size_t> (maracas ? kMaracas : 6)]; }
     const Unit& clapUnit() const { return units[static_cast<size_t> (maracas ? kMaracas : 6)]; }
+
+    // Probes (VoiceBoardProbes.cpp).
+    bool resolveProbe (const std::string& name, Probe& probe, int& node);
+    void applyProbes (const std::array<Probe, 2>& wanted, const std::array<int, 2>& nodes);
+    void growProbes (int samples);
+    static double probeValue (const Probe& p, const double* values)
+    {
+        return p.block != nullptr ? p.block->circuit.outputValues[static_cast<size_t> (p.output)]
+                                  : values[p.signal];
+    }
+    /** Sample i of the channels of one kind (0: every channel) from values. */
+    void recordProbes (int kind, int i, const double* values)
+    {
+        for (size_t c = 0; c < probes.size(); ++c)
+            if (probes[c].kind != 0 && (kind == 0 || probes[c].kind == kind))
+                probeBuffers[c][static_cast<size_t> (i)] = float (probeValue (probes[c], values));
+    }
+    /** Samples from..to-1 of the channels on a job row. */
+    void recordRowProbes (int row, size_t from, size_t to, const double* values)
+    {
+        for (size_t c = 0; c < probes.size(); ++c)
+            if (probes[c].kind == 3 && probes[c].row == row)
+                std::fill (probeBuffers[c].begin() + ptrdiff_t (from), probeBuffers[c].begin() + ptrdiff_t (to),
+                           float (probeValue (probes[c], values)));
+    }
+    /** The gate word of internal sample i: the twelve line bits while the trigger pulse runs. */
+    void recordGate (int i)
+    {
+        gateBuffer[static_cast<size_t> (i)] = monostableActive ? std::uint16_t (lines & 0xfffu) : std::uint16_t (0);
+    }
 
     // Sleep (VoiceBoardSleep.cpp).
     void reset (VoiceBoard& owner);
