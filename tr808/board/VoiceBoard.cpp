@@ -39,7 +39,7 @@ double measureNoise (const circuit::Circuit& noise, double rate)
         (void) c.stepSample(); // a failed sample is counted in failedSteps
         energy += c.outputValues[static_cast<size_t> (out)] * c.outputValues[static_cast<size_t> (out)];
     }
-    return std::sqrt (energy) * std::sqrt (rate * 0.5) * 0.0001021069729749316;
+    return std::sqrt (energy) * std::sqrt (rate * 0.5) * (1.0 / board::kNoiseGain);
 }
 } // namespace
 

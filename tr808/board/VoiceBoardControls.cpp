@@ -10,7 +10,6 @@ namespace tr808
 
 namespace
 {
-constexpr double kNoiseGain = 9793.650432135631; // the noise circuit's gain from "nz" to TP4
 
 constexpr const char* kPlug[kVoiceCount] = { "plug_bd", "plug_sd", "plug_lt", "plug_mt", "plug_ht", "plug_rs",
                                              "plug_cp", "plug_cb", "plug_cy", "plug_oh", "plug_ch" };
@@ -98,7 +97,7 @@ void VoiceBoard::Impl::setOscillators (const Calibration& cal, double rate, bool
 
 void VoiceBoard::Impl::setNoiseScale (double noiseRms, double rate)
 {
-    noiseScale = environmentSet ("TR808_NONOISE") ? 0.0 : std::sqrt (rate * 0.5) * noiseRms / kNoiseGain;
+    noiseScale = environmentSet ("TR808_NONOISE") ? 0.0 : std::sqrt (rate * 0.5) * noiseRms / board::kNoiseGain;
 }
 
 void VoiceBoard::setControls (const Controls& controls)

@@ -194,23 +194,34 @@ void Machine::tick(double sampleRate)
 
 void Machine::updateLeds(double dt)
 {
-    const float k = static_cast<float>(dt / 0.03);
+    // Step LED: its charge follows the driver with a 30 ms time constant toward 4, and the light is the
+    // charge up to 1: it lights fully within about 9 ms and stays lit up to about 40 ms after the driver lets go.
+    constexpr double kStepLedTime = 0.03;
+    constexpr float kStepLedDrive = 4.0f;
+    const float k = static_cast<float>(dt / kStepLedTime);
     for (int i = 0; i < 16; ++i)
     {
-        const float target = (ledWord & (1u << i)) != 0 ? 4.0f : 0.0f;
+        const float target = (ledWord & (1u << i)) != 0 ? kStepLedDrive : 0.0f;
         ledCharge[i] += (target - ledCharge[i]) * k;
         ledLevel[i] = std::min(ledCharge[i], 1.0f);
     }
 
+    // Part and variation LEDs: a driver's base capacitor charges from the 5 V line (part 0.33 s, variation
+    // 0.1 s) and is held at 0.65 V by the base junction; the LED starts to light at 0.45 V and is full 0.15 V
+    // higher.
     static constexpr double kTimeConstant[2] = { 0.33, 0.1 };
+    constexpr double kDriveVolts = 5.0;
+    constexpr float kBaseClamp = 0.65f;
+    constexpr float kLightOnset = 0.45f;
+    constexpr float kLightSpan = 0.15f;
     float y[2] {};
     for (int j = 0; j < 2; ++j)
     {
         const double x = driveCharge[j];
         const bool on = (p4 & (1 << j)) != 0;
-        const float d = static_cast<float>(dt * (on ? 5.0 - x : -x) / kTimeConstant[j]);
-        driveCharge[j] = std::clamp(driveCharge[j] + d, 0.0f, 0.65f);
-        y[j] = std::clamp((driveCharge[j] - 0.45f) / 0.15f, 0.0f, 1.0f);
+        const float d = static_cast<float>(dt * (on ? kDriveVolts - x : -x) / kTimeConstant[j]);
+        driveCharge[j] = std::clamp(driveCharge[j] + d, 0.0f, kBaseClamp);
+        y[j] = std::clamp((driveCharge[j] - kLightOnset) / kLightSpan, 0.0f, 1.0f);
     }
     sideLevel = { 1.0f - y[1], y[1], 1.0f - y[0], y[0] };
 }

@@ -23,6 +23,18 @@ double fineResistance(double fine)
 {
     return 560000.0 + 50000.0 * fine * (1.0 - fine);
 }
+
+// TM2's branch: 220k and its trimmer's loading at rotation 1 - u.
+double trimmerResistance(double u)
+{
+    return 220000.0 + 10000.0 * u * (1.0 - u);
+}
+
+// Fixed terms at the summing node: the offset current of 15 V over 47k, and the conductances of its
+// 560 ohm and 47k branches.
+constexpr double kOffsetCurrent = 15.0 / 47000.0;
+constexpr double kFixedConductance = 1.0 / 560.0;
+constexpr double kOffsetConductance = 1.0 / 47000.0;
 } // namespace
 
 double TempoClock::bpm(double tempo, double fine)
@@ -31,8 +43,9 @@ double TempoClock::bpm(double tempo, double fine)
     fine = clamp01(fine);
     const double rt = tempoResistance(tempo);
     const double rf = fineResistance(fine);
-    const double v = (5.0 * tempo / rt + 5.0 * fine / rf - 0.00031914893617021275)
-                   / (1.0 / rf + 1.0 / rt + 0.0017857142857142857 + 4.49438202247191e-06 + 2.1276595744680852e-05);
+    const double rl = trimmerResistance(0.5); // TM2 at its factory setting
+    const double v = (5.0 * tempo / rt + 5.0 * fine / rf - kOffsetCurrent)
+                   / (1.0 / rf + 1.0 / rt + kFixedConductance + 1.0 / rl + kOffsetConductance);
     return 300.0 * std::exp((v + 0.11466955365086338) / 0.0257);
 }
 
@@ -43,9 +56,9 @@ double TempoClock::bpm(double tempo, double fine, double tm2)
     const double u = clamp01(1.0 - tm2);
     const double rt = tempoResistance(tempo);
     const double rf = fineResistance(fine);
-    const double rl = 220000.0 + 10000.0 * u * (1.0 - u);
-    const double v = (5.0 * tempo / rt + 5.0 * fine / rf - 15.0 * u / rl - 0.00031914893617021275)
-                   / (1.0 / rf + 1.0 / rt + 0.0017857142857142857 + 1.0 / rl + 2.1276595744680852e-05);
+    const double rl = trimmerResistance(u);
+    const double v = (5.0 * tempo / rt + 5.0 * fine / rf - 15.0 * u / rl - kOffsetCurrent)
+                   / (1.0 / rf + 1.0 / rt + kFixedConductance + 1.0 / rl + kOffsetConductance);
     return 300.0 * std::exp((v + 0.13305628729653213) / 0.0257);
 }
 

@@ -16,30 +16,6 @@ struct Thresholds
     double low = 0.0;
 };
 
-// HD14584 thresholds, fitted so the factory INT clock gives 1.9 ms at mid travel.
-const Thresholds& schmittThresholds()
-{
-    static const Thresholds t = [] {
-        double lo = 0.01;
-        double hi = 2.0;
-        for (int i = 0; i < 100; ++i)
-        {
-            const double h = 0.5 * (lo + hi);
-            const double vh = 2.4 + h / 2.0;
-            const double vl = 2.4 - h / 2.0;
-            const double period = 0.0129 * std::log((5.0 - vl) / (5.0 - vh))
-                                + 0.00080625 * std::log((vh - 0.5625) / (vl - 0.5625));
-            if (period < 0.0019)
-                lo = h;
-            else
-                hi = h;
-        }
-        const double h = 0.5 * (lo + hi);
-        return Thresholds{2.4 + h / 2.0, 2.4 - h / 2.0};
-    }();
-    return t;
-}
-
 struct IntClock
 {
     double ct, r, rp, l;
@@ -50,6 +26,31 @@ IntClock intClock(double rotation, const TrimParts& parts)
     const double rest = 1.0 - std::clamp(rotation, 0.0, 1.0);
     const double r = 100000.0 * rest + parts.r49;
     return IntClock{parts.c11 + parts.c203, r, r * 10000.0 / (10000.0 + r), 0.6 * r / (10000.0 + r)};
+}
+
+// HD14584 thresholds, fitted so the factory INT clock gives 1.9 ms at mid travel.
+const Thresholds& schmittThresholds()
+{
+    static const Thresholds t = [] {
+        const IntClock factory = intClock(0.5, TrimParts{});
+        double lo = 0.01;
+        double hi = 2.0;
+        for (int i = 0; i < 100; ++i)
+        {
+            const double h = 0.5 * (lo + hi);
+            const double vh = 2.4 + h / 2.0;
+            const double vl = 2.4 - h / 2.0;
+            const double period = factory.ct * factory.r * std::log((5.0 - vl) / (5.0 - vh))
+                                + factory.ct * factory.rp * std::log((vh - factory.l) / (vl - factory.l));
+            if (period < 0.0019)
+                lo = h;
+            else
+                hi = h;
+        }
+        const double h = 0.5 * (lo + hi);
+        return Thresholds{2.4 + h / 2.0, 2.4 - h / 2.0};
+    }();
+    return t;
 }
 
 double intLow(const IntClock& c)

@@ -149,6 +149,9 @@ struct Unit
     bool set (const char* name, double value);
 };
 
+/** The noise circuit's gain from "nz" to TP4. */
+constexpr double kNoiseGain = 9793.650432135631;
+
 /** Builds a unit's blocks from a netlist text (partitions, or one block). */
 void loadUnit (Unit& unit, Signals& signals, const char* text, const char* unitName,
                const std::map<std::string, double>& overrides);
