@@ -1,6 +1,7 @@
 #include "tr808/circuit/Circuit.h"
 #include "tr808/circuit/Lu.h"
 #include "tr808/circuit/detail/CircuitSteps.h"
+#include "tr808/circuit/detail/SolverColumns.h"
 #include "tr808/circuit/detail/SolverSwitches.h"
 
 #include <algorithm>
@@ -162,33 +163,6 @@ bool allFinite (const std::vector<double>& values)
         if (! std::isfinite (x))
             return false;
     return true;
-}
-
-/** Rows of the combined map held in registers across all columns: the history currents, then
-    the inputs. Each row is summed in column order. */
-template <int Rows>
-inline void linearRows (const double* matrix, int stride, const double* offset, const double* caps, int nc,
-                        const double* inputs, int nin, double* out)
-{
-    double acc[Rows];
-    for (int k = 0; k < Rows; ++k)
-        acc[k] = offset[k];
-    for (int j = 0; j < nc; ++j)
-    {
-        const double x = caps[j];
-        const double* col = matrix + j * stride;
-        for (int k = 0; k < Rows; ++k)
-            acc[k] += col[k] * x;
-    }
-    for (int j = 0; j < nin; ++j)
-    {
-        const double x = inputs[j];
-        const double* col = matrix + (nc + j) * stride;
-        for (int k = 0; k < Rows; ++k)
-            acc[k] += col[k] * x;
-    }
-    for (int k = 0; k < Rows; ++k)
-        out[k] = acc[k];
 }
 
 } // namespace
@@ -418,15 +392,8 @@ bool Circuit::linearStep (const double* sources)
         solver::capacitorDrive (*this, t, cur);
     }
 
-    const int stride = m.stepColumns.stride;
-    const double* matrix = m.stepColumns.data.data();
-    const double* u = sources + constantSourceCount;
-    const double* offset = m.stepOffset.data();
-    int r0 = 0;
-    for (; r0 + 16 <= stride; r0 += 16)
-        linearRows<16> (matrix + r0, stride, offset + r0, cur, nc, u, nin, next + r0);
-    for (; r0 < stride; r0 += 2)
-        linearRows<2> (matrix + r0, stride, offset + r0, cur, nc, u, nin, next + r0);
+    solver::columnProduct (next, m.stepOffset.data(), m.stepColumns.data.data(), m.stepColumns.stride,
+                           { cur, nc, sources + constantSourceCount, nin });
 
     const double* ports = next + ringPortColumn;
     for (int r = 0; r < portCount; ++r)

@@ -23,12 +23,8 @@ void directUpdate (Circuit& c)
     const double* u = c.sourceValues.data() + c.constantSourceCount;
     const double* cur = c.capRing.data() + c.ringCurrent * c.ringStride;
     double* next = c.capRing.data() + c.ringNext * c.ringStride;
-    const int width = level.updateColumns.stride;
-    const double* columns = level.updateColumns.data.data();
-    for (int j = 0; j < width; ++j)
-        next[j] = level.updateOffset[(size_t) j];
-    solver::addColumns (next, columns, width, cur, caps);
-    solver::addColumns (next, columns + caps * width, width, u, inputs);
+    solver::columnProduct (next, level.updateOffset.data(), level.updateColumns.data.data(), level.updateColumns.stride,
+                           { cur, caps, u, inputs });
     for (int o = 0; o < c.outputCount; ++o)
         c.outputValues[(size_t) o] = next[caps + o];
     solver::rotateRing (c);

@@ -51,13 +51,8 @@ bool stepRun (Circuit& c, int row, const double* sources)
     double* open = c.linearPorts.data();
     if (n > 0)
     {
-        const int stride = level.portDriveColumns.stride;
-        const double* columns = level.portDriveColumns.data.data();
-        const double* offset = level.portOffset.data();
-        for (int p = 0; p < stride; ++p)
-            open[p] = offset[p];
-        solver::addColumns (open, columns, stride, history, caps);
-        solver::addColumns (open, columns + caps * stride, stride, u, inputs);
+        solver::columnProduct (open, level.portOffset.data(), level.portDriveColumns.data.data(),
+                               level.portDriveColumns.stride, { history, caps, u, inputs });
     }
 
     double* v = c.portVoltages.data();
@@ -95,16 +90,8 @@ bool stepRun (Circuit& c, int row, const double* sources)
 
     // the next ring row: history currents, then outputs
     double* next = c.capRing.data() + c.ringNext * c.ringStride;
-    {
-        const int width = level.updateColumns.stride;
-        const double* columns = level.updateColumns.data.data();
-        const double* offset = level.updateOffset.data();
-        for (int j = 0; j < width; ++j)
-            next[j] = offset[j];
-        solver::addColumns (next, columns, width, history, caps);
-        solver::addColumns (next, columns + caps * width, width, u, inputs);
-        solver::addColumns (next, columns + (caps + inputs) * width, width, i, n);
-    }
+    solver::columnProduct (next, level.updateOffset.data(), level.updateColumns.data.data(), level.updateColumns.stride,
+                           { history, caps, u, inputs, i, n });
     for (int j = 0; j < c.outputCount; ++j)
         c.outputValues[(size_t) j] = next[caps + j];
 

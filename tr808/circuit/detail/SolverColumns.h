@@ -5,17 +5,21 @@
 namespace tr808::circuit::solver
 {
 
-/** out[0..width) += x[k] * column k for k in [0, count); the columns lie `width` apart. */
-inline __attribute__ ((always_inline)) void addColumns (double* out, const double* columns, int width,
-                                                         const double* x, int count)
+/** The input vector of a column product, in up to three consecutive pieces (history currents, inputs,
+    port currents); column k of the matrix multiplies the k-th value across the pieces. */
+struct ColumnInputs
 {
-    for (int k = 0; k < count; ++k)
-    {
-        const double xk = x[k];
-        const double* col = columns + k * width;
-        for (int j = 0; j < width; ++j)
-            out[j] = out[j] + xk * col[j];
-    }
-}
+    const double* first = nullptr;
+    int firstCount = 0;
+    const double* second = nullptr;
+    int secondCount = 0;
+    const double* third = nullptr;
+    int thirdCount = 0;
+};
+
+/** out[r] = offset[r] + sum over k of columns[k * stride + r] * x[k] for r in [0, stride), stride even,
+    each row summed in column order with separate multiplies and adds, so every instruction set gives
+    the same bits. Runs on the widest vectors the processor has. */
+void columnProduct (double* out, const double* offset, const double* columns, int stride, const ColumnInputs& x) noexcept;
 
 } // namespace tr808::circuit::solver
