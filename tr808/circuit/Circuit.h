@@ -318,7 +318,7 @@ struct Circuit
     void deviceCurrents (const double* v, double* i, double* jac) const;
 
     /** Chooses the active ports of the Newton matrix and factorises it into the level.
-        N is the port count (1 to 11, 13, 16), or 0 to read it from portCount. */
+        N is the port count (1 to 11, 13, 16, 20), or 0 to read it from portCount. */
     template <int N>
     bool factor (Level& level);
     /** Turns a residual into the Newton step of every port with the level's factorisation. */

@@ -85,8 +85,11 @@ bool newtonRun (Circuit& c, Circuit::Level& level, const double* open, double* v
     const bool trace = switches.trace == 0 || switches.trace == c.portCount;
     const double chordRatio = switches.chordRatio;
     const int plainUpTo = switches.plainPorts;
-    const bool significantOnly = N == 0 && n > 16;
-    const int stride = significantOnly ? 0 : level.portByPortColumns.stride;
+    // Above 16 ports the residual leaves out negligible currents, in the fixed forms too, so that every
+    // form of one port count gives the same bits.
+    const bool significantOnly = n > 16;
+    // the transfer matrix's columns are padded to an even length
+    const int stride = significantOnly ? 0 : N > 0 ? N + N % 2 : level.portByPortColumns.stride;
     const double* columns = level.portByPortColumns.data.data();
     bool fresh = false, forced = false;
     double prevWorst = 0.0;

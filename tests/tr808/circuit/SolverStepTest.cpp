@@ -158,7 +158,7 @@ TEST (TimeStep, FailedStepLeavesEverythingAsItWas)
 
 TEST (TimeStep, EveryFixedSizeFormAgreesWithTheRunTimeForm)
 {
-    for (int ports : { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 16 })
+    for (int ports : { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 16, 20 })
     {
         Circuit fixed = makeCircuit (diodeLadder (ports));
         ASSERT_EQ (fixed.portCount, ports);

@@ -4,8 +4,10 @@
 
 #include <type_traits>
 
-/** Applies X to each port count with a fixed-size path; every other count takes the path N = 0. */
-#define TR808_FIXED_PORT_COUNTS(X) X (1) X (2) X (3) X (4) X (5) X (6) X (7) X (8) X (9) X (10) X (11) X (13) X (16)
+/** Applies X to each port count with a fixed-size path; every other count takes the path N = 0.
+    20 is the whole bass drum. */
+#define TR808_FIXED_PORT_COUNTS(X)                                                                                     \
+    X (1) X (2) X (3) X (4) X (5) X (6) X (7) X (8) X (9) X (10) X (11) X (13) X (16) X (20)
 
 namespace tr808::circuit::solver
 {
