@@ -282,7 +282,6 @@ struct Circuit
     std::array<std::vector<double>, 4> splitTo;
     std::array<std::vector<double>, 4> splitFrom;
     mutable std::vector<double> activeRhs;
-    std::vector<int> significantPorts;
     std::int64_t stepCount = 0;
     Linear linear;
 

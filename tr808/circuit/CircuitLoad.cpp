@@ -458,7 +458,6 @@ namespace
         for (auto* v : { &c.portVoltages, &c.portCurrents, &c.prevPortVoltages, &c.savedPortVoltages,
                          &c.savedPortCurrents, &c.activeRhs })
             v->assign (ports, 0.0);
-        c.significantPorts.assign (ports, 0);
         c.jacobian.assign (ports * ports, 0.0);
         c.residual.assign (ports + 1, 0.0);
         c.linearPorts.assign (evenUp (ports), 0.0);

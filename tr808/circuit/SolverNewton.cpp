@@ -5,6 +5,7 @@
 #include "tr808/circuit/detail/SolverPortCounts.h"
 #include "tr808/circuit/detail/SolverSwitches.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -57,6 +58,152 @@ inline double limitPort (const Circuit& c, int l, double v, double dv)
     }
 }
 
+/** Above this many ports the residual leaves out the columns of negligible currents. */
+constexpr int kDenseResidualPorts = 16;
+/** A current whose largest effect on any port voltage is at most this many volts is negligible. */
+constexpr double kNegligibleVolts = 1e-10;
+/** A residual this large (or not finite) is divergence. */
+constexpr double kDivergent = 1e30;
+/** A freshly factored update below this share of the tolerance, scaled by the voltages, ends the
+    iteration without limiting. */
+constexpr double kSmallUpdate = 0.01;
+
+/** r = open - v + P i, column by column in port order over the padded transfer columns (the pad rows
+    come out 0); base = open - v. */
+template <int N>
+void residual (const Circuit::Level& level, int n, const double* open, const double* v, const double* i, double* base,
+               double* r)
+{
+    const int stride = N > 0 ? N + N % 2 : level.portByPortColumns.stride;
+    const double* columns = level.portByPortColumns.data.data();
+    const double* scale = level.portScale.data();
+    const bool significantOnly = n > kDenseResidualPorts;
+    for (int l = 0; l < n; ++l)
+        base[l] = open[l] - v[l];
+    for (int l = n; l < stride; ++l)
+        base[l] = 0.0;
+    for (int l = 0; l < stride; ++l)
+        r[l] = base[l];
+    for (int k = 0; k < n; ++k)
+    {
+        const double ik = i[k];
+        if (significantOnly && std::fabs (ik) * scale[k] <= kNegligibleVolts) // a NaN current enters
+            continue;
+        const double* col = columns + k * stride;
+        for (int l = 0; l < stride; ++l)
+            r[l] = r[l] + col[l] * ik;
+    }
+}
+
+/** The size of a residual: its weighted maximum and the port of its largest plain value. */
+struct ResidualSize
+{
+    double worst = 0.0;
+    double largest = 0.0;
+    int at = 0;
+    bool finite = true;
+};
+
+ResidualSize measure (const double* r, const double* w, int n)
+{
+    ResidualSize m;
+    for (int l = 0; l < n; ++l)
+    {
+        const double e = std::fabs (r[l]);
+        m.finite = m.finite && std::isfinite (r[l]);
+        const double weighted = w[l] * e;
+        if (weighted > m.worst)
+            m.worst = weighted;
+        if (e > m.largest)
+        {
+            m.largest = e;
+            m.at = l;
+        }
+    }
+    return m;
+}
+
+/** Where the Newton matrix comes from in one iteration. */
+struct Chord
+{
+    bool fresh = false;  // this iteration's update uses a factorisation made in it
+    bool forced = false; // a refactorisation was forced earlier in this call
+};
+
+/** Refactors unless the level's factorisation may be reused (a chord step); false when factoring failed. */
+template <int N>
+bool factorOrReuse (Circuit& c, Circuit::Level& level, int n, int it, double worst, double prevWorst, Chord& chord)
+{
+    bool refactor = true;
+    if (it > 0 && ((! chord.fresh && worst > solver::switches.chordRatio * prevWorst) || n <= solver::switches.plainPorts))
+        chord.forced = true;
+    else if (level.luValid && ! chord.forced)
+    {
+        refactor = false;
+        chord.fresh = false;
+    }
+    if (! refactor)
+        return true;
+    if (! c.factor<N> (level))
+    {
+        level.luValid = false;
+        return false;
+    }
+    c.factorCount += 1;
+    chord.fresh = true;
+    return true;
+}
+
+/** Turns the residual r into the update in place with the level's factorisation. */
+template <int N>
+void solveUpdate (Circuit& c, const Circuit::Level& level, int n, double* r)
+{
+    if constexpr (N > 0)
+        c.solveActive<N> (level, r);
+    else if (level.activeCount > 0)
+    {
+        const int active = level.activeCount;
+        double* x = c.activeRhs.data();
+        const int* ports = level.activePorts.data();
+        for (int k = 0; k < active; ++k)
+            x[k] = r[ports[k]];
+        luSolve (level.lu.data(), active, level.pivots.data(), x);
+        for (int j = 0; j < n; ++j)
+        {
+            if (level.portSlot[(size_t) j] >= 0)
+                continue;
+            double s = r[j];
+            for (int k = 0; k < active; ++k)
+                s = s - level.coupling[(size_t) (ports[k] * n + j)] * x[k];
+            r[j] = s;
+        }
+        for (int k = 0; k < active; ++k)
+            r[ports[k]] = x[k];
+    }
+}
+
+/** v += dv, each port limited by its kind. */
+template <int N>
+void limitedUpdate (const Circuit& c, int n, double* v, const double* dv)
+{
+    if constexpr (N > 0)
+    {
+        for (int l = 0; l < n; ++l)
+            v[l] = limitPort (c, l, v[l], dv[l]);
+    }
+    else
+    {
+        for (const int l : c.plainPorts)
+            v[l] = v[l] + dv[l];
+        for (const int l : c.comparatorPorts)
+            v[l] = solver::limitSign (v[l], dv[l]);
+        for (const int l : c.tanhPorts)
+            v[l] = solver::limitClamp (v[l], dv[l], c.portCritical[(size_t) l]);
+        for (const int l : c.junctionPorts)
+            v[l] = limitPort (c, l, v[l], dv[l]);
+    }
+}
+
 } // namespace
 
 namespace solver
@@ -80,18 +227,9 @@ bool newtonRun (Circuit& c, Circuit::Level& level, const double* open, double* v
 
     const double tol = c.tolerance;
     const double* w = c.portWeight.data();
-    double* base = c.residual.data();
     double* r = c.newtonStep.data();
     const bool trace = switches.trace == 0 || switches.trace == c.portCount;
-    const double chordRatio = switches.chordRatio;
-    const int plainUpTo = switches.plainPorts;
-    // Above 16 ports the residual leaves out negligible currents, in the fixed forms too, so that every
-    // form of one port count gives the same bits.
-    const bool significantOnly = n > 16;
-    // the transfer matrix's columns are padded to an even length
-    const int stride = significantOnly ? 0 : N > 0 ? N + N % 2 : level.portByPortColumns.stride;
-    const double* columns = level.portByPortColumns.data.data();
-    bool fresh = false, forced = false;
+    Chord chord;
     double prevWorst = 0.0;
 
     for (int it = 0;;)
@@ -100,148 +238,41 @@ bool newtonRun (Circuit& c, Circuit::Level& level, const double* open, double* v
             c.deviceCurrents (v, i, jac);
         c.currentsFresh = true;
 
-        // residual r = open - v + P i
-        bool finite = true;
-        if (! significantOnly)
-        {
-            for (int l = 0; l < n; ++l)
-                base[l] = open[l] - v[l];
-            for (int l = n; l < stride; ++l)
-                base[l] = 0.0;
-            for (int l = 0; l < stride; ++l)
-                r[l] = base[l];
-            for (int k = 0; k < n; ++k)
-            {
-                const double ik = i[k];
-                const double* col = columns + k * stride;
-                for (int l = 0; l < stride; ++l)
-                    r[l] = r[l] + col[l] * ik;
-            }
-        }
-        else
-        {
-            const double* scale = level.portScale.data();
-            int* listed = c.significantPorts.data();
-            int count = 0;
-            for (int k = 0; k < n; ++k)
-                if (! (std::fabs (i[k]) * scale[k] <= 1e-10)) // a NaN current enters, so the residual is NaN
-                    listed[count++] = k;
-            const double* transfer = level.portByPort.data();
-            for (int l = 0; l < n; ++l)
-            {
-                base[l] = open[l] - v[l];
-                double s = base[l];
-                const double* row = transfer + l * n;
-                for (int m = 0; m < count; ++m)
-                    s = s + row[listed[m]] * i[listed[m]];
-                r[l] = s;
-            }
-        }
-
-        double worst = 0.0, largest = 0.0;
-        int at = 0;
-        for (int l = 0; l < n; ++l)
-        {
-            const double e = std::fabs (r[l]);
-            finite = finite && std::isfinite (r[l]);
-            const double weighted = w[l] * e;
-            if (weighted > worst)
-                worst = weighted;
-            if (e > largest)
-            {
-                largest = e;
-                at = l;
-            }
-        }
+        residual<N> (level, n, open, v, i, c.residual.data(), r);
+        const ResidualSize size = measure (r, w, n);
         if (trace)
-            std::fprintf (stderr, "  it %d worst %.3g at port %d (v %.6g, i %.4g) fresh %d active %d\n", it, worst, at,
-                          v[at], i[at], fresh ? 1 : 0, level.activeCount);
-        if (! (worst < 1e30) || ! finite) // a NaN or infinite residual is divergence
+            std::fprintf (stderr, "  it %d worst %.3g at port %d (v %.6g, i %.4g) fresh %d active %d\n", it, size.worst,
+                          size.at, v[size.at], i[size.at], chord.fresh ? 1 : 0, level.activeCount);
+        if (! (size.worst < kDivergent) || ! size.finite)
             return false;
-        if (worst < tol)
+        if (size.worst < tol)
             return true;
         ++iterations;
         c.newtonIterations += 1;
 
-        bool refactor = true;
-        if (it > 0 && ((! fresh && worst > chordRatio * prevWorst) || n <= plainUpTo))
-            forced = true;
-        else if (level.luValid && ! forced)
-        {
-            refactor = false;
-            fresh = false;
-        }
-        if (refactor)
-        {
-            if (! c.factor<N> (level))
-            {
-                level.luValid = false;
-                return false;
-            }
-            c.factorCount += 1;
-            fresh = true;
-        }
+        if (! factorOrReuse<N> (c, level, n, it, size.worst, prevWorst, chord))
+            return false;
+        solveUpdate<N> (c, level, n, r);
 
-        if constexpr (N > 0)
-            c.solveActive<N> (level, r);
-        else if (level.activeCount > 0)
-        {
-            const int active = level.activeCount;
-            double* x = c.activeRhs.data();
-            const int* ports = level.activePorts.data();
-            for (int k = 0; k < active; ++k)
-                x[k] = r[ports[k]];
-            luSolve (level.lu.data(), active, level.pivots.data(), x);
-            for (int j = 0; j < n; ++j)
-            {
-                if (level.portSlot[(size_t) j] >= 0)
-                    continue;
-                double s = r[j];
-                for (int k = 0; k < active; ++k)
-                    s = s - level.coupling[(size_t) (ports[k] * n + j)] * x[k];
-                r[j] = s;
-            }
-            for (int k = 0; k < active; ++k)
-                r[ports[k]] = x[k];
-        }
-
+        // an update that is not finite is divergence too; a small fresh one is taken whole and ends
         double a = 0.0, b = 0.0;
+        bool finite = true;
         for (int l = 0; l < n; ++l)
         {
             finite = finite && std::isfinite (r[l]);
-            const double va = w[l] * std::fabs (v[l]);
-            const double vb = w[l] * std::fabs (r[l]);
-            if (va > a)
-                a = va;
-            if (vb > b)
-                b = vb;
+            a = std::max (a, w[l] * std::fabs (v[l]));
+            b = std::max (b, w[l] * std::fabs (r[l]));
         }
-        if (! finite) // an update that is not finite is divergence too
+        if (! finite)
             return false;
-        if (fresh && 0.01 * tol * (a + 1.0) > b)
+        if (chord.fresh && kSmallUpdate * tol * (a + 1.0) > b)
         {
             for (int l = 0; l < n; ++l)
                 v[l] = v[l] + r[l];
             c.deviceCurrents (v, i, jac);
             return true;
         }
-
-        if constexpr (N > 0)
-        {
-            for (int l = 0; l < n; ++l)
-                v[l] = limitPort (c, l, v[l], r[l]);
-        }
-        else
-        {
-            for (const int l : c.plainPorts)
-                v[l] = v[l] + r[l];
-            for (const int l : c.comparatorPorts)
-                v[l] = solver::limitSign (v[l], r[l]);
-            for (const int l : c.tanhPorts)
-                v[l] = solver::limitClamp (v[l], r[l], c.portCritical[(size_t) l]);
-            for (const int l : c.junctionPorts)
-                v[l] = limitPort (c, l, v[l], r[l]);
-        }
+        limitedUpdate<N> (c, n, v, r);
 
         ++it;
         if (it == maxIterations)
@@ -249,7 +280,7 @@ bool newtonRun (Circuit& c, Circuit::Level& level, const double* open, double* v
             c.deviceCurrents (v, i, jac);
             return false;
         }
-        prevWorst = worst;
+        prevWorst = size.worst;
     }
 }
 

@@ -328,7 +328,6 @@ TEST (CircuitLoad, SourcesControlsAndSizes)
     EXPECT_EQ (c.newtonStep.size(), 2u);
     EXPECT_EQ (c.jacobian.size(), 1u);
     EXPECT_EQ (c.activeRhs.size(), 1u);
-    EXPECT_EQ (c.significantPorts.size(), 1u);
     EXPECT_TRUE (c.dirty);
 }
 
