@@ -3,6 +3,9 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace tr808
@@ -55,5 +58,37 @@ struct Board
     juce::Path holes;
     std::array<juce::Path, 3> traces;
 };
+
+// The service view's boards: five boards in the order jacka, jackb, main, voicing, switch, their parts and the
+// mains transformer, in panel millimetres.
+struct Boards
+{
+    std::vector<Board> boards;
+    std::vector<Part> parts;
+    juce::Rectangle<float> transformer;
+};
+
+// Look-ups over VoiceBoard::parts(): owner netlist to part indices, node to (part, pin) pairs.
+struct PartIndex
+{
+    std::map<std::string, std::vector<int>> byOwner;
+    std::map<std::string, std::vector<std::pair<int, int>>> byNode;
+};
+
+// The model of the embedded boards description, built once on first use.
+const Boards& boards();
+
+// The index of the voice board's parts list, built once on first use.
+const PartIndex& partIndex();
+
+// A designator's kind by its prefix (the letters before its first digit).
+int partKindOf(const juce::String& ref);
+
+// Builds a model from a parsed description; LEDs holds the centres of the panel LEDs that a main-board diode
+// within 4 mm of turns into an LED.
+Boards loadBoards(const juce::var& description, const std::vector<juce::Point<float>>& leds);
+
+// Fills a board's holes and generated copper from the description's drilled holes and the model's parts.
+void makeCopper(Boards& model, int board, const juce::var& description);
 
 } // namespace tr808

@@ -233,8 +233,13 @@ public:
 
     // The panel point (mm) under a view point: the view point / 2.4, or through the service picture.
     juce::Point<float> panelMm(juce::Point<float> p) const;
-    // Shows or hides the service view.
+    // Shows or hides the service view; hiding it switches the probes, the clap test and the procedure off.
     void showService(bool shown);
+    // Zooms the service picture by a factor (the zoom held to 1..8), keeping the point under p in place.
+    void zoomService(float factor, juce::Point<float> p);
+    // Draws the board picture for the processor's serial number; t maps panel millimetres to g's pixels.
+    void renderUnderside(juce::Graphics& g, const juce::AffineTransform& t) const;
+    static void drawUnderside(juce::Graphics& g, const juce::AffineTransform& t, int serial);
 
     // The service view's input, while it is shown. serviceHitAt gets the points above the bar;
     // serviceMouseDown the press on a service target (kinds Picture to Caption) or on nothing, after the

@@ -3,19 +3,6 @@
 
 namespace tr808
 {
-juce::Point<float> HardwareView::panelMm (juce::Point<float> p) const
-{
-    return p / kPixelsPerMm;
-}
-
-void HardwareView::showService (bool shown)
-{
-    serviceShown = shown;
-    if (shown)
-        rearShown = false;
-    repaint();
-}
-
 HardwareView::Hit HardwareView::serviceHitAt (juce::Point<float> p) const
 {
     return { p.x >= 916 ? Hit::Drawer : Hit::Picture, -1 };

@@ -2,6 +2,7 @@
 
 #include "tr808/board/VoiceBoard.h"
 #include "tr808/view/DrawnValues.h"
+#include "tr808/view/Fonts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -233,6 +234,347 @@ juce::String marking(const Part& part, const juce::String& boardId)
         case 23: return "AN6912";
         default: return "uPC4558C";
     }
+}
+
+} // namespace tr808
+
+namespace tr808
+{
+namespace
+{
+juce::Point<float> centroid(const Part& part)
+{
+    juce::Point<float> c;
+    for (const auto& p : part.pads)
+        c += p;
+    return part.pads.empty() ? c : c / static_cast<float>(part.pads.size());
+}
+
+// The pads' principal axes: the angle of their long axis, the centre of their box in that frame and its size.
+struct Frame
+{
+    float angle = 0;
+    juce::Point<float> centre;
+    float lengthU = 0, lengthV = 0;
+    juce::AffineTransform place() const { return juce::AffineTransform::rotation(angle).translated(centre); }
+};
+
+Frame principal(const Part& part)
+{
+    const auto c = centroid(part);
+    float sxy = 0, sxx = 0, syy = 0;
+    for (const auto& p : part.pads)
+    {
+        const auto d = p - c;
+        sxy += d.x * d.y;
+        sxx += d.x * d.x;
+        syy += d.y * d.y;
+    }
+    Frame f;
+    f.angle = 0.5f * std::atan2(2.0f * sxy, sxx - syy);
+    const float cs = std::cos(f.angle), sn = std::sin(f.angle);
+    float s0 = 0, s1 = 0, t0 = 0, t1 = 0;
+    bool first = true;
+    for (const auto& p : part.pads)
+    {
+        const auto d = p - c;
+        const float s = d.x * cs + d.y * sn;
+        const float t = -d.x * sn + d.y * cs;
+        s0 = first ? s : std::min(s0, s);
+        s1 = first ? s : std::max(s1, s);
+        t0 = first ? t : std::min(t0, t);
+        t1 = first ? t : std::max(t1, t);
+        first = false;
+    }
+    f.lengthU = s1 - s0;
+    f.lengthV = t1 - t0;
+    const float ms = (s0 + s1) / 2, mt = (t0 + t1) / 2;
+    f.centre = c + juce::Point<float>(ms * cs - mt * sn, ms * sn + mt * cs);
+    return f;
+}
+
+juce::ColourGradient overBounds(const juce::Path& path, juce::uint32 from, juce::uint32 to)
+{
+    const auto b = path.getBounds();
+    return juce::ColourGradient(juce::Colour(from), b.getTopLeft(), juce::Colour(to), b.getBottomRight(), false);
+}
+
+void outline(juce::Graphics& g, const juce::Path& path, float width, juce::uint32 colour)
+{
+    g.setColour(juce::Colour(colour));
+    g.strokePath(path, juce::PathStrokeType(width, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+}
+} // namespace
+
+void drawCapacitor(juce::Graphics& g, const Part& part, const juce::String& text)
+{
+    if (part.pads.empty())
+        return;
+    const auto a = part.pads[0];
+    const auto b = part.pads.size() > 1 ? part.pads[1] : a + juce::Point<float>(2.5f, 0.0f);
+    const float length = std::max(a.getDistanceFrom(b), 2.0f);
+    const auto u = (b - a) / length;
+    const auto m = (a + b) * 0.5f;
+    const auto frame = juce::AffineTransform::rotation(std::atan2(u.y, u.x)).translated(m);
+    const double v = valueOf(text);
+
+    if (v >= 1e-6 || (v < 0 && text.isEmpty() && length < 3.6f))
+    {
+        const float r = v >= 1e-3 ? 6.25f : v >= 470e-6 ? 5.0f : v >= 100e-6 ? 4.0f : v >= 33e-6 ? 3.15f : 2.5f;
+        juce::Path can;
+        can.addEllipse(m.x - r, m.y - r, 2 * r, 2 * r);
+        shadows(g, can, 0.56f, 1.08f);
+        g.setGradientFill(juce::ColourGradient(juce::Colour(0xFF67686C), m - juce::Point<float>(r, r),
+                                               juce::Colour(0xFF15171A), m + juce::Point<float>(r, r), false));
+        g.fillPath(can);
+
+        const float towards = std::atan2(u.x, -u.y);
+        juce::Path stripe;
+        stripe.addCentredArc(m.x, m.y, 0.93f * r, 0.93f * r, 0.0f, towards - 0.55f, towards + 0.55f, true);
+        outline(g, stripe, 0.12f * r, 0xD9B9C0C9);
+
+        const float t = 0.8f * r;
+        g.setGradientFill(juce::ColourGradient(juce::Colour(0xFFE3E6EA), m - juce::Point<float>(0.6f * t, 0.6f * t),
+                                               juce::Colour(0xFF8F959D), m + juce::Point<float>(t, t), true));
+        g.fillEllipse(m.x - t, m.y - t, 2 * t, 2 * t);
+
+        const float h = 0.5f * t;
+        const float vent = std::max(0.08f * t, 0.12f);
+        g.setColour(juce::Colour(0xFF6F757D));
+        g.drawLine(m.x, m.y - h, m.x, m.y + h, vent);
+        g.drawLine(m.x, m.y, m.x + 0.85f * h, m.y - 0.6f * h, vent);
+        g.drawLine(m.x, m.y, m.x + 0.85f * h, m.y + 0.6f * h, vent);
+        return;
+    }
+
+    if (v > 0 && v < 1e-9)
+    {
+        juce::Path bead;
+        bead.addRoundedRectangle(-2.0f, -1.0f, 4.0f, 2.0f, 0.9f);
+        bead.applyTransform(frame);
+        shadows(g, bead, 0.272f, 0.504f);
+        const juce::Point<float> n(-u.y, u.x);
+        juce::ColourGradient glaze(juce::Colour(0xFFD9AE79), m - n, juce::Colour(0xFF8A5F2A), m + n, false);
+        glaze.addColour(0.35, juce::Colour(0xFFCE9652));
+        glaze.addColour(0.7, juce::Colour(0xFFC98A3E));
+        g.setGradientFill(glaze);
+        g.fillPath(bead);
+        return;
+    }
+
+    const float w = length + 1.6f < 4.5f ? 4.5f : std::min(length + 1.6f, 7.4f);
+    juce::Path film;
+    film.addRoundedRectangle(-w / 2, -1.6f, w, 3.2f, 1.52f);
+    film.applyTransform(frame);
+    shadows(g, film, 0.336f, 0.632f);
+    g.setGradientFill(across(juce::Colour(0xFF2B8152), m - u, m + u, 1.6f));
+    g.fillPath(film);
+    juce::Path shine;
+    shine.addRoundedRectangle(1.1f - w / 2, -1.12f, w - 2.8f, 0.5f, 0.25f);
+    g.setColour(juce::Colours::white.withAlpha(static_cast<juce::uint8>(0x52)));
+    g.fillPath(shine, frame);
+}
+
+void drawTransistor(juce::Graphics& g, const Part& part)
+{
+    if (part.pads.empty())
+        return;
+    const auto c = centroid(part);
+    const auto d = part.pads.size() >= 2 ? part.pads.back() - part.pads.front() : juce::Point<float>(1.0f, 0.0f);
+    const auto frame = juce::AffineTransform::rotation(std::atan2(d.y, d.x)).translated(c);
+
+    juce::Path body;
+    body.startNewSubPath(-2.35f, 0.55f);
+    body.lineTo(2.35f, 0.55f);
+    for (float a = juce::MathConstants<float>::halfPi; a < 1.5f * juce::MathConstants<float>::pi; a += 0.05f)
+        body.lineTo(2.35f * std::sin(a), 0.55f - 3.1f * std::cos(a));
+    body.lineTo(-2.35f, 0.55f);
+    body.closeSubPath();
+    body.applyTransform(frame);
+    shadows(g, body, 0.432f, 0.824f);
+    g.setGradientFill(juce::ColourGradient(juce::Colour(0xFF4A4C52), c - juce::Point<float>(2.35f, 2.35f),
+                                           juce::Colour(0xFF141518), c + juce::Point<float>(2.35f, 2.35f), false));
+    g.fillPath(body);
+
+    juce::Path face;
+    face.addRectangle(-2.162f, 0.1f, 4.324f, 0.45f);
+    g.setColour(juce::Colour(0xFF5D6067));
+    g.fillPath(face, frame);
+}
+
+void drawIc(juce::Graphics& g, const Part& part, const juce::String& text)
+{
+    if (part.pads.size() < 3)
+        return;
+    const auto f = principal(part);
+    const float cs = std::cos(f.angle), sn = std::sin(f.angle);
+    const float h = f.lengthU + 2.4f;
+    const bool singleRow = f.lengthV < 3.0f;
+    const float w = singleRow ? 3.0f : (f.lengthV > 14.0f ? f.lengthV - 1.8f : std::max(f.lengthV - 1.4f, 5.0f));
+    const float corner = singleRow ? 0.25f : 0.35f;
+    const float depth = singleRow ? 3.0f : 1.8f;
+
+    const auto localS = [&](juce::Point<float> p) { return (p.x - f.centre.x) * cs + (p.y - f.centre.y) * sn; };
+    if (!singleRow)
+        for (const auto& p : part.pads)
+        {
+            const float s = localS(p);
+            const float t = -(p.x - f.centre.x) * sn + (p.y - f.centre.y) * cs;
+            const float sigma = t > 0 ? 0.5f : -0.5f;
+            const auto edge = f.centre + juce::Point<float>(s * cs, s * sn) + juce::Point<float>(-sn, cs) * (sigma * w);
+            lead(g, edge, p, 0.67f, 0.45f);
+        }
+
+    juce::Path body;
+    body.addRoundedRectangle(-h / 2, -w / 2, h, w, corner);
+    body.applyTransform(f.place());
+    shadows(g, body, 0.16f * depth + 0.08f, 0.32f * depth + 0.12f);
+    g.setGradientFill(overBounds(body, 0xFF35373C, 0xFF17181B));
+    g.fillPath(body);
+    outline(g, body, 0.18f, 0x22FFFFFF);
+
+    if (!singleRow)
+    {
+        float e = -h / 2;
+        if (part.pin1 && localS(part.pads[0]) >= 0)
+            e = h / 2;
+        const auto notch = f.centre + juce::Point<float>(e * cs, e * sn);
+        g.setColour(juce::Colour(0xFF0D0E10));
+        g.fillEllipse(notch.x - 0.8f, notch.y - 0.8f, 1.6f, 1.6f);
+    }
+
+    if (text.isEmpty())
+        return;
+    auto printed = text;
+    if (printed.startsWith("uP"))
+        printed = juce::String::charToString(static_cast<juce::juce_wchar>(0x00B5)) + printed.substring(1);
+    auto font = fonts::sans(std::min(0.42f * w, 1.9f), false);
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText(font, printed, 0.0f, 0.0f);
+    const float width = glyphs.getBoundingBox(0, -1, true).getWidth();
+    if (width > h - 2.0f && width > 0)
+        font.setHorizontalScale((h - 2.0f) / width);
+    juce::Graphics::ScopedSaveState state(g);
+    g.addTransform(f.place());
+    g.setFont(font);
+    g.setColour(juce::Colour(0xFFB9BCC1));
+    g.drawText(printed, juce::Rectangle<float>(-h / 2, -1.3f, h, 2.6f), juce::Justification::centred, false);
+}
+
+void drawConnector(juce::Graphics& g, const Part& part)
+{
+    if (part.pads.size() < 2)
+        return;
+    const auto f = principal(part);
+    const float h = f.lengthU + 2.5f;
+    const float w = std::max(f.lengthV + 4.0f, 5.0f);
+    juce::Path body;
+    body.addRoundedRectangle(-h / 2, -w / 2, h, w, 0.4f);
+    body.applyTransform(f.place());
+    shadows(g, body, 0.48f, 0.92f);
+    g.setGradientFill(overBounds(body, 0xFFF2EDE0, 0xFFB7AD97));
+    g.fillPath(body);
+    g.setColour(juce::Colour(0xFF8D8473));
+    for (const auto& p : part.pads)
+        g.fillEllipse(p.x - 0.45f, p.y - 0.45f, 0.9f, 0.9f);
+}
+
+void drawPot(juce::Graphics& g, const Part& part)
+{
+    if (part.pads.empty())
+        return;
+    const auto c = centroid(part);
+    for (const auto& p : part.pads)
+        lead(g, {p.x, p.y - 2.2f}, p, 0.77f, 0.55f);
+    juce::Path body;
+    body.addRoundedRectangle(c.x - 4.9f, c.y - 17.9f, 9.8f, 15.0f, 0.8f);
+    shadows(g, body, 0.56f, 1.08f);
+    g.setGradientFill(juce::ColourGradient(juce::Colour(0xFF3C3E43), {c.x - 4.9f, c.y - 17.9f},
+                                           juce::Colour(0xFF1D1E21), {c.x + 4.9f, c.y - 2.9f}, false));
+    g.fillPath(body);
+}
+
+void drawSwitch(juce::Graphics& g, const Part& part)
+{
+    if (part.pads.empty())
+        return;
+    const auto f = principal(part);
+    const auto n = part.pads.size();
+    juce::Path body;
+    if (n >= 12 && std::abs(f.lengthU - f.lengthV) < 0.3f * f.lengthU)
+    {
+        const float r = std::max(f.lengthU, f.lengthV) / 2 + 1.6f;
+        body.addEllipse(f.centre.x - r, f.centre.y - r, 2 * r, 2 * r);
+    }
+    else if (n <= 4)
+    {
+        const float w = std::max(f.lengthU + 3.0f, 7.0f), h = std::max(f.lengthV + 3.0f, 7.0f);
+        body.addRoundedRectangle(f.centre.x - w / 2, f.centre.y - h / 2, w, h, 0.8f);
+    }
+    else
+    {
+        const float w = f.lengthU + 2.4f, h = f.lengthV + 2.4f;
+        body.addRoundedRectangle(-w / 2, -h / 2, w, h, 0.6f);
+        body.applyTransform(f.place());
+    }
+    shadows(g, body, 0.4f, 0.76f);
+    g.setGradientFill(overBounds(body, 0xFF34363B, 0xFF1A1B1E));
+    g.fillPath(body);
+    outline(g, body, 0.2f, 0x18FFFFFF);
+}
+
+void drawJumper(juce::Graphics& g, const Part& part)
+{
+    if (part.pads.empty())
+        return;
+    const juce::Colour wire(0xFFB8BCC0);
+    if (part.pads.size() == 1)
+    {
+        const auto p = part.pads[0];
+        g.setColour(wire);
+        g.fillEllipse(p.x - 0.7f, p.y - 0.7f, 1.4f, 1.4f);
+        return;
+    }
+    const auto p0 = part.pads[0], p1 = part.pads[1];
+    const float length = p0.getDistanceFrom(p1);
+    const auto start = length > 0 ? p0 - (p1 - p0) * (0.1f / length) : p0;
+    g.setColour(juce::Colour(0x40000000));
+    g.drawLine({start, p1}, 0.95f);
+    g.setColour(wire);
+    g.drawLine({p0, p1}, 0.6f);
+    g.setColour(juce::Colours::white.withAlpha(static_cast<juce::uint8>(0x59)));
+    const juce::Point<float> lift(-0.1f, -0.1f);
+    g.drawLine({p0 + lift, p1 + lift}, 0.2f);
+}
+
+void drawTestPoint(juce::Graphics& g, const Part& part)
+{
+    if (part.pads.empty())
+        return;
+    const auto p = part.pads[0];
+    juce::Path ring;
+    ring.addEllipse(p.x - 0.9f, p.y - 0.9f, 1.8f, 1.8f);
+    shadows(g, ring, 0.4f, 0.76f);
+    outline(g, ring, 0.45f, 0xFFD9DDE2);
+}
+
+void drawIft(juce::Graphics& g, const Part& part)
+{
+    if (part.pads.empty())
+        return;
+    const auto c = centroid(part);
+    juce::Path can;
+    can.addRoundedRectangle(c.x - 5.0f, c.y - 5.0f, 10.0f, 10.0f, 0.8f);
+    shadows(g, can, 0.72f, 1.4f);
+    g.setGradientFill(juce::ColourGradient(juce::Colour(0xFFD5D9DE), c - juce::Point<float>(5.0f, 5.0f),
+                                           juce::Colour(0xFF8C9198), c + juce::Point<float>(5.0f, 5.0f), false));
+    g.fillPath(can);
+    g.setColour(juce::Colour(0xFF2A2B2E));
+    g.fillEllipse(c.x - 2.4f, c.y - 2.4f, 4.8f, 4.8f);
+    g.setColour(juce::Colour(0xFFE8C42A));
+    g.fillEllipse(c.x - 1.9f, c.y - 1.9f, 3.8f, 3.8f);
+    g.setColour(juce::Colour(0xFF6D5A10));
+    g.drawLine(c.x - 1.3f, c.y, c.x + 1.3f, c.y, 0.35f);
 }
 
 } // namespace tr808

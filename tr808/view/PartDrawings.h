@@ -27,4 +27,33 @@ void drawResistor(juce::Graphics& g, const Part& part, const juce::String& text)
 // glass body with its cathode band towards pad 0.
 void drawDiode(juce::Graphics& g, const Part& part);
 
+// A capacitor from pads 0 and 1 (a one-pad part gets a second 2.5 mm to its right): an electrolytic can sized
+// by its value, a ceramic bead below 1 nF or a film box, covering its pads.
+void drawCapacitor(juce::Graphics& g, const Part& part, const juce::String& text);
+
+// A TO-92 transistor over its pads, its flat face along the first-to-last pad direction.
+void drawTransistor(juce::Graphics& g, const Part& part);
+
+// An integrated circuit over its pad rows: a dual-in-line package with leads and notch, or a single-row
+// package, with its marking along the rows. Needs 3 pads.
+void drawIc(juce::Graphics& g, const Part& part, const juce::String& marking);
+
+// A potentiometer: its dark box behind the pads and short leads.
+void drawPot(juce::Graphics& g, const Part& part);
+
+// A connector's cream housing over its pads with a pin hole at each. Needs 2 pads.
+void drawConnector(juce::Graphics& g, const Part& part);
+
+// A switch: round for many pads in a square field, square for up to four pads, else a long body.
+void drawSwitch(juce::Graphics& g, const Part& part);
+
+// A jumper wire between pads 0 and 1, or a dot for one pad.
+void drawJumper(juce::Graphics& g, const Part& part);
+
+// A test point's metal ring on its first pad.
+void drawTestPoint(juce::Graphics& g, const Part& part);
+
+// An IF transformer's square can with its yellow slug.
+void drawIft(juce::Graphics& g, const Part& part);
+
 } // namespace tr808

@@ -1,0 +1,337 @@
+// The service picture: its frame under zoom and pan, showing and hiding the service view, and the picture's
+// pixels (mask, copper, parts fitted by serial number). With TOLVO_BOARDS_PNGS set to a folder it also writes
+// the underside picture and a contact sheet of every part drawing there, for looking at.
+#include "tr808/view/Boards.h"
+#include "tr808/view/DrawnValues.h"
+#include "tr808/view/HardwareView.h"
+#include "tr808/view/PartDrawings.h"
+#include "tr808/view/ServicePalette.h"
+#include "tr808/view/ServicePicture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+using tr808::HardwareView;
+
+namespace
+{
+struct ViewFixture : ::testing::Test
+{
+    TR808Processor processor{nullptr, tolvo::Artwork{}};
+    HardwareView view{processor};
+};
+
+void expectNear(juce::Point<float> a, juce::Point<float> b, float tolerance = 0.01f)
+{
+    EXPECT_NEAR(a.x, b.x, tolerance);
+    EXPECT_NEAR(a.y, b.y, tolerance);
+}
+
+juce::Point<float> toView(const HardwareView& view, juce::Point<float> mm)
+{
+    tr808::service::pictureTransform(view.zoom, view.pan).transformPoint(mm.x, mm.y);
+    return mm;
+}
+
+// The picture around a panel point at pixelsPerMm, the point at the image's centre.
+juce::Image around(juce::Point<float> mm, float pixelsPerMm, int serial, int size = 200)
+{
+    juce::Image image(juce::Image::ARGB, size, size, true);
+    juce::Graphics g(image);
+    const auto t = juce::AffineTransform::translation(-mm.x, -mm.y)
+                       .scaled(pixelsPerMm)
+                       .translated((float) size / 2.0f, (float) size / 2.0f);
+    HardwareView::drawUnderside(g, t, serial);
+    return image;
+}
+
+const tr808::Part& part(const juce::String& board, const juce::String& ref)
+{
+    const auto& model = tr808::boards();
+    for (const auto& p : model.parts)
+        if (p.ref == ref && model.boards[(size_t) p.board].id == board)
+            return p;
+    static const tr808::Part none;
+    ADD_FAILURE() << "no part " << board << " " << ref;
+    return none;
+}
+
+juce::Point<float> centroidOf(const tr808::Part& p)
+{
+    juce::Point<float> c;
+    for (const auto& pad : p.pads)
+        c += pad;
+    return c / (float) std::max<size_t>(p.pads.size(), 1);
+}
+
+int distance(juce::Colour a, juce::Colour b)
+{
+    return std::abs(a.getRed() - b.getRed()) + std::abs(a.getGreen() - b.getGreen())
+           + std::abs(a.getBlue() - b.getBlue());
+}
+} // namespace
+
+TEST_F(ViewFixture, PanelPointsOutsideAndInsideTheServiceView)
+{
+    expectNear(view.panelMm({240, 120}), {100, 50});
+    view.showService(true);
+    expectNear(view.panelMm({0, 28.834034f}), {20, 4});
+    expectNear(view.panelMm({916, 703.166f}), {490, 350});
+    for (const juce::Point<float> mm : {juce::Point<float>(33, 77), {250, 300}, {480, 10}})
+        expectNear(view.panelMm(toView(view, mm)), mm);
+}
+
+TEST_F(ViewFixture, ZoomKeepsThePointUnderThePointerWithinTheLimits)
+{
+    view.showService(true);
+    const juce::Point<float> p(458, 366);
+    const auto before = view.panelMm(p);
+    view.zoomService(2, p);
+    EXPECT_EQ(view.zoom, 2.0f);
+    expectNear(view.panelMm(p), before);
+    expectNear(view.panelMm(p), {255, 177});
+
+    view.zoomService(4, {100, 100});
+    EXPECT_EQ(view.zoom, 8.0f);
+    view.zoomService(0.01f, {100, 100});
+    EXPECT_EQ(view.zoom, 1.0f);
+    expectNear(view.pan, {0, 0});
+
+    // At zoom 2 the content is 1832 px wide: the pan stops 12 px inside either edge.
+    view.zoomService(2, {0, 366});
+    const auto far = tr808::service::clampPan({-5000, 0}, 2);
+    EXPECT_NEAR(far.x, 916 - 1832 - 12 - tr808::service::kOrigin.x, 0.01);
+    EXPECT_NEAR(tr808::service::clampPan({5000, 0}, 2).x, 12 - tr808::service::kOrigin.x, 0.01);
+    // An anchor at the left edge keeps the content's left edge there at most 12 px inside.
+    EXPECT_LE(view.pan.x, 12.0f);
+}
+
+TEST_F(ViewFixture, AZoomThatChangesNothingLeavesTheTimeAlone)
+{
+    view.showService(true);
+    view.lastZoomTime = 7;
+    view.zoomService(1, {300, 300});
+    view.zoomService(0.5f, {300, 300}); // clamped back to 1
+    EXPECT_EQ(view.lastZoomTime, 7u);
+    view.zoomService(8, {300, 300});
+    view.lastZoomTime = 7;
+    view.zoomService(3, {300, 300});
+    EXPECT_EQ(view.lastZoomTime, 7u);
+    EXPECT_EQ(view.zoom, 8.0f);
+}
+
+TEST_F(ViewFixture, HidingTheServiceViewStopsProbesTestAndProcedure)
+{
+    view.showService(true);
+    processor.setProbe(0, "bd.out");
+    view.scope.testing = true;
+    view.scope.procedure = 2;
+    view.hover = {5, 3};
+    view.zoomService(2, {400, 300});
+    const auto zoom = view.zoom;
+    const auto pan = view.pan;
+    for (int i = 0; i < 2; ++i)
+    {
+        view.showService(false);
+        EXPECT_FALSE(view.serviceShown);
+        EXPECT_FALSE(view.scope.testing);
+        EXPECT_EQ(view.scope.procedure, -1);
+        EXPECT_EQ(view.hover.kind, 0);
+        EXPECT_EQ(view.hover.index, -1);
+    }
+    // The picture comes back as it was left.
+    view.showService(true);
+    EXPECT_EQ(view.zoom, zoom);
+    EXPECT_EQ(view.pan, pan);
+}
+
+TEST(UndersidePicture, MaskAndCopperShowTheirColours)
+{
+    const auto& model = tr808::boards();
+    // A point on a copper trace well away from every part, drawn at 10 px per mm, shows the copper colour.
+    const auto clearOfParts = [&](juce::Point<float> at) {
+        for (const auto& p : model.parts)
+            for (const auto& pad : p.pads)
+            {
+                if (pad.getDistanceFrom(at) < 7.0f)
+                    return false;
+                if (p.kind == tr808::PartKind::potentiometer && std::abs(pad.x - at.x) < 7.0f && at.y < pad.y
+                    && at.y > pad.y - 20.0f)
+                    return false;
+            }
+        return true;
+    };
+    bool checked = false;
+    for (const auto& board : model.boards)
+    {
+        juce::Point<float> from;
+        for (juce::Path::Iterator it(board.traces[2]); it.next() && !checked;)
+        {
+            const juce::Point<float> to(it.x1, it.y1);
+            if (it.elementType == juce::Path::Iterator::lineTo)
+                for (float f = 0.1f; f < 0.95f && !checked; f += 0.1f)
+                {
+                    const auto at = from + (to - from) * f;
+                    if (from.getDistanceFrom(to) < 2.0f || !clearOfParts(at) || !board.outline.contains(at))
+                        continue;
+                    const auto image = around(at, 10, 103852);
+                    EXPECT_LT(distance(image.getPixelAt(100, 100), tr808::service::kCopperThrough), 12);
+                    // Around it, mostly bare mask.
+                    int mask = 0;
+                    for (int y = 0; y < 200; y += 10)
+                        for (int x = 0; x < 200; x += 10)
+                            mask += distance(image.getPixelAt(x, y), tr808::service::kMask) < 12 ? 1 : 0;
+                    EXPECT_GT(mask, 100);
+                    checked = true;
+                }
+            from = to;
+        }
+    }
+    EXPECT_TRUE(checked) << "no trace corner away from the parts";
+}
+
+TEST(UndersidePicture, APartNotFittedOnTheSerialIsLeftOut)
+{
+    // C203 came with serial 300: a film capacitor's green at its middle from then on, bare board before.
+    const auto c = centroidOf(part("main", "C203"));
+    const auto fitted = around(c, 10, 103852).getPixelAt(100, 100);
+    const auto early = around(c, 10, 1).getPixelAt(100, 100);
+    EXPECT_LT(distance(fitted, juce::Colour(0xFF2B8152)), 60);
+    EXPECT_GT(distance(early, juce::Colour(0xFF2B8152)), 60);
+}
+
+TEST(UndersidePicture, ALyingResistorOnTheBoardShowsItsBands)
+{
+    // Main R49 reads "100k": brown, black, yellow, on a body centred between its pads.
+    const auto& r = part("main", "R49");
+    ASSERT_GE(r.pads.size(), 2u);
+    const auto p0 = r.pads[0], p1 = r.pads[1];
+    const float length = p0.getDistanceFrom(p1);
+    const float body = std::min(length - 1.4f, 6.3f);
+    const auto u = (p1 - p0) / length;
+    const auto m = (p0 + p1) * 0.5f;
+    const float scale = 20;
+    const auto image = around(m, scale, 103852, 300);
+    const int digits[] = {1, 0, 4};
+    const float ks[] = {-0.34f, -0.21f, -0.08f};
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto at = u * ((ks[i] * body + 0.25f) * scale);
+        const auto colour = image.getPixelAt(150 + juce::roundToInt(at.x), 150 + juce::roundToInt(at.y));
+        int best = 0;
+        for (int d = 1; d < 10; ++d)
+            if (distance(colour, juce::Colour(tr808::kBand[d])) < distance(colour, juce::Colour(tr808::kBand[best])))
+                best = d;
+        EXPECT_EQ(best, digits[i]) << i;
+    }
+}
+
+namespace
+{
+// One part of every kind, and variants of the capacitor, resistor, diode, IC and switch, laid on a grid.
+void drawContactSheet(juce::Graphics& g)
+{
+    g.fillAll(tr808::service::kMask);
+    const auto two = [](const char* ref, juce::Point<float> a, juce::Point<float> b) {
+        tr808::Part p;
+        p.ref = ref;
+        p.kind = tr808::partKindOf(ref);
+        p.pads = {a, b};
+        return p;
+    };
+    const auto dip = [](juce::Point<float> at, int pins, float rows) {
+        tr808::Part p;
+        p.ref = "IC4";
+        p.pin1 = true;
+        for (int i = 0; i < pins / 2; ++i)
+            p.pads.push_back(at + juce::Point<float>(2.54f * (float) i, rows));
+        for (int i = 0; i < pins / 2; ++i)
+            p.pads.push_back(at + juce::Point<float>(2.54f * (float) (pins / 2 - 1 - i), 0));
+        return p;
+    };
+    using P = juce::Point<float>;
+    tr808::drawResistor(g, two("R1", {5, 5}, {15, 5}), "4.7k");
+    tr808::drawResistor(g, two("R2", {5, 10}, {12.62f, 10}), "");
+    tr808::drawResistor(g, two("R3", {20, 5}, {22.54f, 5}), "100k");
+    tr808::drawDiode(g, two("D1", {5, 15}, {12.62f, 15}));
+    tr808::drawDiode(g, two("D2", {20, 15}, {22.54f, 15}));
+    tr808::drawCapacitor(g, two("C1", {30, 5}, {32.54f, 5}), "4.7u");
+    tr808::drawCapacitor(g, two("C2", {40, 8}, {45.08f, 8}), "1000u");
+    tr808::drawCapacitor(g, two("C3", {30, 15}, {35.08f, 15}), "0.047u");
+    tr808::drawCapacitor(g, two("C4", {40, 18}, {45.08f, 18}), "47p");
+    tr808::drawCapacitor(g, two("C5", {50, 5}, {52.54f, 5}), "100u");
+    tr808::Part q;
+    q.ref = "Q1";
+    q.pads = {P(52, 16), P(54.54f, 16), P(57.08f, 16)};
+    tr808::drawTransistor(g, q);
+    tr808::drawIc(g, dip({5, 30}, 14, 7.62f), "uPC4558C");
+    tr808::drawIc(g, dip({30, 26}, 16, 7.62f), "HD14584BP");
+    auto sip = dip({5, 42}, 0, 0);
+    for (int i = 0; i < 9; ++i)
+        sip.pads.push_back(P(5 + 2.54f * (float) i, 45));
+    tr808::drawIc(g, sip, "BA662A");
+    tr808::Part pot;
+    pot.pads = {P(35, 62), P(38.81f, 62), P(42.62f, 62)};
+    tr808::drawPot(g, pot);
+    tr808::Part cn;
+    for (int i = 0; i < 8; ++i)
+        cn.pads.push_back(P(5 + 2.54f * (float) i, 55));
+    tr808::drawConnector(g, cn);
+    tr808::Part rotary;
+    for (int k = 0; k < 12; ++k)
+        rotary.pads.push_back(P(60 + 6.35f * std::sin((float) k * 0.5236f), 40 - 6.35f * std::cos((float) k * 0.5236f)));
+    tr808::drawSwitch(g, rotary);
+    tr808::Part slide;
+    slide.pads = {P(60, 55), P(60, 57.54f), P(60, 60.08f)};
+    tr808::drawSwitch(g, slide);
+    tr808::Part lever;
+    for (float y : {53.0f, 55.54f})
+        for (float x : {68.0f, 70.54f, 73.08f})
+            lever.pads.push_back(P(x, y));
+    tr808::drawSwitch(g, lever);
+    tr808::drawJumper(g, two("J1", {5, 65}, {15.16f, 65}));
+    tr808::Part tp;
+    tp.pads = {P(22, 65)};
+    tr808::drawTestPoint(g, tp);
+    tr808::Part ift;
+    ift.pads = {P(50, 64), P(55, 64), P(50, 69), P(55, 69)};
+    tr808::drawIft(g, ift);
+    tr808::service::drawTrimmerAt(g, {66, 68}, 3, 0.3f);
+}
+} // namespace
+
+TEST(UndersidePicture, WritesThePicturesWhenAsked)
+{
+    const char* folder = std::getenv("TOLVO_BOARDS_PNGS");
+    if (folder == nullptr)
+        GTEST_SKIP() << "set TOLVO_BOARDS_PNGS to a folder to write the pictures";
+    const auto write = [&](const juce::Image& image, const char* name) {
+        const auto file = juce::File(folder).getChildFile(name);
+        file.deleteFile();
+        juce::FileOutputStream out(file);
+        ASSERT_TRUE(out.openedOk());
+        juce::PNGImageFormat().writeImageToStream(image, out);
+    };
+    {
+        juce::Image image(juce::Image::ARGB, 916 * 2, 732 * 2, true);
+        juce::Graphics g(image);
+        HardwareView::drawUnderside(g, tr808::service::pictureTransform(1, {}).scaled(2), 103852);
+        write(image, "underside.png");
+    }
+    {
+        // The main board's voice section in detail, with its designators.
+        juce::Image image(juce::Image::ARGB, 1600, 1200, true);
+        juce::Graphics g(image);
+        HardwareView::drawUnderside(g, juce::AffineTransform::translation(-130, -50).scaled(8), 103852);
+        write(image, "underside-detail.png");
+    }
+    {
+        juce::Image image(juce::Image::ARGB, 80 * 16, 75 * 16, true);
+        juce::Graphics g(image);
+        g.addTransform(juce::AffineTransform::scale(16));
+        drawContactSheet(g);
+        write(image, "parts.png");
+    }
+}
