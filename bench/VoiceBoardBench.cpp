@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -185,10 +186,28 @@ void BM_PrepareToAsleep (benchmark::State& state)
     state.counters["settle_s"] = samples / kRate / double (state.iterations());
 }
 
+// setProbe on a cymbal node, switched on and off: each call rebuilds the circuit that holds the node
+// (on the audio thread, in the processor). Arg 0 the cymbal's output partition, 1 the whole cymbal.
+void BM_SetProbeOnCymbal (benchmark::State& state)
+{
+    if (state.range (0) == 1)
+        setenv ("TR808_FULL", "1", 1);
+    VoiceBoard board;
+    board.setCalibration (tr808::unitCalibration());
+    unsetenv ("TR808_FULL");
+    bool on = false;
+    for (auto _ : state)
+    {
+        on = ! on;
+        benchmark::DoNotOptimize (board.setProbe (0, on ? "cy.out" : ""));
+    }
+}
+
 } // namespace
 
 BENCHMARK (BM_Idle)->Arg (0)->Arg (1)->UseRealTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_EachVoiceAlone)->Arg (0)->Arg (1)->UseRealTime()->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_AllVoicesAccented)->Arg (0)->Arg (1)->UseRealTime()->Iterations (2)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_DensePattern)->Arg (0)->Arg (1)->UseRealTime()->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_SetProbeOnCymbal)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_PrepareToAsleep)->UseRealTime()->Iterations (3)->Unit (benchmark::kMillisecond);

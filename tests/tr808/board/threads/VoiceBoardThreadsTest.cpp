@@ -92,6 +92,47 @@ TEST (VoiceBoardThreads, WorkersRenderWhatTheCallingThreadRenders)
     EXPECT_GT (peak, 0.05f);
 }
 
+// Strikes the cymbal and the bass drum with probes on their two job rows and returns both channels'
+// samples of four renders of 256 host samples.
+std::vector<float> probeTraces (Parallel* pool, bool interleaved)
+{
+    VoiceBoard board;
+    board.setCalibration (tr808::unitCalibration());
+    board.setParallel (pool);
+    EXPECT_TRUE (board.setProbe (0, "cy.out"));
+    EXPECT_TRUE (board.setProbe (1, "bd.out"));
+    float x = 0.0f;
+    board.setLines (true, (1u << 8) | 1u);
+    for (int i = 0; i < 57; ++i)
+        board.render (&x, 1, nullptr);
+    board.setLines (false, 0);
+    std::vector<float> traces, out (256);
+    const size_t samples = size_t (256 * board.samplesPerHost);
+    for (int block = 0; block < 4; ++block)
+    {
+        if (interleaved)
+            board.renderInterleaved (out.data(), 256, nullptr);
+        else
+            board.render (out.data(), 256, nullptr);
+        for (int c = 0; c < 2; ++c)
+            traces.insert (traces.end(), board.probeSamples (c), board.probeSamples (c) + samples);
+    }
+    return traces;
+}
+
+TEST (VoiceBoardThreads, ProbesOnTwoJobRowsRecordOnWorkersAsOnTheCallingThread)
+{
+    Parallel pool (3);
+    const std::vector<float> alone = probeTraces (nullptr, true);
+    const std::vector<float> shared = probeTraces (&pool, false);
+    ASSERT_EQ (alone.size(), shared.size());
+    EXPECT_EQ (std::memcmp (alone.data(), shared.data(), alone.size() * sizeof (float)), 0);
+    float peak = 0.0f;
+    for (float y : alone)
+        peak = std::max (peak, std::fabs (y));
+    EXPECT_GT (peak, 0.1f);
+}
+
 // Puts a constant source on an input's node: the circuit's next rebuild finds a loop of sources
 // and the step reports a circuit it cannot build.
 void breakCircuit (tr808::circuit::Circuit& c)
