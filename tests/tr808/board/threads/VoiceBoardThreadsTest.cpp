@@ -56,18 +56,25 @@ TEST (VoiceBoardThreads, TwoBoardsPrepareAtOnceWithSharedTextsAndSerials)
     EXPECT_EQ (serials.size(), 10u);
 }
 
-// Strikes every voice and renders 1024 host samples with or without the workers.
-std::vector<float> strikeAndRender (Parallel* pool, bool interleaved)
+// Strikes every voice and renders 1024 host samples with or without the workers; with probes on
+// the cymbal's and the bass drum's job rows, their samples follow the output.
+std::vector<float> strikeAndRender (Parallel* pool, bool interleaved, bool probes = false)
 {
     VoiceBoard board;
     board.setCalibration (tr808::unitCalibration());
     board.setParallel (pool);
-    std::vector<float> out (1024);
+    if (probes)
+    {
+        EXPECT_TRUE (board.setProbe (0, "cy.out"));
+        EXPECT_TRUE (board.setProbe (1, "bd.out"));
+    }
+    std::vector<float> out (1024), traces;
     float x = 0.0f;
     board.setLines (true, 0xfff);
     for (int i = 0; i < 57; ++i)
         board.render (&x, 1, nullptr);
     board.setLines (false, 0);
+    const size_t samples = size_t (256 * board.samplesPerHost);
     for (int block = 0; block < 4; ++block)
     {
         float* at = out.data() + block * 256;
@@ -75,62 +82,41 @@ std::vector<float> strikeAndRender (Parallel* pool, bool interleaved)
             board.renderInterleaved (at, 256, nullptr);
         else
             board.render (at, 256, nullptr);
+        for (int c = 0; probes && c < 2; ++c)
+            traces.insert (traces.end(), board.probeSamples (c), board.probeSamples (c) + samples);
     }
+    out.insert (out.end(), traces.begin(), traces.end());
     return out;
+}
+
+float peakOf (const std::vector<float>& v, size_t from)
+{
+    float peak = 0.0f;
+    for (size_t i = from; i < v.size(); ++i)
+        peak = std::max (peak, std::fabs (v[i]));
+    return peak;
+}
+
+void expectSame (const std::vector<float>& alone, const std::vector<float>& shared)
+{
+    ASSERT_EQ (alone.size(), shared.size());
+    EXPECT_EQ (std::memcmp (alone.data(), shared.data(), alone.size() * sizeof (float)), 0);
 }
 
 TEST (VoiceBoardThreads, WorkersRenderWhatTheCallingThreadRenders)
 {
     Parallel pool (3);
     const std::vector<float> alone = strikeAndRender (nullptr, true);
-    const std::vector<float> shared = strikeAndRender (&pool, false);
-    ASSERT_EQ (alone.size(), shared.size());
-    EXPECT_EQ (std::memcmp (alone.data(), shared.data(), alone.size() * sizeof (float)), 0);
-    float peak = 0.0f;
-    for (float y : alone)
-        peak = std::max (peak, std::fabs (y));
-    EXPECT_GT (peak, 0.05f);
-}
-
-// Strikes the cymbal and the bass drum with probes on their two job rows and returns both channels'
-// samples of four renders of 256 host samples.
-std::vector<float> probeTraces (Parallel* pool, bool interleaved)
-{
-    VoiceBoard board;
-    board.setCalibration (tr808::unitCalibration());
-    board.setParallel (pool);
-    EXPECT_TRUE (board.setProbe (0, "cy.out"));
-    EXPECT_TRUE (board.setProbe (1, "bd.out"));
-    float x = 0.0f;
-    board.setLines (true, (1u << 8) | 1u);
-    for (int i = 0; i < 57; ++i)
-        board.render (&x, 1, nullptr);
-    board.setLines (false, 0);
-    std::vector<float> traces, out (256);
-    const size_t samples = size_t (256 * board.samplesPerHost);
-    for (int block = 0; block < 4; ++block)
-    {
-        if (interleaved)
-            board.renderInterleaved (out.data(), 256, nullptr);
-        else
-            board.render (out.data(), 256, nullptr);
-        for (int c = 0; c < 2; ++c)
-            traces.insert (traces.end(), board.probeSamples (c), board.probeSamples (c) + samples);
-    }
-    return traces;
+    expectSame (alone, strikeAndRender (&pool, false));
+    EXPECT_GT (peakOf (alone, 0), 0.05f);
 }
 
 TEST (VoiceBoardThreads, ProbesOnTwoJobRowsRecordOnWorkersAsOnTheCallingThread)
 {
     Parallel pool (3);
-    const std::vector<float> alone = probeTraces (nullptr, true);
-    const std::vector<float> shared = probeTraces (&pool, false);
-    ASSERT_EQ (alone.size(), shared.size());
-    EXPECT_EQ (std::memcmp (alone.data(), shared.data(), alone.size() * sizeof (float)), 0);
-    float peak = 0.0f;
-    for (float y : alone)
-        peak = std::max (peak, std::fabs (y));
-    EXPECT_GT (peak, 0.1f);
+    const std::vector<float> alone = strikeAndRender (nullptr, true, true);
+    expectSame (alone, strikeAndRender (&pool, false, true));
+    EXPECT_GT (peakOf (alone, 1024), 0.1f); // the probed nodes move
 }
 
 // Puts a constant source on an input's node: the circuit's next rebuild finds a loop of sources
