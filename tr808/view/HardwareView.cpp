@@ -64,8 +64,12 @@ void HardwareView::timerCallback()
         const juce::SpinLock::ScopedLockType lock(processor.lightsLock);
         lights = processor.lights;
     }
-    if (serviceShown && serviceTick)
-        serviceTick();
+    if (serviceShown)
+    {
+        scopeTick(juce::Time::getMillisecondCounter());
+        if (serviceTick)
+            serviceTick();
+    }
     repaint();
 }
 

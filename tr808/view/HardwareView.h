@@ -291,6 +291,26 @@ public:
     juce::Point<float> panStart;
     int undersideSerial = 0;
     Scope scope;
+    // The service drawer: the scope, its readouts and menus, the trimmers and the revisions.
+    // The scope half of the tick at the millisecond counter now: an acquisition over the processor's
+    // probe rings and the C.P. OFFSET test's clap.
+    void scopeTick(juce::uint32 now);
+    // The name of scope channel 0, copied under the processor's probe lock.
+    juce::String probeName() const;
+    // Trimmer i's value at a rotation, in its procedure's unit: ms, the offset control, mV rms at TP4.
+    double trimReading(int trimmer, float rotation) const;
+    // The instructions under the scope's screen.
+    juce::String procedureText() const;
+    // The drawer, right of the picture (x 916 on), in view pixels.
+    void drawDrawer(juce::Graphics& g);
+    // A scope caption's menu (0 probe, 2 time base, 3 volts per division, else the trigger), the
+    // choice of item id from it, and the menu shown beside the caption, applying its choice later.
+    juce::PopupMenu scopeMenuFor(int caption) const;
+    void scopeChoice(int caption, int id);
+    void scopeMenu(int caption);
+    // Trimmer 0-5 (clamped) to a rotation 0-1 (clamped); the caller brackets it in a change gesture.
+    void setTrim(int trimmer, float value);
+
     // The service view's scene and its tick, supplied by the service view; while unset the service
     // flag shows the front panel.
     std::function<void(juce::Graphics&)> serviceScene;
