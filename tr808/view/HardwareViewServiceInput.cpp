@@ -1,27 +1,175 @@
 // The service view's input: the board picture and the drawer.
 #include "tr808/view/HardwareView.h"
 
+#include "tr808/view/DrawnValues.h"
+#include "tr808/view/ServiceDrawer.h"
+
+#include <cmath>
+
 namespace tr808
 {
+using namespace service;
+
+namespace
+{
+constexpr int kLateSerial = 103852; // the last revision row's unit
+
+bool isTrimmer (HardwareView::Hit h)
+{
+    return (h.kind == HardwareView::Hit::TrimRow || h.kind == HardwareView::Hit::BoardTrim) && h.index >= 0
+           && h.index < (int) kTrims.size();
+}
+} // namespace
+
 HardwareView::Hit HardwareView::serviceHitAt (juce::Point<float> p) const
 {
-    return { p.x >= 916 ? Hit::Drawer : Hit::Picture, -1 };
+    if (p.x < kDrawerX)
+        return { Hit::Picture, -1 };
+    for (int caption : { 0, 2, 3, 5 })
+        if (captionArea (caption).contains (p))
+            return { Hit::Caption, caption };
+    for (int i = 0; i < (int) kTrims.size(); ++i)
+    {
+        if (setUpButton (i).contains (p))
+            return { Hit::SetUp, i };
+        if (trimRow (i).contains (p))
+            return { Hit::TrimRow, i };
+    }
+    const int rows = (int) boardSerials().size();
+    for (int i = 0; i < rows; ++i)
+        if (revisionRow (i).contains (p))
+            return { Hit::Revision, i };
+    for (int i = 0; i < 2; ++i)
+        if (variantButton (i).contains (p))
+            return { Hit::Variant, i };
+    return { Hit::Drawer, -1 };
 }
 
 void HardwareView::serviceMouseMove (const juce::MouseEvent&) {}
 
-void HardwareView::serviceMouseDown (const juce::MouseEvent&, Hit) {}
-
-void HardwareView::serviceMouseDrag (const juce::MouseEvent&) {}
-
-void HardwareView::serviceMouseUp (const juce::MouseEvent&) {}
-
-bool HardwareView::serviceMouseWheel (const juce::MouseEvent&, const juce::MouseWheelDetails&)
+void HardwareView::serviceMouseDown (const juce::MouseEvent&, Hit h)
 {
+    switch (h.kind)
+    {
+        case Hit::None:
+        case Hit::Picture:
+            panning = true;
+            drag = { Hit::Picture, -1 };
+            panStart = pan;
+            break;
+        case Hit::Revision:
+        {
+            const auto serials = boardSerials();
+            drag = {};
+            if (h.index < 0 || h.index >= (int) serials.size())
+                break;
+            if (revisionOf (serials, processor.serial) == h.index)
+                break;
+            const bool last = h.index + 1 == (int) serials.size();
+            processor.serial = last ? kLateSerial : std::max (serials[static_cast<size_t> (h.index)], 1);
+            processor.rebuild (true);
+            break;
+        }
+        case Hit::Variant:
+            drag = {};
+            if (processor.portion != (h.index == 1))
+            {
+                processor.portion = h.index == 1;
+                processor.rebuild (true);
+            }
+            break;
+        case Hit::TrimRow:
+        case Hit::BoardTrim:
+            if (isTrimmer (h))
+            {
+                beginGesture (TR808Processor::kTrimIds[static_cast<size_t> (h.index)]);
+                dragStart = paramValue (TR808Processor::kTrimIds[static_cast<size_t> (h.index)]);
+            }
+            break;
+        case Hit::SetUp:
+            drag = {};
+            if (scope.procedure == h.index && scope.testing)
+            {
+                scope.testing = false;
+                break;
+            }
+            {
+                const auto& row = kTrims[static_cast<size_t> (juce::jlimit (0, (int) kTrims.size() - 1, h.index))];
+                processor.setProbe (0, row.probe);
+                processor.setProbe (1, {});
+                scope.caption = juce::String (row.testPoint) + "  " + row.label;
+                scope.timeBase = row.timeBase;
+                scope.voltsPerDiv = row.voltsPerDiv;
+                scope.trigger = row.trigger;
+                scope.procedure = h.index;
+                scope.testing = row.testing;
+                scope.reading = 0;
+                scope.lastTrigger = 0;
+                scope.low.clear();
+                scope.high.clear();
+            }
+            break;
+        case Hit::Caption:
+            drag = {};
+            scopeMenu (h.index);
+            break;
+        default: break;
+    }
+    repaint();
+}
+
+void HardwareView::serviceMouseDrag (const juce::MouseEvent& e)
+{
+    if (drag.kind == Hit::Picture && panning)
+    {
+        pan = panStart + (e.position - pressPoint);
+        lastZoomTime = juce::Time::getMillisecondCounter();
+        repaint();
+    }
+    else if (isTrimmer (drag))
+        setTrim (drag.index, dragStart + (e.position.x - pressPoint.x) * (e.mods.isShiftDown() ? 0.0005f : 0.005f));
+}
+
+void HardwareView::serviceMouseUp (const juce::MouseEvent&)
+{
+    if (panning)
+    {
+        panning = false;
+        lastZoomTime = juce::Time::getMillisecondCounter();
+    }
+    if (isTrimmer (drag))
+        endGesture();
+}
+
+bool HardwareView::serviceMouseWheel (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    const auto h = hitAt (e.position);
+    if (isTrimmer (h))
+    {
+        const auto* id = TR808Processor::kTrimIds[static_cast<size_t> (h.index)];
+        const float step = e.mods.isShiftDown() ? 0.005f : 0.03f;
+        changeInGesture (id, [&] { setTrim (h.index, paramValue (id) + wheel.deltaY * step); });
+        return true;
+    }
     return false;
 }
 
-void HardwareView::serviceMouseDoubleClick (const juce::MouseEvent&, Hit) {}
+void HardwareView::serviceMouseDoubleClick (const juce::MouseEvent& e, Hit h)
+{
+    if (isTrimmer (h))
+    {
+        const auto* id = TR808Processor::kTrimIds[static_cast<size_t> (h.index)];
+        changeInGesture (id, [&]
+                         { setTrim (h.index, (float) processor.unitTrim.rotation[static_cast<size_t> (h.index)]); });
+    }
+    if ((h.kind == Hit::Picture || h.kind == Hit::None) && e.position.y < (float) kPanelHeight)
+    {
+        zoom = 1;
+        pan = {};
+        lastZoomTime = juce::Time::getMillisecondCounter();
+        repaint();
+    }
+}
 
 void HardwareView::serviceMouseMagnify (const juce::MouseEvent&, float) {}
 } // namespace tr808

@@ -15,9 +15,9 @@ struct Crossings
     float mid, low;
     bool armed = false;
 
-    Crossings(float middle, float hysteresis) : mid(middle), low(middle - hysteresis) {}
+    Crossings (float middle, float hysteresis) : mid (middle), low (middle - hysteresis) {}
 
-    bool rises(float x)
+    bool rises (float x)
     {
         if (x < low)
             armed = true;
@@ -31,17 +31,17 @@ struct Crossings
 };
 
 // Mean period in ms between rising crossings; 0 below 0.5 V peak-to-peak or three crossings.
-double period(const std::vector<float>& buf, float mid, float hy, float pp, double rate)
+double period (const std::vector<float>& buf, float mid, float hy, float pp, double rate)
 {
     if (buf.size() < 2)
         return 0;
-    Crossings crossings(mid, hy);
+    Crossings crossings (mid, hy);
     double first = 0, last = 0;
     int count = 0;
     for (size_t j = 0; j + 1 < buf.size(); ++j)
     {
         const float x0 = buf[j], x1 = buf[j + 1];
-        if (!crossings.rises(x1))
+        if (! crossings.rises (x1))
             continue;
         const double t = x1 > x0 ? (double) j + (mid - x0) / (x1 - x0) : (double) j + 1;
         if (count++ == 0)
@@ -54,9 +54,9 @@ double period(const std::vector<float>& buf, float mid, float hy, float pp, doub
 }
 
 // AC level in mV rms of the last 0.2 s, mean removed.
-double noiseLevel(const std::vector<float>& buf, double rate)
+double noiseLevel (const std::vector<float>& buf, double rate)
 {
-    const int m = std::min((int) buf.size(), (int) (0.2 * rate));
+    const int m = std::min ((int) buf.size(), (int) (0.2 * rate));
     if (m < 1)
         return 0;
     const auto begin = buf.end() - m;
@@ -67,31 +67,31 @@ double noiseLevel(const std::vector<float>& buf, double rate)
     double sum = 0;
     for (auto it = begin; it != buf.end(); ++it)
         sum += (*it - mean) * (*it - mean);
-    return 1000.0 * std::sqrt(sum / m);
+    return 1000.0 * std::sqrt (sum / m);
 }
+} // namespace
+
+int windowLength (int timeBase, double rate)
+{
+    const auto ms = kTimes[static_cast<size_t> (juce::jlimit (0, (int) kTimes.size() - 1, timeBase))];
+    return std::max ((int) std::lround (ms * 10 * 0.001 * rate), kColumns);
 }
 
-int windowLength(int timeBase, double rate)
+void acquire (HardwareView::Scope& scope, const juce::String& probe, std::uint32_t pos, double rate,
+              const RingReader& read)
 {
-    const auto ms = kTimes[(size_t) juce::jlimit(0, (int) kTimes.size() - 1, timeBase)];
-    return std::max((int) std::lround(ms * 10 * 0.001 * rate), kColumns);
-}
-
-void acquire(HardwareView::Scope& scope, const juce::String& probe, std::uint32_t pos, double rate,
-             const RingReader& read)
-{
-    const int n = windowLength(scope.timeBase, rate);
-    if (pos == 0 || n > kMaxWindow || probe.isEmpty() || !read)
+    const int n = windowLength (scope.timeBase, rate);
+    if (pos == 0 || n > kMaxWindow || probe.isEmpty() || ! read)
         return;
-    const int h = std::min((int) (0.7 * rate) + 2 * n, kMaxHistory);
-    std::vector<float> buf((size_t) h);
-    read(0, buf.data(), h, pos);
+    const int h = std::min ((int) (0.7 * rate) + 2 * n, kMaxHistory);
+    std::vector<float> buf (static_cast<size_t> (h));
+    read (0, buf.data(), h, pos);
 
     float hi = -1e9f, lo = 1e9f;
     for (const float x : buf)
     {
-        hi = std::max(hi, x);
-        lo = std::min(lo, x);
+        hi = std::max (hi, x);
+        lo = std::min (lo, x);
     }
     const float pp = hi - lo, mid = (hi + lo) / 2, hy = 0.1f * pp;
 
@@ -102,10 +102,10 @@ void acquire(HardwareView::Scope& scope, const juce::String& probe, std::uint32_
         w = h - n;
     else if (scope.trigger == -2)
     {
-        Crossings crossings(mid, hy);
+        Crossings crossings (mid, hy);
         int cross = -1;
         for (int i = 0; i <= h - n + pre; ++i)
-            if (crossings.rises(buf[(size_t) i]) && i > pre)
+            if (crossings.rises (buf[static_cast<size_t> (i)]) && i > pre)
                 cross = i;
         if (pp <= 0.001f)
             w = h - n;
@@ -114,13 +114,13 @@ void acquire(HardwareView::Scope& scope, const juce::String& probe, std::uint32_
     }
     else if (scope.trigger >= 0)
     {
-        std::vector<float> gate((size_t) h);
-        read(2, gate.data(), h, pos);
+        std::vector<float> gate (static_cast<size_t> (h));
+        read (2, gate.data(), h, pos);
         // Lines above bit 15 never fire: the words are 16 bits.
         const unsigned mask = scope.trigger < 16 ? 1u << scope.trigger : 0u;
-        const auto set = [&](int i) { return ((unsigned) (int) gate[(size_t) i] & mask) != 0; };
+        const auto set = [&] (int i) { return ((unsigned) (int) gate[static_cast<size_t> (i)] & mask) != 0; };
         for (int i = h - n + pre; i > pre; --i)
-            if (set(i) && !set(i - 1))
+            if (set (i) && ! set (i - 1))
             {
                 const int at = (int) (pos + (std::uint32_t) i - (std::uint32_t) h);
                 if (at != scope.lastTrigger)
@@ -134,35 +134,35 @@ void acquire(HardwareView::Scope& scope, const juce::String& probe, std::uint32_
 
     if (w >= 0)
     {
-        scope.low.assign(kColumns, 0.0f);
-        scope.high.assign(kColumns, 0.0f);
+        scope.low.assign (kColumns, 0.0f);
+        scope.high.assign (kColumns, 0.0f);
         for (int j = 0; j < kColumns; ++j)
         {
-            const int a = j * n / kColumns, b = std::max((j + 1) * n / kColumns, a + 1);
+            const int a = j * n / kColumns, b = std::max ((j + 1) * n / kColumns, a + 1);
             const auto first = buf.begin() + w + a, last = buf.begin() + w + b;
-            const auto [mn, mx] = std::minmax_element(first, last);
-            scope.low[(size_t) j] = *mn;
-            scope.high[(size_t) j] = *mx;
+            const auto [mn, mx] = std::minmax_element (first, last);
+            scope.low[static_cast<size_t> (j)] = *mn;
+            scope.high[static_cast<size_t> (j)] = *mx;
         }
-        scope.peakToPeak = *std::max_element(scope.high.begin(), scope.high.end())
-                           - *std::min_element(scope.low.begin(), scope.low.end());
+        scope.peakToPeak = *std::max_element (scope.high.begin(), scope.high.end())
+                           - *std::min_element (scope.low.begin(), scope.low.end());
     }
 
     if (probe == "tp2" || probe == "tp3" || probe == "o1" || probe == "o2")
-        scope.reading = period(buf, mid, hy, pp, rate);
+        scope.reading = period (buf, mid, hy, pp, rate);
     else if (probe == "wn")
-        scope.reading = noiseLevel(buf, rate);
+        scope.reading = noiseLevel (buf, rate);
     else if (probe == "cp.o19")
         scope.reading = scope.peakToPeak;
     else
         scope.reading = 0;
 }
 
-bool clapDue(HardwareView::Scope& scope, juce::uint32 now)
+bool clapDue (HardwareView::Scope& scope, juce::uint32 now)
 {
-    if (!scope.testing || (juce::uint32) (now - scope.lastClap) < 600)
+    if (! scope.testing || (juce::uint32) (now - scope.lastClap) < 600)
         return false;
     scope.lastClap = now;
     return true;
 }
-}
+} // namespace tr808::service

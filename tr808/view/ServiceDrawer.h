@@ -15,8 +15,8 @@ namespace tr808::service
 // One trimmer's set-up procedure and the scope settings its SET UP applies.
 struct TrimSpec
 {
-    const char* ref;       // designator on its board
-    const char* board;     // board id
+    const char* ref;   // designator on its board
+    const char* board; // board id
     const char* label;
     const char* pot;       // the trimmer's value
     const char* testPoint; // where the procedure measures
@@ -28,57 +28,57 @@ struct TrimSpec
 };
 
 // The six trimmers in tr808::Trimmer order.
-inline constexpr std::array<TrimSpec, 6> kTrims{{
-    {"TM1", "main", "INT CLOCK", "100k(B)", "TP2", "tp2", 2, 5, -2, false},
-    {"TM2", "main", "TEMPO CLOCK", "10k(B)", "TP3", "tp3", 4, 5, -2, false},
-    {"TM3", "main", "C.P. OFFSET", "10k(B)", "TP5", "cp.o19", 6, 4, 6, true},
-    {"TM4", "main", "W.N. LEVEL", "22k(B)", "TP4", "wn", 3, 2, -1, false},
-    {"TM1", "voicing", "COWBELL FREQ.1", "220k(B)", "TP6", "o1", 2, 5, -2, false},
-    {"TM2", "voicing", "COWBELL FREQ.2", "220k(B)", "TP7", "o2", 2, 5, -2, false},
-}};
+inline constexpr std::array<TrimSpec, 6> kTrims { {
+    { "TM1", "main", "INT CLOCK", "100k(B)", "TP2", "tp2", 2, 5, -2, false },
+    { "TM2", "main", "TEMPO CLOCK", "10k(B)", "TP3", "tp3", 4, 5, -2, false },
+    { "TM3", "main", "C.P. OFFSET", "10k(B)", "TP5", "cp.o19", 6, 4, 6, true },
+    { "TM4", "main", "W.N. LEVEL", "22k(B)", "TP4", "wn", 3, 2, -1, false },
+    { "TM1", "voicing", "COWBELL FREQ.1", "220k(B)", "TP6", "o1", 2, 5, -2, false },
+    { "TM2", "voicing", "COWBELL FREQ.2", "220k(B)", "TP7", "o2", 2, 5, -2, false },
+} };
 
 // Voice names and the CPU pins of the instrument data lines, in tr808::Voice order.
-inline constexpr std::array<const char*, 11> kVoiceUpper{"BD", "SD", "LT", "MT", "HT", "RS",
-                                                         "CP", "CB", "CY", "OH", "CH"};
-inline constexpr std::array<const char*, 11> kVoiceLower{"bd", "sd", "lt", "mt", "ht", "rs",
-                                                         "cp", "cb", "cy", "oh", "ch"};
-inline constexpr std::array<const char*, 11> kDataPin{"PF2", "PF1", "PF0", "PE3", "PE2", "PE1",
-                                                      "PE0", "PD3", "PD2", "PD1", "PD0"};
+inline constexpr std::array<const char*, 11> kVoiceUpper { "BD", "SD", "LT", "MT", "HT", "RS",
+                                                           "CP", "CB", "CY", "OH", "CH" };
+inline constexpr std::array<const char*, 11> kVoiceLower { "bd", "sd", "lt", "mt", "ht", "rs",
+                                                           "cp", "cb", "cy", "oh", "ch" };
+inline constexpr std::array<const char*, 11> kDataPin { "PF2", "PF1", "PF0", "PE3", "PE2", "PE1",
+                                                        "PE0", "PD3", "PD2", "PD1", "PD0" };
 
 // The drawer's cases, in view pixels.
-inline const juce::Rectangle<float> kScopeCase{924, 8, 288, 192};
-inline const juce::Rectangle<float> kScopeScreen{936, 32, 264, 118};
-inline const juce::Rectangle<float> kVppCase{924, 208, 140, 56};
-inline const juce::Rectangle<float> kMeasCase{1072, 208, 140, 56};
-inline const juce::Rectangle<float> kTrimCase{924, 272, 288, 248};
-inline const juce::Rectangle<float> kRevCase{924, 528, 288, 196};
+inline const juce::Rectangle<float> kScopeCase { 924, 8, 288, 192 };
+inline const juce::Rectangle<float> kScopeScreen { 936, 32, 264, 118 };
+inline const juce::Rectangle<float> kVppCase { 924, 208, 140, 56 };
+inline const juce::Rectangle<float> kMeasCase { 1072, 208, 140, 56 };
+inline const juce::Rectangle<float> kTrimCase { 924, 272, 288, 248 };
+inline const juce::Rectangle<float> kRevCase { 924, 528, 288, 196 };
 
 // The drawer's strip: from the picture's right edge to the view's, down to the bar.
 inline constexpr float kDrawerX = 916;
 
 // Where the scope captions are hit and their menus open: 0 probe, 2 time base, 3 volts per
 // division, 5 trigger; empty for any other.
-juce::Rectangle<float> captionArea(int caption);
+juce::Rectangle<float> captionArea (int caption);
 // Trimmer row i of the TRIMMERS case, its SET UP button, and revision row i of the CIRCUIT case.
-juce::Rectangle<float> trimRow(int i);
-juce::Rectangle<float> setUpButton(int i);
-juce::Rectangle<float> revisionRow(int i);
+juce::Rectangle<float> trimRow (int i);
+juce::Rectangle<float> setUpButton (int i);
+juce::Rectangle<float> revisionRow (int i);
 // The PORTION variant row and its buttons (0 EARLY, 1 LATE).
 juce::Rectangle<float> variantRow();
-juce::Rectangle<float> variantButton(int i);
+juce::Rectangle<float> variantButton (int i);
 
 // "50 mV", "1 V": a volts-per-division value.
-juce::String voltText(float volts);
+juce::String voltText (float volts);
 // "100 us", "1 ms", "2.5 ms": a time per division.
-juce::String timeText(float ms);
+juce::String timeText (float ms);
 // A trimmer's value in the unit of its procedure ("1.90 ms", "-9.45 V", "130 mV"); empty outside 0-5.
-juce::String readingText(int trimmer, double value);
+juce::String readingText (int trimmer, double value);
 // The human name of a probe name: "off", a test point, a jack, a data line, a part's pin, or the name.
-juce::String probeText(const juce::String& name);
+juce::String probeText (const juce::String& name);
 // The trigger caption: "auto", "free run" or "trig " and the voice.
-juce::String triggerText(int trigger);
+juce::String triggerText (int trigger);
 // The first and last serial of revision row i of rows ("SN 000001 - 000299", "SN 010600 up").
-juce::String revisionText(const std::vector<int>& rows, int i);
+juce::String revisionText (const std::vector<int>& rows, int i);
 // The row of rows whose serial range holds serial; -1 for none.
-int revisionOf(const std::vector<int>& rows, int serial);
-}
+int revisionOf (const std::vector<int>& rows, int serial);
+} // namespace tr808::service

@@ -12,14 +12,14 @@ namespace
 {
 struct ServiceDrawer : testing::Test
 {
-    TR808Processor processor{nullptr, tolvo::Artwork{}};
-    HardwareView view{processor};
+    TR808Processor processor { nullptr, tolvo::Artwork {} };
+    HardwareView view { processor };
 
     juce::Image paintDrawer()
     {
-        juce::Image image(juce::Image::ARGB, HardwareView::kWidth, HardwareView::kHeight, true);
-        juce::Graphics g(image);
-        view.drawDrawer(g);
+        juce::Image image (juce::Image::ARGB, HardwareView::kWidth, HardwareView::kHeight, true);
+        juce::Graphics g (image);
+        view.drawDrawer (g);
         return image;
     }
 
@@ -30,241 +30,251 @@ struct ServiceDrawer : testing::Test
         juce::String text;
         bool ticked;
     };
-    static std::vector<Item> items(const juce::PopupMenu& menu)
+    static std::vector<Item> items (const juce::PopupMenu& menu)
     {
         std::vector<Item> list;
-        for (juce::PopupMenu::MenuItemIterator it(menu, true); it.next();)
+        for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
         {
             const auto& item = it.getItem();
             if (item.itemID != 0)
-                list.push_back({item.itemID, item.text, item.isTicked});
+                list.push_back ({ item.itemID, item.text, item.isTicked });
         }
         return list;
     }
 };
-}
+} // namespace
 
-TEST(ServiceTexts, ScaleAndReadingTexts)
+TEST (ServiceTexts, ScaleAndReadingTexts)
 {
-    const char* volts[] = {"50 mV", "100 mV", "200 mV", "500 mV", "1 V", "2 V", "5 V", "10 V"};
+    const char* volts[] = { "50 mV", "100 mV", "200 mV", "500 mV", "1 V", "2 V", "5 V", "10 V" };
     for (size_t k = 0; k < service::kVolts.size(); ++k)
-        EXPECT_EQ(service::voltText(service::kVolts[k]), volts[k]);
-    const char* times[] = {"100 us", "200 us", "500 us", "1 ms",   "2 ms",  "5 ms",
-                           "10 ms",  "20 ms",  "50 ms",  "100 ms", "200 ms"};
+        EXPECT_EQ (service::voltText (service::kVolts[k]), volts[k]);
+    const char* times[] = { "100 us", "200 us", "500 us", "1 ms",   "2 ms",  "5 ms",
+                            "10 ms",  "20 ms",  "50 ms",  "100 ms", "200 ms" };
     for (size_t k = 0; k < service::kTimes.size(); ++k)
-        EXPECT_EQ(service::timeText(service::kTimes[k]), times[k]);
-    EXPECT_EQ(service::timeText(2.5f), "2.5 ms");
+        EXPECT_EQ (service::timeText (service::kTimes[k]), times[k]);
+    EXPECT_EQ (service::timeText (2.5f), "2.5 ms");
 
     const std::tuple<int, double, const char*> readings[] = {
-        {0, 1.9, "1.90 ms"}, {1, 65, "65.0 ms"},  {4, 9.999, "10.00 ms"}, {2, 0.37, "-9.45 V"},
-        {2, 0, "-15.00 V"},  {3, 129.6, "130 mV"}, {6, 1, ""},            {-1, 1, ""},
+        { 0, 1.9, "1.90 ms" },  { 1, 65, "65.0 ms" }, { 4, 9.999, "10.00 ms" },
+        { 2, 0.37, "-9.45 V" }, { 2, 0, "-15.00 V" }, { 3, 129.6, "130 mV" },
+        { 6, 1, "" },           { -1, 1, "" },
     };
     for (const auto& [trimmer, value, text] : readings)
-        EXPECT_EQ(service::readingText(trimmer, value), text) << trimmer << " " << value;
+        EXPECT_EQ (service::readingText (trimmer, value), text) << trimmer << " " << value;
 }
 
-TEST(ServiceTexts, ProbeAndTriggerNames)
+TEST (ServiceTexts, ProbeAndTriggerNames)
 {
     const std::pair<const char*, const char*> probes[] = {
-        {"", "off"},
-        {"tp2", "TP2"},
-        {"cp.o19", "TP5"},
-        {"wn", "TP4"},
-        {"o2", "TP7"},
-        {"jack.bd", "BD MULTI OUT"},
-        {"jack.ch", "CH MULTI OUT"},
-        {"data.bd", "BD DATA (PF2)"},
-        {"data.cp", "CP DATA (PE0)"},
-        {"out", "MASTER OUT HI"},
-        {"mix.lo", "MASTER OUT LO"},
-        {"acc", "ACCENT DATA (PF3)"},
-        {"trig", "COMMON TRIG"},
-        {"ntrig", "IC2a: THE NARROWED TRIG"},
-        {"mono", "IC6 PIN 10: THE 1 MS"},
-        {"JACK.BD", "JACK.BD"},
-        {"no.such", "no.such"},
+        { "", "off" },
+        { "tp2", "TP2" },
+        { "cp.o19", "TP5" },
+        { "wn", "TP4" },
+        { "o2", "TP7" },
+        { "jack.bd", "BD MULTI OUT" },
+        { "jack.ch", "CH MULTI OUT" },
+        { "data.bd", "BD DATA (PF2)" },
+        { "data.cp", "CP DATA (PE0)" },
+        { "out", "MASTER OUT HI" },
+        { "mix.lo", "MASTER OUT LO" },
+        { "acc", "ACCENT DATA (PF3)" },
+        { "trig", "COMMON TRIG" },
+        { "ntrig", "IC2a: THE NARROWED TRIG" },
+        { "mono", "IC6 PIN 10: THE 1 MS" },
+        { "JACK.BD", "JACK.BD" },
+        { "no.such", "no.such" },
     };
     for (const auto& [name, text] : probes)
-        EXPECT_EQ(service::probeText(name), text) << name;
+        EXPECT_EQ (service::probeText (name), text) << name;
 
     // A trigger number beyond the voices reads the last voice's name instead of running off the table.
-    const std::pair<int, const char*> triggers[] = {{-2, "auto"}, {-1, "free run"}, {0, "trig BD"}, {6, "trig CP"},
-                                                    {10, "trig CH"},  {11, "trig CH"},  {42, "trig CH"}};
+    const std::pair<int, const char*> triggers[] = { { -2, "auto" },   { -1, "free run" }, { 0, "trig BD" },
+                                                     { 6, "trig CP" }, { 10, "trig CH" },  { 11, "trig CH" },
+                                                     { 42, "trig CH" } };
     for (const auto& [trigger, text] : triggers)
-        EXPECT_EQ(service::triggerText(trigger), text) << trigger;
+        EXPECT_EQ (service::triggerText (trigger), text) << trigger;
 }
 
-TEST(ServiceTexts, RevisionRows)
+TEST (ServiceTexts, RevisionRows)
 {
-    const std::vector<int> rows{1, 300, 10600};
-    EXPECT_EQ(service::revisionText(rows, 0), "SN 000001 - 000299");
-    EXPECT_EQ(service::revisionText(rows, 1), "SN 000300 - 010599");
-    EXPECT_EQ(service::revisionText(rows, 2), "SN 010600 up");
-    EXPECT_EQ(service::revisionText(rows, 3), "");
-    const std::pair<int, int> serials[] = {{1, 0}, {299, 0}, {300, 1}, {10599, 1}, {10600, 2}, {103852, 2}, {0, -1}};
+    const std::vector<int> rows { 1, 300, 10600 };
+    EXPECT_EQ (service::revisionText (rows, 0), "SN 000001 - 000299");
+    EXPECT_EQ (service::revisionText (rows, 1), "SN 000300 - 010599");
+    EXPECT_EQ (service::revisionText (rows, 2), "SN 010600 up");
+    EXPECT_EQ (service::revisionText (rows, 3), "");
+    const std::pair<int, int> serials[] = { { 1, 0 },     { 299, 0 },    { 300, 1 }, { 10599, 1 },
+                                            { 10600, 2 }, { 103852, 2 }, { 0, -1 } };
     for (const auto& [serial, row] : serials)
-        EXPECT_EQ(service::revisionOf(rows, serial), row) << serial;
+        EXPECT_EQ (service::revisionOf (rows, serial), row) << serial;
 }
 
-TEST(ServiceRectangles, CaptionsRowsAndButtonsWhereTheDrawerDrawsThem)
+TEST (ServiceRectangles, CaptionsRowsAndButtonsWhereTheDrawerDrawsThem)
 {
-    EXPECT_EQ(service::captionArea(0), juce::Rectangle<float>(932, 12, 188, 20));
-    EXPECT_EQ(service::captionArea(2), juce::Rectangle<float>(1124, 12, 80, 20));
-    EXPECT_EQ(service::captionArea(3), juce::Rectangle<float>(1130, 34, 66, 16));
-    EXPECT_EQ(service::captionArea(5), juce::Rectangle<float>(940, 34, 110, 16));
-    EXPECT_TRUE(service::captionArea(4).isEmpty());
-    EXPECT_EQ(service::trimRow(5), juce::Rectangle<float>(930, 480, 276, 33));
-    EXPECT_EQ(service::setUpButton(0), juce::Rectangle<float>(1140, 303, 60, 16));
-    EXPECT_EQ(service::revisionRow(2), juce::Rectangle<float>(930, 626, 276, 33));
-    EXPECT_EQ(service::variantButton(0), juce::Rectangle<float>(1046, 666, 74, 17));
-    EXPECT_EQ(service::variantButton(1), juce::Rectangle<float>(1124, 666, 74, 17));
+    EXPECT_EQ (service::captionArea (0), juce::Rectangle<float> (932, 12, 188, 20));
+    EXPECT_EQ (service::captionArea (2), juce::Rectangle<float> (1124, 12, 80, 20));
+    EXPECT_EQ (service::captionArea (3), juce::Rectangle<float> (1130, 34, 66, 16));
+    EXPECT_EQ (service::captionArea (5), juce::Rectangle<float> (940, 34, 110, 16));
+    EXPECT_TRUE (service::captionArea (4).isEmpty());
+    EXPECT_EQ (service::trimRow (5), juce::Rectangle<float> (930, 480, 276, 33));
+    EXPECT_EQ (service::setUpButton (0), juce::Rectangle<float> (1140, 303, 60, 16));
+    EXPECT_EQ (service::revisionRow (2), juce::Rectangle<float> (930, 626, 276, 33));
+    EXPECT_EQ (service::variantButton (0), juce::Rectangle<float> (1046, 666, 74, 17));
+    EXPECT_EQ (service::variantButton (1), juce::Rectangle<float> (1124, 666, 74, 17));
 }
 
-TEST_F(ServiceDrawer, InstructionsFollowTheProcedureKnobsAndReach)
+TEST_F (ServiceDrawer, InstructionsFollowTheProcedureKnobsAndReach)
 {
-    EXPECT_TRUE(view.procedureText().startsWith("Click the caption to clip the probe on"));
-    processor.setProbe(0, "jack.bd");
-    EXPECT_TRUE(view.procedureText().startsWith("Click the caption to move the probe"));
+    EXPECT_TRUE (view.procedureText().startsWith ("Click the caption to clip the probe on"));
+    processor.setProbe (0, "jack.bd");
+    EXPECT_TRUE (view.procedureText().startsWith ("Click the caption to move the probe"));
 
     view.scope.procedure = 1;
-    view.setParamValue("tempo", 0.5f);
-    view.setParamValue("fine", 1.0f);
-    EXPECT_TRUE(view.procedureText().endsWith(" TEMPO is at 5.0, FINE at 10.0.")) << view.procedureText();
-    view.setParamValue("tempo", 1.0f);
-    EXPECT_TRUE(view.procedureText().endsWith("65 +-5 ms.")) << view.procedureText();
+    view.setParamValue ("tempo", 0.5f);
+    view.setParamValue ("fine", 1.0f);
+    EXPECT_TRUE (view.procedureText().endsWith (" TEMPO is at 5.0, FINE at 10.0.")) << view.procedureText();
+    view.setParamValue ("tempo", 1.0f);
+    EXPECT_TRUE (view.procedureText().endsWith ("65 +-5 ms.")) << view.procedureText();
 
     view.scope.procedure = 2;
-    view.setParamValue("cp_level", 1.0f);
-    EXPECT_EQ(view.procedureText(), "TP5, CP played: TM3 for SN p.14's picture, 6 Vp-p, a 0.5 Vp-p step at its start.");
-    view.setParamValue("cp_level", 0.25f);
-    EXPECT_TRUE(view.procedureText().contains(" CP LEVEL is at 2.5: the notes have it fully clockwise."));
+    view.setParamValue ("cp_level", 1.0f);
+    EXPECT_EQ (view.procedureText(),
+               "TP5, CP played: TM3 for SN p.14's picture, 6 Vp-p, a 0.5 Vp-p step at its start.");
+    view.setParamValue ("cp_level", 0.25f);
+    EXPECT_TRUE (view.procedureText().contains (" CP LEVEL is at 2.5: the notes have it fully clockwise."));
 
     // The current unit's trimmers reach their targets; every procedure index reads a row.
-    for (int p : {0, 4, 5, 9})
+    for (int p : { 0, 4, 5, 9 })
     {
         view.scope.procedure = p;
-        EXPECT_FALSE(view.procedureText().contains("can't reach")) << p << view.procedureText();
+        EXPECT_FALSE (view.procedureText().contains ("can't reach")) << p << view.procedureText();
     }
-    EXPECT_NEAR(view.trimReading(0, (float) processor.unitTrim.rotation[0]), 1.9, 0.2);
+    EXPECT_NEAR (view.trimReading (0, (float) processor.unitTrim.rotation[0]), 1.9, 0.2);
 }
 
-TEST_F(ServiceDrawer, PaintsWithAndWithoutAProbeAndAnyTriggerNumber)
+TEST_F (ServiceDrawer, PaintsWithAndWithoutAProbeAndAnyTriggerNumber)
 {
     auto blank = paintDrawer();
-    EXPECT_EQ(blank.getPixelAt(918, 2), juce::Colour(0xff15171a));
-    EXPECT_EQ(blank.getPixelAt(10, 10).getAlpha(), 0); // nothing left of the drawer
+    EXPECT_EQ (blank.getPixelAt (918, 2), juce::Colour (0xff15171a));
+    EXPECT_EQ (blank.getPixelAt (10, 10).getAlpha(), 0); // nothing left of the drawer
 
-    processor.setProbe(0, "tp2");
-    view.scope.low.assign(264, 0.0f);
-    view.scope.high.assign(264, 2.0f);
+    processor.setProbe (0, "tp2");
+    view.scope.low.assign (264, 0.0f);
+    view.scope.high.assign (264, 2.0f);
     view.scope.trigger = 42;
     auto traced = paintDrawer();
     // A 0 to 2 V trace at 1 V/div spans two of the screen's eight divisions above its middle.
     const int x = 1000, mid = (int) service::kScopeScreen.getCentreY();
-    EXPECT_GT(traced.getPixelAt(x, mid - 20).getGreen(), 0xc0);
-    EXPECT_LT(traced.getPixelAt(x, mid - 40).getGreen(), 0x60);
+    EXPECT_GT (traced.getPixelAt (x, mid - 20).getGreen(), 0xc0);
+    EXPECT_LT (traced.getPixelAt (x, mid - 40).getGreen(), 0x60);
 }
 
-TEST_F(ServiceDrawer, MenusTickTheSettingAndTheirChoicesApply)
+TEST_F (ServiceDrawer, MenusTickTheSettingAndTheirChoicesApply)
 {
-    auto times = items(view.scopeMenuFor(2));
-    ASSERT_EQ(times.size(), 11u);
-    EXPECT_EQ(times.front().text, "100 us/div");
-    EXPECT_EQ(times.back().text, "200 ms/div");
-    EXPECT_EQ(std::count_if(times.begin(), times.end(), [](const Item& i) { return i.ticked; }), 1);
-    EXPECT_TRUE(times[3].ticked);
-    view.scopeChoice(2, 6);
-    EXPECT_EQ(view.scope.timeBase, 5);
+    auto times = items (view.scopeMenuFor (2));
+    ASSERT_EQ (times.size(), 11u);
+    EXPECT_EQ (times.front().text, "100 us/div");
+    EXPECT_EQ (times.back().text, "200 ms/div");
+    EXPECT_EQ (std::count_if (times.begin(), times.end(), [] (const Item& i) { return i.ticked; }), 1);
+    EXPECT_TRUE (times[3].ticked);
+    view.scopeChoice (2, 6);
+    EXPECT_EQ (view.scope.timeBase, 5);
 
-    auto volts = items(view.scopeMenuFor(3));
-    ASSERT_EQ(volts.size(), 8u);
-    EXPECT_EQ(volts.front().text, "50 mV/div");
-    EXPECT_TRUE(volts[4].ticked);
-    view.scopeChoice(3, 1);
-    EXPECT_EQ(view.scope.voltsPerDiv, 0);
+    auto volts = items (view.scopeMenuFor (3));
+    ASSERT_EQ (volts.size(), 8u);
+    EXPECT_EQ (volts.front().text, "50 mV/div");
+    EXPECT_TRUE (volts[4].ticked);
+    view.scopeChoice (3, 1);
+    EXPECT_EQ (view.scope.voltsPerDiv, 0);
 
-    auto triggers = items(view.scopeMenuFor(5));
-    ASSERT_EQ(triggers.size(), 13u);
-    EXPECT_TRUE(triggers[1].ticked); // auto
-    EXPECT_EQ(triggers[8].text, "CP TRIG (its gate)");
-    const std::pair<int, int> choices[] = {{9, 6}, {1, -1}, {2, -2}, {13, 10}, {3, 0}};
+    auto triggers = items (view.scopeMenuFor (5));
+    ASSERT_EQ (triggers.size(), 13u);
+    EXPECT_TRUE (triggers[1].ticked); // auto
+    EXPECT_EQ (triggers[8].text, "CP TRIG (its gate)");
+    const std::pair<int, int> choices[] = { { 9, 6 }, { 1, -1 }, { 2, -2 }, { 13, 10 }, { 3, 0 } };
     for (const auto& [id, trigger] : choices)
     {
         view.scope.lastTrigger = 77;
-        view.scopeChoice(5, id);
-        EXPECT_EQ(view.scope.trigger, trigger) << id;
-        EXPECT_EQ(view.scope.lastTrigger, 0) << id;
+        view.scopeChoice (5, id);
+        EXPECT_EQ (view.scope.trigger, trigger) << id;
+        EXPECT_EQ (view.scope.lastTrigger, 0) << id;
     }
 
     // A dismissal changes nothing.
     view.scope.lastTrigger = 77;
-    view.scopeChoice(5, 0);
-    EXPECT_EQ(view.scope.trigger, 0);
-    EXPECT_EQ(view.scope.lastTrigger, 77);
+    view.scopeChoice (5, 0);
+    EXPECT_EQ (view.scope.trigger, 0);
+    EXPECT_EQ (view.scope.lastTrigger, 77);
 }
 
-TEST_F(ServiceDrawer, AProbeChoiceSetsTheProbeAndCaptionAndEndsTheProcedure)
+TEST_F (ServiceDrawer, AProbeChoiceSetsTheProbeAndCaptionAndEndsTheProcedure)
 {
     const std::tuple<int, const char*, const char*> choices[] = {
-        {100, "jack.bd", "BD MULTI OUT"},   {110, "jack.ch", "CH MULTI OUT"}, {206, "data.cp", "CP DATA (PE0)"},
-        {220, "acc", "ACCENT DATA (PF3)"}, {223, "ntrig", "IC2a: THE NARROWED TRIG"},
-        {300, "out", "MASTER OUT HI"},     {301, "mix.lo", "MASTER OUT LO"}, {402, "cp.o19", "TP5"},
-        {1, "", ""},
+        { 100, "jack.bd", "BD MULTI OUT" },
+        { 110, "jack.ch", "CH MULTI OUT" },
+        { 206, "data.cp", "CP DATA (PE0)" },
+        { 220, "acc", "ACCENT DATA (PF3)" },
+        { 223, "ntrig", "IC2a: THE NARROWED TRIG" },
+        { 300, "out", "MASTER OUT HI" },
+        { 301, "mix.lo", "MASTER OUT LO" },
+        { 402, "cp.o19", "TP5" },
+        { 1, "", "" },
     };
     for (const auto& [id, name, caption] : choices)
     {
         view.scope.procedure = 2;
         view.scope.testing = true;
-        view.scopeChoice(0, id);
-        EXPECT_EQ(view.probeName(), name) << id;
-        EXPECT_EQ(view.scope.caption, caption) << id;
-        EXPECT_EQ(view.scope.procedure, -1);
-        EXPECT_FALSE(view.scope.testing);
+        view.scopeChoice (0, id);
+        EXPECT_EQ (view.probeName(), name) << id;
+        EXPECT_EQ (view.scope.caption, caption) << id;
+        EXPECT_EQ (view.scope.procedure, -1);
+        EXPECT_FALSE (view.scope.testing);
     }
 
-    processor.setProbe(0, "jack.sd");
-    const auto probe = items(view.scopeMenuFor(0));
+    processor.setProbe (0, "jack.sd");
+    const auto probe = items (view.scopeMenuFor (0));
     std::vector<int> ticked;
     for (const auto& item : probe)
         if (item.ticked)
-            ticked.push_back(item.id);
-    EXPECT_EQ(ticked, std::vector<int>{101});
-    EXPECT_EQ(probe.front().text, "off");
+            ticked.push_back (item.id);
+    EXPECT_EQ (ticked, std::vector<int> { 101 });
+    EXPECT_EQ (probe.front().text, "off");
 }
 
-TEST_F(ServiceDrawer, SetTrimClampsTheTrimmerAndTheValue)
+TEST_F (ServiceDrawer, SetTrimClampsTheTrimmerAndTheValue)
 {
-    view.setTrim(7, 0.5f);
-    EXPECT_FLOAT_EQ(view.paramValue("tm_cb2"), 0.5f);
-    view.setTrim(-1, 2.0f);
-    EXPECT_FLOAT_EQ(view.paramValue("tm_int"), 1.0f);
-    view.setTrim(3, -1.0f);
-    EXPECT_FLOAT_EQ(view.paramValue("tm_noise"), 0.0f);
+    view.setTrim (7, 0.5f);
+    EXPECT_FLOAT_EQ (view.paramValue ("tm_cb2"), 0.5f);
+    view.setTrim (-1, 2.0f);
+    EXPECT_FLOAT_EQ (view.paramValue ("tm_int"), 1.0f);
+    view.setTrim (3, -1.0f);
+    EXPECT_FLOAT_EQ (view.paramValue ("tm_noise"), 0.0f);
 }
 
-TEST_F(ServiceDrawer, TheTickClapsEvery600MsWhileTesting)
+TEST_F (ServiceDrawer, TheTickClapsEvery600MsWhileTesting)
 {
-    const auto pads = [&] {
-        const juce::SpinLock::ScopedLockType lock(processor.padLock);
+    const auto pads = [&]
+    {
+        const juce::SpinLock::ScopedLockType lock (processor.padLock);
         return processor.padQueue;
     };
     view.scope.lastClap = 5000;
     for (juce::uint32 now = 5000; now < 6300; now += 33)
-        view.scopeTick(now);
-    EXPECT_TRUE(pads().empty());
+        view.scopeTick (now);
+    EXPECT_TRUE (pads().empty());
     view.scope.testing = true;
     for (juce::uint32 now = 6300; now < 7500; now += 33)
-        view.scopeTick(now);
-    EXPECT_EQ(pads(), (std::vector<std::pair<int, int>>{{39, 50}, {39, 50}}));
+        view.scopeTick (now);
+    EXPECT_EQ (pads(), (std::vector<std::pair<int, int>> { { 39, 50 }, { 39, 50 } }));
 }
 
 // With TOLVO_VIEW_PNGS naming a folder, writes the drawer after SET UP of the INT CLOCK trimmer.
-TEST_F(ServiceDrawer, WritesItsPictureWhenAsked)
+TEST_F (ServiceDrawer, WritesItsPictureWhenAsked)
 {
-    const auto folder = juce::SystemStats::getEnvironmentVariable("TOLVO_VIEW_PNGS", {});
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("TOLVO_VIEW_PNGS", {});
     if (folder.isEmpty())
         GTEST_SKIP() << "TOLVO_VIEW_PNGS is not set";
-    processor.setProbe(0, "tp2");
+    processor.setProbe (0, "tp2");
     view.scope.caption = "TP2  INT CLOCK";
     view.scope.procedure = 0;
     view.scope.timeBase = 2;
@@ -274,19 +284,19 @@ TEST_F(ServiceDrawer, WritesItsPictureWhenAsked)
     for (int j = 0; j < 264; ++j)
     {
         const bool high = (j / 46) % 2 == 1;
-        view.scope.low.push_back(high ? 5.0f : 0.0f);
-        view.scope.high.push_back(high || j % 46 == 0 ? 5.0f : 0.0f);
+        view.scope.low.push_back (high ? 5.0f : 0.0f);
+        view.scope.high.push_back (high || j % 46 == 0 ? 5.0f : 0.0f);
     }
-    view.hover = {16, 3};
-    juce::Image image(juce::Image::ARGB, HardwareView::kWidth * 2, HardwareView::kHeight * 2, true);
+    view.hover = { 16, 3 };
+    juce::Image image (juce::Image::ARGB, HardwareView::kWidth * 2, HardwareView::kHeight * 2, true);
     {
-        juce::Graphics g(image);
-        g.addTransform(juce::AffineTransform::scale(2));
-        view.drawDrawer(g);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (2));
+        view.drawDrawer (g);
     }
-    juce::File out = juce::File(folder).getChildFile("drawer.png");
+    juce::File out = juce::File (folder).getChildFile ("drawer.png");
     out.deleteFile();
-    juce::FileOutputStream stream(out);
-    ASSERT_TRUE(stream.openedOk());
-    EXPECT_TRUE(juce::PNGImageFormat().writeImageToStream(image.getClippedImage({1832, 0, 608, 1464}), stream));
+    juce::FileOutputStream stream (out);
+    ASSERT_TRUE (stream.openedOk());
+    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image.getClippedImage ({ 1832, 0, 608, 1464 }), stream));
 }

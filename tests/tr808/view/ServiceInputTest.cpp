@@ -1,0 +1,208 @@
+// The service view's input in the drawer: hit targets, SET UP, revision rows, the PORTION variant and
+// the trimmers' drags, wheel and double-click, through synthesised mouse events.
+#include "tr808/view/DrawnValues.h"
+#include "tr808/view/HardwareView.h"
+#include "tr808/view/ServiceDrawer.h"
+
+#include <gtest/gtest.h>
+
+using tr808::HardwareView;
+using Hit = HardwareView::Hit;
+namespace service = tr808::service;
+
+namespace
+{
+const juce::ModifierKeys kLeft (juce::ModifierKeys::leftButtonModifier);
+const juce::ModifierKeys kShift (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
+
+// Counts the change gestures the host is told of.
+struct Gestures : juce::AudioProcessorListener
+{
+    int begun = 0, ended = 0;
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++begun; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++ended; }
+};
+
+struct ServiceInput : testing::Test
+{
+    TR808Processor processor { nullptr, tolvo::Artwork {} };
+    HardwareView view { processor };
+    juce::Point<float> downAt;
+
+    ServiceInput() { view.showService (true); }
+
+    juce::MouseEvent event (juce::Point<float> at, juce::ModifierKeys mods = kLeft, int clicks = 1) const
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return { juce::Desktop::getInstance().getMainMouseSource(),
+                 at,
+                 mods,
+                 1.0f,
+                 0,
+                 0,
+                 0,
+                 0,
+                 const_cast<HardwareView*> (&view),
+                 const_cast<HardwareView*> (&view),
+                 now,
+                 downAt,
+                 now,
+                 clicks,
+                 false };
+    }
+    void press (juce::Point<float> at, juce::ModifierKeys mods = kLeft)
+    {
+        downAt = at;
+        view.mouseDown (event (at, mods));
+    }
+    void dragTo (juce::Point<float> at, juce::ModifierKeys mods = kLeft) { view.mouseDrag (event (at, mods)); }
+    void release (juce::Point<float> at) { view.mouseUp (event (at, juce::ModifierKeys())); }
+    void click (juce::Point<float> at)
+    {
+        press (at);
+        release (at);
+    }
+};
+} // namespace
+
+TEST_F (ServiceInput, DrawerTargets)
+{
+    const std::pair<juce::Point<float>, Hit> cases[] = {
+        { { 932, 12 }, { Hit::Caption, 0 } },
+        { { 1119, 31 }, { Hit::Caption, 0 } },
+        { { 1124, 20 }, { Hit::Caption, 2 } },
+        { { 1130, 40 }, { Hit::Caption, 3 } },
+        { { 945, 40 }, { Hit::Caption, 5 } },
+        { { 1150, 310 }, { Hit::SetUp, 0 } },
+        { { 1150, 325 }, { Hit::TrimRow, 0 } },
+        { { 935, 482 }, { Hit::TrimRow, 5 } },
+        { { 1200, 303 + 36 * 5 }, { Hit::TrimRow, 5 } },
+        { { 940, 554 }, { Hit::Revision, 0 } },
+        { { 940, 640 }, { Hit::Revision, 2 } },
+        { { 1050, 670 }, { Hit::Variant, 0 } },
+        { { 1197, 682 }, { Hit::Variant, 1 } },
+        { { 1121, 670 }, { Hit::Drawer, -1 } },
+        { { 916, 100 }, { Hit::Drawer, -1 } },
+        { { 1215, 720 }, { Hit::Drawer, -1 } },
+    };
+    for (const auto& [point, hit] : cases)
+    {
+        const auto got = view.hitAt (point);
+        EXPECT_EQ (got.kind, hit.kind) << point.toString();
+        EXPECT_EQ (got.index, hit.index) << point.toString();
+    }
+}
+
+TEST_F (ServiceInput, SetUpAppliesTheProcedureAndASecondPressStopsItsTest)
+{
+    const auto cp = service::setUpButton (2).getCentre();
+    view.scope.low.assign (264, 1.0f);
+    view.scope.high.assign (264, 1.0f);
+    view.scope.reading = 4;
+    click (cp);
+    EXPECT_EQ (view.probeName(), "cp.o19");
+    EXPECT_EQ (view.scope.caption, "TP5  C.P. OFFSET");
+    EXPECT_EQ (view.scope.trigger, 6);
+    EXPECT_EQ (view.scope.timeBase, 6);
+    EXPECT_EQ (view.scope.voltsPerDiv, 4);
+    EXPECT_EQ (view.scope.procedure, 2);
+    EXPECT_TRUE (view.scope.testing);
+    EXPECT_TRUE (view.scope.low.empty());
+    EXPECT_EQ (view.scope.reading, 0.0);
+    EXPECT_EQ (view.drag.kind, Hit::None);
+
+    // The same button while the test runs stops the test only.
+    view.scope.low.assign (264, 1.0f);
+    click (cp);
+    EXPECT_FALSE (view.scope.testing);
+    EXPECT_EQ (view.scope.procedure, 2);
+    EXPECT_EQ (view.probeName(), "cp.o19");
+    EXPECT_EQ (view.scope.low.size(), 264u);
+    // Once more: the procedure starts again.
+    click (cp);
+    EXPECT_TRUE (view.scope.testing);
+    EXPECT_TRUE (view.scope.low.empty());
+
+    // Another row takes over: its probe and settings, no test.
+    click (service::setUpButton (3).getCentre());
+    EXPECT_EQ (view.probeName(), "wn");
+    EXPECT_EQ (view.scope.caption, "TP4  W.N. LEVEL");
+    EXPECT_EQ (view.scope.trigger, -1);
+    EXPECT_FALSE (view.scope.testing);
+}
+
+TEST_F (ServiceInput, RevisionRowsAndVariantRebuildTheUnitOnlyWhenTheyChangeIt)
+{
+    const auto rows = tr808::boardSerials();
+    ASSERT_GE (rows.size(), 2u);
+    const auto before = processor.trimParts.c11;
+    view.setTrim (0, 0.123f);
+    click (service::revisionRow (0).getCentre());
+    EXPECT_EQ (processor.serial, 1);
+    EXPECT_NE (processor.trimParts.c11, before); // the early INT capacitor
+    EXPECT_FLOAT_EQ (view.paramValue ("tm_int"), (float) processor.unitTrim.rotation[0]);
+
+    // The row that already holds the serial does nothing: no rebuild puts the trimmer back.
+    view.setTrim (0, 0.123f);
+    click (service::revisionRow (0).getCentre());
+    EXPECT_EQ (processor.serial, 1);
+    EXPECT_FLOAT_EQ (view.paramValue ("tm_int"), 0.123f);
+
+    click (service::revisionRow (1).getCentre());
+    EXPECT_EQ (processor.serial, rows[1]);
+    click (service::revisionRow ((int) rows.size() - 1).getCentre());
+    EXPECT_EQ (processor.serial, 103852);
+
+    processor.portion = true;
+    view.setTrim (0, 0.123f);
+    click (service::variantButton (1).getCentre());
+    EXPECT_FLOAT_EQ (view.paramValue ("tm_int"), 0.123f);
+    click (service::variantButton (0).getCentre());
+    EXPECT_FALSE (processor.portion);
+    EXPECT_FLOAT_EQ (view.paramValue ("tm_int"), (float) processor.unitTrim.rotation[0]);
+}
+
+TEST_F (ServiceInput, TrimmerDragsWheelAndDoubleClickInsideGestures)
+{
+    Gestures gestures;
+    processor.addListener (&gestures);
+    const auto row = service::trimRow (1);
+    const juce::Point<float> at (row.getX() + 20, row.getBottom() - 4);
+
+    view.setTrim (1, 0.0f);
+    press (at);
+    dragTo (at + juce::Point<float> (100, 30));
+    EXPECT_NEAR (view.paramValue ("tm_tempo"), 0.5f, 1e-5f);
+    dragTo (at + juce::Point<float> (200, 0));
+    EXPECT_FLOAT_EQ (view.paramValue ("tm_tempo"), 1.0f);
+    release (at + juce::Point<float> (200, 0));
+    EXPECT_EQ (gestures.begun, 1);
+    EXPECT_EQ (gestures.ended, 1);
+
+    view.setTrim (1, 0.0f);
+    press (at, kShift);
+    dragTo (at + juce::Point<float> (200, 0), kShift);
+    release (at + juce::Point<float> (200, 0));
+    EXPECT_NEAR (view.paramValue ("tm_tempo"), 0.1f, 1e-5f);
+
+    view.setTrim (1, 0.5f);
+    view.mouseWheelMove (event (at, juce::ModifierKeys()), juce::MouseWheelDetails { 0, 1, false, false, false });
+    EXPECT_NEAR (view.paramValue ("tm_tempo"), 0.53f, 1e-5f);
+
+    view.mouseDoubleClick (event (at, kLeft, 2));
+    EXPECT_FLOAT_EQ (view.paramValue ("tm_tempo"), (float) processor.unitTrim.rotation[1]);
+    EXPECT_EQ (gestures.begun, gestures.ended);
+    processor.removeListener (&gestures);
+}
+
+TEST_F (ServiceInput, APressInTheDrawerOutsideItsTargetsDoesNothing)
+{
+    const auto serial = processor.serial;
+    click ({ 1215, 720 });
+    EXPECT_EQ (processor.serial, serial);
+    EXPECT_FALSE (view.panning);
+    EXPECT_EQ (view.scope.procedure, -1);
+    EXPECT_TRUE (view.probeName().isEmpty());
+}
