@@ -3,6 +3,7 @@
 #include "tr808/board/detail/VoiceBoardImpl.h"
 
 #include <cstdio>
+#include <exception>
 
 namespace tr808
 {
@@ -11,20 +12,27 @@ namespace
 {
 constexpr int kProbeSamples = 8192; // internal samples per host sample the buffers hold from the start
 
+using Impl = VoiceBoard::Impl;
+
 struct Owner
 {
     const char* name;
-    int unit; // -1 for a board block
+    board::Block Impl::*block; // a board block, or null for a unit's blocks
+    int unit;
     int kind;
     int row;
 };
 
 // The units' job rows follow kJobs; the maracas take the clap's row.
 constexpr Owner kOwners[] = {
-    { "accent", -1, 1, -1 }, { "mtrig", -1, 1, -1 }, { "noise", -1, 1, -1 }, { "metal", -1, 2, -1 },
-    { "mix", -1, 4, -1 },    { "cy", 8, 3, 0 },      { "oh", 9, 3, 1 },      { "cp", 6, 3, 2 },
-    { "ma", 11, 3, 2 },      { "bd", 0, 3, 3 },      { "cb", 7, 3, 4 },      { "rs", 5, 3, 5 },
-    { "sd", 1, 3, 6 },       { "lt", 2, 3, 7 },      { "mt", 3, 3, 8 },      { "ht", 4, 3, 9 },
+    { "accent", &Impl::accentBlock, -1, 1, -1 }, { "mtrig", &Impl::mtrigBlock, -1, 1, -1 },
+    { "noise", &Impl::noiseBlock, -1, 1, -1 },   { "metal", &Impl::metalBlock, -1, 2, -1 },
+    { "mix", &Impl::mixBlock, -1, 4, -1 },       { "cy", nullptr, 8, 3, 0 },
+    { "oh", nullptr, 9, 3, 1 },                  { "cp", nullptr, 6, 3, 2 },
+    { "ma", nullptr, 11, 3, 2 },                 { "bd", nullptr, 0, 3, 3 },
+    { "cb", nullptr, 7, 3, 4 },                  { "rs", nullptr, 5, 3, 5 },
+    { "sd", nullptr, 1, 3, 6 },                  { "lt", nullptr, 2, 3, 7 },
+    { "mt", nullptr, 3, 3, 8 },                  { "ht", nullptr, 4, 3, 9 },
 };
 
 template <typename List>
@@ -89,15 +97,11 @@ bool VoiceBoard::Impl::resolveProbe (const std::string& name, Probe& probe, int&
             if (owner != o.name)
                 continue;
             std::vector<Block*> candidates;
-            if (o.unit >= 0)
+            if (o.block != nullptr)
+                candidates.push_back (&(this->*o.block));
+            else
                 for (Block& b : units[static_cast<size_t> (o.unit)].blocks)
                     candidates.push_back (&b);
-            else
-                candidates.push_back (o.kind == 2   ? &metalBlock
-                                      : o.kind == 4 ? &mixBlock
-                                      : owner == "accent" ? &accentBlock
-                                      : owner == "mtrig"  ? &mtrigBlock
-                                                          : &noiseBlock);
             Block* found = nullptr;
             // The partition that computes the node, not one that takes it as an input.
             for (Block* b : candidates)
@@ -159,8 +163,19 @@ void VoiceBoard::Impl::applyProbes (const std::array<Probe, 2>& wanted, const st
                     next[c].output = int (b.outputWiring.size() + list.size());
                     list.push_back (nodes[c]);
                 }
-            if (list != b.probeNodes)
+            if (list == b.probeNodes)
+                return;
+            try
+            {
                 rebuildWithProbes (b, list);
+            }
+            catch (const std::exception&)
+            {
+                // The block keeps its circuit; the channels that wanted it stay off.
+                for (Probe& p : next)
+                    if (p.block == &b)
+                        p = Probe();
+            }
         });
     probes = next;
     rowProbed.fill (false);
@@ -210,7 +225,8 @@ bool VoiceBoard::setProbe (int channel, const std::string& name)
     m.applyProbes (wanted, nodes);
     if (m.probing)
         m.growProbes (kProbeSamples * samplesPerHost);
-    return resolved[static_cast<size_t> (channel)];
+    const size_t c = static_cast<size_t> (channel);
+    return resolved[c] && (wanted[c].kind == 0 || m.probes[c].kind != 0);
 }
 
 const float* VoiceBoard::probeSamples (int channel) const

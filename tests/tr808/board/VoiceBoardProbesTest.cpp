@@ -338,6 +338,25 @@ TEST (VoiceBoardProbeTraces, AnUnknownNameSaysSoOnTheDebugSwitch)
     EXPECT_EQ (testing::internal::GetCapturedStderr(), "");
 }
 
+TEST (VoiceBoardProbeTraces, ACircuitThatCannotTakeTheProbeKeepsPlaying)
+{
+    auto board = makeBoard();
+    // Outputs up to the reader's limit: one more for the probe cannot be assembled.
+    auto& block = board->impl->units[0].blocks.back();
+    auto& outputs = block.circuit.netlist.outputs;
+    while (outputs.size() < tr808::circuit::Netlist::kMaxNames)
+        outputs.push_back (outputs.front());
+    EXPECT_FALSE (board->setProbe (0, "bd.out"));
+    EXPECT_EQ (board->probeSamples (0), nullptr);
+    EXPECT_TRUE (board->setProbe (1, "wn"));
+    std::vector<float> master;
+    strike (*board, 1u, &master);
+    std::vector<float> out (256);
+    board->render (out.data(), 256, nullptr);
+    master.insert (master.end(), out.begin(), out.end());
+    EXPECT_GT (*std::max_element (master.begin(), master.end()), 0.05f); // the bass drum still plays
+}
+
 TEST (VoiceBoardProbeTraces, BuffersHoldLongRendersAndAreSizedBeforeTheFirst)
 {
     auto board = makeBoard();
