@@ -6,6 +6,7 @@
 #include "tr808/circuit/detail/SolverPortCounts.h"
 #include "tr808/circuit/detail/SolverSwitches.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -17,6 +18,133 @@ namespace
 
 constexpr int kStepIterations = 40;
 
+// The start guess is chosen by measurement. The mean Newton iterations per full step are taken over
+// kBaselineSteps steps (about 0.17 s at 96 kHz) under the standing choice, then over kTrialSteps steps
+// (about 11 ms) under the other one; the other one becomes the standing choice only when its mean is below
+// kTrialGain times the baseline, so that noise in the means cannot flip the choice back and forth.
+constexpr std::int64_t kBaselineSteps = 16384;
+constexpr std::int64_t kTrialSteps = 1024;
+constexpr double kTrialGain = 0.95;
+
+/** A port voltage change of at most this many volts is no change of direction (the reversal count). */
+constexpr double kReversalVolts = 1e-4;
+
+/** The capacitors' history input of the step: the ring's current row on a full step that follows another
+    one, else computed from capHistory and capDelta into stepDrive. */
+const double* historyInput (Circuit& c, const Circuit::Level& level, bool full, bool fromRing)
+{
+    if (fromRing)
+        return c.capRing.data() + c.ringCurrent * c.ringStride;
+    if (c.capsStale)
+        c.syncCaps();
+    if (! full)
+        c.ringFresh = false;
+    solver::capacitorDrive (c, level, c.stepDrive.data());
+    return c.stepDrive.data();
+}
+
+/** Replaces the port voltages by their extrapolation from the last two full steps. */
+void predictPorts (Circuit& c, int n)
+{
+    double* v = c.portVoltages.data();
+    const double* older = c.prevPortVoltages.data();
+    for (int p = 0; p < n; ++p)
+        v[p] = solver::predictPort (c.portKind[(size_t) p], v[p], older[p], c.portLimit[(size_t) p],
+                                    c.portCritical[(size_t) p], c.portSign[(size_t) p]);
+    c.currentsFresh = false;
+}
+
+/** A failed step: the port voltages and currents it started from, a fresh factorisation next time. */
+void undoStep (Circuit& c, Circuit::Level& level, int n)
+{
+    c.prevPortsValid = false;
+    for (int p = 0; p < n; ++p)
+    {
+        c.portVoltages[(size_t) p] = c.savedPortVoltages[(size_t) p];
+        c.portCurrents[(size_t) p] = c.savedPortCurrents[(size_t) p];
+    }
+    level.luValid = false;
+    c.currentsFresh = false;
+}
+
+/** After a full step: the new row becomes the ring's current one; the row the history came from, or a
+    copy of the computed history, its previous one. */
+void advanceRing (Circuit& c, bool fromRing, const double* history)
+{
+    if (fromRing)
+        solver::rotateRing (c);
+    else
+    {
+        const int cur = c.ringCurrent, nxt = c.ringNext, prev = c.ringPrevious;
+        std::copy (history, history + c.capCount, c.capRing.data() + prev * c.ringStride);
+        c.ringCurrent = nxt;
+        c.ringNext = cur;
+    }
+    c.ringFresh = true;
+    c.capsStale = true;
+}
+
+/** After a shorter or backward-Euler step: capHistory and capDelta from the new history currents. */
+void updateCaps (Circuit& c, const Circuit::Level& level, const double* next, const double* history)
+{
+    for (int k = 0; k < c.capCount; ++k)
+    {
+        const double x = next[k], a = history[k], f = level.capVoltageFactor[(size_t) k];
+        if (level.capEuler[(size_t) k])
+        {
+            c.capHistory[(size_t) k] = f * x;
+            c.capDelta[(size_t) k] = x - a;
+        }
+        else
+        {
+            c.capHistory[(size_t) k] = (x + a) * f;
+            c.capDelta[(size_t) k] = (x - a) * 0.5;
+        }
+    }
+}
+
+/** Counts a full step's Newton iterations towards the start-guess measurement, and decides at the end of
+    a window. */
+void tallyStartGuess (Circuit& c, std::int64_t iterations)
+{
+    c.windowSteps += 1;
+    c.windowIterations += iterations;
+    if (c.windowSteps < (c.predictorTrial ? kTrialSteps : kBaselineSteps))
+        return;
+    const double mean = (double) c.windowIterations / (double) c.windowSteps;
+    if (c.predictorTrial)
+    {
+        if (mean < kTrialGain * c.baselineIterations)
+            c.extrapolate = ! c.extrapolate;
+        c.predictorTrial = false;
+    }
+    else
+    {
+        c.baselineIterations = mean;
+        c.predictorTrial = true;
+    }
+    c.windowSteps = 0;
+    c.windowIterations = 0;
+}
+
+/** Counts a step at which a port reversed its direction of change (a diagnostic). */
+void countReversal (Circuit& c, int n)
+{
+    const double* older = c.prevPortVoltages.data();
+    const double* saved = c.savedPortVoltages.data();
+    const double* v = c.portVoltages.data();
+    for (int p = 0; p < n; ++p)
+    {
+        const double d1 = saved[p] - older[p];
+        const double d2 = v[p] - saved[p];
+        if (std::fabs (d1) > kReversalVolts && std::fabs (d2) > kReversalVolts && d1 * d2 < 0.0)
+        {
+            c.reversalCount += 1;
+            return;
+        }
+    }
+}
+
 template <int N>
 bool stepRun (Circuit& c, int row, const double* sources)
 {
@@ -26,65 +154,29 @@ bool stepRun (Circuit& c, int row, const double* sources)
         return false;
 
     const bool full = row == 0 && ! c.backwardEulerLevels;
+    const bool fromRing = full && c.ringFresh;
     const int caps = c.capCount;
     const int inputs = c.sourceCount - c.constantSourceCount;
     const double* u = sources + c.constantSourceCount;
-
-    // history input of the capacitors
-    const bool fromRing = full && c.ringFresh;
-    const double* history = c.stepDrive.data();
-    if (fromRing)
-        history = c.capRing.data() + c.ringCurrent * c.ringStride;
-    else
-    {
-        if (c.capsStale)
-            c.syncCaps();
-        if (! full)
-            c.ringFresh = false;
-        double* drive = c.stepDrive.data();
-        for (int k = 0; k < caps; ++k)
-            drive[k] = c.capHistory[(size_t) k] * level.capConductance[(size_t) k]
-                       + (level.capEuler[(size_t) k] ? 0.0 : c.capDelta[(size_t) k]);
-    }
+    const double* history = historyInput (c, level, full, fromRing);
 
     // open-circuit port voltages
     double* open = c.linearPorts.data();
     if (n > 0)
-    {
         solver::columnProduct (open, level.portOffset.data(), level.portDriveColumns.data.data(),
                                level.portDriveColumns.stride, { history, caps, u, inputs });
-    }
 
     double* v = c.portVoltages.data();
     double* i = c.portCurrents.data();
-    double* savedV = c.savedPortVoltages.data();
-    double* savedI = c.savedPortCurrents.data();
-    for (int p = 0; p < n; ++p)
-    {
-        savedV[p] = v[p];
-        savedI[p] = i[p];
-    }
-
+    std::copy (v, v + n, c.savedPortVoltages.data());
+    std::copy (i, i + n, c.savedPortCurrents.data());
     if (full && c.prevPortsValid && c.extrapolate != c.predictorTrial)
-    {
-        const double* older = c.prevPortVoltages.data();
-        for (int p = 0; p < n; ++p)
-            v[p] = solver::predictPort (c.portKind[(size_t) p], v[p], older[p], c.portLimit[(size_t) p], c.portCritical[(size_t) p],
-                                        c.portSign[(size_t) p]);
-        c.currentsFresh = false;
-    }
+        predictPorts (c, n);
 
     std::int64_t iterations = 0;
     if (n > 0 && ! solver::newtonRun<N> (c, level, open, v, i, kStepIterations, iterations))
     {
-        c.prevPortsValid = false;
-        for (int p = 0; p < n; ++p)
-        {
-            v[p] = savedV[p];
-            i[p] = savedI[p];
-        }
-        level.luValid = false;
-        c.currentsFresh = false;
+        undoStep (c, level, n);
         return false;
     }
 
@@ -92,86 +184,19 @@ bool stepRun (Circuit& c, int row, const double* sources)
     double* next = c.capRing.data() + c.ringNext * c.ringStride;
     solver::columnProduct (next, level.updateOffset.data(), level.updateColumns.data.data(), level.updateColumns.stride,
                            { history, caps, u, inputs, i, n });
-    for (int j = 0; j < c.outputCount; ++j)
-        c.outputValues[(size_t) j] = next[caps + j];
+    std::copy (next + caps, next + caps + c.outputCount, c.outputValues.data());
 
-    if (full)
+    if (! full)
     {
-        const int cur = c.ringCurrent, nxt = c.ringNext, prev = c.ringPrevious;
-        if (fromRing)
-        {
-            c.ringPrevious = cur;
-            c.ringCurrent = nxt;
-            c.ringNext = prev;
-        }
-        else
-        {
-            double* keep = c.capRing.data() + prev * c.ringStride;
-            for (int k = 0; k < caps; ++k)
-                keep[k] = history[k];
-            c.ringCurrent = nxt;
-            c.ringNext = cur;
-        }
-        c.ringFresh = true;
-        c.capsStale = true;
-    }
-    else
-    {
-        for (int k = 0; k < caps; ++k)
-        {
-            const double x = next[k], a = history[k], f = level.capVoltageFactor[(size_t) k];
-            if (level.capEuler[(size_t) k])
-            {
-                c.capHistory[(size_t) k] = f * x;
-                c.capDelta[(size_t) k] = x - a;
-            }
-            else
-            {
-                c.capHistory[(size_t) k] = (x + a) * f;
-                c.capDelta[(size_t) k] = (x - a) * 0.5;
-            }
-        }
+        updateCaps (c, level, next, history);
         c.prevPortsValid = false;
         return true;
     }
-
-    // start-guess statistics: measure the standing choice, then try the other one
-    c.windowSteps += 1;
-    c.windowIterations += iterations;
-    if (c.windowSteps >= (c.predictorTrial ? 1024 : 16384))
-    {
-        const double mean = (double) c.windowIterations / (double) c.windowSteps;
-        if (c.predictorTrial)
-        {
-            if (mean < 0.95 * c.baselineIterations)
-                c.extrapolate = ! c.extrapolate;
-            c.predictorTrial = false;
-        }
-        else
-        {
-            c.baselineIterations = mean;
-            c.predictorTrial = true;
-        }
-        c.windowSteps = 0;
-        c.windowIterations = 0;
-    }
-
-    double* older = c.prevPortVoltages.data();
+    advanceRing (c, fromRing, history);
+    tallyStartGuess (c, iterations);
     if (solver::switches.nyquist && n > 0 && c.prevPortsValid)
-    {
-        for (int p = 0; p < n; ++p)
-        {
-            const double d1 = savedV[p] - older[p];
-            const double d2 = v[p] - savedV[p];
-            if (std::fabs (d1) > 1e-4 && std::fabs (d2) > 1e-4 && d1 * d2 < 0.0)
-            {
-                c.reversalCount += 1;
-                break;
-            }
-        }
-    }
-    for (int p = 0; p < n; ++p)
-        older[p] = savedV[p];
+        countReversal (c, n);
+    std::copy (c.savedPortVoltages.data(), c.savedPortVoltages.data() + n, c.prevPortVoltages.data());
     c.prevPortsValid = true;
     return true;
 }
