@@ -194,39 +194,42 @@ void Circuit::reserveLinear()
     m.stepOffset.reserve (stride);
 }
 
-bool Circuit::linearize()
+namespace
 {
-    reserveLinear();
-    Linear& m = linear;
-    const Level& t = levels[0][0];
-    const size_t np = (size_t) portCount, nc = (size_t) capCount, nout = (size_t) outputCount;
-    const size_t ns = (size_t) sourceCount, nk = (size_t) constantSourceCount, nin = ns - nk;
 
-    // 1. operating point
-    m.pointVoltages = portVoltages;
-    m.pointCurrents.assign (np, 0.0);
-    m.pointConductance.assign (np * np, 0.0);
-    deviceCurrents (m.pointVoltages.data(), m.pointCurrents.data(), m.pointConductance.data());
+/** The sizes linearize works with. */
+struct LinearSizes
+{
+    size_t ports, caps, outputs, sources, constants, inputs;
+
+    explicit LinearSizes (const Circuit& c)
+        : ports ((size_t) c.portCount), caps ((size_t) c.capCount), outputs ((size_t) c.outputCount),
+          sources ((size_t) c.sourceCount), constants ((size_t) c.constantSourceCount),
+          inputs ((size_t) (c.sourceCount - c.constantSourceCount))
+    {
+    }
+};
+
+/** The devices' currents and Jacobian at the present port voltages; false when any of it is not finite. */
+bool operatingPoint (Circuit& c, const LinearSizes& z)
+{
+    Circuit::Linear& m = c.linear;
+    m.pointVoltages = c.portVoltages;
+    m.pointCurrents.assign (z.ports, 0.0);
+    m.pointConductance.assign (z.ports * z.ports, 0.0);
+    c.deviceCurrents (m.pointVoltages.data(), m.pointCurrents.data(), m.pointConductance.data());
+    return allFinite (m.pointVoltages) && allFinite (m.pointCurrents) && allFinite (m.pointConductance);
+}
+
+/** I - P J, built device by device (J is block-diagonal) and factorised; false when it is singular. */
+bool factorLoop (Circuit& c, const LinearSizes& z)
+{
+    Circuit::Linear& m = c.linear;
+    const size_t np = z.ports;
+    const std::vector<double>& transfer = c.levels[0][0].portByPort;
     const std::vector<double>& jac = m.pointConductance;
-    if (! allFinite (m.pointVoltages) || ! allFinite (m.pointCurrents) || ! allFinite (jac))
-    {
-        refuse (m);
-        return false;
-    }
-
-    // 2. windows
-    m.windowLow.assign (np, -kOpen);
-    m.windowHigh.assign (np, kOpen);
-    if (! windows (*this))
-    {
-        refuse (m);
-        return false;
-    }
-
-    // 3. loop matrix I - P J, factorised
-    const std::vector<double>& transfer = t.portByPort;
     m.reducedLu.resize (np * np);
-    for (const Device& d : devices)
+    for (const Circuit::Device& d : c.devices)
         for (int e = 0; e < d.portCount; ++e)
         {
             const size_t j = (size_t) (d.firstPort + e);
@@ -242,23 +245,30 @@ bool Circuit::linearize()
             }
         }
     m.reducedPivots.assign (np, 0);
-    if (! luDecompose (m.reducedLu.data(), (int) np, m.reducedPivots.data()))
-    {
-        refuse (m);
-        return false;
-    }
+    return luDecompose (m.reducedLu.data(), (int) np, m.reducedPivots.data());
+}
 
-    // 4. current term
+/** The tangent's constant current: i0 - J v0. */
+void currentOffset (Circuit::Linear& m, const LinearSizes& z)
+{
+    const size_t np = z.ports;
     m.currentOffset.assign (np, 0.0);
     for (size_t r = 0; r < np; ++r)
     {
         double s = m.pointCurrents[r];
         for (size_t j = 0; j < np; ++j)
-            s -= jac[r * np + j] * m.pointVoltages[j];
+            s -= m.pointConductance[r * np + j] * m.pointVoltages[j];
         m.currentOffset[r] = s;
     }
+}
 
-    // 5. port voltage maps
+/** The port voltages per history current, per input and with both at zero: the level's port maps through
+    the factorised loop. */
+void portMaps (Circuit& c, const LinearSizes& z)
+{
+    Circuit::Linear& m = c.linear;
+    const Circuit::Level& t = c.levels[0][0];
+    const size_t np = z.ports, nc = z.caps, nin = z.inputs, ns = z.sources, nk = z.constants;
     m.portFromCaps.assign (np * nc, 0.0);
     m.portFromInputs.assign (np * nin, 0.0);
     m.portBase.assign (np, 0.0);
@@ -285,14 +295,18 @@ bool Circuit::linearize()
     {
         double s = t.portOffset[r];
         for (size_t j = 0; j < np; ++j)
-            s += transfer[r * np + j] * m.currentOffset[j];
+            s += t.portByPort[r * np + j] * m.currentOffset[j];
         column[r] = s;
     }
     solve();
     for (size_t r = 0; r < np; ++r)
         m.portBase[r] = column[r];
+}
 
-    // 6. current maps
+/** The device currents the port maps give: J times each map, plus the constant current. */
+void currentMaps (Circuit::Linear& m, const LinearSizes& z)
+{
+    const size_t np = z.ports, nc = z.caps, nin = z.inputs;
     m.currentFromCaps.assign (np * nc, 0.0);
     m.currentFromInputs.assign (np * nin, 0.0);
     m.currentBase.assign (np, 0.0);
@@ -300,7 +314,7 @@ bool Circuit::linearize()
     {
         for (size_t j = 0; j < np; ++j)
         {
-            const double g = jac[r * np + j];
+            const double g = m.pointConductance[r * np + j];
             if (g == 0.0)
                 continue;
             for (size_t k = 0; k < nc; ++k)
@@ -311,42 +325,47 @@ bool Circuit::linearize()
         }
         m.currentBase[r] += m.currentOffset[r];
     }
+}
 
-    // 7, 8. capacitor and output maps: the Level's rows with the linearised port currents
-    auto rows = [&] (size_t count, const std::vector<double>& byCap, const std::vector<double>& bySource,
-                     const std::vector<double>& byPort, const std::vector<double>& offset, std::vector<double>& fromCaps,
-                     std::vector<double>& fromInputs, std::vector<double>& base) {
-        fromCaps.assign (count * nc, 0.0);
-        fromInputs.assign (count * nin, 0.0);
-        base.assign (count, 0.0);
-        for (size_t a = 0; a < count; ++a)
+/** Rows of the level (history currents or outputs) with the linearised port currents put in. */
+void rowsWithCurrents (const Circuit::Linear& m, const LinearSizes& z, size_t count, const std::vector<double>& byCap,
+                       const std::vector<double>& bySource, const std::vector<double>& byPort,
+                       const std::vector<double>& offset, std::vector<double>& fromCaps, std::vector<double>& fromInputs,
+                       std::vector<double>& base)
+{
+    const size_t np = z.ports, nc = z.caps, nin = z.inputs, ns = z.sources, nk = z.constants;
+    fromCaps.assign (count * nc, 0.0);
+    fromInputs.assign (count * nin, 0.0);
+    base.assign (count, 0.0);
+    for (size_t a = 0; a < count; ++a)
+    {
+        for (size_t j = 0; j < nc; ++j)
         {
-            for (size_t j = 0; j < nc; ++j)
-            {
-                double s = byCap[a * nc + j];
-                for (size_t k = 0; k < np; ++k)
-                    s += byPort[a * np + k] * m.currentFromCaps[k * nc + j];
-                fromCaps[a * nc + j] = s;
-            }
-            for (size_t j = 0; j < nin; ++j)
-            {
-                double s = bySource[a * ns + nk + j];
-                for (size_t k = 0; k < np; ++k)
-                    s += byPort[a * np + k] * m.currentFromInputs[k * nin + j];
-                fromInputs[a * nin + j] = s;
-            }
-            double s = offset[a];
+            double s = byCap[a * nc + j];
             for (size_t k = 0; k < np; ++k)
-                s += byPort[a * np + k] * m.currentBase[k];
-            base[a] = s;
+                s += byPort[a * np + k] * m.currentFromCaps[k * nc + j];
+            fromCaps[a * nc + j] = s;
         }
-    };
-    rows (nc, t.capByCap, t.capBySource, t.capByPort, t.capOffset, m.capFromCaps, m.capFromInputs, m.capBase);
-    rows (nout, t.outputByCap, t.outputBySource, t.outputByPort, t.outputOffset, m.outputFromCaps, m.outputFromInputs,
-          m.outputBase);
+        for (size_t j = 0; j < nin; ++j)
+        {
+            double s = bySource[a * ns + nk + j];
+            for (size_t k = 0; k < np; ++k)
+                s += byPort[a * np + k] * m.currentFromInputs[k * nin + j];
+            fromInputs[a * nin + j] = s;
+        }
+        double s = offset[a];
+        for (size_t k = 0; k < np; ++k)
+            s += byPort[a * np + k] * m.currentBase[k];
+        base[a] = s;
+    }
+}
 
-    // 9. one map laid out like a ring row: history currents, outputs, port voltages
-    const size_t ports0 = (size_t) ringPortColumn;
+/** One map laid out like a ring row: history currents, outputs, port voltages. */
+void combinedMap (Circuit& c, const LinearSizes& z)
+{
+    Circuit::Linear& m = c.linear;
+    const size_t np = z.ports, nc = z.caps, nin = z.inputs;
+    const size_t ports0 = (size_t) c.ringPortColumn;
     ColumnMatrix& step = m.stepColumns;
     step.rows = (int) (ports0 + np);
     step.cols = (int) (nc + nin);
@@ -364,12 +383,41 @@ bool Circuit::linearize()
     };
     for (size_t a = 0; a < nc; ++a)
         place (a, m.capFromCaps, m.capFromInputs, m.capBase, a);
-    for (size_t o = 0; o < nout; ++o)
+    for (size_t o = 0; o < z.outputs; ++o)
         place (nc + o, m.outputFromCaps, m.outputFromInputs, m.outputBase, o);
     for (size_t r = 0; r < np; ++r)
         place (ports0 + r, m.portFromCaps, m.portFromInputs, m.portBase, r);
+}
 
-    // 10. commit
+} // namespace
+
+bool Circuit::linearize()
+{
+    reserveLinear();
+    Linear& m = linear;
+    const LinearSizes z (*this);
+    if (! operatingPoint (*this, z))
+    {
+        refuse (m);
+        return false;
+    }
+    m.windowLow.assign (z.ports, -kOpen);
+    m.windowHigh.assign (z.ports, kOpen);
+    if (! windows (*this) || ! factorLoop (*this, z))
+    {
+        refuse (m);
+        return false;
+    }
+    currentOffset (m, z);
+    portMaps (*this, z);
+    currentMaps (m, z);
+    const Level& t = levels[0][0];
+    rowsWithCurrents (m, z, z.caps, t.capByCap, t.capBySource, t.capByPort, t.capOffset, m.capFromCaps, m.capFromInputs,
+                      m.capBase);
+    rowsWithCurrents (m, z, z.outputs, t.outputByCap, t.outputBySource, t.outputByPort, t.outputOffset,
+                      m.outputFromCaps, m.outputFromInputs, m.outputBase);
+    combinedMap (*this, z);
+
     m.latestPorts = portVoltages;
     m.active = true;
     m.runLength = 0;
