@@ -44,6 +44,9 @@ struct ColumnMatrix
     int cols = 0;
     int stride = 0;           // rows rounded up to even
     KeptVector<double> data; // entry (i, j) at j * stride + i
+
+    double& at (size_t i, size_t j) { return data[j * static_cast<size_t> (stride) + i]; }
+    double at (size_t i, size_t j) const { return data[j * static_cast<size_t> (stride) + i]; }
 };
 
 /** How one sample of a circuit went. */
@@ -88,8 +91,6 @@ struct Circuit
         std::vector<double> outputByCap;
         std::vector<double> outputBySource;
         std::vector<double> outputByPort;
-        std::vector<double> portDrive;
-        std::vector<double> updateMatrix;
         std::vector<double> updateOffset;
         ColumnMatrix portDriveColumns;
         ColumnMatrix updateColumns;

@@ -25,16 +25,21 @@ namespace
     }
 
     // Writes a row-major rows x cols matrix into c column by column, in c's own storage.
-    void toColumns (ColumnMatrix& c, const std::vector<double>& m, size_t rows, size_t cols)
+    /** Sizes a column matrix for rows x cols, all zero. */
+    void sizeColumns (ColumnMatrix& c, size_t rows, size_t cols)
     {
         c.rows = static_cast<int> (rows);
         c.cols = static_cast<int> (cols);
-        const size_t stride = evenUp (rows);
-        c.stride = static_cast<int> (stride);
-        c.data.assign (cols * stride, 0.0);
+        c.stride = static_cast<int> (evenUp (rows));
+        c.data.assign (cols * evenUp (rows), 0.0);
+    }
+
+    void toColumns (ColumnMatrix& c, const std::vector<double>& m, size_t rows, size_t cols)
+    {
+        sizeColumns (c, rows, cols);
         for (size_t j = 0; j < cols; ++j)
             for (size_t i = 0; i < rows; ++i)
-                c.data[j * stride + i] = m[i * cols + j];
+                c.at (i, j) = m[i * cols + j];
     }
 
     constexpr const char* kSingular = "the circuit's matrix is singular (a floating node or a loop of sources?)";
@@ -362,8 +367,8 @@ namespace
             level.outputOffset[o] = constantPart (level.outputBySource, o);
     }
 
-    // The step's two maps: open port voltages from history and inputs, and the next history and outputs
-    // from history, inputs and port currents; row-major, then by columns.
+    // The step's two maps by columns: open port voltages from history and inputs, and the next history and
+    // outputs from history, inputs and port currents.
     void stepMaps (const Circuit& c, Level& level)
     {
         const size_t caps = sz (c.capCount);
@@ -373,40 +378,35 @@ namespace
         const size_t ports = sz (c.portCount);
         const size_t outputs = sz (c.outputCount);
 
-        const size_t driveCols = caps + inputs;
-        level.portDrive.assign (ports * driveCols, 0.0);
+        ColumnMatrix& drive = level.portDriveColumns;
+        sizeColumns (drive, ports, caps + inputs);
         for (size_t p = 0; p < ports; ++p)
         {
             for (size_t j = 0; j < caps; ++j)
-                level.portDrive[p * driveCols + j] = level.portByCap[p * caps + j];
+                drive.at (p, j) = level.portByCap[p * caps + j];
             for (size_t j = 0; j < inputs; ++j)
-                level.portDrive[p * driveCols + caps + j] = level.portBySource[p * sources + constants + j];
+                drive.at (p, caps + j) = level.portBySource[p * sources + constants + j];
         }
 
-        const size_t updateRows = caps + outputs;
-        const size_t updateCols = caps + inputs + ports;
-        level.updateMatrix.assign (updateRows * updateCols, 0.0);
+        ColumnMatrix& update = level.updateColumns;
+        sizeColumns (update, caps + outputs, caps + inputs + ports);
         auto updateRow = [&] (size_t row, const std::vector<double>& byCap, const std::vector<double>& bySource,
                               const std::vector<double>& byPort, size_t r) {
-            double* out = level.updateMatrix.data() + row * updateCols;
             for (size_t j = 0; j < caps; ++j)
-                out[j] = byCap[r * caps + j];
+                update.at (row, j) = byCap[r * caps + j];
             for (size_t j = 0; j < inputs; ++j)
-                out[caps + j] = bySource[r * sources + constants + j];
+                update.at (row, caps + j) = bySource[r * sources + constants + j];
             for (size_t j = 0; j < ports; ++j)
-                out[caps + inputs + j] = byPort[r * ports + j];
+                update.at (row, caps + inputs + j) = byPort[r * ports + j];
         };
         for (size_t q = 0; q < caps; ++q)
             updateRow (q, level.capByCap, level.capBySource, level.capByPort, q);
         for (size_t o = 0; o < outputs; ++o)
             updateRow (caps + o, level.outputByCap, level.outputBySource, level.outputByPort, o);
-        level.updateOffset.assign (evenUp (updateRows), 0.0);
+        level.updateOffset.assign (evenUp (caps + outputs), 0.0);
         std::copy (level.capOffset.begin(), level.capOffset.end(), level.updateOffset.begin());
         std::copy (level.outputOffset.begin(), level.outputOffset.end(),
                    level.updateOffset.begin() + static_cast<long> (caps));
-
-        toColumns (level.portDriveColumns, level.portDrive, ports, driveCols);
-        toColumns (level.updateColumns, level.updateMatrix, updateRows, updateCols);
     }
 
     // The Newton iteration's storage and the port-to-port transfer it reads, with each port's scale.

@@ -108,12 +108,15 @@ TEST (CircuitLevels, ColumnFormsArePaddedToEvenStrides)
     EXPECT_EQ (drive.cols, 3); // two history currents and the input
     EXPECT_EQ (drive.stride, 4);
     ASSERT_EQ (drive.data.size(), 12u);
-    for (int j = 0; j < 3; ++j)
+    // Rows: ports; columns: the two history currents, then the input.
+    for (size_t i = 0; i < 3; ++i)
     {
-        EXPECT_EQ (drive.data[static_cast<size_t> (j * 4 + 3)], 0.0);
-        for (int i = 0; i < 3; ++i)
-            EXPECT_EQ (drive.data[static_cast<size_t> (j * 4 + i)], level.portDrive[static_cast<size_t> (i * 3 + j)]);
+        for (size_t j = 0; j < 2; ++j)
+            EXPECT_EQ (drive.at (i, j), level.portByCap[i * 2 + j]);
+        EXPECT_EQ (drive.at (i, 2), level.portBySource[i]);
     }
+    for (size_t j = 0; j < 3; ++j)
+        EXPECT_EQ (drive.at (3, j), 0.0);
     EXPECT_EQ (level.portByPortColumns.stride, 4);
     EXPECT_EQ (level.portByPortColumns.data.size(), 12u);
     EXPECT_EQ (level.portOffset.size(), 4u);
@@ -128,9 +131,9 @@ TEST (CircuitLevels, ColumnFormsArePaddedToEvenStrides)
     for (int j = 0; j < update.cols; ++j)
         EXPECT_EQ (update.data[static_cast<size_t> (j * 4 + 3)], 0.0);
     // Rows of the update matrix: capacitors, then the output; columns: caps, input, ports.
-    EXPECT_EQ (level.updateMatrix[0 * 6 + 1], level.capByCap[1]);
-    EXPECT_EQ (level.updateMatrix[1 * 6 + 2], level.capBySource[1]);
-    EXPECT_EQ (level.updateMatrix[2 * 6 + 5], level.outputByPort[2]);
+    EXPECT_EQ (update.at (0, 1), level.capByCap[1]);
+    EXPECT_EQ (update.at (1, 2), level.capBySource[1]);
+    EXPECT_EQ (update.at (2, 5), level.outputByPort[2]);
 }
 
 TEST (CircuitLevels, CircuitWithoutPortsHasEmptyPortFields)
