@@ -4,7 +4,7 @@
 
 #include "tr808/processor/TR808Processor.h"
 
-#include "Assembler.h"
+#include "MachinePrograms.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,52 +15,11 @@ namespace
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 
-std::vector<unsigned char> sixteenths()
-{
-    return tr808::ucom43::assemble(R"(
-                LDZ 7
-                LI 0xF
-                OP
-                LDI 0x10
-                LI 0
-                S
-        high:   TPA 3
-                JCP low
-                JCP high
-        low:    TPA 3
-                JCP low
-                TPA 0
-                JCP high
-                LDI 0x10
-                LM 0
-                INC
-                CI 6
-                JCP keep
-                LI 0
-                S
-                LDZ 5
-                LI 0xC      ; bass drum with accent
-                OP
-                LDZ 8
-                LI 4
-                OP
-                NOP
-                NOP
-                LI 0
-                OP
-                LDZ 5
-                OP
-                JCP high
-        keep:   S
-                JCP high
-    )");
-}
-
 void processBlockRunning(benchmark::State& state)
 {
     static juce::ScopedJuceInitialiser_GUI juce;
     setenv("TR808_WORKERS", std::to_string(state.range(0)).c_str(), 1);
-    const auto image = sixteenths();
+    const auto image = tr808::test::sixteenthsProgram(true);
     juce::MemoryBlock rom(image.data(), image.size());
     TR808Processor p(&rom, {});
     unsetenv("TR808_WORKERS");

@@ -276,7 +276,7 @@ public:
 
     /** The DC operating point at the present inputs; partitions trade boundaries until they agree.
         False when a block found none in the last round. */
-    bool settle()
+    [[nodiscard]] bool settle()
     {
         bool found = true;
         for (int round = 0; round < (blocks.size() > 1 ? 30 : 1); ++round)

@@ -286,7 +286,8 @@ struct Circuit
     std::int64_t stepCount = 0;
     Linear linear;
 
-    /** Newton tolerance of a new circuit: TR808_TOL when it is a positive finite number, else 1e-5. */
+    /** Newton tolerance of a new circuit: TR808_TOL (read at start-up) when it is a positive finite number,
+        else 1e-5. */
     static double defaultTolerance();
 
     /** Assembles a newly constructed circuit from a netlist; leaves it dirty. */

@@ -41,6 +41,7 @@ Switches readSwitches (const std::function<const char* (const char*)>& lookup)
     if (const char* t = lookup ("TR808_PLAIN"))
         s.plainPorts = std::atoi (t);
     s.chordRatio = positiveOr (lookup ("TR808_CHORD"), s.chordRatio);
+    s.tolerance = positiveOr (lookup ("TR808_TOL"), s.tolerance);
     return s;
 }
 

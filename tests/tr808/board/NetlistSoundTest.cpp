@@ -125,7 +125,7 @@ TEST (NetlistSound, VoicesStayQuietWhileTheNoiseRuns)
     {
         SCOPED_TRACE (r.key);
         NetlistRig rig (netlistText (r.key), kRate, {}, true);
-        rig.settle();
+        EXPECT_TRUE (rig.settle());
         std::map<std::string, double> rest, moved;
         for (const auto& [name, floor] : r.floors)
             rest[name] = rig.signal (name);
@@ -275,7 +275,7 @@ TEST (NetlistSound, TomNoiseComesWithTheHitAndLeavesForTheConga)
         auto withNoise = [&] (double amount) {
             NetlistRig rig (netlistText (key), kRate, {}, true);
             rig.control ("conga", conga);
-            rig.settle();
+            EXPECT_TRUE (rig.settle());
             std::mt19937 random (5);
             std::normal_distribution<double> normal (0.0, amount);
             auto x = rig.run (0.1, [&] (double t) {
@@ -351,7 +351,7 @@ TEST (NetlistSound, AccentSetsTheCommonTriggerLevel)
         rig.control ("accent", r.knob);
         rig.set ("mono", 15.0);
         rig.set ("acc", r.acc);
-        rig.settle();
+        EXPECT_TRUE (rig.settle());
         EXPECT_NEAR (rig.output ("trig"), 0.0, 1e-3);
         const auto x = rig.run (0.004, [&] (double t) { rig.set ("mono", t >= 0.001 && t < 0.002 ? 0.0 : 15.0); }, "trig");
         const double pulse = x[static_cast<size_t> (0.0019 * kRate)];
@@ -394,7 +394,7 @@ TEST (NetlistSound, NoiseGeneratorIsLinearAndFiltersThePinkNoise)
 {
     auto tp4PerNoise = [] (double impulse) {
         NetlistRig rig (netlistText ("noise"), kRate);
-        rig.settle();
+        EXPECT_TRUE (rig.settle());
         double energy = 0.0;
         for (double v : rig.run (0.05, [&] (double t) { rig.set ("nz", t == 0.0 ? impulse : 0.0); }, "wn"))
             energy += v * v;
@@ -437,7 +437,7 @@ TEST (NetlistSound, MetallicBandsPeakWhereTheBridgedTsSay)
         for (const char* input : { "o1", "o6" })
         {
             NetlistRig rig (netlistText ("metal"), rate);
-            rig.settle();
+            EXPECT_TRUE (rig.settle());
             const auto x = rig.run (0.03, [&] (double t) { rig.set (input, t == 0.0 ? 1.0 : 0.0); }, band);
             EXPECT_NEAR (spectralPeak (x, rate, 1000.0, 15000.0), hz, hz * 0.04) << input;
             EXPECT_EQ (rig.failedSteps(), 0);
@@ -473,7 +473,7 @@ TEST (NetlistSound, MixPassesVoicesUnlessMutedPluggedOrTurnedDown)
         for (const auto& [name, value] : r.controls)
             rig.control (name, value);
         rig.set ("mute", r.mute);
-        rig.settle();
+        EXPECT_TRUE (rig.settle());
         const auto x = rig.run (0.1, [&] (double t) { rig.set (r.input, 0.1 * std::sin (2.0 * M_PI * 1000.0 * t)); }, "out");
         const double gain = rmsAc (x, x.size() / 2) * std::sqrt (2.0) / 0.1;
         EXPECT_EQ (rig.failedSteps(), 0);
@@ -489,7 +489,7 @@ TEST (NetlistSound, StepTickIsOffUntilCalibrated)
     auto tick = [] (const std::map<std::string, double>& overrides) {
         NetlistRig rig (netlistText ("mix"), 2.0 * kRate, overrides);
         rig.set ("mute", -15.0);
-        rig.settle();
+        EXPECT_TRUE (rig.settle());
         const double peak = peakAbs (rig.run (0.02, [&] (double t) { rig.set ("trig", t >= 0.002 && t < 0.003 ? kUnaccented : 0.0); }, "out"));
         EXPECT_EQ (rig.failedSteps(), 0);
         return peak;

@@ -68,7 +68,7 @@ std::map<std::string, std::vector<double>> play (const Hit& hit)
     if (metallic)
     {
         metal.emplace (tr808::test::netlistText ("metal"), rate);
-        metal->settle();
+        EXPECT_TRUE (metal->settle()) << "the metal block found no operating point";
     }
     std::vector<SquareOscillator> oscillators;
     for (double hz : kMetalHz)

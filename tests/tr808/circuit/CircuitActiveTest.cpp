@@ -1,3 +1,4 @@
+#include "ParamName.h"
 #include "tr808/circuit/Circuit.h"
 #include "tr808/circuit/Lu.h"
 
@@ -234,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P (
         EdgeCase { "slew port with a negative zero is inactive", 1.0, 0.0, -0.0, false, false, false },
         EdgeCase { "NaN never raises g", 1.0, kNaN, 0.0, false, false, false },
         EdgeCase { "NaN counts as non-zero on a slew port", 1.0, 0.0, kNaN, false, true, false }),
-    [] (const ::testing::TestParamInfo<EdgeCase>& info) { return "case" + std::to_string (info.index); });
+    [] (const ::testing::TestParamInfo<EdgeCase>& info) { return tr808::test::paramName (info.param.what); });
 
 TEST (CircuitActiveSet, QuietPortsLeaveTheResidualAsTheStep)
 {

@@ -1,4 +1,5 @@
 #include "SolverFixtures.h"
+#include "ScopedEnv.h"
 
 #include "tr808/circuit/Circuit.h"
 
@@ -68,36 +69,22 @@ TEST (CircuitRecord, NewCircuitHasTheDefaults)
         }
 }
 
-// Each case runs in a fresh process: the tolerance is read once per process.
-class ToleranceFromEnvironment : public ::testing::TestWithParam<std::pair<const char*, double>>
+// TR808_TOL, read at start-up, sets a new circuit's tolerance when it is a positive finite number.
+TEST (CircuitLoad, ToleranceFromTheEnvironmentPositiveFiniteValuesOnly)
 {
-};
-
-TEST_P (ToleranceFromEnvironment, PositiveFiniteValuesOnly)
-{
-    GTEST_FLAG_SET (death_test_style, "threadsafe");
-    const auto [text, expected] = GetParam();
-    EXPECT_EXIT (
-        {
-            setenv ("TR808_TOL", text, 1);
-            const double first = Circuit::defaultTolerance();
-            setenv ("TR808_TOL", "3e-3", 1);
-            const bool ok = first == expected && Circuit().tolerance == expected && Circuit::defaultTolerance() == expected;
-            std::exit (ok ? 0 : 1);
-        },
-        ::testing::ExitedWithCode (0), "")
-        << "TR808_TOL=" << text;
+    const std::pair<const char*, double> cases[] = { { "2e-6", 2e-6 }, { "0", 1e-5 },   { "-1e-6", 1e-5 }, { "abc", 1e-5 },
+                                                     { "nan", 1e-5 },  { "inf", 1e-5 }, { "1e999", 1e-5 } };
+    for (const auto& [text, expected] : cases)
+    {
+        const solver::Switches read = solver::readSwitches ([text = text] (const char* name) -> const char* {
+            return std::string (name) == "TR808_TOL" ? text : nullptr;
+        });
+        const tr808::circuit::testing::ScopedSwitches scoped (read);
+        const tr808::test::ScopedEnv later ("TR808_TOL", "3e-3"); // read at start-up only
+        EXPECT_EQ (Circuit::defaultTolerance(), expected) << "TR808_TOL=" << text;
+        EXPECT_EQ (Circuit().tolerance, expected) << "TR808_TOL=" << text;
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P (Circuit,
-                          ToleranceFromEnvironment,
-                          ::testing::Values (std::make_pair ("2e-6", 2e-6),
-                                             std::make_pair ("0", 1e-5),
-                                             std::make_pair ("-1e-6", 1e-5),
-                                             std::make_pair ("abc", 1e-5),
-                                             std::make_pair ("nan", 1e-5),
-                                             std::make_pair ("inf", 1e-5),
-                                             std::make_pair ("1e999", 1e-5)));
 
 TEST (CircuitLoad, UnknownsDevicesAndPortsFollowTheElements)
 {

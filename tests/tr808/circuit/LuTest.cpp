@@ -1,3 +1,4 @@
+#include "ParamName.h"
 #include "SolverFixtures.h"
 
 #include "tr808/circuit/Lu.h"
@@ -235,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P (
         Case { "zero multiplier keeps its row under an infinity", 2, { 1, kInf, 0, 1 }, true, { 0, 1 }, { 1, kInf, 0, 1 } },
         Case { "equal rows cancel to an exact zero", 2, { 1, 2, 1, 2 }, false, { 0, 1 }, { 1, 2, 1, 0 } },
         Case { "smallest subnormal is a pivot", 1, { std::numeric_limits<double>::denorm_min() }, true, { 0 }, {} }),
-    [] (const ::testing::TestParamInfo<Case>& info) { return "case" + std::to_string (info.index); });
+    [] (const ::testing::TestParamInfo<Case>& info) { return tr808::test::paramName (info.param.what); });
 
 TEST (LuSolve, OrderOneDividesAndOrderZeroLeavesTheVector)
 {

@@ -1,3 +1,4 @@
+#include "ScopedEnv.h"
 #include "SolverFixtures.h"
 
 #include <gtest/gtest.h>
@@ -159,10 +160,7 @@ TEST (DcOperatingPoint, FailureLeavesTheStateAndSaysSoOnlyWhenAsked)
     c.sourceValues[(size_t) c.constantSourceCount] = std::numeric_limits<double>::quiet_NaN();
     for (bool debug : { false, true })
     {
-        if (debug)
-            setenv ("TR808_DEBUG", "", 1);
-        else
-            unsetenv ("TR808_DEBUG");
+        const tr808::test::ScopedEnv env ("TR808_DEBUG", debug ? "" : nullptr);
         ::testing::internal::CaptureStderr();
         EXPECT_FALSE (c.solveDc());
         const std::string said = ::testing::internal::GetCapturedStderr();
@@ -173,7 +171,6 @@ TEST (DcOperatingPoint, FailureLeavesTheStateAndSaysSoOnlyWhenAsked)
         EXPECT_EQ (c.portCurrents, before.portCurrents);
         EXPECT_EQ (c.stepDivisor, 1.0);
     }
-    unsetenv ("TR808_DEBUG");
 }
 
 } // namespace

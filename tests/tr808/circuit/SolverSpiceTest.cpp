@@ -69,6 +69,7 @@ TEST (SpiceReference, WaveformsAgreeWithNgspice)
             const double rate = kRate * run.oversample;
             Circuit c = makeCircuit (deck.netlist, rate);
             double worst = 0.0;
+            size_t worstAt = 0;
             for (size_t n = 1; n < want.size(); ++n)
             {
                 for (int k = run.oversample - 1; k >= 0; --k)
@@ -77,11 +78,15 @@ TEST (SpiceReference, WaveformsAgreeWithNgspice)
                                  c.sourceValues.data() + c.constantSourceCount);
                     ASSERT_TRUE (c.advance (0, c.sourceValues.data())) << deck.name << " sample " << n;
                 }
-                worst = std::max (worst, std::fabs (c.outputValues[0] - want[n]));
-                EXPECT_NEAR (c.outputValues[0], want[n], run.tolerance)
-                    << deck.name << " x" << run.oversample << " sample " << n;
+                const double d = std::fabs (c.outputValues[0] - want[n]);
+                if (! (d <= worst)) // a NaN is the worst
+                {
+                    worst = d;
+                    worstAt = n;
+                }
             }
             std::printf ("%s x%d: largest difference from ngspice %.3g V\n", deck.name, run.oversample, worst);
+            EXPECT_LE (worst, run.tolerance) << deck.name << " x" << run.oversample << " at sample " << worstAt;
         }
 }
 
@@ -164,6 +169,7 @@ TEST (SpiceReference, InputEdgesIntoAnRcDiodeNetworkAgreeWithNgspice)
     Circuit c = makeCircuit ("VIN in 0 input sig\nR1 in a 1k\nC1 a 0 100n\nD1 a b dsw\nR2 b 0 4.7k\nC2 b 0 47n\n"
                              "D2 0 a dsw\nR3 b c 10k\nC3 c 0 22n\n.model dsw D(IS=2.52n N=1.752)\n.output out b\n");
     double worst = 0.0;
+    size_t worstAt = 0;
     for (size_t n = 1; n < want.size(); ++n)
     {
         const double u = (n >= 96 && n < 288) ? 5.0 : 0.0;
@@ -172,10 +178,15 @@ TEST (SpiceReference, InputEdgesIntoAnRcDiodeNetworkAgreeWithNgspice)
             c.markInputEdge();
         input = u;
         ASSERT_NE (c.stepSample(), StepResult::failed) << "sample " << n;
-        worst = std::max (worst, std::fabs (c.outputValues[0] - want[n]));
-        // backward-Euler substeps right after each edge are the least accurate
-        EXPECT_NEAR (c.outputValues[0], want[n], 1e-2) << "sample " << n;
+        const double d = std::fabs (c.outputValues[0] - want[n]);
+        if (! (d <= worst)) // a NaN is the worst
+        {
+            worst = d;
+            worstAt = n;
+        }
     }
+    // backward-Euler substeps right after each edge are the least accurate
+    EXPECT_LE (worst, 1e-2) << "at sample " << worstAt;
     EXPECT_EQ (c.failedSteps, 0);
     EXPECT_EQ (c.splitSteps, 16); // two edge samples, each followed by seven held in quarter steps
     std::printf ("edges: largest difference from ngspice %.3g V\n", worst);

@@ -26,6 +26,7 @@ TEST (SolverSwitches, DefaultsWhenNothingIsSet)
     EXPECT_EQ (s.trace, -1);
     EXPECT_EQ (s.plainPorts, 6);
     EXPECT_EQ (s.chordRatio, 0.1);
+    EXPECT_EQ (s.tolerance, 1e-5);
     EXPECT_FALSE (s.linOff || s.checkJac || s.nyquist || s.failDebug || s.linDebug || s.noJump);
 }
 

@@ -6,6 +6,7 @@
 #include "tr808/processor/TR808Processor.h"
 
 #include "Assembler.h"
+#include "MachinePrograms.h"
 #include "ScopedEnv.h"
 
 #include <gtest/gtest.h>
@@ -79,49 +80,6 @@ inline float peak(const std::vector<float>& v, size_t from = 0, size_t to = SIZE
     for (size_t i = from; i < std::min(to, v.size()); ++i)
         m = std::max(m, std::abs(v[i]));
     return m;
-}
-
-// A test program: counts rising edges of the 24 ppqn clock while the machine runs, and on every
-// sixth (a sixteenth note) strobes the bass drum line.
-inline std::vector<unsigned char> sixteenthsProgram()
-{
-    return ucom43::assemble(R"(
-                LDZ 7
-                LI 0xF
-                OP          ; no key column: port 0 reads the status lines
-                LDI 0x10
-                LI 0
-                S           ; clock counter
-        high:   TPA 3
-                JCP low
-                JCP high    ; wait for the clock to go low
-        low:    TPA 3
-                JCP low     ; wait for it to rise
-                TPA 0
-                JCP high    ; not running
-                LDI 0x10
-                LM 0
-                INC
-                CI 6
-                JCP keep
-                LI 0
-                S
-                LDZ 5
-                LI 4
-                OP          ; bass drum line
-                LDZ 8
-                LI 4
-                OP          ; strobe
-                NOP
-                NOP
-                LI 0
-                OP
-                LDZ 5
-                OP
-                JCP high
-        keep:   S
-                JCP high
-    )");
 }
 
 // A program that does nothing.

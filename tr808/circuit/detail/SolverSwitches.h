@@ -21,6 +21,7 @@ struct Switches
     bool noJump = false;         // TR808_NOJUMP
     int plainPorts = 6;          // TR808_PLAIN
     double chordRatio = 0.1;     // TR808_CHORD
+    double tolerance = 1e-5;     // TR808_TOL: a new circuit's Newton tolerance
 };
 
 /** Reads the switches through `lookup` (getenv or a stand-in): a presence switch is on whenever the
