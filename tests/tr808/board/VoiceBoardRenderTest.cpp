@@ -3,6 +3,7 @@
 #include "tr808/board/Parallel.h"
 #include "tr808/board/detail/VoiceBoardImpl.h"
 
+#include "AllocationCounter.h"
 #include "BoardFixtures.h"
 
 #include <gtest/gtest.h>
@@ -13,70 +14,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-
-namespace
-{
-// Allocations are counted while `counting` is set, on every thread (the pool's workers too).
-std::atomic<bool> counting { false };
-std::atomic<long> allocations { 0 };
-
-void* allocate (std::size_t size)
-{
-    if (counting.load (std::memory_order_relaxed))
-        allocations.fetch_add (1, std::memory_order_relaxed);
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new (std::size_t size)
-{
-    return allocate (size);
-}
-void* operator new[] (std::size_t size)
-{
-    return allocate (size);
-}
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try
-    {
-        return allocate (size);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-}
-void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept
-{
-    return operator new (size, tag);
-}
-void operator delete (void* p) noexcept
-{
-    std::free (p);
-}
-void operator delete[] (void* p) noexcept
-{
-    std::free (p);
-}
-void operator delete (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
-void operator delete[] (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
-void operator delete (void* p, const std::nothrow_t&) noexcept
-{
-    std::free (p);
-}
-void operator delete[] (void* p, const std::nothrow_t&) noexcept
-{
-    std::free (p);
-}
 
 namespace
 {
@@ -195,22 +132,21 @@ TEST (BoardRender, NothingIsAllocatedWhileRendering)
     std::vector<float*> pointers;
     for (auto& m : multi)
         pointers.push_back (m.data());
-    allocations = 0;
-    counting = true;
     tr808::Controls turned;
     turned.bdDecay = 0.9;
     turned.cyTone = 0.1;
     turned.volume = 0.5;
-    board.setControls (turned); // the circuits rebuild their matrices at their next step
-    board.setLines (true, 0xfff);
-    for (int i = 0; i < 57; ++i)
-        board.render (out.data(), 1, pointers.data());
-    board.setLines (false, 0);
-    board.render (out.data(), 2048, pointers.data()); // 4096 internal samples
-    board.render (out.data(), 0, pointers.data());
-    board.renderInterleaved (out.data(), 100, pointers.data());
-    counting = false;
-    EXPECT_EQ (allocations.load(), 0);
+    const auto render = [&] {
+        board.setControls (turned); // the circuits rebuild their matrices at their next step
+        board.setLines (true, 0xfff);
+        for (int i = 0; i < 57; ++i)
+            board.render (out.data(), 1, pointers.data());
+        board.setLines (false, 0);
+        board.render (out.data(), 2048, pointers.data()); // 4096 internal samples
+        board.render (out.data(), 0, pointers.data());
+        board.renderInterleaved (out.data(), 100, pointers.data());
+    };
+    EXPECT_EQ (tr808::test::allocation::during (render, true), 0) << "on any thread, the pool's workers too";
 }
 
 TEST (BoardRender, ZeroSamplesRenderNothing)

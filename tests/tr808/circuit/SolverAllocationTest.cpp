@@ -1,7 +1,7 @@
-// The per-sample path allocates nothing once a circuit has been warmed up. Global operator new and
-// delete are replaced here by counting versions; the whole test program shares them, so only the
-// allocations made on this thread between two marks are counted.
+// The per-sample path allocates nothing once a circuit has been warmed up. Only the allocations made
+// on this thread between two marks are counted.
 
+#include "AllocationCounter.h"
 #include "SolverFixtures.h"
 
 #include <gtest/gtest.h>
@@ -17,42 +17,6 @@
 #include <string>
 #include <vector>
 
-namespace
-{
-thread_local bool counting = false;
-std::atomic<long> allocations { 0 };
-
-void* allocate (std::size_t size)
-{
-    if (counting)
-        allocations.fetch_add (1, std::memory_order_relaxed);
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try
-    {
-        return allocate (size);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-}
-void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept { return operator new (size, tag); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
-void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p); }
-
 namespace tr808::circuit
 {
 namespace
@@ -61,11 +25,7 @@ namespace
 /** Counts the allocations this thread makes while it runs `body`. */
 long allocationsDuring (const std::function<void()>& body)
 {
-    const long before = allocations.load();
-    counting = true;
-    body();
-    counting = false;
-    return allocations.load() - before;
+    return tr808::test::allocation::during (body);
 }
 
 std::string sourceFile (const char* path)
