@@ -48,6 +48,22 @@ void around (Circuit::Linear& m, int q, double half)
     m.windowHigh[(size_t) q] = m.pointVoltages[(size_t) q] + half;
 }
 
+/** Port q's window [-bound, bound] of a block that is linear inside it; false, said on request, when the
+    port is beyond it already (the block is `doing` so). */
+bool withinBound (Circuit& c, int q, double bound, const char* block, const char* doing)
+{
+    Circuit::Linear& m = c.linear;
+    if (std::fabs (m.pointVoltages[(size_t) q]) >= bound)
+    {
+        if (solver::switches.linDebug)
+            std::fprintf (stderr, "linear %s: %s at port %d %s\n", c.name.c_str(), block, q, doing);
+        return false;
+    }
+    m.windowLow[(size_t) q] = -bound;
+    m.windowHigh[(size_t) q] = bound;
+    return true;
+}
+
 /** The validity windows of every port; false when a device is outside its linear regime. */
 bool windows (Circuit& c)
 {
@@ -120,30 +136,14 @@ bool windows (Circuit& c)
                 break;
             }
             case DeviceKind::outputLimiter:
-            {
-                const double bound = (model.vsat - 1.5) / model.gm;
-                if (std::fabs (volts (0)) >= bound)
-                {
-                    if (solver::switches.linDebug)
-                        std::fprintf (stderr, "linear %s: limiter at port %d clipping\n", c.name.c_str(), p);
+                if (! withinBound (c, p, (model.vsat - 1.5) / model.gm, "limiter", "clipping"))
                     return false;
-                }
-                m.windowLow[(size_t) p] = -bound;
-                m.windowHigh[(size_t) p] = bound;
                 break;
-            }
             case DeviceKind::slewLimiter:
             {
                 const double s = model.is / model.gm;
-                const double bound = s * std::cbrt (3.0 * tol / (s * 1000.0));
-                if (std::fabs (volts (0)) >= bound)
-                {
-                    if (solver::switches.linDebug)
-                        std::fprintf (stderr, "linear %s: op-amp at port %d slewing\n", c.name.c_str(), p);
+                if (! withinBound (c, p, s * std::cbrt (3.0 * tol / (s * 1000.0)), "op-amp", "slewing"))
                     return false;
-                }
-                m.windowLow[(size_t) p] = -bound;
-                m.windowHigh[(size_t) p] = bound;
                 break;
             }
         }
