@@ -66,7 +66,7 @@ juce::AudioProcessor::BusesProperties TolvoProcessor::buses()
     return props;
 }
 
-TolvoProcessor::TolvoProcessor() : juce::AudioProcessor(buses())
+TolvoProcessor::TolvoProcessor() : tolvo::InstrumentProcessor(buses())
 {
     for (int n = 1; n <= kSlotCount; ++n)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/InstrumentProcessor.h"
 #include "shell/MachineInfo.h"
 #include "shell/SlotParameter.h"
 
@@ -12,7 +13,7 @@
 
 // The processor the host or the standalone application sees: hosts one machine processor behind
 // 128 slot parameters that forward to the machine's parameters of the same index.
-class TolvoProcessor : public juce::AudioProcessor,
+class TolvoProcessor : public tolvo::InstrumentProcessor,
                        public juce::ChangeBroadcaster,
                        public juce::AudioProcessorListener
 {
@@ -29,17 +30,8 @@ public:
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override { return tailSeconds.load(); }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    bool isMidiEffect() const override { return false; }
     void setNonRealtime(bool isNonRealtime) noexcept override;
     juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override { return true; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
     void getStateInformation(juce::MemoryBlock& dest) override;
     void setStateInformation(const void* data, int size) override;
     bool isBusesLayoutSupported(const BusesLayout& layout) const override;

@@ -1,3 +1,4 @@
+#include "shell/InstrumentProcessor.h"
 #include "shell/Machines.h"
 #include "shell/TolvoProcessor.h"
 
@@ -10,10 +11,10 @@
 namespace
 {
 // A machine with n float parameters that counts what the shell does to it.
-struct FakeMachine : juce::AudioProcessor
+struct FakeMachine : tolvo::InstrumentProcessor
 {
     explicit FakeMachine(int n)
-        : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true))
+        : tolvo::InstrumentProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true))
     {
         for (int i = 0; i < n; ++i)
             addParameter(new juce::AudioParameterFloat(juce::ParameterID{"k" + juce::String(i), 1},
@@ -24,15 +25,8 @@ struct FakeMachine : juce::AudioProcessor
     void releaseResources() override { ++releases; }
     void processBlock(juce::AudioBuffer<float>& b, juce::MidiBuffer&) override { b.applyGain(0.5f); }
     double getTailLengthSeconds() const override { return 1.5; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
     juce::AudioProcessorEditor* createEditor() override { return nullptr; }
     bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
     void getStateInformation(juce::MemoryBlock& d) override { d = state; }
     void setStateInformation(const void* data, int size) override { state = juce::MemoryBlock(data, size_t(size)); }
     bool isBusesLayoutSupported(const BusesLayout&) const override { return true; }

@@ -195,7 +195,7 @@ std::unique_ptr<tr808::Parallel> TR808Processor::startWorkers(int wanted, const 
 }
 
 TR808Processor::TR808Processor(const juce::MemoryBlock* rom, tolvo::Artwork artwork)
-    : juce::AudioProcessor(buses()),
+    : tolvo::InstrumentProcessor(buses()),
       parameters(*this, nullptr, "TR808", createLayout()),
       panelArtwork(std::move(artwork))
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/ArtworkUser.h"
+#include "shell/InstrumentProcessor.h"
 #include "shell/MachineInfo.h"
 #include "tr808/board/Calibration.h"
 #include "tr808/board/Controls.h"
@@ -23,7 +24,7 @@
 
 // The TR-808 machine's processor: its parameters, buses, the sequencer machine on its CPU ROM,
 // the voice board and its worker pool, the panel exchange and the saved state.
-class TR808Processor : public juce::AudioProcessor, public tolvo::ArtworkUser
+class TR808Processor : public tolvo::InstrumentProcessor, public tolvo::ArtworkUser
 {
 public:
     // A panel key's press or release: 0 to 15 the step keys, 16 CLEAR, 17 START/STOP, 18 TAP.
@@ -91,16 +92,7 @@ public:
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override { return 2.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    bool isMidiEffect() const override { return false; }
     juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override { return true; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
     void getStateInformation(juce::MemoryBlock& dest) override;
     void setStateInformation(const void* data, int size) override;
     // Whether bytes are a state blob whose XML passes the checks and names the tree "TR808".
