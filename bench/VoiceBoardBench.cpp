@@ -1,14 +1,21 @@
 // The voice board at 48 kHz: real-time factors (seconds of audio per second) of four scenarios with
-// no workers and with the default worker count, and prepare from construction to asleep.
+// no workers and with the default worker count, and prepare from construction to asleep with the memory
+// a prepared board holds.
 
 #include "tr808/board/Parallel.h"
 #include "tr808/board/VoiceBoard.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#include <unistd.h>
+#endif
 
 namespace
 {
@@ -167,13 +174,40 @@ void BM_DensePattern (benchmark::State& state)
     report (state, rig);
 }
 
+#if defined(__GLIBC__)
+/** Heap bytes in use and the process's resident size, in MiB. */
+double heapInUse()
+{
+    return double (mallinfo2().uordblks) / (1024.0 * 1024.0);
+}
+double residentSize()
+{
+    long pages = 0, resident = 0;
+    if (std::FILE* f = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose (f);
+    }
+    return double (resident) * double (sysconf (_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+#endif
+
 void BM_PrepareToAsleep (benchmark::State& state)
 {
     double samples = 0.0;
     for (auto _ : state)
     {
+#if defined(__GLIBC__)
+        const double heapBefore = heapInUse();
+#endif
         VoiceBoard board;
         board.setCalibration (tr808::unitCalibration());
+#if defined(__GLIBC__)
+        // what one prepared board holds, and the whole process with it
+        state.counters["board_heap_mb"] = heapInUse() - heapBefore;
+        state.counters["process_rss_mb"] = residentSize();
+#endif
         std::vector<float> out (kBlock);
         int n = 0;
         while (! board.asleep() && n < int (kRate * 5))
