@@ -1,0 +1,50 @@
+// The service view's boards: building the model from the embedded description (done once per process, on the
+// first use of the service view) and drawing the whole underside picture at device scale 1 (done when the cached
+// picture must be rebuilt: start, a new serial number, a settled zoom).
+#include "tr808/view/Boards.h"
+#include "tr808/view/HardwareView.h"
+#include "tr808/view/ServicePicture.h"
+
+#include "TR808BoardsData.h"
+
+#include <benchmark/benchmark.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace
+{
+void initJuce()
+{
+    static juce::ScopedJuceInitialiser_GUI init;
+}
+
+void BoardsModelBuild(benchmark::State& state)
+{
+    initJuce();
+    const auto description =
+        juce::JSON::parse(juce::String::fromUTF8(TR808Boards::boards_json, TR808Boards::boards_jsonSize));
+    std::vector<juce::Point<float>> leds;
+    for (const auto& e : tr808::HardwareView::elements())
+        if (e.type == "led" && !e.id.startsWith("led_step_"))
+            leds.push_back(e.centre);
+    for (auto _ : state)
+    {
+        auto model = tr808::loadBoards(description, leds);
+        benchmark::DoNotOptimize(model.parts.data());
+    }
+}
+BENCHMARK(BoardsModelBuild)->Unit(benchmark::kMillisecond);
+
+void UndersideRender(benchmark::State& state)
+{
+    initJuce();
+    tr808::boards();
+    juce::Image target(juce::Image::ARGB, 916, 732, true);
+    for (auto _ : state)
+    {
+        juce::Graphics g(target);
+        tr808::HardwareView::drawUnderside(g, tr808::service::pictureTransform(1.0f, {}), 103852);
+    }
+}
+BENCHMARK(UndersideRender)->Unit(benchmark::kMillisecond);
+} // namespace
