@@ -172,7 +172,17 @@ def prefix(ref):
 
 # --- Footprints: pads relative to the top left of the part's box, the box's size --------------------------
 def footprint(board, ref, value):
-    """(width, height, [(dx, dy, pad kind)], pin1) with the pads on the grid, rows running along x."""
+    """(width, height, [(dx, dy, pad kind)], pin1) with the pads on the grid. Every third resistor and diode
+    stands across the row, as on the instrument's boards, where rows of upright-placed parts alternate with
+    rows of parts lying along them."""
+    w, h, pads, pin1 = lying(board, ref, value)
+    digits = re.sub(r"^[^0-9]*", "", ref)
+    if prefix(ref) in ("R", "D") and digits.isdigit() and int(digits) % 3 == 0:
+        return h, w, [(y, x, {1: 2, 2: 1}.get(k, k)) for x, y, k in pads], pin1
+    return w, h, pads, pin1
+
+
+def lying(board, ref, value):
     p = prefix(ref)
     if p == "R":
         span = 10.16 if len(ref) % 4 == 0 else 7.62
@@ -208,7 +218,7 @@ def footprint(board, ref, value):
     if p == "TM":
         return box([(0, 2.54), (5.08, 2.54), (2.54, 0)], 1.905, 1.905, 0)
     if p == "TP":
-        return box([(0, 0)], 1.905, 1.905, 0)
+        return box([(0, 0)], 3.175, 1.905, 0)  # room for its designator beside the next one
     raise ValueError("no footprint for " + ref)
 
 
