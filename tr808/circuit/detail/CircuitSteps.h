@@ -12,7 +12,7 @@ namespace tr808::circuit::solver
     singular. */
 void buildLevel (Circuit& c, Circuit::Level& level, bool backwardEuler);
 
-/** Circuit::advance with N ports (1 to 11, 13, 16), or any count for N = 0. */
+/** Circuit::advance with N ports (1 to 11, 13, 16, 20), or any count for N = 0. */
 template <int N>
 bool advanceT (Circuit& c, int row, const double* sources);
 
