@@ -5,6 +5,7 @@
 #include "shell/Machines.h"
 #include "shell/Settings.h"
 #include "shell/StateCheck.h"
+#include "shell/editor/TolvoEditor.h"
 #include "shell/files/ArtworkFiles.h"
 #include "shell/files/FolderWalk.h"
 #include "shell/files/RomFolder.h"
@@ -284,11 +285,7 @@ void TolvoProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
 
 juce::AudioProcessorEditor* TolvoProcessor::createEditor()
 {
-    // The installed machine's own panel until the shell's framing editor takes it in.
-    if (machine != nullptr && machine->hasEditor())
-        if (auto* editor = machine->createEditor())
-            return editor;
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new TolvoEditor(*this);
 }
 
 bool TolvoProcessor::isBusesLayoutSupported(const BusesLayout& layout) const
@@ -358,14 +355,22 @@ void TolvoProcessor::getStateInformation(juce::MemoryBlock& dest)
     tree.writeToStream(out);
 }
 
-void TolvoProcessor::setStateInformation(const void* data, int size)
+juce::ValueTree TolvoProcessor::readState(const void* data, size_t size)
 {
     // Hosts, files and the wrapper's Load menu hand us these bytes: check their shape before
     // the framework's reader, which trusts counts and sizes, sees them.
-    if (data == nullptr || size <= 0 || !tolvo::state::isSafeValueTree(data, size_t(size)))
-        return;
-    const auto tree = juce::ValueTree::readFromData(data, size_t(size));
+    if (data == nullptr || size == 0 || !tolvo::state::isSafeValueTree(data, size))
+        return {};
+    auto tree = juce::ValueTree::readFromData(data, size);
     if (!tree.isValid() || tree.getType() != kStateType)
+        return {};
+    return tree;
+}
+
+void TolvoProcessor::setStateInformation(const void* data, int size)
+{
+    const auto tree = readState(data, size > 0 ? size_t(size) : 0);
+    if (!tree.isValid())
         return;
     const auto id = tree.getProperty(kMachine).toString();
     juce::MemoryBlock bytes;

@@ -58,6 +58,10 @@ public:
     // Hands the shell's realtime mode, layout, rate and block size to m and prepares it.
     void configure(juce::AudioProcessor& m);
 
+    // The shell state tree held in bytes from a host or a file; an invalid tree when the bytes
+    // are not one whose counts and lengths the bounded check accepts, or not of kStateType.
+    static juce::ValueTree readState(const void* data, size_t size);
+
     // The state tree's type and property names.
     static const juce::Identifier kStateType, kVersion, kSavedBy, kMachine, kMachineState;
 

@@ -6,6 +6,8 @@
 #include "shell/TolvoProcessor.h"
 #include "shell/editor/AboutBox.h"
 #include "shell/editor/EditorStyle.h"
+#include "shell/editor/RomsPopover.h"
+#include "shell/editor/StatePopover.h"
 
 #include <cmath>
 
@@ -37,6 +39,13 @@ TolvoEditor::Bar::Bar (TolvoProcessor& p, const juce::String& n, int noticeMs,
       onWhatsNew (std::move (whatsNew))
 {
     aboutPill.onClick = [this] { showAbout(); };
+    statePill.onClick = [this] { launch (std::make_unique<StatePopover> (processor), statePill); };
+    romsPill.onClick = [this]
+    {
+        const int top = getTopLevelComponent()->getHeight();
+        launch (std::make_unique<Scroller> (new RomsPopover (processor, notify), Scroller::maxHeightFor (top, getHeight())),
+                romsPill);
+    };
     addAndMakeVisible (aboutPill);
     addAndMakeVisible (statePill);
     addChildComponent (romsPill);

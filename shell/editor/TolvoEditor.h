@@ -1,8 +1,69 @@
 #pragma once
 
-// The shell's editor window. The parts it owns are nested classes, each in its own file pair.
-class TolvoEditor
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <memory>
+
+class TolvoProcessor;
+class RomPrompt;
+class WhatsNew;
+
+// The shell's editor window: the installed machine's editor under the 32 px bar, or the machine
+// picker while no machine is installed, with the ROM prompt and the what's-new notice over the
+// whole window. Rebuilds itself on every change message of the shell processor.
+class TolvoEditor : public juce::AudioProcessorEditor, public juce::ChangeListener, public juce::ComponentListener
 {
 public:
     class Bar;
+    class Picker;
+
+    // Passes the hosted editor's own limits on, less the bar.
+    class Constrainer : public juce::ComponentBoundsConstrainer
+    {
+    public:
+        explicit Constrainer (TolvoEditor& e) : editor (e) {}
+        void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,
+                          const juce::Rectangle<int>& limits, bool isStretchingTop, bool isStretchingLeft,
+                          bool isStretchingBottom, bool isStretchingRight) override;
+        TolvoEditor& editor;
+    };
+
+    static constexpr int barHeight = 32;
+    static constexpr int pickerWidth = 860, pickerHeight = 520;
+
+    explicit TolvoEditor (TolvoProcessor& processor);
+    ~TolvoEditor() override;
+
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void showCurrentMachine();
+    // Tries the pending machine again, later; shows the picker afresh when it still cannot be built.
+    void refresh();
+    void showWhatsNew();
+
+    void resized() override;
+    void paint (juce::Graphics&) override;
+    void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
+
+    TolvoProcessor& shellProcessor;
+    Constrainer constrainer { *this };
+    std::unique_ptr<Picker> picker;
+    std::unique_ptr<Bar> bar;
+    std::unique_ptr<juce::AudioProcessorEditor> hosted;
+    std::unique_ptr<RomPrompt> romPrompt;
+    std::unique_ptr<WhatsNew> whatsNew;
+    juce::AudioProcessor* hostedProcessor = nullptr;
+    int artworkSeen = -1;
+    bool inResized = false;
+    juce::String notice;
+    juce::int64 noticeUntil = 0;
+
+private:
+    void releaseHosted();
+    void hostEditorOf (juce::AudioProcessor& machine);
+    void takeHostedSize();
+    std::function<void (const juce::String&)> notifier();
+    std::function<void()> dismisser();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TolvoEditor)
 };

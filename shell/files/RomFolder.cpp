@@ -81,6 +81,11 @@ juce::File defaultLocation()
     return platform::supportFolder().getChildFile("ROMs");
 }
 
+juce::File lastChosen()
+{
+    return lastChosen(*settings());
+}
+
 juce::File location(const juce::String& id)
 {
     auto s = settings();
@@ -116,6 +121,15 @@ juce::String safeEntryPath(const juce::String& name)
         if (p.isNotEmpty() && p != "." && p != "..")
             kept.add(p);
     return kept.joinIntoString("/");
+}
+
+bool mightHold(const juce::File& file, const std::vector<RomSpec>& specs)
+{
+    const auto size = file.getSize();
+    for (const auto& spec : specs)
+        if (spec.size == size)
+            return true;
+    return file.getFileExtension().equalsIgnoreCase(".zip") && size < kMaxArchiveSize;
 }
 
 RomSet load(const juce::File& folder, const std::vector<RomSpec>& specs, std::vector<RomSpec>* missing)

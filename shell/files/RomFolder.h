@@ -11,6 +11,9 @@ juce::File defaultLocation();
 // beginning with "~" or "/" count.
 juce::File location(const juce::String& id);
 
+// The last folder the user picked ("romFolder"), else the default.
+juce::File lastChosen();
+
 // Remembers a folder the user picked, for this machine and as the last one chosen.
 void setLocation(const juce::String& id, const juce::File& folder);
 
@@ -20,6 +23,10 @@ void keepLocation(const juce::String& id, const juce::File& folder);
 // The ROMs of specs found in the folder (loose files at any depth, or zip archive entries),
 // known by size and SHA-1 alone. Specs not found are appended to missing when it is given.
 RomSet load(const juce::File& folder, const std::vector<RomSpec>& specs, std::vector<RomSpec>* missing);
+
+// Whether load could find one of specs in this file: its size is a spec's, or it is a zip archive
+// small enough to be opened.
+bool mightHold(const juce::File& file, const std::vector<RomSpec>& specs);
 
 // Zip archives this large or larger are not opened.
 inline constexpr juce::int64 kMaxArchiveSize = 268435456;

@@ -1,0 +1,239 @@
+#include "shell/editor/StatePopover.h"
+
+#include "shell/Machines.h"
+#include "shell/Settings.h"
+#include "shell/TolvoProcessor.h"
+#include "shell/editor/EditorStyle.h"
+#include "shell/editor/Texts.h"
+#include "shell/files/BoundedRead.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace ed = tolvo::editor;
+
+namespace
+{
+constexpr const char* kStateFile = "stateFile";
+}
+
+StatePopover::StatePopover (TolvoProcessor& p) : processor (p)
+{
+    setLookAndFeel (&look.get());
+    savePill.onClick = [this]
+    {
+        showConfirmation (false);
+        repaint();
+        choose (true);
+    };
+    loadPill.onClick = [this]
+    {
+        showConfirmation (false);
+        repaint();
+        choose (false);
+    };
+    resetPill.onClick = [this] { showConfirmation (! confirming); };
+    confirmPill.onClick = [this] { reset(); };
+    cancelPill.onClick = [this] { showConfirmation (false); };
+    addAndMakeVisible (savePill);
+    addAndMakeVisible (loadPill);
+    addAndMakeVisible (resetPill);
+    addChildComponent (confirmPill);
+    addChildComponent (cancelPill);
+    setSize (kWidth, layout (nullptr));
+    resized();
+    repaint();
+}
+
+StatePopover::~StatePopover()
+{
+    setLookAndFeel (nullptr);
+}
+
+juce::String StatePopover::machineName() const
+{
+    return processor.current != nullptr ? processor.current->name : juce::String ("machine");
+}
+
+void StatePopover::showConfirmation (bool shown)
+{
+    confirming = shown;
+    status.clear();
+    confirmPill.setVisible (shown);
+    cancelPill.setVisible (shown);
+    relayout();
+}
+
+void StatePopover::relayout()
+{
+    setSize (kWidth, layout (nullptr));
+    resized();
+    repaint();
+}
+
+int StatePopover::layout (juce::Graphics* g)
+{
+    float y = 14;
+    const auto text = [&] (const juce::String& s, const juce::Font& font, juce::Colour colour) {
+        const auto t = layoutOf (s, font, colour, 380);
+        if (g != nullptr)
+            t.draw (*g, { 14.0f, y, 380.0f, t.getHeight() });
+        return t.getHeight();
+    };
+    const auto name = machineName();
+    y += text ("Save, load or reset the state", ed::mono (15, true), ed::colours::ink);
+    y += 8;
+    y += text ("Everything the session keeps of the " + name
+                   + ", its memory included. The standalone app's Options menu saves and loads the same files.",
+               ed::mono (13, false), ed::colours::inkSoft);
+    y += 14;
+    rowY = (int) y;
+    y += 32;
+    if (confirming)
+    {
+        y += 14;
+        y += text ("Reset the " + name
+                       + " to a new instance? Its memory goes back to what a new one holds, and every control and "
+                         "setting to its default. Save the state first to keep it.",
+                   ed::mono (13, false), ed::colours::warn)
+             + 10;
+        confirmY = (int) y;
+        y += 32;
+    }
+    if (status.isNotEmpty())
+    {
+        y += 12;
+        y += text (status, ed::mono (12, false), statusIsError ? ed::colours::warn : ed::colours::ok);
+    }
+    return (int) std::ceil (y) + 14;
+}
+
+void StatePopover::paint (juce::Graphics& g)
+{
+    layout (&g);
+}
+
+void StatePopover::resized()
+{
+    const int save = std::min (savePill.naturalWidth(), 380);
+    savePill.setBounds (14, rowY, save, 32);
+    const int gap = std::min (380 - save, 8);
+    int left = 380 - save - gap;
+    const int load = std::min (left, loadPill.naturalWidth());
+    loadPill.setBounds (14 + save + gap, rowY, load, 32);
+    left -= load;
+    const int resetW = std::min (left, resetPill.naturalWidth());
+    resetPill.setBounds (394 - resetW, rowY, resetW, 32);
+
+    const int confirm = std::min (confirmPill.naturalWidth(), 380);
+    confirmPill.setBounds (14, confirmY, confirm, 32);
+    const int gap2 = std::min (380 - confirm, 8);
+    cancelPill.setBounds (14 + confirm + gap2, confirmY, std::min (380 - confirm - gap2, cancelPill.naturalWidth()), 32);
+}
+
+void StatePopover::choose (bool save)
+{
+    juce::File start = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    {
+        const auto stored = tolvo::settings()->getValue (kStateFile);
+        if (stored.startsWithChar ('~') || stored.startsWithChar ('/'))
+            start = juce::File (stored);
+    }
+    chooser = std::make_unique<FileChoice> (save ? "Save the state" : "Load a saved state", start,
+                                            save ? FileChoice::Mode::save : FileChoice::Mode::openFile);
+    juce::Component::SafePointer<StatePopover> self (this);
+    chooser->launch ([self, save] (const juce::File& file)
+    {
+        if (self != nullptr && file != juce::File())
+            self->chosen (file, save);
+    });
+}
+
+void StatePopover::chosen (const juce::File& f, bool save)
+{
+    juce::Component::SafePointer<StatePopover> self (this);
+    const auto error = save ? saveTo (f) : loadFrom (f);
+    if (error.isEmpty())
+    {
+        auto s = tolvo::settings();
+        s->setValue (kStateFile, f.getFullPathName());
+        s->saveIfNeeded();
+    }
+    if (self == nullptr)
+        return;
+    statusIsError = error.isNotEmpty();
+    status = error.isNotEmpty() ? error
+                                : juce::String::fromUTF8 ("\xe2\x9c\x93 ") + (save ? "Saved " : "Loaded ") + shortPath (f) + ".";
+    relayout();
+}
+
+juce::String StatePopover::saveTo (const juce::File& f)
+{
+    juce::MemoryBlock bytes;
+    processor.getStateInformation (bytes);
+    return f.replaceWithData (bytes.getData(), bytes.getSize()) ? juce::String()
+                                                               : "Couldn't write " + f.getFullPathName() + ".";
+}
+
+juce::String StatePopover::loadFrom (const juce::File& f)
+{
+    const auto notOurs = f.getFileName() + " isn't a saved " + tolvo::kPluginName + " state.";
+    if (f.existsAsFile() && f.getSize() > kMaxFileBytes)
+        return notOurs;
+    juce::MemoryBlock bytes;
+    if (! tolvo::bounded::readFile (f, kMaxFileBytes, bytes))
+        return f.existsAsFile() && f.getSize() > kMaxFileBytes ? notOurs : "Couldn't read " + f.getFullPathName() + ".";
+
+    const auto type = TolvoProcessor::kStateType.toString();
+    const auto typeBytes = (size_t) type.getNumBytesAsUTF8();
+    if (bytes.getSize() <= typeBytes || std::memcmp (bytes.getData(), type.toRawUTF8(), typeBytes + 1) != 0)
+        return notOurs;
+    const auto tree = TolvoProcessor::readState (bytes.getData(), bytes.getSize());
+    const auto id = tree.getProperty (TolvoProcessor::kMachine).toString();
+    if (! tree.isValid() || id.isEmpty())
+        return notOurs;
+
+    const auto* info = tolvo::findMachine (id);
+    if (info == nullptr)
+        return f.getFileName() + " is a state of another machine (" + id + "), which " + tolvo::kPluginName
+               + " doesn't have.";
+    juce::MemoryBlock state;
+    if (const auto* block = tree.getProperty (TolvoProcessor::kMachineState).getBinaryData())
+        state = *block;
+
+    if (info == processor.current && processor.machine != nullptr)
+    {
+        const bool wasSuspended = processor.isSuspended();
+        processor.suspendProcessing (true);
+        processor.machine->setStateInformation (state.getData(), (int) state.getSize());
+        processor.suspendProcessing (wasSuspended);
+        processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+        return {};
+    }
+    auto m = processor.createMachine (*info);
+    if (m == nullptr)
+        return f.getFileName() + " is a state of the " + info->name + ", whose ROMs aren't in your ROM folder.";
+    m->setStateInformation (state.getData(), (int) state.getSize());
+    processor.install (*info, std::move (m), true);
+    return {};
+}
+
+void StatePopover::reset()
+{
+    const auto name = machineName();
+    juce::Component::SafePointer<StatePopover> self (this);
+    bool ok = false;
+    if (const auto* info = processor.current)
+        if (auto m = processor.createMachine (*info))
+        {
+            processor.install (*info, std::move (m), true);
+            ok = true;
+        }
+    if (self == nullptr)
+        return;
+    showConfirmation (false);
+    statusIsError = ! ok;
+    status = ok ? juce::String::fromUTF8 ("\xe2\x9c\x93 Reset: the ") + name + " as a new instance."
+                : "Couldn't reset: the " + name + "'s ROMs aren't in the ROM folder.";
+    relayout();
+}
