@@ -1,19 +1,16 @@
 #!/usr/bin/env bash
-# The standalone application's snapshot mode under Xvfb with a fresh home folder: the PNG appears at
-# twice the editor's size, relative to the working directory; --scale sizes it; scales that are no
+# Run through tests/support/with-xvfb.sh: the standalone application's snapshot mode. The PNG appears
+# at twice the editor's size, relative to the working directory; --scale sizes it; scales that are no
 # sane number still end the application; an unwritable target leaves an existing file as it was.
 set -euo pipefail
 app="$1"
-home="$(mktemp -d)"
-trap 'rm -rf "$home"' EXIT
-export HOME="$home" XDG_CONFIG_HOME="$home/.config"
-cd "$home"
+home="$HOME"
 
 # PNG width and height from the IHDR chunk.
 size() { od -An -tu1 -j16 -N8 "$1" | awk '{ printf "%d x %d\n", $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8 }'; }
 
 snap() { # args... : runs the application until it ends by itself
-  timeout 90 xvfb-run -a "$app" "$@" >"$home/app.log" 2>&1 || { echo "ended badly ($?): $*"; cat "$home/app.log"; exit 1; }
+  timeout 90 "$app" "$@" >"$home/app.log" 2>&1 || { echo "ended badly ($?): $*"; cat "$home/app.log"; exit 1; }
 }
 
 expect_size() { # file, "w x h"
