@@ -1,8 +1,8 @@
-#include "shell/InstrumentProcessor.h"
 #include "shell/Machines.h"
 #include "shell/TolvoProcessor.h"
 
 #include "ShellTestSupport.h"
+#include "TestProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,9 @@
 namespace
 {
 // A machine with n float parameters that counts what the shell does to it.
-struct FakeMachine : tolvo::InstrumentProcessor
+struct FakeMachine : tolvo::test::TestProcessor
 {
     explicit FakeMachine(int n)
-        : tolvo::InstrumentProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true))
     {
         for (int i = 0; i < n; ++i)
             addParameter(new juce::AudioParameterFloat(juce::ParameterID{"k" + juce::String(i), 1},
@@ -24,9 +23,8 @@ struct FakeMachine : tolvo::InstrumentProcessor
     void prepareToPlay(double, int) override { ++prepares; }
     void releaseResources() override { ++releases; }
     void processBlock(juce::AudioBuffer<float>& b, juce::MidiBuffer&) override { b.applyGain(0.5f); }
+    using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override { return 1.5; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
     void getStateInformation(juce::MemoryBlock& d) override { d = state; }
     void setStateInformation(const void* data, int size) override { state = juce::MemoryBlock(data, size_t(size)); }
     bool isBusesLayoutSupported(const BusesLayout&) const override { return true; }

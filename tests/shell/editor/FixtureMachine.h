@@ -6,34 +6,16 @@
 #include "shell/MachineInfo.h"
 #include "shell/files/Sha1.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "TestProcessor.h"
 
 namespace tolvo::test
 {
-class FixtureProcessor : public juce::AudioProcessor
+class FixtureProcessor : public TestProcessor
 {
 public:
-    explicit FixtureProcessor (bool rom)
-        : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-          hasRom (rom)
-    {
-    }
+    explicit FixtureProcessor (bool rom) : hasRom (rom) {}
 
     const juce::String getName() const override { return "Fixture"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>& b, juce::MidiBuffer&) override { b.clear(); }
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& m) override { m.replaceAll (memory.toRawUTF8(), memory.getNumBytesAsUTF8()); }
     void setStateInformation (const void* d, int n) override { memory = juce::String::fromUTF8 ((const char*) d, n); }
 
