@@ -23,8 +23,7 @@ const char* const kDefaultMachine = "tr808";
 // Writes the blank artwork template into the ROM folder when no copy of it is there.
 void writeBlankTemplate(const juce::File& folder, const tolvo::ArtworkSpec& spec)
 {
-    const bool isDefault = folder.getFullPathName().equalsIgnoreCase(
-        tolvo::romfolder::defaultLocation().getFullPathName());
+    const bool isDefault = folder == tolvo::romfolder::defaultLocation();
     if (!folder.isDirectory() && !(isDefault && folder.createDirectory().wasOk()))
         return;
     bool present = false;

@@ -23,7 +23,7 @@ const char* const kLicence = "Free software under the GNU General Public License
 // Shows the folder; the default ROM folder is made first when it is missing.
 void showFolder (const juce::File& folder)
 {
-    if (folder.getFullPathName().equalsIgnoreCase (tolvo::romfolder::defaultLocation().getFullPathName()))
+    if (folder == tolvo::romfolder::defaultLocation())
         folder.createDirectory();
     if (folder.isDirectory())
         tolvo::openExternally (folder);

@@ -5,6 +5,8 @@
 #include "shell/editor/Bar.h"
 #include "shell/editor/Picker.h"
 #include "shell/editor/RomPrompt.h"
+#include "shell/editor/RomsPopover.h"
+#include "shell/editor/StatePopover.h"
 #include "shell/editor/TolvoEditor.h"
 
 #include "MessagePump.h"
@@ -162,5 +164,36 @@ TEST_F (TolvoEditorTest, TheWindowFollowsTheHostedEditorAndPassesItsLimitsOn)
     editor.constrainer.checkBounds (proposed, editor.getBounds(), {}, false, false, true, false);
     const auto* inner = editor.hosted->getConstrainer();
     EXPECT_EQ (proposed.getHeight(), inner->getMinimumHeight() + 32);
+}
+TEST_F (TolvoEditorTest, TheBarsStateAndRomsPillsOpenTheirCallOuts)
+{
+    TolvoEditor editor (*processor);
+    editor.setSize (editor.getWidth(), 432); // a short window caps the ROMs call-out
+    const auto calloutOf = [&]() -> juce::Component*
+    {
+        for (auto* child : editor.getChildren())
+            if (auto* box = dynamic_cast<juce::CallOutBox*> (child))
+                return box->getChildComponent (0);
+        return nullptr;
+    };
+    const auto close = [&]
+    {
+        for (auto* child : editor.getChildren())
+            if (auto* box = dynamic_cast<juce::CallOutBox*> (child))
+                box->dismiss();
+        tolvo::test::pumpFor (50);
+    };
+
+    editor.bar->statePill.onClick();
+    EXPECT_NE (dynamic_cast<StatePopover*> (calloutOf()), nullptr);
+    close();
+    EXPECT_EQ (calloutOf(), nullptr);
+
+    editor.bar->romsPill.onClick();
+    auto* scroller = dynamic_cast<Scroller*> (calloutOf());
+    ASSERT_NE (scroller, nullptr);
+    EXPECT_EQ (scroller->maxHeight, 340); // 432 - 32 - 60
+    EXPECT_EQ (scroller->getHeight(), 340);
+    close();
 }
 } // namespace
