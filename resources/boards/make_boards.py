@@ -178,7 +178,8 @@ def footprint(board, ref, value):
     w, h, pads, pin1 = lying(board, ref, value)
     digits = re.sub(r"^[^0-9]*", "", ref)
     if prefix(ref) in ("R", "D") and digits.isdigit() and int(digits) % 3 == 0:
-        return h, w, [(y, x, {1: 2, 2: 1}.get(k, k)) for x, y, k in pads], pin1
+        # Upright at 5.08 mm: room for each one's designator.
+        return h + 2.54, w, [(y + 1.27, x, {1: 2, 2: 1}.get(k, k)) for x, y, k in pads], pin1
     return w, h, pads, pin1
 
 

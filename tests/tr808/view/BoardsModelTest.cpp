@@ -2,6 +2,7 @@
 #include "tr808/view/Boards.h"
 
 #include "tr808/board/VoiceBoard.h"
+#include "tr808/view/DrawnValues.h"
 
 #include <gtest/gtest.h>
 
@@ -221,6 +222,10 @@ TEST(EmbeddedBoards, EveryListedCircuitPartIsPlacedOnItsBoard)
         {"main", "R346"}, {"main", "C202"}, {"main", "R91"}, {"main", "C201"}};
     for (const auto& [board, ref] : needed)
         EXPECT_NE(find(model, board, ref), nullptr) << board << " " << ref;
+    // Every part with a printed value or a revised one, at the oldest serial and the newest.
+    for (const int serial : {1, 103852})
+        for (const auto& [key, text] : tr808::drawnValues(serial))
+            EXPECT_NE(find(model, key.first, key.second), nullptr) << key.first << " " << key.second;
 
     int leds = 0;
     for (const auto& part : model.parts)
