@@ -228,6 +228,40 @@ TEST(UndersidePicture, ALyingResistorOnTheBoardShowsItsBands)
     }
 }
 
+TEST(UndersidePicture, DesignatorsArePrintedAboveFivePixelsPerMillimetre)
+{
+    // A resistor far from every test point: its name 2.6 mm above its centre only in the detailed print.
+    const auto& model = tr808::boards();
+    const tr808::Part* resistor = nullptr;
+    for (const auto& p : model.parts)
+    {
+        if (p.kind != tr808::PartKind::resistor || model.boards[(size_t) p.board].id != "main")
+            continue;
+        bool far = true;
+        for (const auto& tp : model.parts)
+            if (tp.kind == tr808::PartKind::testPoint)
+                far = far && tp.pads.front().getDistanceFrom(centroidOf(p)) > 15.0f;
+        if (far)
+        {
+            resistor = &p;
+            break;
+        }
+    }
+    ASSERT_NE(resistor, nullptr);
+    const auto label = centroidOf(*resistor) - juce::Point<float>(0, 2.6f);
+    const auto silkPixels = [&](float pixelsPerMm) {
+        const auto image = around(label, pixelsPerMm, 103852);
+        const int half = juce::roundToInt(0.7f * pixelsPerMm);
+        int count = 0;
+        for (int y = 100 - half; y <= 100 + half; ++y)
+            for (int x = 100 - 2 * half; x <= 100 + 2 * half; ++x)
+                count += distance(image.getPixelAt(x, y), tr808::service::kSilk) < 60 ? 1 : 0;
+        return count;
+    };
+    EXPECT_GT(silkPixels(12), 0);
+    EXPECT_EQ(silkPixels(4.9f), 0);
+}
+
 namespace
 {
 // One part of every kind, and variants of the capacitor, resistor, diode, IC and switch, laid on a grid.
