@@ -19,8 +19,9 @@ public:
     {
         folders.write ("scratch/.keep", juce::String());
         record = folders().getChildFile ("bin/record");
+        // One write per call, so two openers started at once never interleave their lines.
         const juce::String script =
-            "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; } >> '"
+            "#!/bin/sh\nout=\"$#\"\nfor a in \"$@\"; do out=\"$out\n[$a]\"; done\nprintf '%s\\n' \"$out\" >> '"
             + record.getFullPathName() + "'\n";
         for (const char* name : { "xdg-open", "open" })
         {
