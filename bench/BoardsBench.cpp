@@ -13,9 +13,12 @@
 
 namespace
 {
+// Kept to the end of the process: JUCE's shutdown list is a static made after this one, so a static
+// initialiser would run the shutdown after that list is gone.
 void initJuce()
 {
-    static juce::ScopedJuceInitialiser_GUI init;
+    static const auto* init = new juce::ScopedJuceInitialiser_GUI;
+    juce::ignoreUnused(init);
 }
 
 void BoardsModelBuild(benchmark::State& state)
