@@ -10,8 +10,6 @@ namespace tr808
 
 namespace
 {
-constexpr int kProbeSamples = 8192; // internal samples per host sample the buffers hold from the start
-
 using Impl = VoiceBoard::Impl;
 
 struct Owner
@@ -224,7 +222,7 @@ bool VoiceBoard::setProbe (int channel, const std::string& name)
     }
     m.applyProbes (wanted, nodes);
     if (m.probing)
-        m.growProbes (kProbeSamples * samplesPerHost);
+        m.growProbes (Impl::kProbeSamples * samplesPerHost);
     const size_t c = static_cast<size_t> (channel);
     return resolved[c] && (wanted[c].kind == 0 || m.probes[c].kind != 0);
 }

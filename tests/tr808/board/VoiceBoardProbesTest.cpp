@@ -360,9 +360,11 @@ TEST (VoiceBoardProbeTraces, ACircuitThatCannotTakeTheProbeKeepsPlaying)
 TEST (VoiceBoardProbeTraces, BuffersHoldLongRendersAndAreSizedBeforeTheFirst)
 {
     auto board = makeBoard();
+    // Sized by prepare, so that switching a probe on in the audio callback does not allocate them.
+    EXPECT_GE (board->impl->gateBuffer.size(), size_t (8192 * board->samplesPerHost));
+    const float* before = board->impl->probeBuffers[0].data();
     ASSERT_TRUE (board->setProbe (0, "wn"));
-    const size_t sized = board->impl->gateBuffer.size();
-    EXPECT_GE (sized, size_t (8192 * board->samplesPerHost));
+    EXPECT_EQ (board->probeSamples (0), before);
     std::vector<float> out (9000);
     board->render (out.data(), 9000, nullptr);
     const auto noise = trace (*board, 0, 9000 * board->samplesPerHost);

@@ -233,6 +233,7 @@ struct VoiceBoard::Impl
         int signal = -1;         // the board signal, for a signal probe
         int row = -1;            // the voice job's row, for kind 3
     };
+    static constexpr int kProbeSamples = 8192; // per host sample, the probe buffers' length from prepare on
     std::array<Probe, 2> probes;
     std::array<bool, kJobCount> rowProbed {};
     bool probing = false;
