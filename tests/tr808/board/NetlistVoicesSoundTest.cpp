@@ -26,6 +26,13 @@ constexpr double kGroupRate = 192000.0; // the clap, maracas, cowbell, cymbal an
 constexpr double kTrig = 4.34;         // the common trigger without accent
 constexpr double kNarrowTrig = 7.0;    // the narrowed trigger without accent
 constexpr double kNoiseRms = 0.13;     // white noise at TP4
+constexpr double kRail = 15.0;           // no op-amp or follower swings beyond its supply
+constexpr double kLevelShare = 0.66;     // a LEVEL pot's a0.15 taper at its default 0.8: 0.15 + 0.85 x 0.6
+
+// The cowbell's jack: IC2b's swing through R116 (8.2k) over LEVEL VR5 (5k), the follower IC6a,
+// then R163 (1k) into the mixer's 47k. C75 and C76 pass the ringing at a gain under 1.
+constexpr double kCowbellMaxPeak = kRail * kLevelShare * 5e3 / (8.2e3 + 5e3) * 47e3 / (1e3 + 47e3);
+
 constexpr std::array<double, 6> kMetalHz { 540.5405405405405, 800.0, 522.7, 304.4, 369.6, 205.3 };
 
 struct Hit
@@ -245,6 +252,7 @@ TEST (VoiceNetlistSound, CowbellDropsThenRingsOn)
     const double first = peakAbs (out, 0, at (0.005));
     EXPECT_GT (first, 0.5);
     EXPECT_LT (first, 5.0);
+    EXPECT_LT (first, kCowbellMaxPeak);
     EXPECT_LT (peakAbs (out, at (0.03), at (0.035)), 0.4 * first) << "the first drop";
     EXPECT_GT (peakAbs (out, at (0.1), at (0.105)), 0.03 * first) << "the tail";
     EXPECT_LT (peakAbs (out, at (0.28)), 0.02 * first);
@@ -304,6 +312,18 @@ TEST (VoiceNetlistSound, CymbalLowBandFollowsDecay)
     const double ratio = rmsAc (longCymbal.at ("e25"), at (0.15), at (0.2)) / rmsAc (shortCymbal.at ("e25"), at (0.15), at (0.2));
     EXPECT_GT (ratio, 1.2);
     EXPECT_LT (ratio, 1.5);
+    // At most: the narrowed trigger less Q19's, D8's and Q20's drops (0.5 V each) charges C41, which
+    // falls through R93 and DECAY. Q20 only sources, so C45 lets down through R105, R92 and R89 at the
+    // slowest and lags C41 by at most t41 / (t41 - t45). Q18 chops l0 between 0 V and C45's charge
+    // (an AC RMS of at most half of it) and Q25's high-pass (equal 1500p, equal 22k: Q 0.5) passes no
+    // more; the window starts 0.148 s after the pulse.
+    const double charged = kNarrowTrig - 3 * 0.5;
+    const double elapsed = 0.148;
+    const double c41 = 1e-6, r93 = 470e3, p2 = 2e6, c45 = 2.2e-6, r105 = 33e3, r92 = 33e3, r89 = 10e3;
+    const double t45 = c45 * (r105 + r92 + r89);
+    const auto mostRms = [&] (double t41) { return charged * t41 / (t41 - t45) * std::exp (-elapsed / t41) / 2; };
+    EXPECT_LT (rmsAc (longCymbal.at ("e25"), at (0.15), at (0.2)), mostRms (c41 * (r93 + p2)));
+    EXPECT_LT (rmsAc (shortCymbal.at ("e25"), at (0.15), at (0.2)), mostRms (c41 * r93));
     // as this circuit gives them
     EXPECT_NEAR (rmsAc (longCymbal.at ("e25"), at (0.15), at (0.2)), 0.2575, 0.008);
     EXPECT_NEAR (rmsAc (shortCymbal.at ("e25"), at (0.15), at (0.2)), 0.1931, 0.006);
@@ -389,6 +409,7 @@ struct Figures
     double peak, decay, hz; // as this circuit gives them
     double decayLow, decayHigh; // where the decay must lie, from the parts or published figures
     double hzLow, hzHigh;       // where the spectral peak must lie
+    double peakHigh = 5.0;      // the most the output stage can give, where derived
 };
 
 // The ranges the parts and published figures allow:
@@ -412,8 +433,8 @@ const std::vector<Figures>& figureRows()
         { "cp", "out", "data", kGroupRate, 0.2, 20, 0, 0, 2.367, 0.156, 0, 0.05, 0.25, 0, 0 },
         { "ma", "out", "data", kRate, 0.04, 20, 0, 0, 1.903, 0.0055, 0, 0.001, 0.025, 0, 0 },
         { "ma", "out", "data", kGroupRate, 0.04, 20, 0, 0, 2.12, 0.0065, 0, 0.001, 0.025, 0, 0 },
-        { "cb", "out", "data", kRate, 0.15, 20, 450, 950, 1.013, 0.02625, 800.15, 0.024, 0.17, 796, 804 },
-        { "cb", "out", "data", kGroupRate, 0.15, 20, 450, 950, 1.014, 0.02625, 800.14, 0.024, 0.17, 796, 804 },
+        { "cb", "out", "data", kRate, 0.15, 20, 450, 950, 1.013, 0.02625, 800.15, 0.024, 0.17, 796, 804, kCowbellMaxPeak },
+        { "cb", "out", "data", kGroupRate, 0.15, 20, 450, 950, 1.014, 0.02625, 800.14, 0.024, 0.17, 796, 804, kCowbellMaxPeak },
         { "cy", "out", "data", kRate, 0.2, 10, 0, 0, 1.447, 0.105, 0, 0.01, 1.7, 0, 0 },
         { "cy", "out", "data", kGroupRate, 0.2, 10, 0, 0, 1.764, 0.087, 0, 0.01, 1.7, 0, 0 },
         { "hats", "oh", "dataoh", kRate, 0.4, 10, 0, 0, 1.898, 0.314, 0, 0.049, 0.6, 0, 0 },
@@ -453,7 +474,7 @@ TEST_P (VoiceFigures, AtTheKnobDefaults)
     {
         const char* what;
         double value, low, high;
-    } ranges[] = { { "peak", peak, 0.5, 5.0 }, { "decay", decay, r.decayLow, r.decayHigh }, { "pitch", hz, r.hzLow, r.hzHigh } };
+    } ranges[] = { { "peak", peak, 0.5, 5.0 }, { "peak, by the output stage", peak, 0.5, r.peakHigh }, { "decay", decay, r.decayLow, r.decayHigh }, { "pitch", hz, r.hzLow, r.hzHigh } };
     for (const auto& range : ranges)
     {
         EXPECT_GE (range.value, range.low) << range.what;
