@@ -38,7 +38,8 @@ TEST (Snapshots, FramePickerAndPopovers)
         processor.pendingMachineId = "tr909";
         TolvoEditor::Picker pending (processor, [] {});
         pending.setSize (TolvoEditor::pickerWidth, TolvoEditor::pickerHeight);
-        pending.searchField.setText ("zz");
+        pending.searchField.setText ("zz", false);
+        pending.textEditorTextChanged (pending.searchField);
         tolvo::test::writeSnapshot (pending, "picker-pending-nomatch", ed::colours::ground);
         processor.pendingMachineId.clear();
     }
