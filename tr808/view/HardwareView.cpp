@@ -65,11 +65,7 @@ void HardwareView::timerCallback()
         lights = processor.lights;
     }
     if (serviceShown)
-    {
-        scopeTick(juce::Time::getMillisecondCounter());
-        if (serviceTick)
-            serviceTick();
-    }
+        serviceTick(juce::Time::getMillisecondCounter());
     repaint();
 }
 

@@ -4,12 +4,14 @@
 #include "shell/PanelBar.h"
 #include "shell/PanelKeys.h"
 #include "tr808/processor/TR808Processor.h"
+#include "tr808/view/Boards.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace tr808
@@ -110,8 +112,9 @@ public:
     static void drawKey(juce::Graphics& g, const Element& e, bool down, bool hover);
     static void drawLed(juce::Graphics& g, const Element& e, float level);
 
-    // Every control, then every LED, in millimetres.
-    static void drawControls(juce::Graphics& g, const Face& face);
+    // Every control, then every LED, in millimetres; with only, just the elements it accepts.
+    static void drawControls(juce::Graphics& g, const Face& face,
+                             const std::function<bool(const Element&)>& only = nullptr);
 
     // A cached layer of static artwork at a device scale.
     struct Layer
@@ -292,9 +295,9 @@ public:
     int undersideSerial = 0;
     Scope scope;
     // The service drawer: the scope, its readouts and menus, the trimmers and the revisions.
-    // The scope half of the tick at the millisecond counter now: an acquisition over the processor's
-    // probe rings and the C.P. OFFSET test's clap.
-    void scopeTick(juce::uint32 now);
+    // The service view's tick at the millisecond counter now: the picture dropped for a new serial
+    // number, an acquisition over the processor's probe rings and the C.P. OFFSET test's clap.
+    void serviceTick(juce::uint32 now);
     // The name of scope channel 0, copied under the processor's probe lock.
     juce::String probeName() const;
     // Trimmer i's value at a rotation, in its procedure's unit: ms, the offset control, mV rms at TP4.
@@ -311,10 +314,19 @@ public:
     // Trimmer 0-5 (clamped) to a rotation 0-1 (clamped); the caller brackets it in a change gesture.
     void setTrim(int trimmer, float value);
 
-    // The service view's scene and its tick, supplied by the service view; while unset the service
-    // flag shows the front panel.
-    std::function<void(juce::Graphics&)> serviceScene;
-    std::function<void()> serviceTick;
+    // The service scene: the board picture from its cached images, the controls standing on the boards,
+    // the trimmers and the probe, then the drawer.
+    void drawService(juce::Graphics& g);
+    // The mean of a part's pads: where a trimmer is drawn and hit.
+    static juce::Point<float> trimmerCentre(const Part& part);
+    // Where the probe of a trimmer's procedure is clipped on (mm): the first pad of its test point on its
+    // board, for TP4 without one IC24's; none without a procedure or a part.
+    static std::optional<juce::Point<float>> probePoint(const Boards& model, int procedure);
+
+    // The service picture's caches: at zoom 1 without pan, and at the settled zoom and pan (zoom 0: none).
+    juce::Image undersideLayer, zoomLayer;
+    float undersideScale = 0, zoomLayerZoom = 0, zoomLayerScale = 0;
+    juce::Point<float> zoomLayerPan;
     // Space plays START/STOP only in the standalone application; inside a host it is the host's.
     bool standalone = juce::JUCEApplicationBase::isStandaloneApp();
     // Whether a computer key is still held, by key code.

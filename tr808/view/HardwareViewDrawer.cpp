@@ -173,7 +173,7 @@ void HardwareView::drawDrawer (juce::Graphics& g)
     const auto grey = juce::Colour (0xffc9cfd8), dim = juce::Colour (0xff8a929e), white = juce::Colour (0xffeef1f5);
     const auto hovered = [this] (int kind, int index) { return hover.kind == kind && hover.index == index; };
     g.setColour (juce::Colour (0xff15171a));
-    g.fillRect (Rect (kDrawerX, 0, (float) kWidth - kDrawerX, (float) kPanelHeight));
+    g.fillRect (Rect (kPictureWidth, 0, (float) kWidth - kPictureWidth, (float) kPanelHeight));
 
     // SCOPE: header, screen and graticule.
     caseFrame (g, kScopeCase);

@@ -3,6 +3,7 @@
 
 #include "shell/PanelToolkit.h"
 #include "tr808/view/Fonts.h"
+#include "tr808/view/ServiceDrawer.h"
 
 #include <cmath>
 
@@ -31,7 +32,7 @@ void HardwareView::Layer::show(juce::Graphics& g) const
                                                                (float) kPanelHeight / image.getHeight()));
 }
 
-void HardwareView::drawControls(juce::Graphics& g, const Face& face)
+void HardwareView::drawControls(juce::Graphics& g, const Face& face, const std::function<bool(const Element&)>& only)
 {
     const auto& list = elements();
     const auto value = [&](const juce::String& p) { return face.value ? face.value(p) : 0.0f; };
@@ -39,6 +40,8 @@ void HardwareView::drawControls(juce::Graphics& g, const Face& face)
     for (int i = 0; i < (int) list.size(); ++i)
     {
         const auto& e = list[(size_t) i];
+        if (only && !only(e))
+            continue;
         const bool active = i == face.hover.index || i == face.drag.index;
         if (e.type == "knob")
             drawKnob(g, e, value(e.param), active);
@@ -56,7 +59,7 @@ void HardwareView::drawControls(juce::Graphics& g, const Face& face)
             drawPower(g, e, face.power, active);
     }
     for (const auto& e : list)
-        if (e.type == "led")
+        if (e.type == "led" && (!only || only(e)))
             drawLed(g, e, ledLevel(e, face.leds));
 }
 
@@ -111,6 +114,7 @@ HardwareView::BarState HardwareView::barState() const
     s.serial = processor.serial;
     s.hover = hover;
     s.drag = drag;
+    s.serviceHint = [](Hit h) { return service::trimmerHint(h.kind, h.index); };
     return s;
 }
 
@@ -141,14 +145,14 @@ juce::String HardwareView::controlTip() const
 
 void HardwareView::paint(juce::Graphics& g)
 {
-    if (serviceShown && serviceScene)
-        serviceScene(g);
+    if (serviceShown)
+        drawService(g);
     else if (rearShown)
         drawRear(g, rearLayer, rearState());
     else
         drawFront(g, staticLayer, marks, face());
     drawBar(g, bar, syncIndex, rearIndex, serviceIndex, barState());
-    if (!rearShown && !(serviceShown && serviceScene))
+    if (!rearShown && !serviceShown)
     {
         const auto hit = drag.kind != 0 ? drag : hover;
         if (const auto tip = controlTip(); tip.isNotEmpty())

@@ -3,6 +3,9 @@
 
 #include "tr808/view/ServiceDrawer.h"
 
+#include "tr808/board/VoiceBoard.h"
+#include "tr808/view/Boards.h"
+
 namespace tr808
 {
 using namespace service;
@@ -13,8 +16,14 @@ juce::String HardwareView::probeName() const
     return processor.probeNames[0];
 }
 
-void HardwareView::scopeTick (juce::uint32 now)
+void HardwareView::serviceTick (juce::uint32 now)
 {
+    if (processor.serial != undersideSerial)
+    {
+        undersideSerial = processor.serial;
+        undersideLayer = {};
+        zoomLayerZoom = 0;
+    }
     acquire (scope, probeName(), processor.probePosition(), processor.voiceBoard.internalRate,
              [this] (int ring, float* dest, int n, std::uint32_t end) { processor.readProbe (ring, dest, n, end); });
     if (clapDue (scope, now))
@@ -30,6 +39,9 @@ void HardwareView::setTrim (int trimmer, float value)
 
 namespace
 {
+// Part pins in the probe menu: id kPartIds + kPinsPerPart * part + pin.
+constexpr int kPartIds = 1000, kPinsPerPart = 8;
+
 // The probe menu's fixed signals: item id, probe name, item text.
 struct Signal
 {
@@ -62,6 +74,87 @@ juce::String probeOf (int id)
         if (s.id == id)
             return s.name;
     return {};
+}
+// The circuits' parts by kind, each part a submenu of its pins: id 1000 + 8 part + pin.
+void addCircuits (juce::PopupMenu& menu, const juce::String& name)
+{
+    static constexpr std::array<std::pair<const char*, const char*>, 16> owners { {
+        { "bd", "BD" },
+        { "sd", "SD" },
+        { "lt", "LT/LC" },
+        { "mt", "MT/MC" },
+        { "ht", "HT/HC" },
+        { "rs", "RS/CL" },
+        { "cp", "CP" },
+        { "ma", "MA" },
+        { "cb", "CB" },
+        { "cy", "CY" },
+        { "oh", "OH, CH" },
+        { "accent", "ACCENT, COMMON TRIG" },
+        { "noise", "NOISE GENERATOR" },
+        { "mtrig", "IC2a, THE NARROWED TRIG" },
+        { "metal", "IC3, THE METAL SOURCE" },
+        { "mix", "MIXER, JACK BOARD B" },
+    } };
+    static constexpr std::array<std::pair<const char*, const char*>, 7> kinds { {
+        { "IC", "ICs" },
+        { "Q", "transistors" },
+        { "D", "diodes" },
+        { "R", "resistors" },
+        { "C", "capacitors" },
+        { "VR", "pots" },
+        { "TM", "trimmers" },
+    } };
+    const auto& parts = VoiceBoard::parts();
+    const auto& index = partIndex();
+    const auto prefixOf = [] (const std::string& ref)
+    { return ref.substr (0, std::min (ref.size(), ref.find_first_of ("0123456789"))); };
+
+    for (const auto& [owner, title] : owners)
+    {
+        const auto found = index.byOwner.find (owner);
+        if (found == index.byOwner.end())
+            continue;
+        juce::PopupMenu ownerMenu;
+        for (const auto& [prefix, kindTitle] : kinds)
+        {
+            juce::PopupMenu kindMenu;
+            for (const int p : found->second)
+            {
+                const auto& part = parts[static_cast<size_t> (p)];
+                if (prefixOf (part.designator) != prefix)
+                    continue;
+                juce::PopupMenu pins;
+                for (int j = 0; j < (int) part.pins.size() && j < kPinsPerPart; ++j)
+                {
+                    const auto& [pinName, node] = part.pins[static_cast<size_t> (j)];
+                    const auto dot = node.find ('.');
+                    juce::String text =
+                        juce::String (pinName) + ": "
+                        + (dot == std::string::npos ? juce::String() : juce::String (node.substr (dot + 1)));
+                    juce::StringArray others;
+                    if (const auto touching = index.byNode.find (node); touching != index.byNode.end())
+                        for (const auto& [other, otherPin] : touching->second)
+                        {
+                            if (other == p)
+                                continue;
+                            if (others.size() == 4)
+                                break;
+                            const auto& o = parts[static_cast<size_t> (other)];
+                            others.add (juce::String (o.designator) + " "
+                                        + o.pins[static_cast<size_t> (otherPin)].first);
+                        }
+                    if (! others.isEmpty())
+                        text << "  (" << others.joinIntoString (", ") << ")";
+                    pins.addItem (kPartIds + kPinsPerPart * p + j, text, true, name == juce::String (node));
+                }
+                kindMenu.addSubMenu (juce::String (part.designator) + "  " + part.value, pins);
+            }
+            if (kindMenu.getNumItems() > 0)
+                ownerMenu.addSubMenu (kindTitle, kindMenu);
+        }
+        menu.addSubMenu (title, ownerMenu);
+    }
 }
 } // namespace
 
@@ -116,6 +209,7 @@ juce::PopupMenu HardwareView::scopeMenuFor (int caption) const
                         true, name == kTrims[static_cast<size_t> (i)].probe);
     menu.addSubMenu ("test points (TP2-TP7)", points);
     menu.addSeparator();
+    addCircuits (menu, name);
     return menu;
 }
 
@@ -131,8 +225,21 @@ void HardwareView::scopeChoice (int caption, int id)
         scope.trigger = id == 1 ? -1 : id == 2 ? -2 : id - 3;
     else
     {
-        const auto name = probeOf (id);
-        scope.caption = name.isNotEmpty() ? probeText (name) : juce::String();
+        juce::String name, caption;
+        const auto& parts = VoiceBoard::parts();
+        const int p = (id - kPartIds) / kPinsPerPart, j = (id - kPartIds) % kPinsPerPart;
+        if (id < kPartIds)
+        {
+            name = probeOf (id);
+            caption = probeText (name);
+        }
+        else if (p < (int) parts.size() && j < (int) parts[static_cast<size_t> (p)].pins.size())
+        {
+            const auto& part = parts[static_cast<size_t> (p)];
+            name = part.pins[static_cast<size_t> (j)].second;
+            caption = juce::String (part.designator) + " " + part.pins[static_cast<size_t> (j)].first;
+        }
+        scope.caption = name.isNotEmpty() ? caption : juce::String();
         scope.procedure = -1;
         scope.testing = false;
         processor.setProbe (0, name);

@@ -1,6 +1,7 @@
 // The service view's input: the board picture and the drawer.
 #include "tr808/view/HardwareView.h"
 
+#include "tr808/view/Boards.h"
 #include "tr808/view/DrawnValues.h"
 #include "tr808/view/ServiceDrawer.h"
 
@@ -12,7 +13,8 @@ using namespace service;
 
 namespace
 {
-constexpr int kLateSerial = 103852; // the last revision row's unit
+constexpr int kLateSerial = 103852;   // the last revision row's unit
+constexpr float kTrimmerReach = 3.6f; // mm from a board trimmer's centre
 
 bool isTrimmer (HardwareView::Hit h)
 {
@@ -23,8 +25,17 @@ bool isTrimmer (HardwareView::Hit h)
 
 HardwareView::Hit HardwareView::serviceHitAt (juce::Point<float> p) const
 {
-    if (p.x < kDrawerX)
+    if (p.x < kPictureWidth)
+    {
+        const auto m = panelMm (p);
+        for (const auto& part : boards().parts)
+            if (part.trimmer >= 0 && part.trimmer < (int) kTrims.size()
+                && trimmerCentre (part).getDistanceFrom (m) < kTrimmerReach)
+                return { Hit::BoardTrim, part.trimmer };
+        if (const auto h = elementAt (m, true); h.kind != Hit::None)
+            return h;
         return { Hit::Picture, -1 };
+    }
     for (int caption : { 0, 2, 3, 5 })
         if (captionArea (caption).contains (p))
             return { Hit::Caption, caption };
@@ -122,7 +133,7 @@ void HardwareView::serviceMouseDrag (const juce::MouseEvent& e)
 {
     if (drag.kind == Hit::Picture && panning)
     {
-        pan = panStart + (e.position - pressPoint);
+        pan = clampPan (panStart + (e.position - pressPoint), zoom);
         lastZoomTime = juce::Time::getMillisecondCounter();
         repaint();
     }
@@ -151,6 +162,11 @@ bool HardwareView::serviceMouseWheel (const juce::MouseEvent& e, const juce::Mou
         changeInGesture (id, [&] { setTrim (h.index, paramValue (id) + wheel.deltaY * step); });
         return true;
     }
+    if (h.kind == Hit::Picture || h.kind == Hit::None)
+    {
+        zoomService (std::pow (2.0f, 2 * wheel.deltaY), e.position);
+        return true;
+    }
     return false;
 }
 
@@ -171,5 +187,9 @@ void HardwareView::serviceMouseDoubleClick (const juce::MouseEvent& e, Hit h)
     }
 }
 
-void HardwareView::serviceMouseMagnify (const juce::MouseEvent&, float) {}
+void HardwareView::serviceMouseMagnify (const juce::MouseEvent& e, float scale)
+{
+    if (e.position.x < kPictureWidth && e.position.y < kPictureHeight)
+        zoomService (scale, e.position);
+}
 } // namespace tr808

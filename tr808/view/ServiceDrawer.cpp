@@ -1,5 +1,8 @@
 #include "tr808/view/ServiceDrawer.h"
 
+#include "tr808/board/VoiceBoard.h"
+#include "tr808/view/Boards.h"
+
 #include <cmath>
 
 namespace tr808::service
@@ -72,6 +75,20 @@ juce::String readingText (int trimmer, double value)
     }
 }
 
+juce::String trimmerHint (int kind, int trimmer)
+{
+    if (trimmer < 0 || trimmer >= (int) kTrims.size())
+        return {};
+    const auto& t = kTrims[static_cast<size_t> (trimmer)];
+    if (kind == 16 || kind == 17)
+        return juce::String (t.ref) + " " + t.pot + " (" + t.board + ") " + t.label
+               + ": drag across (shift: finer), double-click: back to the unit's trim";
+    if (kind == 18)
+        return juce::String (t.ref) + " " + t.label + ": the notes' procedure, the probe on " + t.testPoint
+               + (t.testing ? ", CP played" : "");
+    return {};
+}
+
 juce::String triggerText (int trigger)
 {
     if (trigger == -2)
@@ -126,6 +143,13 @@ juce::String probeText (const juce::String& name)
     for (const auto& [signal, text] : signals)
         if (name == signal)
             return text;
+    const auto& byNode = partIndex().byNode;
+    if (const auto found = byNode.find (name.toStdString()); found != byNode.end() && ! found->second.empty())
+    {
+        const auto [part, pin] = found->second.front();
+        const auto& entry = VoiceBoard::parts()[static_cast<size_t> (part)];
+        return juce::String (entry.designator) + " " + entry.pins[static_cast<size_t> (pin)].first;
+    }
     return name;
 }
 } // namespace tr808::service

@@ -4,6 +4,7 @@
 // service view's input. Message thread.
 
 #include "tr808/view/ScopeAcquisition.h"
+#include "tr808/view/ServicePicture.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -53,9 +54,6 @@ inline const juce::Rectangle<float> kMeasCase { 1072, 208, 140, 56 };
 inline const juce::Rectangle<float> kTrimCase { 924, 272, 288, 248 };
 inline const juce::Rectangle<float> kRevCase { 924, 528, 288, 196 };
 
-// The drawer's strip: from the picture's right edge to the view's, down to the bar.
-inline constexpr float kDrawerX = 916;
-
 // Where the scope captions are hit and their menus open: 0 probe, 2 time base, 3 volts per
 // division, 5 trigger; empty for any other.
 juce::Rectangle<float> captionArea (int caption);
@@ -75,6 +73,9 @@ juce::String timeText (float ms);
 juce::String readingText (int trimmer, double value);
 // The human name of a probe name: "off", a test point, a jack, a data line, a part's pin, or the name.
 juce::String probeText (const juce::String& name);
+// The bar's hint for a trimmer row or board trimmer (kinds 16, 17) or a SET UP button (18); empty for
+// anything else.
+juce::String trimmerHint (int kind, int trimmer);
 // The trigger caption: "auto", "free run" or "trig " and the voice.
 juce::String triggerText (int trigger);
 // The first and last serial of revision row i of rows ("SN 000001 - 000299", "SN 010600 up").

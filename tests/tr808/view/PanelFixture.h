@@ -37,6 +37,25 @@ inline float num(const juce::var& v, float fallback = -12345.0f) { return tr808:
 
 inline juce::var prop(const juce::var& v, const char* key) { return v.getProperty(key, {}); }
 
+// Counts the change gestures the host is told of.
+struct Gestures : juce::AudioProcessorListener
+{
+    int begun = 0, ended = 0;
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++begun; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++ended; }
+};
+
+// A mouse event on a component at a point of it, of a press that went down at downAt.
+inline juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> at, juce::ModifierKeys mods,
+                                    juce::Point<float> downAt, int clicks = 1)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1.0f, 0, 0, 0, 0, &c, &c, now, downAt, now,
+             clicks, false };
+}
+
 // "prefix" + a .. b as texts: prefix1, prefix2, ...
 inline std::vector<std::string> range(const std::string& prefix, int a, int b, const std::string& suffix = "")
 {

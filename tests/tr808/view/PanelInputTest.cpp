@@ -35,15 +35,7 @@ juce::Point<float> centreOf (const juce::String& id)
     return px (get (id).bbox.getCentre());
 }
 
-// Counts the change gestures the host is told of.
-struct Gestures : juce::AudioProcessorListener
-{
-    int begun = 0, ended = 0;
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++begun; }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++ended; }
-};
+using paneltest::Gestures;
 
 struct PanelInput : testing::Test
 {
@@ -53,22 +45,7 @@ struct PanelInput : testing::Test
 
     juce::MouseEvent event (juce::Point<float> at, juce::ModifierKeys mods, int clicks = 1) const
     {
-        const auto now = juce::Time::getCurrentTime();
-        return { juce::Desktop::getInstance().getMainMouseSource(),
-                 at,
-                 mods,
-                 1.0f,
-                 0,
-                 0,
-                 0,
-                 0,
-                 view.get(),
-                 view.get(),
-                 now,
-                 downAt,
-                 now,
-                 clicks,
-                 false };
+        return paneltest::mouseEvent (*view, at, mods, downAt, clicks);
     }
     void press (juce::Point<float> at, juce::ModifierKeys mods = kLeft)
     {

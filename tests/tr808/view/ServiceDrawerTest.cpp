@@ -1,5 +1,7 @@
 // The service drawer's texts, its procedures' instructions, its painting, the scope captions' menus
 // and the trimmer setter.
+#include "tr808/board/VoiceBoard.h"
+#include "tr808/view/Boards.h"
 #include "tr808/view/HardwareView.h"
 #include "tr808/view/ServiceDrawer.h"
 
@@ -260,11 +262,11 @@ TEST_F (ServiceDrawer, TheTickClapsEvery600MsWhileTesting)
     };
     view.scope.lastClap = 5000;
     for (juce::uint32 now = 5000; now < 6300; now += 33)
-        view.scopeTick (now);
+        view.serviceTick (now);
     EXPECT_TRUE (pads().empty());
     view.scope.testing = true;
     for (juce::uint32 now = 6300; now < 7500; now += 33)
-        view.scopeTick (now);
+        view.serviceTick (now);
     EXPECT_EQ (pads(), (std::vector<std::pair<int, int>> { { 39, 50 }, { 39, 50 } }));
 }
 
@@ -299,4 +301,42 @@ TEST_F (ServiceDrawer, WritesItsPictureWhenAsked)
     juce::FileOutputStream stream (out);
     ASSERT_TRUE (stream.openedOk());
     EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image.getClippedImage ({ 1832, 0, 608, 1464 }), stream));
+}
+
+TEST_F (ServiceDrawer, TheProbeMenuOffersEveryPinAndAPinIdMapsToItsPartAndPin)
+{
+    const auto& parts = tr808::VoiceBoard::parts();
+    // The first part with three pins: its third pin.
+    const auto three = std::find_if (parts.begin(), parts.end(), [] (const auto& p) { return p.pins.size() >= 3; });
+    ASSERT_NE (three, parts.end());
+    const auto& part = *three;
+    const int id = 1000 + 8 * (int) (three - parts.begin()) + 2;
+    const auto menu = items (view.scopeMenuFor (0));
+    const auto found = std::find_if (menu.begin(), menu.end(), [id] (const Item& i) { return i.id == id; });
+    ASSERT_NE (found, menu.end());
+    const auto& [pin, node] = part.pins[2];
+    EXPECT_TRUE (found->text.startsWith (juce::String (pin) + ": ")) << found->text;
+    EXPECT_FALSE (found->text.contains (juce::String (part.designator) + " ")) << found->text;
+
+    view.scopeChoice (0, id);
+    EXPECT_EQ (view.probeName(), juce::String (node));
+    EXPECT_EQ (view.scope.caption, juce::String (part.designator) + " " + pin);
+    // The menu ticks the pin now probed, and its probe text names the node's first pin.
+    const auto again = items (view.scopeMenuFor (0));
+    EXPECT_TRUE (std::find_if (again.begin(), again.end(), [id] (const Item& i) { return i.id == id; })->ticked);
+    const auto first = tr808::partIndex().byNode.at (node).front();
+    EXPECT_EQ (service::probeText (node),
+               juce::String (parts[static_cast<size_t> (first.first)].designator) + " "
+                   + parts[static_cast<size_t> (first.first)].pins[static_cast<size_t> (first.second)].first);
+
+    // Every part pin's item lists at most four other pins on its node.
+    int pins = 0;
+    for (const auto& item : menu)
+        if (item.id >= 1000)
+        {
+            ++pins;
+            const auto others = item.text.fromFirstOccurrenceOf ("  (", false, false);
+            EXPECT_LE (juce::StringArray::fromTokens (others, ",", "").size(), 4) << item.text;
+        }
+    EXPECT_GT (pins, 1000);
 }

@@ -1,5 +1,8 @@
-// The service view's input in the drawer: hit targets, SET UP, revision rows, the PORTION variant and
-// the trimmers' drags, wheel and double-click, through synthesised mouse events.
+// The service view's input: the drawer's targets, SET UP, revision rows, the PORTION variant, the trimmers'
+// drags, wheel and double-click, and the picture's trimmers, pan, zoom and reset, through synthesised events.
+#include "PanelFixture.h"
+
+#include "tr808/view/Boards.h"
 #include "tr808/view/DrawnValues.h"
 #include "tr808/view/HardwareView.h"
 #include "tr808/view/ServiceDrawer.h"
@@ -15,15 +18,7 @@ namespace
 const juce::ModifierKeys kLeft (juce::ModifierKeys::leftButtonModifier);
 const juce::ModifierKeys kShift (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
 
-// Counts the change gestures the host is told of.
-struct Gestures : juce::AudioProcessorListener
-{
-    int begun = 0, ended = 0;
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++begun; }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++ended; }
-};
+using paneltest::Gestures;
 
 struct ServiceInput : testing::Test
 {
@@ -33,24 +28,9 @@ struct ServiceInput : testing::Test
 
     ServiceInput() { view.showService (true); }
 
-    juce::MouseEvent event (juce::Point<float> at, juce::ModifierKeys mods = kLeft, int clicks = 1) const
+    juce::MouseEvent event (juce::Point<float> at, juce::ModifierKeys mods = kLeft, int clicks = 1)
     {
-        const auto now = juce::Time::getCurrentTime();
-        return { juce::Desktop::getInstance().getMainMouseSource(),
-                 at,
-                 mods,
-                 1.0f,
-                 0,
-                 0,
-                 0,
-                 0,
-                 const_cast<HardwareView*> (&view),
-                 const_cast<HardwareView*> (&view),
-                 now,
-                 downAt,
-                 now,
-                 clicks,
-                 false };
+        return paneltest::mouseEvent (view, at, mods, downAt, clicks);
     }
     void press (juce::Point<float> at, juce::ModifierKeys mods = kLeft)
     {
@@ -205,4 +185,79 @@ TEST_F (ServiceInput, APressInTheDrawerOutsideItsTargetsDoesNothing)
     EXPECT_FALSE (view.panning);
     EXPECT_EQ (view.scope.procedure, -1);
     EXPECT_TRUE (view.probeName().isEmpty());
+}
+
+TEST_F (ServiceInput, PictureTargetsBoardTrimmersAndStepKeysOnTheSwitchBoard)
+{
+    const auto view0 = [] (juce::Point<float> mm) { return mm.transformedBy (service::pictureTransform (1, {})); };
+    int trimmers = 0;
+    for (const auto& part : tr808::boards().parts)
+        if (part.trimmer >= 0)
+        {
+            ++trimmers;
+            const auto c = HardwareView::trimmerCentre (part);
+            for (const auto offset : { juce::Point<float> (0, 0), juce::Point<float> (3.4f, 0) })
+            {
+                const auto got = view.hitAt (view0 (c + offset));
+                EXPECT_EQ (got.kind, Hit::BoardTrim) << part.ref;
+                EXPECT_EQ (got.index, part.trimmer) << part.ref;
+            }
+            EXPECT_NE (view.hitAt (view0 (c + juce::Point<float> (3.8f, 0))).kind, Hit::BoardTrim) << part.ref;
+        }
+    EXPECT_EQ (trimmers, 6);
+
+    for (const auto& e : HardwareView::elements())
+        if (e.param == "step5" && e.type == "key")
+        {
+            const auto got = view.hitAt (view0 (e.bbox.getCentre() + juce::Point<float> (0, 62)));
+            EXPECT_EQ (got.kind, Hit::Key);
+            EXPECT_EQ (&HardwareView::elements()[static_cast<size_t> (got.index)], &e);
+        }
+    EXPECT_EQ (view.hitAt ({ 5, 5 }).kind, Hit::Picture);
+}
+
+TEST_F (ServiceInput, ABoardTrimmerDragsLikeItsRow)
+{
+    for (const auto& part : tr808::boards().parts)
+        if (part.trimmer == 3)
+        {
+            const auto p = HardwareView::trimmerCentre (part).transformedBy (service::pictureTransform (1, {}));
+            view.setTrim (3, 0.25f);
+            press (p);
+            dragTo (p + juce::Point<float> (50, 0));
+            release (p + juce::Point<float> (50, 0));
+            EXPECT_NEAR (view.paramValue ("tm_noise"), 0.5f, 1e-5f);
+            EXPECT_FALSE (view.panning);
+        }
+}
+
+TEST_F (ServiceInput, PanWheelZoomPinchAndDoubleClickReset)
+{
+    // The wheel zooms about the pointer; a drag then pans within the bounds.
+    view.mouseWheelMove (event ({ 458, 366 }, juce::ModifierKeys()),
+                         juce::MouseWheelDetails { 0, 0.5f, false, false, false });
+    EXPECT_FLOAT_EQ (view.zoom, 2);
+    const juce::Point<float> from (300, 300);
+    press (from);
+    EXPECT_TRUE (view.panning);
+    dragTo (from + juce::Point<float> (-5000, 0));
+    EXPECT_NEAR (view.pan.x, 916 - 1832 - 12 - service::kOrigin.x, 0.01f);
+    dragTo (from + juce::Point<float> (5000, 0));
+    EXPECT_NEAR (view.pan.x, 12 - service::kOrigin.x, 0.01f);
+    release (from);
+    EXPECT_FALSE (view.panning);
+
+    // A pinch over the drawer or the bar does nothing; over the picture it zooms.
+    view.mouseMagnify (event ({ 1000, 300 }), 2);
+    view.mouseMagnify (event ({ 300, 750 }), 2);
+    EXPECT_FLOAT_EQ (view.zoom, 2);
+    view.mouseMagnify (event ({ 300, 300 }), 2);
+    EXPECT_FLOAT_EQ (view.zoom, 4);
+
+    // A double-click on the bar keeps the picture; on the picture it resets it.
+    view.mouseDoubleClick (event ({ 600, 750 }, kLeft, 2));
+    EXPECT_FLOAT_EQ (view.zoom, 4);
+    view.mouseDoubleClick (event ({ 300, 300 }, kLeft, 2));
+    EXPECT_FLOAT_EQ (view.zoom, 1);
+    EXPECT_EQ (view.pan, juce::Point<float>());
 }

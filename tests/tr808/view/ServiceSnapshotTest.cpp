@@ -1,0 +1,78 @@
+// The service view on a playing processor: a struck bass drum probed at its MULTI OUT jack and
+// triggered on its line shows its trace; with TOLVO_VIEW_PNGS naming a folder the editor's picture
+// of it is written there as service.png.
+#include "tr808/view/Boards.h"
+#include "tr808/view/ServiceDrawer.h"
+#include "tr808/view/TR808Editor.h"
+
+#include <gtest/gtest.h>
+
+TEST (ServiceSnapshot, AStruckBassDrumShowsOnTheScope)
+{
+    TR808Processor processor (nullptr, tolvo::Artwork {});
+    processor.prepareToPlay (48000, 480);
+    TR808Editor editor (processor);
+    auto& view = editor.view;
+    view.showService (true);
+    view.scopeChoice (0, 100); // BD MULTI OUT
+    view.scopeChoice (5, 3);   // BD TRIG
+    view.scopeChoice (2, 6);   // 5 ms/div
+    view.scopeChoice (3, 5);   // 1 V/div
+
+    juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), 480);
+    juce::MidiBuffer midi;
+    const auto run = [&] (int blocks)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+        }
+    };
+    run (5); // the probe takes hold
+    processor.pushPad (36, 127);
+    run (20); // 200 ms
+    view.serviceTick (juce::Time::getMillisecondCounter());
+
+    ASSERT_EQ (view.scope.high.size(), 264u);
+    EXPECT_NE (view.scope.lastTrigger, 0);
+    EXPECT_GT (view.scope.peakToPeak, 0.5f);
+    // Quiet before the strike (the first tenth of the screen), loud after it.
+    const auto span = [&] (int from, int to)
+    {
+        float lo = 1e9f, hi = -1e9f;
+        for (int j = from; j < to; ++j)
+        {
+            lo = std::min (lo, view.scope.low[static_cast<size_t> (j)]);
+            hi = std::max (hi, view.scope.high[static_cast<size_t> (j)]);
+        }
+        return hi - lo;
+    };
+    EXPECT_LT (span (0, 20), 0.1f * view.scope.peakToPeak);
+    EXPECT_GT (span (30, 120), 0.5f * view.scope.peakToPeak);
+
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("TOLVO_VIEW_PNGS", {});
+    if (folder.isEmpty())
+        return;
+    const auto write = [&] (const char* name)
+    {
+        const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 2.0f);
+        auto out = juce::File (folder).getChildFile (name);
+        out.deleteFile();
+        juce::FileOutputStream stream (out);
+        ASSERT_TRUE (stream.openedOk());
+        EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, stream));
+    };
+    view.hover = { tr808::HardwareView::Hit::TrimRow, 2 };
+    write ("service.png");
+
+    // Zoomed on the main board's trimmers with the W.N. LEVEL procedure's probe on.
+    view.hover = {};
+    view.scope.procedure = 3;
+    for (const auto& part : tr808::boards().parts)
+        if (part.trimmer == 3)
+            view.zoomService (
+                4, tr808::HardwareView::trimmerCentre (part).transformedBy (tr808::service::pictureTransform (1, {})));
+    view.lastZoomTime -= 1000;
+    write ("service-zoom.png");
+}
