@@ -15,6 +15,20 @@ namespace
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 
+// One host block per iteration; the real-time factor is seconds of audio per second.
+void timeBlocks(benchmark::State& state, TR808Processor& p, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        buffer.clear();
+        p.processBlock(buffer, midi);
+        seconds += kBlock / kRate;
+        benchmark::DoNotOptimize(buffer.getReadPointer(0)[kBlock - 1]);
+    }
+    state.counters["realtime_factor"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+}
+
 void processBlockRunning(benchmark::State& state)
 {
     static juce::ScopedJuceInitialiser_GUI juce;
@@ -29,15 +43,7 @@ void processBlockRunning(benchmark::State& state)
     p.pushKey(17, false);
     juce::AudioBuffer<float> buffer(2, kBlock);
     juce::MidiBuffer midi;
-    double seconds = 0.0;
-    for (auto _ : state)
-    {
-        buffer.clear();
-        p.processBlock(buffer, midi);
-        seconds += kBlock / kRate;
-        benchmark::DoNotOptimize(buffer.getReadPointer(0)[kBlock - 1]);
-    }
-    state.counters["realtime_factor"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+    timeBlocks(state, p, buffer, midi);
     state.counters["strobes"] = double(p.machine.strobes);
 }
 BENCHMARK(processBlockRunning)->Arg(0)->Arg(4)->Unit(benchmark::kMicrosecond)->MinTime(3.0)->UseRealTime();
@@ -56,15 +62,7 @@ void processBlockIdle(benchmark::State& state)
     // Past the cold start's mute and the voices' quiet windows.
     for (int i = 0; i < int(3.0 * kRate / kBlock); ++i)
         p.processBlock(buffer, midi);
-    double seconds = 0.0;
-    for (auto _ : state)
-    {
-        buffer.clear();
-        p.processBlock(buffer, midi);
-        seconds += kBlock / kRate;
-        benchmark::DoNotOptimize(buffer.getReadPointer(0)[kBlock - 1]);
-    }
-    state.counters["realtime_factor"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+    timeBlocks(state, p, buffer, midi);
 }
 BENCHMARK(processBlockIdle)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 }
