@@ -25,47 +25,67 @@ inline __attribute__ ((always_inline)) V load (const double* p)
     return v;
 }
 
-/** acc[q] += column k's lanes q times values[k] for each k; returns the column after the last. */
-template <typename V, int Vectors>
-inline __attribute__ ((always_inline)) const double* addPiece (V* acc, const double* column, int stride,
-                                                               const double* values, int count)
+/** Rows in Fours vectors of four plus, when Pair is set, one vector of two, held in registers across
+    every column: acc4[q] and acc2 += the column's lanes times x[k] for each k of one input piece. Returns
+    the column after the last. */
+template <int Fours, bool Pair>
+inline __attribute__ ((always_inline)) const double* addPiece (Lanes4* acc4, Lanes2& acc2, const double* column,
+                                                               int stride, const double* values, int count)
 {
-    constexpr int width = int (sizeof (V) / sizeof (double));
     for (int k = 0; k < count; ++k, column += stride)
     {
         const double xk = values[k];
-        for (int q = 0; q < Vectors; ++q)
-            acc[q] = acc[q] + load<V> (column + q * width) * xk;
+        for (int q = 0; q < Fours; ++q)
+            acc4[q] = acc4[q] + load<Lanes4> (column + 4 * q) * xk;
+        if constexpr (Pair)
+            acc2 = acc2 + load<Lanes2> (column + 4 * Fours) * xk;
     }
     return column;
 }
 
-/** The rows of Vectors vectors of type V, held in registers across every column. */
-template <typename V, int Vectors>
+/** 4 Fours + 2 Pair rows in one pass over the columns, so that their sums run side by side. */
+template <int Fours, bool Pair>
 inline __attribute__ ((always_inline)) void productRows (double* out, const double* offset, const double* columns,
                                                           int stride, const ColumnInputs& x)
 {
-    constexpr int width = int (sizeof (V) / sizeof (double));
-    V acc[Vectors];
-    for (int q = 0; q < Vectors; ++q)
-        acc[q] = load<V> (offset + q * width);
-    const double* column = addPiece<V, Vectors> (acc, columns, stride, x.first, x.firstCount);
-    column = addPiece<V, Vectors> (acc, column, stride, x.second, x.secondCount);
-    addPiece<V, Vectors> (acc, column, stride, x.third, x.thirdCount);
-    std::memcpy (out, acc, sizeof acc);
+    Lanes4 acc4[Fours > 0 ? Fours : 1];
+    Lanes2 acc2 {};
+    for (int q = 0; q < Fours; ++q)
+        acc4[q] = load<Lanes4> (offset + 4 * q);
+    if constexpr (Pair)
+        acc2 = load<Lanes2> (offset + 4 * Fours);
+    const double* column = addPiece<Fours, Pair> (acc4, acc2, columns, stride, x.first, x.firstCount);
+    column = addPiece<Fours, Pair> (acc4, acc2, column, stride, x.second, x.secondCount);
+    addPiece<Fours, Pair> (acc4, acc2, column, stride, x.third, x.thirdCount);
+    if constexpr (Fours > 0)
+        std::memcpy (out, acc4, sizeof (Lanes4) * Fours);
+    if constexpr (Pair)
+        std::memcpy (out + 4 * Fours, &acc2, sizeof acc2);
 }
 
-/** Blocks of 16 rows while they last, then fours, then a pair: each instruction set compiles this body. */
+/** Blocks of 16 rows while more than 16 are left, then the rest (2 to 16 rows) in one pass: each
+    instruction set compiles this body. */
 inline __attribute__ ((always_inline)) void productBody (double* out, const double* offset, const double* columns,
                                                           int stride, const ColumnInputs& x)
 {
     int r = 0;
-    for (; r + 16 <= stride; r += 16)
-        productRows<Lanes4, 4> (out + r, offset + r, columns + r, stride, x);
-    for (; r + 4 <= stride; r += 4)
-        productRows<Lanes4, 1> (out + r, offset + r, columns + r, stride, x);
-    if (r < stride)
-        productRows<Lanes2, 1> (out + r, offset + r, columns + r, stride, x);
+    for (; stride - r > 16; r += 16)
+        productRows<4, false> (out + r, offset + r, columns + r, stride, x);
+    out += r;
+    offset += r;
+    columns += r;
+    switch (stride - r)
+    {
+        case 2: productRows<0, true> (out, offset, columns, stride, x); break;
+        case 4: productRows<1, false> (out, offset, columns, stride, x); break;
+        case 6: productRows<1, true> (out, offset, columns, stride, x); break;
+        case 8: productRows<2, false> (out, offset, columns, stride, x); break;
+        case 10: productRows<2, true> (out, offset, columns, stride, x); break;
+        case 12: productRows<3, false> (out, offset, columns, stride, x); break;
+        case 14: productRows<3, true> (out, offset, columns, stride, x); break;
+        case 16: productRows<4, false> (out, offset, columns, stride, x); break;
+        default: break;
+    }
 }
 
 void productBaseline (double* out, const double* offset, const double* columns, int stride, const ColumnInputs& x)
