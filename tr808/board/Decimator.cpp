@@ -154,6 +154,22 @@ float Decimator::process(const float* in) noexcept
     return float(w[0]);
 }
 
+bool Decimator::holds(const float* in) const noexcept
+{
+    const int count = 1 << stages;
+    for (int i = 1; i < count; ++i)
+        if (!sameBits(in[i], in[0]))
+            return false;
+    double x = in[0];
+    for (const HalfBand& stage : halfBands)
+    {
+        if (!stage.holds(x, x))
+            return false;
+        x = stage.lastOutput;
+    }
+    return true;
+}
+
 void Decimator::reset() noexcept
 {
     for (HalfBand& stage : halfBands)

@@ -29,6 +29,11 @@ public:
         void design(int n, double attenuation);
         // Consumes the input pair (x[2m], x[2m+1]) and returns output m.
         double process(double a, double b) noexcept;
+        // True when process(a, b) would return the last output and leave the state as it is.
+        bool holds(double a, double b) const noexcept
+        {
+            return repeats > length && sameBits(a, lastPair[0]) && sameBits(b, lastPair[1]);
+        }
         void reset() noexcept;
     };
 
@@ -41,6 +46,8 @@ public:
     void setStages(int stages, int lastTaps);
     // Consumes 2^stages input samples, oldest first, and returns one.
     float process(const float* in) noexcept;
+    // True when process(in) would return the last output and leave every stage as it is.
+    bool holds(const float* in) const noexcept;
     void reset() noexcept;
 
     // Kaiser window shape parameter for a stop-band attenuation in dB.

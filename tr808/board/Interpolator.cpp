@@ -60,6 +60,11 @@ void Interpolator::process(double x, double* out) noexcept
     lastOutputs[1] = out[1];
 }
 
+bool Interpolator::holds(double x) const noexcept
+{
+    return n == 0 || (repeats > 2 * n && Decimator::sameBits(x, lastInput));
+}
+
 void Interpolator::reset() noexcept
 {
     std::fill(history.begin(), history.end(), 0.0);

@@ -21,6 +21,8 @@ public:
     void design(int taps);
     // Consumes x and writes out[0], out[1] in time order.
     void process(double x, double* out) noexcept;
+    // True when process(x) would return the last outputs and leave the state as it is.
+    bool holds(double x) const noexcept;
     void reset() noexcept;
 };
 

@@ -124,6 +124,8 @@ private:
     bool silent (float* out, int n, float* const* multi);
     // Host sample h of the master and the MULTI OUT signals from the buffers of its internal samples.
     void hostOutputs (float* out, int h, float* const* multi);
+    // True when the host decimators hold the buffers of the last host sample.
+    bool hostOutputsHold (float* const* multi) const;
 };
 
 } // namespace tr808

@@ -4,6 +4,7 @@
 #include "tr808/board/detail/VoiceBoardImpl.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace tr808
 {
@@ -188,6 +189,41 @@ void VoiceBoard::Impl::mixFromJobs (int sample, double* values, float* master)
     finishGroupJacks();
 }
 
+bool VoiceBoard::Impl::mixPassHolds() const
+{
+    if (mixBlock.awake || ! mixBlock.wakeSignals.empty() || probing)
+        return false;
+    if (group == 1)
+        return true;
+    for (int v : kBaseVoices)
+        if (! jackInterpolators[static_cast<size_t> (v)].holds (jackStreams[static_cast<size_t> (v)][0]))
+            return false;
+    for (size_t j = 0; j < kGroupJacks.size(); ++j)
+    {
+        const size_t v = static_cast<size_t> (kGroupJacks[j]);
+        const double x = jackStreams[v][0];
+        for (double d : delayLines[v])
+            if (! Decimator::sameBits (d, x))
+                return false;
+        const float pair[2] = { float (x), float (x) };
+        if (! jackDecimators[j].holds (pair))
+            return false;
+    }
+    return true;
+}
+
+void VoiceBoard::Impl::repeatMixPass (int samples, double* values)
+{
+    if (group != 1)
+        delayPos = int ((delayPos + std::int64_t (samples) * group) % kDelay);
+    const size_t last = static_cast<size_t> (jobLength - 1);
+    for (const auto& [position, signal] : mixImports)
+        values[signal] = exportValues[last * exports.size() + static_cast<size_t> (position)];
+    const size_t lastGroup = (last + 1) * static_cast<size_t> (group) - 1;
+    for (const auto& [position, signal] : mixGroupImports)
+        values[signal] = groupExportValues[lastGroup * groupExports.size() + static_cast<size_t> (position)];
+}
+
 void VoiceBoard::Impl::growJobs (int samples)
 {
     auto grow = [] (auto& buffer, size_t size)
@@ -297,6 +333,18 @@ void VoiceBoard::hostOutputs (float* out, int h, float* const* multi)
                                                   &multiBuffer[static_cast<size_t> (v * samplesPerHost)]);
 }
 
+bool VoiceBoard::hostOutputsHold (float* const* multi) const
+{
+    if (! masterDecimator.holds (masterBuffer.data()))
+        return false;
+    if (multi != nullptr)
+        for (int v = 0; v < kVoiceCount; ++v)
+            if (multi[v] != nullptr && ! multiDecimators[static_cast<size_t> (v)].holds (
+                                           &multiBuffer[static_cast<size_t> (v * samplesPerHost)]))
+                return false;
+    return true;
+}
+
 bool VoiceBoard::silent (float* out, int n, float* const* multi)
 {
     if (n <= 0)
@@ -332,6 +380,7 @@ void VoiceBoard::render (float* out, int n, float* const* multi)
     const size_t groupWidth = m.groupExports.size();
     const int window = m.quietWindow;
     bool anyEdge = false;
+    bool anyMuteEnd = false;
     for (int i = 0; i < length; ++i)
     {
         bool muteEnded = false;
@@ -339,6 +388,7 @@ void VoiceBoard::render (float* out, int n, float* const* multi)
         m.edgeAt[static_cast<size_t> (i)] = edge;
         m.mixWakeAt[static_cast<size_t> (i)] = edge || muteEnded;
         anyEdge = anyEdge || edge;
+        anyMuteEnd = anyMuteEnd || muteEnded;
         m.accentBlock.step (values, window);
         m.mtrigBlock.step (values, window);
         values[m.nzSignal] = m.noiseNormal (m.noiseEngine) * m.noiseScale;
@@ -373,9 +423,13 @@ void VoiceBoard::render (float* out, int n, float* const* multi)
         for (int row = 0; row < Impl::kJobCount; ++row)
             m.runJob (row);
 
+    // With no job run and nothing to wake the mix, every input of the mix pass is the same in each
+    // internal sample; once its filters hold, the later host samples repeat the first one.
+    bool still = ! anyEdge && ! anyMuteEnd;
     for (int row = 0; row < Impl::kJobCount; ++row)
         if (m.jobRan[static_cast<size_t> (row)])
         {
+            still = false;
             const std::vector<double>& copy = m.jobSignals[static_cast<size_t> (row)];
             for (int s : m.writeLists[static_cast<size_t> (m.unitOfRow (row))])
                 values[s] = copy[static_cast<size_t> (s)];
@@ -401,6 +455,16 @@ void VoiceBoard::render (float* out, int n, float* const* multi)
                     multiBuffer[static_cast<size_t> (v * S + k)] = float (m.jackLevels[static_cast<size_t> (v)] / 10.0);
         }
         hostOutputs (out, h, multi);
+        if (h == 0 && n > 1 && still && m.mixPassHolds() && hostOutputsHold (multi))
+        {
+            m.repeatMixPass (length - S, values);
+            std::fill (out + 1, out + n, out[0]);
+            if (multi != nullptr)
+                for (int v = 0; v < kVoiceCount; ++v)
+                    if (multi[v] != nullptr)
+                        std::fill (multi[v] + 1, multi[v] + n, multi[v][0]);
+            break;
+        }
     }
 }
 

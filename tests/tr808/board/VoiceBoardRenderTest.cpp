@@ -70,6 +70,48 @@ Take play (Path path, int block, Parallel* pool)
     return take;
 }
 
+// A board left to fall asleep, struck (snare and closed hi-hat) and left to fall asleep again, in host
+// blocks of `block` samples; asleepTwice tells whether it slept before the strike and at the end.
+Take playIdle (Path path, int block, Parallel* pool, bool& asleepTwice)
+{
+    VoiceBoard board;
+    board.setCalibration (tr808::unitCalibration());
+    board.setParallel (pool);
+    Take take;
+    std::vector<float> out (static_cast<size_t> (block));
+    std::vector<std::vector<float>> multi (tr808::kVoiceCount, std::vector<float> (static_cast<size_t> (block)));
+    std::vector<float*> pointers;
+    for (auto& m : multi)
+        pointers.push_back (m.data());
+    pointers[4] = nullptr; // a jack without a cable
+    auto renderFor = [&] (int left)
+    {
+        for (; left > 0; left -= block)
+        {
+            const int n = std::min (block, left);
+            if (path == Path::interleaved)
+                board.renderInterleaved (out.data(), n, pointers.data());
+            else
+                board.render (out.data(), n, pointers.data());
+            take.master.insert (take.master.end(), out.begin(), out.begin() + n);
+            for (int v = 0; v < tr808::kVoiceCount; ++v)
+                if (pointers[static_cast<size_t> (v)] != nullptr)
+                    take.multi[static_cast<size_t> (v)].insert (take.multi[static_cast<size_t> (v)].end(),
+                                                                multi[static_cast<size_t> (v)].begin(),
+                                                                multi[static_cast<size_t> (v)].begin() + n);
+        }
+    };
+    renderFor (24000);
+    asleepTwice = board.asleep();
+    board.setLines (true, (1u << 1) | (1u << 10));
+    renderFor (57);
+    board.setLines (false, 0);
+    renderFor (40000);
+    asleepTwice = asleepTwice && board.asleep();
+    renderFor (4000);
+    return take;
+}
+
 bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
 {
     return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
@@ -119,6 +161,20 @@ TEST (BoardRender, HostBlockSizesDoNotChangeTheAudio)
     Parallel pool (2);
     for (int block : { 1, 7, 8, 64, 4096 })
         expectSameTake (reference(), play (Path::parallel, block, &pool), std::to_string (block) + " samples");
+}
+
+TEST (BoardRender, AnIdleBoardSoundsAsTheInterleavedPathDoes)
+{
+    bool slept = false;
+    const Take reference = playIdle (Path::interleaved, 512, nullptr, slept);
+    EXPECT_TRUE (slept) << "the take must reach the idle board twice";
+    Parallel pool (2);
+    for (int block : { 8, 100, 4096 })
+    {
+        expectSameTake (reference, playIdle (Path::parallel, block, nullptr, slept), std::to_string (block) + " samples");
+        EXPECT_TRUE (slept);
+    }
+    expectSameTake (reference, playIdle (Path::parallel, 512, &pool, slept), "2 workers");
 }
 
 TEST (BoardRender, NothingIsAllocatedWhileRendering)

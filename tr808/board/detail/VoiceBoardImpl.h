@@ -270,6 +270,12 @@ struct VoiceBoard::Impl
     void setMixins (double* values, int k, bool fromStreams, int groupSample);
     void stepMix (double* values, int window, float* master, int k);
     void finishGroupJacks();
+    /** True when the mix sleeps and the jack filters and delay lines hold the jobs' constant streams,
+        so that another internal sample of the mix pass would change nothing. */
+    bool mixPassHolds() const;
+    /** What `samples` more internal samples of a holding mix pass leave behind: the delay position
+        and the mix's imports at the render's last sample. */
+    void repeatMixPass (int samples, double* values);
     void recordGroupJack (int slot, int k, double x);
     int unitOfRow (int row) const { return row == 2 && maracas ? kMaracas : kJobs[static_cast<size_t> (row)]; }
     bool rowHit (int row) const;
