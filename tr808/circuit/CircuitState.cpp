@@ -7,6 +7,10 @@ namespace tr808::circuit
 
 namespace
 {
+    /** A linear run longer than this many steps paid for its linearisation: the next attempt comes
+        after one plain step. Shorter runs double the wait. */
+    constexpr std::int64_t kLongRun = 4;
+
     bool differs (double a, double b)
     {
         return ! (a == b);
@@ -136,7 +140,7 @@ int Circuit::leaveLinear()
     }
     currentsFresh = false;
     linear.active = false;
-    if (linear.runLength > 256)
+    if (linear.runLength > kLongRun)
     {
         linear.backoff = 8;
         linear.countdown = 1;

@@ -234,8 +234,9 @@ TEST_P (CircuitLeaveLinear, HandsBackPortsAndSchedulesTheNextAttempt)
 
 INSTANTIATE_TEST_SUITE_P (Circuit,
                           CircuitLeaveLinear,
-                          ::testing::Values (LeaveCase { 0, 8, 8, 16 }, LeaveCase { 5, 64, 64, 128 },
-                                             LeaveCase { 256, 3000, 3000, 4096 }, LeaveCase { 257, 512, 1, 8 }));
+                          ::testing::Values (LeaveCase { 0, 8, 8, 16 }, LeaveCase { 4, 64, 64, 128 },
+                                             LeaveCase { 3, 3000, 3000, 4096 }, LeaveCase { 5, 512, 1, 8 },
+                                             LeaveCase { 257, 4096, 1, 8 }));
 
 TEST (CircuitBuild, RebuildEndsLinearModeWithoutCountingAFailure)
 {
