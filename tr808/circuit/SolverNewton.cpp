@@ -69,21 +69,18 @@ constexpr double kDivergent = 1e30;
 constexpr double kSmallUpdate = 0.01;
 
 /** r = open - v + P i, column by column in port order over the padded transfer columns (the pad rows
-    come out 0); base = open - v. */
+    come out 0). */
 template <int N>
-void residual (const Circuit::Level& level, int n, const double* open, const double* v, const double* i, double* base,
-               double* r)
+void residual (const Circuit::Level& level, int n, const double* open, const double* v, const double* i, double* r)
 {
     const int stride = N > 0 ? N + N % 2 : level.portByPortColumns.stride;
     const double* columns = level.portByPortColumns.data.data();
     const double* scale = level.portScale.data();
     const bool significantOnly = n > kDenseResidualPorts;
     for (int l = 0; l < n; ++l)
-        base[l] = open[l] - v[l];
+        r[l] = open[l] - v[l];
     for (int l = n; l < stride; ++l)
-        base[l] = 0.0;
-    for (int l = 0; l < stride; ++l)
-        r[l] = base[l];
+        r[l] = 0.0;
     for (int k = 0; k < n; ++k)
     {
         const double ik = i[k];
@@ -95,32 +92,39 @@ void residual (const Circuit::Level& level, int n, const double* open, const dou
     }
 }
 
-/** The size of a residual: its weighted maximum and the port of its largest plain value. */
+/** The weighted maximum of a residual, and whether every entry is finite. */
 struct ResidualSize
 {
     double worst = 0.0;
-    double largest = 0.0;
-    int at = 0;
     bool finite = true;
 };
 
+template <int N>
 ResidualSize measure (const double* r, const double* w, int n)
 {
     ResidualSize m;
     for (int l = 0; l < n; ++l)
     {
-        const double e = std::fabs (r[l]);
         m.finite = m.finite && std::isfinite (r[l]);
-        const double weighted = w[l] * e;
+        const double weighted = w[l] * std::fabs (r[l]);
         if (weighted > m.worst)
             m.worst = weighted;
-        if (e > m.largest)
-        {
-            m.largest = e;
-            m.at = l;
-        }
     }
     return m;
+}
+
+/** The port of the largest plain residual entry, the lowest among equals. */
+int largestAt (const double* r, int n)
+{
+    int at = 0;
+    double largest = 0.0;
+    for (int l = 0; l < n; ++l)
+        if (std::fabs (r[l]) > largest)
+        {
+            largest = std::fabs (r[l]);
+            at = l;
+        }
+    return at;
 }
 
 /** Where the Newton matrix comes from in one iteration. */
@@ -238,11 +242,14 @@ bool newtonRun (Circuit& c, Circuit::Level& level, const double* open, double* v
             c.deviceCurrents (v, i, jac);
         c.currentsFresh = true;
 
-        residual<N> (level, n, open, v, i, c.residual.data(), r);
-        const ResidualSize size = measure (r, w, n);
+        residual<N> (level, n, open, v, i, r);
+        const ResidualSize size = measure<N> (r, w, n);
         if (trace)
+        {
+            const int at = largestAt (r, n);
             std::fprintf (stderr, "  it %d worst %.3g at port %d (v %.6g, i %.4g) fresh %d active %d\n", it, size.worst,
-                          size.at, v[size.at], i[size.at], chord.fresh ? 1 : 0, level.activeCount);
+                          at, v[at], i[at], chord.fresh ? 1 : 0, level.activeCount);
+        }
         if (! (size.worst < kDivergent) || ! size.finite)
             return false;
         if (size.worst < tol)

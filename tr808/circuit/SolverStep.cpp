@@ -184,7 +184,8 @@ bool stepRun (Circuit& c, int row, const double* sources)
     double* next = c.capRing.data() + c.ringNext * c.ringStride;
     solver::columnProduct (next, level.updateOffset.data(), level.updateColumns.data.data(), level.updateColumns.stride,
                            { history, caps, u, inputs, i, n });
-    std::copy (next + caps, next + caps + c.outputCount, c.outputValues.data());
+    for (int o = 0; o < c.outputCount; ++o)
+        c.outputValues[(size_t) o] = next[caps + o];
 
     if (! full)
     {
