@@ -43,14 +43,8 @@ void Interpolator::process(double x, double* out) noexcept
         repeats = 1;
     }
 
-    const int length = 2 * n;
-    double* h = history.data();
-    h[position] = x;
-    h[position + length] = x;
-    if (++position == length)
-        position = 0;
-
-    const double* w = h + position; // oldest first
+    write(x);
+    const double* w = history.data() + position; // oldest first
     double mid = 0.0;
     for (int i = 0; i < n; ++i)
         mid += (w[n + i] + w[n - 1 - i]) * coefficients[static_cast<size_t>(i)];
@@ -58,6 +52,25 @@ void Interpolator::process(double x, double* out) noexcept
     out[1] = w[n];
     lastOutputs[0] = out[0];
     lastOutputs[1] = out[1];
+}
+
+void Interpolator::push(double x) noexcept
+{
+    if (n == 0)
+        return;
+    lastInput = x;
+    repeats = 0; // the last outputs are stale: no hold until process has counted afresh
+    write(x);
+}
+
+void Interpolator::write(double x) noexcept
+{
+    const int length = 2 * n;
+    double* h = history.data();
+    h[position] = x;
+    h[position + length] = x;
+    if (++position == length)
+        position = 0;
 }
 
 bool Interpolator::holds(double x) const noexcept

@@ -21,9 +21,14 @@ public:
     void design(int taps);
     // Consumes x and writes out[0], out[1] in time order.
     void process(double x, double* out) noexcept;
+    // Takes x into the history without computing outputs; the next process computes afresh.
+    void push(double x) noexcept;
     // True when process(x) would return the last outputs and leave the state as it is.
     bool holds(double x) const noexcept;
     void reset() noexcept;
+
+private:
+    void write(double x) noexcept;
 };
 
 } // namespace tr808

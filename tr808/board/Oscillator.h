@@ -26,6 +26,15 @@ struct Oscillator
         return out;
     }
 
+    // The next count values into to, as count calls of next() give them.
+    void fill (double* to, int count)
+    {
+        Oscillator o = *this; // a local copy keeps the phase in a register
+        for (int i = 0; i < count; ++i)
+            to[i] = o.next();
+        phase = o.phase;
+    }
+
     static double blep (double x, double dt)
     {
         if (x < dt)

@@ -43,9 +43,6 @@ bool VoiceBoard::Impl::boardLines (double* values, bool& muteEnded)
             muteEnded = true;
         }
     }
-    values[accSignal] = (lines & (1u << 11)) != 0 ? 5.0 : 0.0;
-    for (int v = 0; v < kVoiceCount; ++v)
-        values[dataSignals[static_cast<size_t> (v)]] = ((lines >> v) & 1u) != 0 ? 5.0 : 0.0;
     const bool active = t > 0.0;
     if (active == monostableActive)
         return false;
@@ -55,6 +52,34 @@ bool VoiceBoard::Impl::boardLines (double* values, bool& muteEnded)
         b->circuit.markInputEdge (8, board::switches().edgeBackwardEuler);
     }
     monostableActive = active;
+    return true;
+}
+
+void VoiceBoard::Impl::lineSignals (double* values) const
+{
+    values[accSignal] = (lines & (1u << 11)) != 0 ? 5.0 : 0.0;
+    for (int v = 0; v < kVoiceCount; ++v)
+        values[dataSignals[static_cast<size_t> (v)]] = ((lines >> v) & 1u) != 0 ? 5.0 : 0.0;
+}
+
+bool VoiceBoard::Impl::noiseUpUnread() const
+{
+    if (probing || monostableLeft > 0.0 || monostableActive)
+        return false; // a probe may read it, or an edge may wake a voice that does
+    for (const auto& [position, signal] : mixGroupImports)
+        if (signal == wnUpSignal)
+            return false;
+    for (const auto& [input, signal] : metalBlock.inputWiring)
+        if (signal == wnUpSignal)
+            return false;
+    for (int row = 0; row < kJobCount; ++row)
+    {
+        const int u = unitOfRow (row);
+        if (units[static_cast<size_t> (u)].awake)
+            for (const auto& [position, signal] : unitGroupImports[static_cast<size_t> (u)])
+                if (signal == wnUpSignal)
+                    return false;
+    }
     return true;
 }
 
@@ -240,6 +265,8 @@ void VoiceBoard::Impl::growJobs (int samples)
         grow (awake, n);
     for (auto& stream : jackStreams)
         grow (stream, n * static_cast<size_t> (group));
+    for (auto& run : oscillatorValues)
+        grow (run, n * static_cast<size_t> (group));
 }
 
 void VoiceBoard::Impl::runJob (void* impl, int row) noexcept
@@ -379,6 +406,11 @@ void VoiceBoard::render (float* out, int n, float* const* multi)
     const size_t width = m.exports.size();
     const size_t groupWidth = m.groupExports.size();
     const int window = m.quietWindow;
+    for (size_t o = 0; o < m.oscillators.size(); ++o)
+        m.oscillators[o].fill (m.oscillatorValues[o].data(), length * G);
+    m.lineSignals (values);
+    // Nobody reads "wn.up" before the last sample: the noise interpolator only keeps its history.
+    const bool noiseUnread = m.noiseUpUnread();
     bool anyEdge = false;
     bool anyMuteEnd = false;
     for (int i = 0; i < length; ++i)
@@ -395,14 +427,18 @@ void VoiceBoard::render (float* out, int n, float* const* multi)
         m.noiseBlock.step (values, window);
         for (size_t k = 0; k < width; ++k)
             m.exportValues[static_cast<size_t> (i) * width + k] = values[m.exports[k]];
-        m.upsampleNoise (values[m.wnSignal]);
+        if (noiseUnread && G == 2 && i + 1 < length)
+            m.noiseInterpolator.push (values[m.wnSignal]);
+        else
+            m.upsampleNoise (values[m.wnSignal]);
         for (int k = 0; k < G; ++k)
         {
+            const size_t f = static_cast<size_t> (i * G + k);
             for (size_t o = 0; o < m.oscillators.size(); ++o)
-                values[m.oscillatorSignals[o]] = m.oscillators[o].next();
+                values[m.oscillatorSignals[o]] = m.oscillatorValues[o][f];
             values[m.wnUpSignal] = m.noiseUp[static_cast<size_t> (k)];
             m.metalBlock.step (values, G * window);
-            const size_t row = static_cast<size_t> (i * G + k) * groupWidth;
+            const size_t row = f * groupWidth;
             for (size_t j = 0; j < groupWidth; ++j)
                 m.groupExportValues[row + j] = values[m.groupExports[j]];
         }
@@ -478,6 +514,7 @@ void VoiceBoard::renderInterleaved (float* out, int n, float* const* multi)
     const int window = m.quietWindow;
     if (m.probing)
         m.growProbes (n * S);
+    m.lineSignals (values);
     for (int h = 0; h < n; ++h)
     {
         for (int k = 0; k < S; ++k)

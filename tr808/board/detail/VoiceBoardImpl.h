@@ -218,6 +218,7 @@ struct VoiceBoard::Impl
     std::array<bool, kJobCount> jobRan {};
     std::array<std::vector<unsigned char>, kJobCount> jobAwake;
     std::array<std::vector<double>, kVoiceCount> jackStreams;
+    std::array<std::vector<double>, 6> oscillatorValues; // each oscillator per group-rate sample of a render
     std::array<std::vector<int>, kUnitCount> writeLists;
     int jobLength = 0;
     bool anyEdge = false;
@@ -262,9 +263,13 @@ struct VoiceBoard::Impl
     static void runJob (void* impl, int row) noexcept;
     void mixFromJobs (int sample, double* values, float* master);
     void stepGroup (double* values, bool withMix, float* master);
-    /** The monostable, mute and lines of one internal sample; true on an edge. Sets muteEnded. */
+    /** The monostable and mute of one internal sample; true on an edge. Sets muteEnded. */
     bool boardLines (double* values, bool& muteEnded);
     void wakeVoicesForEdge (double* values);
+    /** "acc" and the voices' "data." signals from the line word, which holds for a whole render. */
+    void lineSignals (double* values) const;
+    /** True when no voice, probe or board block can read "wn.up" during this render. */
+    bool noiseUpUnread() const;
     void upsampleNoise (double wn);
     void upsampleBaseJacks (const double* values, bool fromStreams, int sample);
     void setMixins (double* values, int k, bool fromStreams, int groupSample);
