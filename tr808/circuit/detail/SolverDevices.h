@@ -5,6 +5,7 @@
 
 #include "tr808/circuit/Circuit.h"
 #include "tr808/circuit/Netlist.h"
+#include "tr808/circuit/detail/SolverExp.h"
 
 #include <cmath>
 
@@ -13,25 +14,7 @@ namespace tr808::circuit::solver
 
 constexpr double kThermalVoltage = Circuit::kVt;
 constexpr double kJunctionFloor = 1e-12;
-constexpr double kExp80 = 5.54062238439351e34;
 constexpr double kExpMinus60 = 8.75651076269652e-27;
-
-/** e^x with a tangent above 80 and 0 below -40; `slope` is its derivative. */
-struct LimitedExp
-{
-    double value;
-    double slope;
-};
-
-inline LimitedExp limitedExp (double x)
-{
-    if (x > 80.0)
-        return { kExp80 * (x - 80.0 + 1.0), kExp80 };
-    if (x < -40.0)
-        return { 0.0, 0.0 };
-    const double e = std::exp (x);
-    return { e, e };
-}
 
 /** Current and conductance of one port (a diode or a junction). */
 struct PortCurrent
@@ -179,7 +162,7 @@ inline LimitedExp comparatorInput (double u, double vcm)
         return { u, 1.0 };
     if (x < -40.0)
         return { vcm, 0.0 };
-    const double e = std::exp (x);
+    const double e = exponential (x);
     return { vcm - 0.05 * std::log1p (e), e / (e + 1.0) };
 }
 
@@ -204,7 +187,7 @@ inline void comparator (const Netlist::Model& m, double divisor, double v0, doub
     }
     else
     {
-        l = 1.0 / (1.0 + std::exp (z));
+        l = 1.0 / (1.0 + exponential (z));
         dl = -l * (1.0 - l) / w;
     }
     const double s = v2 / m.vsat;
@@ -251,7 +234,7 @@ inline void outputLimiter (const Netlist::Model& m, double v0, double v1, Block&
     }
     else if (! (y <= -40.0)) // a NaN passes into the exponential
     {
-        const double e = std::exp (y);
+        const double e = exponential (y);
         clamp = 0.05 * std::log1p (e);
         a = 1e-5 * e / (e + 1.0);
     }
