@@ -19,7 +19,12 @@ struct Oscillator
         double t2 = t - d;
         if (t2 < 0.0)
             t2 += 1.0;
-        const double out = ((t < d ? 1.0 : 0.0) + 0.5 * blep (t, dt) - 0.5 * blep (t2, dt)) * amplitude;
+        const double level = t < d ? 1.0 : 0.0;
+        const double edge = 1.0 - dt;
+        // Away from both steps each blep is 0, and level + 0 - 0 is level itself.
+        const bool nearStep = (t < dt) | (t > edge) | (t2 < dt) | (t2 > edge);
+        const double out = nearStep ? (level + 0.5 * blep (t, dt) - 0.5 * blep (t2, dt)) * amplitude
+                                    : level * amplitude;
         phase = t + dt;
         if (phase >= 1.0)
             phase -= 1.0;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -66,5 +68,51 @@ TEST (Oscillator, ASquareOfItsDutyAndLevelWithSmoothedSteps)
         ASSERT_LT (o.phase, 1.0);
     }
     EXPECT_NEAR (sum / 1000.0, 0.3 * 4.7, 0.01);
+}
+
+// The square with both steps corrected at every sample, as the PolyBLEP formula reads.
+double referenceSquare (double t, double dt, double d, double a)
+{
+    auto blep = [dt] (double x)
+    {
+        if (x < dt)
+            return 2.0 * (x / dt) - (x / dt) * (x / dt) - 1.0;
+        if (x > 1.0 - dt)
+            return ((x - 1.0) / dt) * ((x - 1.0) / dt) + 2.0 * ((x - 1.0) / dt) + 1.0;
+        return 0.0;
+    };
+    const double t2 = t - d < 0.0 ? t - d + 1.0 : t - d;
+    return ((t < d ? 1.0 : 0.0) + 0.5 * blep (t) - 0.5 * blep (t2)) * a;
+}
+
+TEST (Oscillator, EverySampleHasTheBitsOfTheFullFormula)
+{
+    struct Case
+    {
+        double increment, duty, amplitude;
+    };
+    const Case cases[] = {
+        { 1.0 / 100.0, 0.3, 4.7 },
+        { 587.0 / 192000.0, 0.5, 4.7 },
+        { 0.37, 0.5, 4.7 },     // steps closer than one sample
+        { 1.0 / 64.0, 0.25, -4.7 }, // a negative level makes -0.0 where the wave is low
+        { 1.0 / 50.0, 0.0, 4.7 },
+        { 1.0 / 50.0, 1.0, 4.7 },
+    };
+    for (const Case& c : cases)
+    {
+        tr808::Oscillator o { 0.0, c.increment, c.duty, c.amplitude };
+        tr808::Oscillator filled = o;
+        std::vector<double> run (5000);
+        filled.fill (run.data(), int (run.size()));
+        for (size_t i = 0; i < run.size(); ++i)
+        {
+            const double expected = referenceSquare (o.phase, o.increment, o.duty, o.amplitude);
+            const double x = o.next();
+            ASSERT_EQ (std::memcmp (&x, &expected, sizeof x), 0) << c.increment << " " << c.duty << " at " << i;
+            ASSERT_EQ (std::memcmp (&run[i], &expected, sizeof x), 0) << "fill, at " << i;
+        }
+        EXPECT_EQ (filled.phase, o.phase);
+    }
 }
 } // namespace
