@@ -135,7 +135,7 @@ void bassDrumSecond (benchmark::State& state)
         start.linear.countdown = 0;
         (void) start.stepSample();
     }
-    std::int64_t linearSamples = 0, failed = 0;
+    std::int64_t linearSamples = 0, failed = 0, updates = 0, factors = 0, linearizations = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -143,6 +143,9 @@ void bassDrumSecond (benchmark::State& state)
         state.ResumeTiming();
         linearSamples += runSecond (c, drum.trig, path, path != kLinear);
         failed += c.failedSteps - start.failedSteps;
+        updates += c.newtonIterations - start.newtonIterations;
+        factors += c.factorCount - start.factorCount;
+        linearizations += c.linearizations - start.linearizations;
         benchmark::DoNotOptimize (c.outputValues.data());
     }
     const double samples = (double) state.iterations() * kSamples;
@@ -151,6 +154,9 @@ void bassDrumSecond (benchmark::State& state)
     state.counters["realtime_x"] = benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsRate);
     state.counters["linear_share"] = (double) linearSamples / samples;
     state.counters["failed"] = (double) failed;
+    state.counters["updates_per_sample"] = (double) updates / samples;
+    state.counters["factors_per_sample"] = (double) factors / samples;
+    state.counters["linearizations"] = (double) linearizations / (double) state.iterations();
 }
 BENCHMARK (bassDrumSecond)->DenseRange (0, 4)->Unit (benchmark::kMillisecond);
 

@@ -89,6 +89,10 @@ bool Circuit::factor (Level& level)
     level.activeCount = m;
     for (int s = 0; s < m; ++s)
         level.portSlot[static_cast<size_t> (level.activePorts[static_cast<size_t> (s)])] = s;
+    // the inactive ports follow the active ones, for the solve to fill them
+    for (int l = 0, t = m; l < n; ++l)
+        if (level.portSlot[static_cast<size_t> (l)] < 0)
+            level.activePorts[static_cast<size_t> (t++)] = l;
 
     bool ok;
     double* lu = level.lu.data();
@@ -134,25 +138,34 @@ void Circuit::solveActive (const Level& level, double* x) const
     }
     const size_t w = static_cast<size_t> (N);
     const size_t mm = static_cast<size_t> (m);
+    const int* ports = level.activePorts.data();
     double* y = activeRhs.data();
     for (size_t s = 0; s < mm; ++s)
-        y[s] = x[level.activePorts[s]];
+        y[s] = x[ports[s]];
     luSolve (level.lu.data(), m, level.pivots.data(), y);
+
+    // every inactive port less its coupling to each active one in turn; the ports side by side, so that
+    // their sums proceed together
+    const int* rest = ports + m;
+    const size_t restCount = w - mm;
+    double sum[N];
+    for (size_t t = 0; t < restCount; ++t)
+        sum[t] = x[rest[t]];
     const double* coupling = level.coupling.data();
-    for (size_t p = 0; p < w; ++p)
-    {
-        if (level.portSlot[p] >= 0)
-            continue;
-        double v = x[p];
-        for (size_t s = 0; s < mm; ++s)
-        {
-            const double term = coupling[static_cast<size_t> (level.activePorts[s]) * w + p] * y[s];
-            v = v - term;
-        }
-        x[p] = v;
-    }
     for (size_t s = 0; s < mm; ++s)
-        x[level.activePorts[s]] = y[s];
+    {
+        const double ys = y[s];
+        const double* row = coupling + static_cast<size_t> (ports[s]) * w;
+        for (size_t t = 0; t < restCount; ++t)
+        {
+            const double term = row[rest[t]] * ys;
+            sum[t] = sum[t] - term;
+        }
+    }
+    for (size_t t = 0; t < restCount; ++t)
+        x[rest[t]] = sum[t];
+    for (size_t s = 0; s < mm; ++s)
+        x[ports[s]] = y[s];
 }
 
 #define TR808_FACTOR(N) template bool Circuit::factor<N> (Level&);

@@ -59,12 +59,12 @@ void luSolveColumns (const double* lu, int n, const int* pivots, double* x, int 
             eliminate (i, j);
     for (int i = n; i-- > 0;)
     {
-        for (int j = i + 1; j < n; ++j)
+        for (int j = n - 1; j > i; --j)
             eliminate (i, j);
-        const double d = lu[i * n + i];
+        const double d = 1.0 / lu[i * n + i];
         double* to = row (i);
         for (int c = 0; c < m; ++c)
-            to[c] = to[c] / d;
+            to[c] = to[c] * d;
     }
 }
 

@@ -13,7 +13,8 @@ namespace tr808::circuit
     Orders 1 to 16 run the fixed-size forms below, which give the same bits. */
 bool luDecompose (double* a, int n, int* pivots) noexcept;
 
-/** Solves in place on b with factors and pivots from luDecompose of the same order. */
+/** Solves in place on b with factors and pivots from luDecompose of the same order; the backward pass
+    multiplies by the reciprocal of each diagonal entry. */
 void luSolve (const double* lu, int n, const int* pivots, double* b) noexcept;
 
 /** Solves in place for all m columns of the row-major n x m matrix x at once, with factors and pivots from
@@ -92,17 +93,19 @@ namespace lu_detail
             }
             b[i] = s;
         }
+        // each row subtracts its terms in the order their entries were solved, and the reciprocal of its
+        // diagonal does not wait on them: only the last term and one multiply follow the entry before
         #pragma GCC unroll 16
         for (int i = n - 1; i >= 0; --i)
         {
             double s = b[i];
             #pragma GCC unroll 16
-            for (int j = i + 1; j < n; ++j)
+            for (int j = n - 1; j > i; --j)
             {
                 const double p = lu[i * n + j] * b[j];
                 s = s - p;
             }
-            b[i] = s / lu[i * n + i];
+            b[i] = s * (1.0 / lu[i * n + i]);
         }
     }
 } // namespace lu_detail

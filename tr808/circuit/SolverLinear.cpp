@@ -444,17 +444,23 @@ bool Circuit::linearStep (const double* sources)
                            { cur, nc, sources + constantSourceCount, nin });
 
     const double* ports = next + ringPortColumn;
+    const double* low = m.windowLow.data();
+    const double* high = m.windowHigh.data();
+    const auto inside = [&] (int r) { return (ports[r] >= low[r]) & (ports[r] <= high[r]); }; // a NaN leaves too
+    bool allInside = true;
     for (int r = 0; r < portCount; ++r)
+        allInside = allInside & inside (r);
+    if (! allInside)
     {
-        const double x = ports[r];
-        if (! (x >= m.windowLow[(size_t) r] && x <= m.windowHigh[(size_t) r])) // a NaN leaves too
+        if (solver::switches.linDebug)
         {
-            if (solver::switches.linDebug)
-                std::fprintf (stderr, "linear %s: port %d at %.6g left [%.6g, %.6g] (v0 %.6g) after %ld\n", name.c_str(), r,
-                              x, m.windowLow[(size_t) r], m.windowHigh[(size_t) r], m.pointVoltages[(size_t) r],
-                              (long) m.runLength);
-            return false;
+            int r = 0;
+            while (inside (r))
+                ++r;
+            std::fprintf (stderr, "linear %s: port %d at %.6g left [%.6g, %.6g] (v0 %.6g) after %ld\n", name.c_str(), r,
+                          ports[r], low[r], high[r], m.pointVoltages[(size_t) r], (long) m.runLength);
         }
+        return false;
     }
 
     for (int o = 0; o < outputCount; ++o)
