@@ -62,6 +62,18 @@ void VoiceBoard::Impl::lineSignals (double* values) const
         values[dataSignals[static_cast<size_t> (v)]] = ((lines >> v) & 1u) != 0 ? 5.0 : 0.0;
 }
 
+bool VoiceBoard::Impl::quietRender() const
+{
+    if (probing || monostableLeft > 0.0 || monostableActive || muteLeft > 0.0)
+        return false;
+    if (mixBlock.awake || ! mixBlock.wakeSignals.empty())
+        return false;
+    for (int row = 0; row < kJobCount; ++row)
+        if (units[static_cast<size_t> (unitOfRow (row))].awake)
+            return false;
+    return true;
+}
+
 bool VoiceBoard::Impl::noiseUpUnread() const
 {
     if (probing || monostableLeft > 0.0 || monostableActive)
@@ -185,7 +197,7 @@ void VoiceBoard::Impl::stepGroup (double* values, bool withMix, float* master)
     finishGroupJacks();
 }
 
-void VoiceBoard::Impl::mixFromJobs (int sample, double* values, float* master)
+void VoiceBoard::Impl::mixFromJobs (int sample, double* values, float* master, bool imports)
 {
     const int window = group * quietWindow;
     const size_t groupWidth = groupExports.size();
@@ -193,8 +205,9 @@ void VoiceBoard::Impl::mixFromJobs (int sample, double* values, float* master)
     for (int k = 0; k < group; ++k)
     {
         const int f = sample * group + k;
-        for (const auto& [position, signal] : mixGroupImports)
-            values[signal] = groupExportValues[static_cast<size_t> (f) * groupWidth + static_cast<size_t> (position)];
+        if (imports)
+            for (const auto& [position, signal] : mixGroupImports)
+                values[signal] = groupExportValues[static_cast<size_t> (f) * groupWidth + static_cast<size_t> (position)];
         setMixins (values, k, true, f);
         stepMix (values, window, master, k);
     }
@@ -237,10 +250,12 @@ bool VoiceBoard::Impl::mixPassHolds() const
     return true;
 }
 
-void VoiceBoard::Impl::repeatMixPass (int samples, double* values)
+void VoiceBoard::Impl::repeatMixPass (int samples, double* values, bool imports)
 {
     if (group != 1)
         delayPos = int ((delayPos + std::int64_t (samples) * group) % kDelay);
+    if (! imports)
+        return;
     const size_t last = static_cast<size_t> (jobLength - 1);
     for (const auto& [position, signal] : mixImports)
         values[signal] = exportValues[last * exports.size() + static_cast<size_t> (position)];
@@ -409,6 +424,8 @@ void VoiceBoard::render (float* out, int n, float* const* multi)
     for (size_t o = 0; o < m.oscillators.size(); ++o)
         m.oscillators[o].fill (m.oscillatorValues[o].data(), length * G);
     m.lineSignals (values);
+    // No edge, no mute end and no job can wake the mix: nobody reads the export rows.
+    const bool quiet = m.quietRender();
     // Nobody reads "wn.up" before the last sample: the noise interpolator only keeps its history.
     const bool noiseUnread = m.noiseUpUnread();
     bool anyEdge = false;
@@ -425,8 +442,9 @@ void VoiceBoard::render (float* out, int n, float* const* multi)
         m.mtrigBlock.step (values, window);
         values[m.nzSignal] = m.noiseNormal (m.noiseEngine) * m.noiseScale;
         m.noiseBlock.step (values, window);
-        for (size_t k = 0; k < width; ++k)
-            m.exportValues[static_cast<size_t> (i) * width + k] = values[m.exports[k]];
+        if (! quiet)
+            for (size_t k = 0; k < width; ++k)
+                m.exportValues[static_cast<size_t> (i) * width + k] = values[m.exports[k]];
         if (noiseUnread && G == 2 && i + 1 < length)
             m.noiseInterpolator.push (values[m.wnSignal]);
         else
@@ -439,8 +457,9 @@ void VoiceBoard::render (float* out, int n, float* const* multi)
             values[m.wnUpSignal] = m.noiseUp[static_cast<size_t> (k)];
             m.metalBlock.step (values, G * window);
             const size_t row = f * groupWidth;
-            for (size_t j = 0; j < groupWidth; ++j)
-                m.groupExportValues[row + j] = values[m.groupExports[j]];
+            if (! quiet)
+                for (size_t j = 0; j < groupWidth; ++j)
+                    m.groupExportValues[row + j] = values[m.groupExports[j]];
         }
         if (m.probing)
         {
@@ -476,14 +495,15 @@ void VoiceBoard::render (float* out, int n, float* const* multi)
         for (int k = 0; k < S; ++k)
         {
             const int l = h * S + k;
-            for (const auto& [position, signal] : m.mixImports)
-                values[signal] = m.exportValues[static_cast<size_t> (l) * width + static_cast<size_t> (position)];
+            if (! quiet)
+                for (const auto& [position, signal] : m.mixImports)
+                    values[signal] = m.exportValues[static_cast<size_t> (l) * width + static_cast<size_t> (position)];
             bool wake = m.mixWakeAt[static_cast<size_t> (l)] != 0;
             for (int row = 0; row < Impl::kJobCount && ! wake; ++row)
                 wake = m.jobAwake[static_cast<size_t> (row)][static_cast<size_t> (l)] != 0;
             if (wake)
                 m.mixBlock.wake();
-            m.mixFromJobs (l, values, masterBuffer.data() + k * G);
+            m.mixFromJobs (l, values, masterBuffer.data() + k * G, ! quiet);
             if (m.probing)
                 m.recordProbes (4, l, values);
             if (multi != nullptr)
@@ -493,7 +513,7 @@ void VoiceBoard::render (float* out, int n, float* const* multi)
         hostOutputs (out, h, multi);
         if (h == 0 && n > 1 && still && m.mixPassHolds() && hostOutputsHold (multi))
         {
-            m.repeatMixPass (length - S, values);
+            m.repeatMixPass (length - S, values, ! quiet);
             std::fill (out + 1, out + n, out[0]);
             if (multi != nullptr)
                 for (int v = 0; v < kVoiceCount; ++v)

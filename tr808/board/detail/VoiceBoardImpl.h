@@ -261,13 +261,16 @@ struct VoiceBoard::Impl
     void growJobs (int samples);
     void runJob (int row) noexcept;
     static void runJob (void* impl, int row) noexcept;
-    void mixFromJobs (int sample, double* values, float* master);
+    /** imports false: the mix sleeps through the render and its imports keep the board pass's values. */
+    void mixFromJobs (int sample, double* values, float* master, bool imports);
     void stepGroup (double* values, bool withMix, float* master);
     /** The monostable and mute of one internal sample; true on an edge. Sets muteEnded. */
     bool boardLines (double* values, bool& muteEnded);
     void wakeVoicesForEdge (double* values);
     /** "acc" and the voices' "data." signals from the line word, which holds for a whole render. */
     void lineSignals (double* values) const;
+    /** True when every voice and the mix sleep through the render, whatever it brings. */
+    bool quietRender() const;
     /** True when no voice, probe or board block can read "wn.up" during this render. */
     bool noiseUpUnread() const;
     void upsampleNoise (double wn);
@@ -280,7 +283,7 @@ struct VoiceBoard::Impl
     bool mixPassHolds() const;
     /** What `samples` more internal samples of a holding mix pass leave behind: the delay position
         and the mix's imports at the render's last sample. */
-    void repeatMixPass (int samples, double* values);
+    void repeatMixPass (int samples, double* values, bool imports);
     void recordGroupJack (int slot, int k, double x);
     int unitOfRow (int row) const { return row == 2 && maracas ? kMaracas : kJobs[static_cast<size_t> (row)]; }
     bool rowHit (int row) const;
