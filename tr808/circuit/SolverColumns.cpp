@@ -1,5 +1,6 @@
 #include "tr808/circuit/detail/SolverColumns.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace tr808::circuit::solver
@@ -88,16 +89,17 @@ inline __attribute__ ((always_inline)) void productBody (double* out, const doub
     }
 }
 
-void productBaseline (double* out, const double* offset, const double* columns, int stride, const ColumnInputs& x)
+void productBaseline (double* out, const double* offset, const double* columns, int stride,
+                      const ColumnInputs& x) noexcept
 {
     productBody (out, offset, columns, stride, x);
 }
 
-using Product = void (*) (double*, const double*, const double*, int, const ColumnInputs&);
+using Product = void (*) (double*, const double*, const double*, int, const ColumnInputs&) noexcept;
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 __attribute__ ((target ("avx2"))) void productAvx2 (double* out, const double* offset, const double* columns,
-                                                    int stride, const ColumnInputs& x)
+                                                    int stride, const ColumnInputs& x) noexcept
 {
     productBody (out, offset, columns, stride, x);
 }
@@ -114,12 +116,25 @@ Product chooseProduct()
 }
 #endif
 
+void productFirst (double* out, const double* offset, const double* columns, int stride,
+                   const ColumnInputs& x) noexcept;
+
+/** The kernel in use: productFirst until the first product has chosen one. Every thread that chooses
+    stores the same kernel. */
+std::atomic<Product> product { productFirst };
+
+void productFirst (double* out, const double* offset, const double* columns, int stride, const ColumnInputs& x) noexcept
+{
+    const Product chosen = chooseProduct();
+    product.store (chosen, std::memory_order_relaxed);
+    chosen (out, offset, columns, stride, x);
+}
+
 } // namespace
 
 void columnProduct (double* out, const double* offset, const double* columns, int stride, const ColumnInputs& x) noexcept
 {
-    static const Product product = chooseProduct();
-    product (out, offset, columns, stride, x);
+    product.load (std::memory_order_relaxed) (out, offset, columns, stride, x);
 }
 
 } // namespace tr808::circuit::solver
