@@ -269,38 +269,23 @@ void portMaps (Circuit& c, const LinearSizes& z)
     Circuit::Linear& m = c.linear;
     const Circuit::Level& t = c.levels[0][0];
     const size_t np = z.ports, nc = z.caps, nin = z.inputs, ns = z.sources, nk = z.constants;
-    m.portFromCaps.assign (np * nc, 0.0);
-    m.portFromInputs.assign (np * nin, 0.0);
-    m.portBase.assign (np, 0.0);
-    m.solveScratch.assign (np, 0.0);
-    double* column = m.solveScratch.data();
-    auto solve = [&] { luSolve (m.reducedLu.data(), (int) np, m.reducedPivots.data(), column); };
-    for (size_t j = 0; j < nc; ++j)
-    {
-        for (size_t r = 0; r < np; ++r)
-            column[r] = t.portByCap[r * nc + j];
-        solve();
-        for (size_t r = 0; r < np; ++r)
-            m.portFromCaps[r * nc + j] = column[r];
-    }
-    for (size_t j = 0; j < nin; ++j)
-    {
-        for (size_t r = 0; r < np; ++r)
-            column[r] = t.portBySource[r * ns + nk + j];
-        solve();
-        for (size_t r = 0; r < np; ++r)
-            m.portFromInputs[r * nin + j] = column[r];
-    }
+    const int n = (int) np;
+    m.portFromCaps.assign (t.portByCap.begin(), t.portByCap.begin() + (long) (np * nc));
+    m.portFromInputs.resize (np * nin);
+    for (size_t r = 0; r < np; ++r)
+        for (size_t j = 0; j < nin; ++j)
+            m.portFromInputs[r * nin + j] = t.portBySource[r * ns + nk + j];
+    m.portBase.resize (np);
     for (size_t r = 0; r < np; ++r)
     {
         double s = t.portOffset[r];
         for (size_t j = 0; j < np; ++j)
             s += t.portByPort[r * np + j] * m.currentOffset[j];
-        column[r] = s;
+        m.portBase[r] = s;
     }
-    solve();
-    for (size_t r = 0; r < np; ++r)
-        m.portBase[r] = column[r];
+    luSolveColumns (m.reducedLu.data(), n, m.reducedPivots.data(), m.portFromCaps.data(), (int) nc);
+    luSolveColumns (m.reducedLu.data(), n, m.reducedPivots.data(), m.portFromInputs.data(), (int) nin);
+    luSolve (m.reducedLu.data(), n, m.reducedPivots.data(), m.portBase.data());
 }
 
 /** The device currents the port maps give: J times each map, plus the constant current. */
@@ -334,28 +319,30 @@ void rowsWithCurrents (const Circuit::Linear& m, const LinearSizes& z, size_t co
                        std::vector<double>& base)
 {
     const size_t np = z.ports, nc = z.caps, nin = z.inputs, ns = z.sources, nk = z.constants;
-    fromCaps.assign (count * nc, 0.0);
-    fromInputs.assign (count * nin, 0.0);
-    base.assign (count, 0.0);
+    fromCaps.resize (count * nc);
+    fromInputs.resize (count * nin);
+    base.resize (count);
+    // each entry adds its port terms in port order, a whole row at a time
     for (size_t a = 0; a < count; ++a)
     {
+        double* capsRow = fromCaps.data() + a * nc;
+        double* inputsRow = fromInputs.data() + a * nin;
         for (size_t j = 0; j < nc; ++j)
-        {
-            double s = byCap[a * nc + j];
-            for (size_t k = 0; k < np; ++k)
-                s += byPort[a * np + k] * m.currentFromCaps[k * nc + j];
-            fromCaps[a * nc + j] = s;
-        }
+            capsRow[j] = byCap[a * nc + j];
         for (size_t j = 0; j < nin; ++j)
-        {
-            double s = bySource[a * ns + nk + j];
-            for (size_t k = 0; k < np; ++k)
-                s += byPort[a * np + k] * m.currentFromInputs[k * nin + j];
-            fromInputs[a * nin + j] = s;
-        }
+            inputsRow[j] = bySource[a * ns + nk + j];
         double s = offset[a];
         for (size_t k = 0; k < np; ++k)
-            s += byPort[a * np + k] * m.currentBase[k];
+        {
+            const double g = byPort[a * np + k];
+            const double* caps = m.currentFromCaps.data() + k * nc;
+            const double* inputs = m.currentFromInputs.data() + k * nin;
+            for (size_t j = 0; j < nc; ++j)
+                capsRow[j] += g * caps[j];
+            for (size_t j = 0; j < nin; ++j)
+                inputsRow[j] += g * inputs[j];
+            s += g * m.currentBase[k];
+        }
         base[a] = s;
     }
 }
