@@ -31,6 +31,10 @@ const KindCase kKinds[] = {
     { "ota", "B1 a 0 p n o ota gm=19\nR1 a 0 1k\nR2 p n 1k\nR3 n 0 1k\nR4 o 0 1k\n", 0.01 },
     { "comparator", "B1 p n o 0 comparator vcm=3\nR1 p 0 1k\nR2 n 0 1k\nR3 o 0 1k\n", 0.1 },
     { "op-amp limiter and slew", "X1 p n o opamp 3meg 1e5 13.5 1\nR1 p 0 1k\nR2 n o 1k\nR3 o 0 1k\n", 1e-5 },
+    { "two npn and a diode (switching VCA)",
+      "Q1 c b e qn\nQ2 c2 b2 e qn\nD1 a c dm\nR1 c b 1k\nR2 b 0 1k\nR3 c2 b2 1k\nR4 b2 0 1k\nR5 e 0 1k\nR6 a 0 1k\n"
+      ".model qn NPN(IS=1.1e-14 BF=300 BR=6 VAF=110 ISE=1e-14 NE=1.5)\n.model dm D(IS=2.52n N=1.752)\n",
+      0.6 },
 };
 
 void deviceCurrents (benchmark::State& state)
