@@ -99,7 +99,6 @@ struct ResidualSize
     bool finite = true;
 };
 
-template <int N>
 ResidualSize measure (const double* r, const double* w, int n)
 {
     ResidualSize m;
@@ -243,7 +242,7 @@ bool newtonRun (Circuit& c, Circuit::Level& level, const double* open, double* v
         c.currentsFresh = true;
 
         residual<N> (level, n, open, v, i, r);
-        const ResidualSize size = measure<N> (r, w, n);
+        const ResidualSize size = measure (r, w, n);
         if (trace)
         {
             const int at = largestAt (r, n);
