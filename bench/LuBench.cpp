@@ -65,7 +65,7 @@ void luSolveOnly (benchmark::State& state)
 
 void orders (benchmark::internal::Benchmark* b)
 {
-    for (int n : { 1, 2, 3, 4, 6, 8, 11, 13, 16, 24, 48 })
+    for (int n : { 1, 2, 3, 4, 6, 8, 11, 13, 16, 20, 24, 48 })
         b->Arg (n);
 }
 } // namespace

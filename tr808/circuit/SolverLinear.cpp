@@ -175,8 +175,9 @@ void Circuit::reserveLinear()
     const size_t rows = (size_t) ringPortColumn + np;
     const size_t stride = rows + rows % 2;
     for (std::vector<double>* v : { &m.pointVoltages, &m.pointCurrents, &m.windowLow, &m.windowHigh, &m.currentOffset,
-                                    &m.portBase, &m.solveScratch, &m.currentBase, &m.latestPorts })
+                                    &m.portBase, &m.currentBase, &m.latestPorts })
         v->reserve (np);
+    m.solveScratch.reserve (np * (nc + nin + 1));
     m.reducedPivots.reserve (np);
     m.pointConductance.reserve (np * np);
     m.reducedLu.reserve (np * np);
@@ -269,23 +270,33 @@ void portMaps (Circuit& c, const LinearSizes& z)
     Circuit::Linear& m = c.linear;
     const Circuit::Level& t = c.levels[0][0];
     const size_t np = z.ports, nc = z.caps, nin = z.inputs, ns = z.sources, nk = z.constants;
-    const int n = (int) np;
-    m.portFromCaps.assign (t.portByCap.begin(), t.portByCap.begin() + (long) (np * nc));
-    m.portFromInputs.resize (np * nin);
-    for (size_t r = 0; r < np; ++r)
-        for (size_t j = 0; j < nin; ++j)
-            m.portFromInputs[r * nin + j] = t.portBySource[r * ns + nk + j];
-    m.portBase.resize (np);
+    // every right-hand side side by side (history currents, inputs, the constant part), solved at once
+    const size_t width = nc + nin + 1;
+    m.solveScratch.resize (np * width);
+    double* sides = m.solveScratch.data();
     for (size_t r = 0; r < np; ++r)
     {
+        double* row = sides + r * width;
+        for (size_t j = 0; j < nc; ++j)
+            row[j] = t.portByCap[r * nc + j];
+        for (size_t j = 0; j < nin; ++j)
+            row[nc + j] = t.portBySource[r * ns + nk + j];
         double s = t.portOffset[r];
         for (size_t j = 0; j < np; ++j)
             s += t.portByPort[r * np + j] * m.currentOffset[j];
-        m.portBase[r] = s;
+        row[nc + nin] = s;
     }
-    luSolveColumns (m.reducedLu.data(), n, m.reducedPivots.data(), m.portFromCaps.data(), (int) nc);
-    luSolveColumns (m.reducedLu.data(), n, m.reducedPivots.data(), m.portFromInputs.data(), (int) nin);
-    luSolve (m.reducedLu.data(), n, m.reducedPivots.data(), m.portBase.data());
+    luSolveColumns (m.reducedLu.data(), (int) np, m.reducedPivots.data(), sides, (int) width);
+    m.portFromCaps.resize (np * nc);
+    m.portFromInputs.resize (np * nin);
+    m.portBase.resize (np);
+    for (size_t r = 0; r < np; ++r)
+    {
+        const double* row = sides + r * width;
+        std::copy (row, row + nc, m.portFromCaps.data() + r * nc);
+        std::copy (row + nc, row + nc + nin, m.portFromInputs.data() + r * nin);
+        m.portBase[r] = row[nc + nin];
+    }
 }
 
 /** The device currents the port maps give: J times each map, plus the constant current. */
