@@ -33,62 +33,32 @@ enum class Path
     parallel,
 };
 
-// Two strikes with different voices and accent, each followed by host blocks of `block` samples.
-Take play (Path path, int block, Parallel* pool)
+// A prepared board rendered by one path in host blocks of `block` samples, its outputs kept in a take.
+struct Session
 {
     VoiceBoard board;
-    board.setCalibration (tr808::unitCalibration());
-    board.setParallel (pool);
+    Path path;
+    int block;
     Take take;
-    std::vector<float> out (static_cast<size_t> (block));
-    std::vector<std::vector<float>> multi (tr808::kVoiceCount, std::vector<float> (static_cast<size_t> (block)));
+    std::vector<float> out;
+    std::vector<std::vector<float>> multi;
     std::vector<float*> pointers;
-    for (auto& m : multi)
-        pointers.push_back (m.data());
-    auto renderBlock = [&] (int n)
-    {
-        if (path == Path::interleaved)
-            board.renderInterleaved (out.data(), n, pointers.data());
-        else
-            board.render (out.data(), n, pointers.data());
-        take.master.insert (take.master.end(), out.begin(), out.begin() + n);
-        for (int v = 0; v < tr808::kVoiceCount; ++v)
-            take.multi[static_cast<size_t> (v)].insert (take.multi[static_cast<size_t> (v)].end(),
-                                                        multi[static_cast<size_t> (v)].begin(),
-                                                        multi[static_cast<size_t> (v)].begin() + n);
-    };
-    const std::uint16_t words[] = { 0xfff, 0x2c3 };
-    for (std::uint16_t word : words)
-    {
-        board.setLines (true, word);
-        for (int i = 0; i < 57; ++i)
-            renderBlock (std::min (block, 1));
-        board.setLines (false, word & 0x0f0); // lines still set at the pulse's end
-        for (int left = 4096 - 57; left > 0; left -= block)
-            renderBlock (std::min (block, left));
-    }
-    return take;
-}
 
-// A board left to fall asleep, struck (snare and closed hi-hat) and left to fall asleep again, in host
-// blocks of `block` samples; asleepTwice tells whether it slept before the strike and at the end.
-Take playIdle (Path path, int block, Parallel* pool, bool& asleepTwice)
-{
-    VoiceBoard board;
-    board.setCalibration (tr808::unitCalibration());
-    board.setParallel (pool);
-    Take take;
-    std::vector<float> out (static_cast<size_t> (block));
-    std::vector<std::vector<float>> multi (tr808::kVoiceCount, std::vector<float> (static_cast<size_t> (block)));
-    std::vector<float*> pointers;
-    for (auto& m : multi)
-        pointers.push_back (m.data());
-    pointers[4] = nullptr; // a jack without a cable
-    auto renderFor = [&] (int left)
+    Session (Path p, int b, Parallel* pool)
+        : path (p), block (b), out (static_cast<size_t> (b)),
+          multi (tr808::kVoiceCount, std::vector<float> (static_cast<size_t> (b)))
     {
-        for (; left > 0; left -= block)
+        board.setCalibration (tr808::unitCalibration());
+        board.setParallel (pool);
+        for (auto& m : multi)
+            pointers.push_back (m.data());
+    }
+    // n host samples in blocks of at most `block` (of 1 while the trigger pulse runs).
+    void renderFor (int left, int most)
+    {
+        for (; left > 0; left -= most)
         {
-            const int n = std::min (block, left);
+            const int n = std::min (most, left);
             if (path == Path::interleaved)
                 board.renderInterleaved (out.data(), n, pointers.data());
             else
@@ -100,16 +70,42 @@ Take playIdle (Path path, int block, Parallel* pool, bool& asleepTwice)
                                                                 multi[static_cast<size_t> (v)].begin(),
                                                                 multi[static_cast<size_t> (v)].begin() + n);
         }
-    };
-    renderFor (24000);
-    asleepTwice = board.asleep();
-    board.setLines (true, (1u << 1) | (1u << 10));
-    renderFor (57);
-    board.setLines (false, 0);
-    renderFor (40000);
-    asleepTwice = asleepTwice && board.asleep();
-    renderFor (4000);
-    return take;
+    }
+    void renderFor (int left) { renderFor (left, block); }
+    void strike (std::uint16_t word, std::uint16_t after)
+    {
+        board.setLines (true, word);
+        renderFor (57, 1);
+        board.setLines (false, after);
+    }
+};
+
+// Two strikes with different voices and accent, each followed by host blocks of `block` samples.
+Take play (Path path, int block, Parallel* pool)
+{
+    Session s (path, block, pool);
+    const std::uint16_t words[] = { 0xfff, 0x2c3 };
+    for (std::uint16_t word : words)
+    {
+        s.strike (word, word & 0x0f0); // lines still set at the pulse's end
+        s.renderFor (4096 - 57);
+    }
+    return s.take;
+}
+
+// A board left to fall asleep, struck (snare and closed hi-hat) and left to fall asleep again, in host
+// blocks of `block` samples; asleepTwice tells whether it slept before the strike and at the end.
+Take playIdle (Path path, int block, Parallel* pool, bool& asleepTwice)
+{
+    Session s (path, block, pool);
+    s.pointers[4] = nullptr; // a jack without a cable
+    s.renderFor (24000);
+    asleepTwice = s.board.asleep();
+    s.strike ((1u << 1) | (1u << 10), 0);
+    s.renderFor (40000);
+    asleepTwice = asleepTwice && s.board.asleep();
+    s.renderFor (4000);
+    return s.take;
 }
 
 bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
