@@ -62,6 +62,14 @@ void VoiceBoard::Impl::lineSignals (double* values) const
         values[dataSignals[static_cast<size_t> (v)]] = ((lines >> v) & 1u) != 0 ? 5.0 : 0.0;
 }
 
+bool VoiceBoard::Impl::anyJobSteps() const
+{
+    for (int row = 0; row < kJobCount; ++row)
+        if (units[static_cast<size_t> (unitOfRow (row))].awake || (anyEdge && rowHit (row)))
+            return true;
+    return false;
+}
+
 bool VoiceBoard::Impl::quietRender() const
 {
     if (probing || monostableLeft > 0.0 || monostableActive || muteLeft > 0.0)
@@ -472,7 +480,7 @@ void VoiceBoard::render (float* out, int n, float* const* multi)
     m.anyEdge = anyEdge;
     m.board = this;
 
-    if (m.pool != nullptr)
+    if (m.pool != nullptr && m.anyJobSteps())
         m.pool->run (Impl::kJobCount, &Impl::runJob, &m);
     else
         for (int row = 0; row < Impl::kJobCount; ++row)

@@ -269,6 +269,9 @@ struct VoiceBoard::Impl
     void wakeVoicesForEdge (double* values);
     /** "acc" and the voices' "data." signals from the line word, which holds for a whole render. */
     void lineSignals (double* values) const;
+    /** True when a job of this render steps its unit; else each job only fills its streams, which
+        costs less than waking the workers. */
+    bool anyJobSteps() const;
     /** True when every voice and the mix sleep through the render, whatever it brings. */
     bool quietRender() const;
     /** True when no voice, probe or board block can read "wn.up" during this render. */
