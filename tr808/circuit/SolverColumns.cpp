@@ -26,6 +26,12 @@ inline __attribute__ ((always_inline)) V load (const double* p)
     return v;
 }
 
+template <typename V>
+inline __attribute__ ((always_inline)) void store (double* p, V v)
+{
+    std::memcpy (p, &v, sizeof v);
+}
+
 /** Rows in Fours vectors of four plus, when Pair is set, one vector of two, held in registers across
     every column: acc4[q] and acc2 += the column's lanes times x[k] for each k of one input piece. Returns
     the column after the last. */
@@ -58,10 +64,10 @@ inline __attribute__ ((always_inline)) void productRows (double* out, const doub
     const double* column = addPiece<Fours, Pair> (acc4, acc2, columns, stride, x.first, x.firstCount);
     column = addPiece<Fours, Pair> (acc4, acc2, column, stride, x.second, x.secondCount);
     addPiece<Fours, Pair> (acc4, acc2, column, stride, x.third, x.thirdCount);
-    if constexpr (Fours > 0)
-        std::memcpy (out, acc4, sizeof (Lanes4) * Fours);
+    for (int q = 0; q < Fours; ++q)
+        store (out + 4 * q, acc4[q]);
     if constexpr (Pair)
-        std::memcpy (out + 4 * Fours, &acc2, sizeof acc2);
+        store (out + 4 * Fours, acc2);
 }
 
 /** Blocks of 16 rows while more than 16 are left, then the rest (2 to 16 rows) in one pass: each
