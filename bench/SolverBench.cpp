@@ -1,10 +1,12 @@
 // The transient solver's hot paths: device evaluation per kind and one time step per port count.
 
 #include "tr808/circuit/Circuit.h"
+#include "tr808/circuit/detail/SolverPortCounts.h"
 #include "SolverFixtures.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -52,6 +54,49 @@ void deviceCurrents (benchmark::State& state)
     }
 }
 BENCHMARK (deviceCurrents)->DenseRange (0, (int) (sizeof kKinds / sizeof kKinds[0]) - 1);
+
+struct FactorCase
+{
+    const char* name;
+    std::string netlist;
+    double volts[2]; // every port voltage of the two Jacobians the factorisations alternate between
+};
+
+const FactorCase kFactors[] = {
+    { "switching VCA, all ports active", kKinds[7].netlist, { 0.6, 0.62 } },
+    { "switching VCA, turning off and on", kKinds[7].netlist, { 0.6, 0.3 } },
+    { "6 diodes", diodeLadder (6), { 0.55, 0.5 } },
+    { "7 diodes", diodeLadder (7), { 0.55, 0.5 } },
+    { "9 diodes", diodeLadder (9), { 0.55, 0.5 } },
+};
+
+/** One choice of active ports and factorisation of the Newton matrix at the full step. */
+void factor (benchmark::State& state)
+{
+    const FactorCase& f = kFactors[state.range (0)];
+    Circuit c = makeCircuit (f.netlist);
+    const size_t n = (size_t) c.portCount;
+    std::vector<double> i (n), jacobians[2];
+    for (int k = 0; k < 2; ++k)
+    {
+        const std::vector<double> v (n, f.volts[k]);
+        jacobians[k].resize (n * n);
+        c.deviceCurrents (v.data(), i.data(), jacobians[k].data());
+    }
+    Circuit::Level& level = c.levels[0][0];
+    state.SetLabel (f.name);
+    int k = 0;
+    for (auto _ : state)
+    {
+        std::copy (jacobians[k].begin(), jacobians[k].end(), c.jacobian.begin());
+        k ^= 1;
+        const bool ok = tr808::circuit::solver::withPortCount (c.portCount, [&] (auto ports)
+                                                               { return c.factor<decltype (ports)::value> (level); });
+        benchmark::DoNotOptimize (ok);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK (factor)->DenseRange (0, (int) (sizeof kFactors / sizeof kFactors[0]) - 1);
 
 void timeStep (benchmark::State& state)
 {

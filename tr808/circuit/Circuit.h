@@ -125,6 +125,14 @@ struct Circuit
         double invBr = 0.0;
     };
 
+    /** One device's ports, for the loops that visit them device by device. */
+    struct PortBlock
+    {
+        int first = 0;
+        int count = 0;
+        bool slew = false; // a slew limiter, whose port stays active while it couples at all
+    };
+
     struct Bjt
     {
         int firstPort = 0;
@@ -208,6 +216,7 @@ struct Circuit
     std::vector<double> capValue;
     std::vector<unsigned char> capEuler;
     std::vector<Device> devices;
+    std::vector<PortBlock> portBlocks; // the devices with ports, in device order
     std::vector<Bjt> bjts;
     std::vector<Diode> diodes;
     std::vector<int> otherDevices;

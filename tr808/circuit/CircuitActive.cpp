@@ -9,7 +9,79 @@ namespace tr808::circuit
 
 namespace
 {
-    constexpr double kActiveThreshold = 1e-4;
+constexpr double kActiveThreshold = 1e-4;
+
+/** The active test and coupling rows of one device's ports [first, first + count) in an N-port circuit
+        of width w; appends the active ports to active, marks the others -1 in slot, returns the new count.
+        C is the device's port count, or 0 to read it from count. */
+template <int N, int C>
+inline __attribute__ ((always_inline)) int coupleDevice (const double* jac, const double* scale, const double* transfer,
+                                                         double* coupling, int* active, int* slot, size_t w, int first,
+                                                         int count, bool slew, int m)
+{
+    if constexpr (N > 0)
+        w = static_cast<size_t> (N);
+    const int c = C > 0 ? C : count;
+    const double* block = jac + static_cast<size_t> (first) * w;
+    const double* blockScale = scale + first;
+    const double* blockTransfer = transfer + static_cast<size_t> (first) * w;
+    for (int a = 0; a < c; ++a)
+    {
+        const size_t l = static_cast<size_t> (first + a);
+        double g = 0.0;
+        for (int b = 0; b < c; ++b)
+        {
+            const double v = std::fabs (block[static_cast<size_t> (b) * w + l]) * blockScale[b];
+            if (v > g)
+                g = v;
+        }
+        if (g <= kActiveThreshold && ! slew)
+        {
+            slot[l] = -1;
+            continue;
+        }
+
+        double* row = coupling + l * w;
+        bool any = false;
+        for (int b = 0; b < c; ++b)
+        {
+            const double d = block[static_cast<size_t> (b) * w + l];
+            if (d == 0.0)
+                continue;
+            const double* pm = blockTransfer + static_cast<size_t> (b) * w;
+            if (! any)
+            {
+                for (size_t j = 0; j < w; ++j)
+                    row[j] = -pm[j] * d;
+                any = true;
+            }
+            else
+            {
+                for (size_t j = 0; j < w; ++j)
+                {
+                    const double p = pm[j] * d;
+                    row[j] = row[j] - p;
+                }
+            }
+        }
+        if (! any)
+            for (size_t j = 0; j < w; ++j)
+                row[j] = 0.0;
+
+        double h = 0.0;
+        for (size_t j = 0; j < w; ++j)
+        {
+            const double v = std::fabs (row[j]);
+            if (v > h)
+                h = v;
+        }
+        if (h > kActiveThreshold || (slew && any))
+            active[m++] = static_cast<int> (l);
+        else
+            slot[l] = -1;
+    }
+    return m;
+}
 } // namespace
 
 template <int N>
@@ -21,68 +93,22 @@ bool Circuit::factor (Level& level)
     const double* scale = level.portScale.data();
     const double* transfer = level.portMatrix.data();
     double* coupling = level.coupling.data();
+    int* active = level.activePorts.data();
+    int* slot = level.portSlot.data();
+    double* lu = level.lu.data();
     int m = 0;
 
-    for (const Device& device : devices)
+    for (const PortBlock& block : portBlocks)
     {
-        if (device.portCount <= 0)
-            continue;
-        const int first = device.firstPort;
-        const int end = first + device.portCount;
-        const bool slew = device.model.type == DeviceKind::slewLimiter;
-        for (int l = first; l < end; ++l)
+        const int first = block.first;
+        const bool slew = block.slew;
+        switch (block.count)
         {
-            double g = 0.0;
-            for (int k = first; k < end; ++k)
-            {
-                const double v = std::fabs (jac[static_cast<size_t> (k) * w + static_cast<size_t> (l)]) * scale[k];
-                if (v > g)
-                    g = v;
-            }
-            if (g <= kActiveThreshold && ! slew)
-            {
-                level.portSlot[static_cast<size_t> (l)] = -1;
-                continue;
-            }
-
-            double* row = coupling + static_cast<size_t> (l) * w;
-            bool any = false;
-            for (int k = first; k < end; ++k)
-            {
-                const double d = jac[static_cast<size_t> (k) * w + static_cast<size_t> (l)];
-                if (d == 0.0)
-                    continue;
-                const double* pm = transfer + static_cast<size_t> (k) * w;
-                if (! any)
-                {
-                    for (size_t j = 0; j < w; ++j)
-                        row[j] = -pm[j] * d;
-                    any = true;
-                }
-                else
-                {
-                    for (size_t j = 0; j < w; ++j)
-                    {
-                        const double p = pm[j] * d;
-                        row[j] = row[j] - p;
-                    }
-                }
-            }
-            if (! any)
-                for (size_t j = 0; j < w; ++j)
-                    row[j] = 0.0;
-
-            double h = 0.0;
-            for (size_t j = 0; j < w; ++j)
-            {
-                const double v = std::fabs (row[j]);
-                if (v > h)
-                    h = v;
-            }
-            if (h > kActiveThreshold || (slew && any))
-                level.activePorts[static_cast<size_t> (m++)] = l;
-            else
-                level.portSlot[static_cast<size_t> (l)] = -1;
+            case 1: m = coupleDevice<N, 1> (jac, scale, transfer, coupling, active, slot, w, first, 1, slew, m); break;
+            case 2: m = coupleDevice<N, 2> (jac, scale, transfer, coupling, active, slot, w, first, 2, slew, m); break;
+            case 3: m = coupleDevice<N, 3> (jac, scale, transfer, coupling, active, slot, w, first, 3, slew, m); break;
+            default:
+                m = coupleDevice<N, 0> (jac, scale, transfer, coupling, active, slot, w, first, block.count, slew, m);
         }
     }
 
@@ -95,7 +121,6 @@ bool Circuit::factor (Level& level)
             level.activePorts[static_cast<size_t> (t++)] = l;
 
     bool ok;
-    double* lu = level.lu.data();
     if constexpr (N > 0)
     {
         if (m == N)

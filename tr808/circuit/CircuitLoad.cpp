@@ -286,6 +286,7 @@ namespace
         c.capValue.clear();
         c.capEuler.clear();
         c.devices.clear();
+        c.portBlocks.clear();
         c.portPlus.clear();
         c.portMinus.clear();
         c.constantSourceCount = 0;
@@ -336,6 +337,8 @@ namespace
                     device.invBf = 1.0 / model.bf;
                     device.invBr = 1.0 / model.br;
                     c.devices.push_back (device);
+                    if (row.ports > 0)
+                        c.portBlocks.push_back ({ device.firstPort, row.ports, model.type == DeviceKind::slewLimiter });
                     break;
                 }
                 default:
