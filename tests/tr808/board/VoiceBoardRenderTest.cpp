@@ -110,7 +110,7 @@ Take playIdle (Path path, int block, Parallel* pool, bool& asleepTwice)
 
 bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
 {
-    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
+    return a.size() == b.size() && (a.empty() || std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0);
 }
 
 void expectSameTake (const Take& a, const Take& b, const std::string& what)
