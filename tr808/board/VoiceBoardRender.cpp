@@ -70,11 +70,16 @@ bool VoiceBoard::Impl::anyJobSteps() const
     return false;
 }
 
+bool VoiceBoard::Impl::mixStaysAsleep() const
+{
+    return ! mixBlock.awake && mixBlock.wakeSignals.empty();
+}
+
 bool VoiceBoard::Impl::quietRender() const
 {
     if (probing || monostableLeft > 0.0 || monostableActive || muteLeft > 0.0)
         return false;
-    if (mixBlock.awake || ! mixBlock.wakeSignals.empty())
+    if (! mixStaysAsleep())
         return false;
     for (int row = 0; row < kJobCount; ++row)
         if (units[static_cast<size_t> (unitOfRow (row))].awake)
@@ -237,7 +242,7 @@ void VoiceBoard::Impl::mixFromJobs (int sample, double* values, float* master, b
 
 bool VoiceBoard::Impl::mixPassHolds() const
 {
-    if (mixBlock.awake || ! mixBlock.wakeSignals.empty() || probing)
+    if (! mixStaysAsleep() || probing)
         return false;
     if (group == 1)
         return true;

@@ -218,7 +218,7 @@ struct VoiceBoard::Impl
     std::array<bool, kJobCount> jobRan {};
     std::array<std::vector<unsigned char>, kJobCount> jobAwake;
     std::array<std::vector<double>, kVoiceCount> jackStreams;
-    std::array<std::vector<double>, 6> oscillatorValues; // each oscillator per group-rate sample of a render
+    std::array<std::vector<double>, std::tuple_size_v<decltype (oscillators)>> oscillatorValues; // per group-rate sample of a render
     std::array<std::vector<int>, kUnitCount> writeLists;
     int jobLength = 0;
     bool anyEdge = false;
@@ -272,6 +272,8 @@ struct VoiceBoard::Impl
     /** True when a job of this render steps its unit; else each job only fills its streams, which
         costs less than waking the workers. */
     bool anyJobSteps() const;
+    /** True when the mix is asleep and has no input that could wake it. */
+    bool mixStaysAsleep() const;
     /** True when every voice and the mix sleep through the render, whatever it brings. */
     bool quietRender() const;
     /** True when no voice, probe or board block can read "wn.up" during this render. */
