@@ -85,27 +85,23 @@ struct HostClock : juce::AudioPlayHead
     }
 };
 
-// A WAV file written to a temporary file and moved to its place only when everything succeeded.
+// A WAV file written to a temporary file (a random name, so that renders running at once never share one)
+// and moved to its place only when everything succeeded.
 struct WavOut
 {
     WavOut(const juce::File& target, double rate, int channels)
-        : target(target), temp(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                                   .getNonexistentChildFile("tolvo-render", ".wav", false))
+        : target(target), temp(target, juce::File::createTempFile(".wav"))
     {
-        auto stream = std::make_unique<juce::FileOutputStream>(temp);
+        auto stream = std::make_unique<juce::FileOutputStream>(temp.getFile());
         if (!stream->openedOk())
-            throw Failure("cannot write " + temp.getFullPathName().toStdString());
+            throw Failure("cannot write " + temp.getFile().getFullPathName().toStdString());
         juce::WavAudioFormat wav;
         writer.reset(wav.createWriterFor(stream.get(), rate, unsigned(channels), 32, {}, 0));
         if (writer == nullptr)
             throw Failure("cannot write a WAV file at " + juce::String(rate).toStdString() + " Hz");
         stream.release();
     }
-    ~WavOut()
-    {
-        writer.reset();
-        temp.deleteFile();
-    }
+    ~WavOut() { writer.reset(); } // the temporary file deletes itself
 
     void write(const float* const* channels, int n)
     {
@@ -116,12 +112,12 @@ struct WavOut
     void finish()
     {
         writer.reset();
-        if (!temp.moveFileTo(target))
+        if (!temp.overwriteTargetFileWithTemporary())
             throw Failure("cannot write " + target.getFullPathName().toStdString());
     }
 
     juce::File target;
-    juce::File temp;
+    juce::TemporaryFile temp;
     std::unique_ptr<juce::AudioFormatWriter> writer;
 };
 }
