@@ -289,9 +289,7 @@ int RomPromptBody::layout (juce::Graphics* g)
     const float qH = text ("How do you want to continue?", heavy (14), ed::colours::ink, 20, qTop, 720);
     const float cardTop = qTop + qH + 10;
 
-    const auto pick = "Pick the file, a zip with it in (MAME's sets work as they are), or the folder you keep your ROMs in. "
-                      "Tolvo checks it and starts the full "
-                      + name + ".";
+    const auto pick = romPickText (name);
     const auto runsIn = "Without it, the " + name + " runs in " + mode() + ":";
     const auto later = "You can add the " + M.label + " later from the bar.";
 

@@ -223,7 +223,7 @@ int RomsPopover::layout (juce::Graphics* g)
     section ("ROMs", nullptr);
     lines (romLines);
     if (romMissing)
-        y += text ("Put it in your ROM folder, loose or in a zip (MAME's sets work as they are). Any file name will do.",
+        y += text (romMissingText(),
                    regular (12), ed::colours::inkSoft)
              + 14;
 

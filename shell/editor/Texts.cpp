@@ -17,3 +17,19 @@ juce::String shortPath (const juce::File& file)
         return "~" + path.substring (home.length());
     return path;
 }
+
+namespace
+{
+constexpr const char* kZippedSets = "(zipped ROM sets work as they are)";
+}
+
+juce::String romPickText (const juce::String& machineName)
+{
+    return juce::String ("Pick the file, a zip with it in ") + kZippedSets
+           + ", or the folder you keep your ROMs in. Tolvo checks it and starts the full " + machineName + ".";
+}
+
+juce::String romMissingText()
+{
+    return juce::String ("Put it in your ROM folder, loose or in a zip ") + kZippedSets + ". Any file name will do.";
+}

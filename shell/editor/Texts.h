@@ -9,6 +9,10 @@ inline constexpr const char* kDisclaimer =
     "Machine names identify the original equipment and are trademarks of their owners. "
     "Tolvo is not affiliated with or endorsed by them.";
 
+// The ROM prompt's pick text and the ROMs call-out's missing-ROM line.
+juce::String romPickText (const juce::String& machineName);
+juce::String romMissingText();
+
 // Word-wrapped, left-justified text in one font and colour, laid out at a width.
 juce::TextLayout layoutOf (const juce::String& text, const juce::Font& font, juce::Colour colour, float width);
 

@@ -291,3 +291,14 @@ TEST (ShortPath, HomeBecomesTilde)
 }
 
 } // namespace
+
+TEST (SharedTexts, TheRomTextsSayZippedSetsWorkAndNameNoOtherProgram)
+{
+    for (const auto& text : { romPickText ("TR-808"), romMissingText() })
+    {
+        SCOPED_TRACE (text);
+        EXPECT_TRUE (text.contains ("(zipped ROM sets work as they are)"));
+        EXPECT_FALSE (text.containsIgnoreCase ("MAME"));
+    }
+    EXPECT_TRUE (romPickText ("TR-808").endsWith ("starts the full TR-808."));
+}
