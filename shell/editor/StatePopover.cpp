@@ -4,6 +4,7 @@
 #include "shell/Settings.h"
 #include "shell/TolvoProcessor.h"
 #include "shell/editor/EditorStyle.h"
+#include "shell/editor/StateFiles.h"
 #include "shell/editor/Texts.h"
 #include "shell/files/BoundedRead.h"
 
@@ -133,12 +134,7 @@ void StatePopover::resized()
 
 void StatePopover::choose (bool save)
 {
-    juce::File start = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
-    {
-        const auto stored = tolvo::settings()->getValue (kStateFile);
-        if (stored.startsWithChar ('~') || stored.startsWithChar ('/'))
-            start = juce::File (stored);
-    }
+    const auto start = tolvo::stateFiles::proposed (tolvo::settings()->getValue (kStateFile));
     chooser = std::make_unique<FileChoice> (save ? "Save the state" : "Load a saved state", start,
                                             save ? FileChoice::Mode::save : FileChoice::Mode::openFile);
     juce::Component::SafePointer<StatePopover> self (this);
@@ -169,6 +165,8 @@ void StatePopover::chosen (const juce::File& f, bool save)
 
 juce::String StatePopover::saveTo (const juce::File& f)
 {
+    if (! tolvo::stateFiles::canSaveTo (f))
+        return "Couldn't write " + f.getFullPathName() + ": it isn't a file.";
     juce::MemoryBlock bytes;
     processor.getStateInformation (bytes);
     return f.replaceWithData (bytes.getData(), bytes.getSize()) ? juce::String()

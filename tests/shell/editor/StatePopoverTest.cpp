@@ -71,6 +71,27 @@ TEST_F (StatePopoverTest, SaveAndLoadRoundTripInPlace)
     EXPECT_EQ (starts[starts.size() - 1], file.getFullPathName());
 }
 
+TEST_F (StatePopoverTest, SaveProposesAStateFileInTheHomeFolderAndNeverWritesOverAFolder)
+{
+    StatePopover popover (*processor);
+    chosen = juce::File();
+    popover.savePill.onClick(); // no documents folder in this home
+    ASSERT_EQ (starts.size(), 1);
+    EXPECT_EQ (starts[0], home.home().getChildFile ("mv-beatbox-1.tolvo").getFullPathName());
+
+    const auto folder = home.home().getChildFile ("Documents");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    EXPECT_EQ (run (popover, true, folder), "Couldn't write " + folder.getFullPathName() + ": it isn't a file.");
+    EXPECT_TRUE (popover.statusIsError);
+    EXPECT_TRUE (folder.isDirectory());
+    EXPECT_FALSE (tolvo::settings()->containsKey ("stateFile"));
+
+    // A folder stored as the last file by an earlier save is taken as the folder to save in.
+    tolvo::settings()->setValue ("stateFile", folder.getFullPathName());
+    popover.savePill.onClick();
+    EXPECT_EQ (starts[starts.size() - 1], folder.getChildFile ("mv-beatbox-1.tolvo").getFullPathName());
+}
+
 TEST_F (StatePopoverTest, FilesThatAreNoSavedStateChangeNothing)
 {
     StatePopover popover (*processor);
