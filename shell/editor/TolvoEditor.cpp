@@ -78,8 +78,10 @@ std::function<void()> TolvoEditor::dismisser()
     {
         juce::MessageManager::callAsync ([self]
         {
-            if (self != nullptr)
-                self->romPrompt.reset();
+            if (self == nullptr)
+                return;
+            self->romPrompt.reset();
+            self->focusPanel();
         });
     };
 }
@@ -98,6 +100,7 @@ void TolvoEditor::showCurrentMachine()
         hosted->setVisible (true);
         hosted->addComponentListener (this);
         resized();
+        focusPanel();
         return;
     }
 
@@ -148,6 +151,32 @@ void TolvoEditor::showCurrentMachine()
 
     if (tolvo::updates::popUpDue (tolvo::updates::newer()))
         showWhatsNew();
+    focusPanel();
+}
+
+void TolvoEditor::focusPanel()
+{
+    juce::Component::SafePointer<TolvoEditor> self (this);
+    juce::MessageManager::callAsync ([self]
+    {
+        if (self == nullptr || ! self->isShowing())
+            return;
+        if (self->whatsNew != nullptr)
+            self->whatsNew->grabKeyboardFocus();
+        else if (self->romPrompt == nullptr && self->hosted != nullptr)
+            self->hosted->grabKeyboardFocus(); // the ROM prompt waits for its answer first
+    });
+}
+
+void TolvoEditor::parentHierarchyChanged()
+{
+    focusPanel();
+}
+
+void TolvoEditor::visibilityChanged()
+{
+    if (isVisible())
+        focusPanel();
 }
 
 void TolvoEditor::takeHostedSize()
@@ -186,8 +215,10 @@ void TolvoEditor::showWhatsNew()
     {
         juce::MessageManager::callAsync ([self]
         {
-            if (self != nullptr)
-                self->whatsNew.reset();
+            if (self == nullptr)
+                return;
+            self->whatsNew.reset();
+            self->focusPanel();
         });
     });
     if (whatsNew == nullptr)

@@ -40,10 +40,16 @@ public:
     // Tries the pending machine again, later; shows the picker afresh when it still cannot be built.
     void refresh();
     void showWhatsNew();
+    // Gives the keyboard, once pending messages have run, to the what's-new notice when it is up, else
+    // (unless the ROM prompt waits for its answer) to the hosted editor: the machine's panel, so
+    // computer keys play without a click.
+    void focusPanel();
 
     void resized() override;
     void paint (juce::Graphics&) override;
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
+    void parentHierarchyChanged() override;
+    void visibilityChanged() override;
 
     TolvoProcessor& shellProcessor;
     Constrainer constrainer { *this };
