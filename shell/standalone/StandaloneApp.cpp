@@ -1,0 +1,87 @@
+// The standalone application: checks that a display can be opened, quiets the JACK library,
+// opens the wrapper's settings through the shell's checks and shows the window.
+
+#include "shell/Machines.h"
+#include "shell/standalone/QuietJack.h"
+#include "shell/standalone/StandaloneWindow.h"
+#include "shell/standalone/WrapperSettings.h"
+
+#include <cstdio>
+
+namespace tolvo::standalone
+{
+namespace
+{
+class StandaloneApp final : public juce::JUCEApplication
+{
+public:
+    const juce::String getApplicationName() override { return kPluginName; }
+    const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void anotherInstanceStarted (const juce::String&) override {}
+
+    void initialise (const juce::String&) override
+    {
+        if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        {
+            std::fprintf (stderr,
+                          "%s: no display could be opened (DISPLAY is \"%s\"); for headless use run it under xvfb-run, "
+                          "e.g. xvfb-run -a %s\n",
+                          kPluginName, juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).toRawUTF8(),
+                          kPluginName);
+            setApplicationReturnValue (1);
+            quit();
+            return;
+        }
+        jack::quiet (getCommandLineParameterArray().contains ("--diagnostics"));
+
+        juce::File aside;
+        const auto file = settingsOptions().getDefaultFile();
+        settings = openSettings (file, &aside);
+        window = std::make_unique<StandaloneWindow> (*settings);
+        window->placeOnDisplay();
+        window->setVisible (true);
+        window->focusEditor();
+        if (aside != juce::File())
+            std::fprintf (stderr,
+                          "%s: %s could not be read safely; it was renamed to %s and the default set-up is used\n",
+                          kPluginName, file.getFullPathName().toRawUTF8(), aside.getFileName().toRawUTF8());
+    }
+
+    void shutdown() override
+    {
+        window.reset();
+        if (settings != nullptr)
+            settings->saveIfNeeded();
+        settings.reset();
+    }
+
+    void systemRequestedQuit() override
+    {
+        if (window != nullptr)
+            window->holder->savePluginState();
+        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+        {
+            juce::Timer::callAfterDelay (100,
+                                         []
+                                         {
+                                             if (auto* app = juce::JUCEApplicationBase::getInstance())
+                                                 app->systemRequestedQuit();
+                                         });
+            return;
+        }
+        quit();
+    }
+
+private:
+    std::unique_ptr<juce::PropertiesFile> settings;
+    std::unique_ptr<StandaloneWindow> window;
+};
+} // namespace
+} // namespace tolvo::standalone
+
+juce::JUCEApplicationBase* juce_CreateApplication();
+juce::JUCEApplicationBase* juce_CreateApplication()
+{
+    return new tolvo::standalone::StandaloneApp();
+}

@@ -1,0 +1,300 @@
+#include "shell/standalone/StandaloneWindow.h"
+
+#include "shell/Machines.h"
+#include "shell/editor/FileChoice.h"
+#include "shell/editor/StateFiles.h"
+#include "shell/editor/TolvoEditor.h"
+#include "shell/files/BoundedRead.h"
+#include "shell/standalone/QuietJack.h"
+#include "shell/standalone/WindowFit.h"
+
+namespace tolvo::standalone
+{
+namespace
+{
+constexpr const char* kWindowX = "windowX";
+constexpr const char* kWindowY = "windowY";
+constexpr const char* kLastStateFile = "lastStateFile";
+constexpr const char* kFilterState = "filterState";
+constexpr juce::int64 kMaxStateFileBytes = 268435456;
+
+enum MenuItem
+{
+    audioSettings = 1,
+    saveItem,
+    loadItem,
+    resetItem
+};
+
+void tell (const juce::String& title, const juce::String& message)
+{
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                      .withTitle (title)
+                                      .withMessage (message)
+                                      .withButton ("OK"),
+                                  nullptr);
+}
+} // namespace
+
+StandaloneWindow::StandaloneWindow (juce::PropertySet& s)
+    : juce::DocumentWindow (
+        kPluginName, juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+        juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton),
+      settings (s)
+{
+    setConstrainer (&constrainer);
+    setTitleBarButtonsRequired (juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, false);
+    juce::Component::addAndMakeVisible (optionsButton);
+    optionsButton.setTriggeredOnMouseDown (true);
+    optionsButton.setWantsKeyboardFocus (false);
+    optionsButton.onClick = [this] { showOptionsMenu(); };
+
+    holder = std::make_unique<juce::StandalonePluginHolder> (&settings, false);
+    holder->deviceManager.addChangeListener (this);
+    changeListenerCallback (nullptr);
+    showEditor();
+}
+
+StandaloneWindow::~StandaloneWindow()
+{
+    settings.setValue (kWindowX, getX());
+    settings.setValue (kWindowY, getY());
+    holder->deviceManager.removeChangeListener (this);
+    resetQuestion.reset();
+    chooser.reset();
+    holder->stopPlaying();
+    clearContentComponent();
+    holder.reset();
+}
+
+juce::AudioProcessorEditor* StandaloneWindow::editor() const
+{
+    return dynamic_cast<juce::AudioProcessorEditor*> (getContentComponent());
+}
+
+void StandaloneWindow::showEditor()
+{
+    auto* p = processor();
+    auto* e = p->createEditorIfNeeded();
+    if (e == nullptr)
+        e = new juce::GenericAudioProcessorEditor (*p);
+    setContentOwned (e, true);
+    setResizable (e->isResizable(), false);
+}
+
+void StandaloneWindow::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    const auto* device = holder->deviceManager.getCurrentAudioDevice();
+    jack::setServerInUse (device != nullptr && device->getTypeName() == "JACK");
+}
+
+juce::BorderSize<int> StandaloneWindow::frame()
+{
+    auto border = getContentComponentBorder();
+    if (auto* peer = getPeer())
+        if (const auto outer = peer->getFrameSizeIfPresent())
+            border = { border.getTop() + outer->getTop(), border.getLeft() + outer->getLeft(),
+                       border.getBottom() + outer->getBottom(), border.getRight() + outer->getRight() };
+    return border;
+}
+
+void StandaloneWindow::placeOnDisplay()
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const bool stored = settings.containsKey (kWindowX) && settings.containsKey (kWindowY);
+    const juce::Point<int> at { settings.getIntValue (kWindowX), settings.getIntValue (kWindowY) };
+    const auto* display =
+        stored ? displays.getDisplayForRect ({ at.x, at.y, getWidth(), getHeight() }) : displays.getPrimaryDisplay();
+    if (display == nullptr)
+        return;
+    const auto area = display->userArea;
+
+    if (auto* e = editor(); e != nullptr && e->getWidth() > 0 && e->getHeight() > 0)
+    {
+        // The editor's sizes relative to its present one; the bar is what its constrainer adds.
+        EditorSize size { e->getWidth(), e->getHeight(), 0, 1.0, 1.0 };
+        if (auto* editorShell = dynamic_cast<TolvoEditor*> (e);
+            editorShell != nullptr && editorShell->hosted != nullptr)
+            size = { e->getWidth(), e->getHeight() - TolvoEditor::barHeight, TolvoEditor::barHeight, 1.0, 1.0 };
+        if (e->isResizable())
+            if (auto* limits = e->getConstrainer())
+            {
+                size.minScale = std::min (1.0, (double) limits->getMinimumWidth() / size.width);
+                size.maxScale = std::max (1.0, (double) limits->getMaximumWidth() / size.width);
+            }
+        auto s = fittingScale (area, frame(), size);
+        if (stored)
+            s = std::min (1.0, s); // a stored size is kept while it fits
+        if (std::abs (s - 1.0) > 1e-9)
+            e->setSize (juce::roundToInt (size.width * s), juce::roundToInt (size.height * s) + size.barHeight);
+    }
+    const auto place =
+        stored ? pulledInside (getBounds().withPosition (at), area) : centred ({ getWidth(), getHeight() }, area);
+    setBounds (place);
+}
+
+void StandaloneWindow::focusEditor()
+{
+    if (auto* editorShell = dynamic_cast<TolvoEditor*> (editor()))
+        editorShell->focusPanel();
+    else if (auto* e = editor())
+        e->grabKeyboardFocus();
+}
+
+void StandaloneWindow::activeWindowStatusChanged()
+{
+    juce::DocumentWindow::activeWindowStatusChanged();
+    const auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (isActiveWindow() && (focused == nullptr || focused == this || focused == &optionsButton))
+        focusEditor();
+}
+
+void StandaloneWindow::resized()
+{
+    juce::DocumentWindow::resized();
+    optionsButton.setBounds (8, 6, 60, getTitleBarHeight() - 8);
+}
+
+void StandaloneWindow::closeButtonPressed()
+{
+    holder->savePluginState();
+    juce::JUCEApplicationBase::quit();
+}
+
+void StandaloneWindow::showOptionsMenu()
+{
+    juce::PopupMenu m;
+    m.addItem (audioSettings, "Audio/MIDI Settings...");
+    m.addSeparator();
+    m.addItem (saveItem, "Save current state...");
+    m.addItem (loadItem, "Load a saved state...");
+    m.addSeparator();
+    m.addItem (resetItem, "Reset to default state");
+    juce::Component::SafePointer<StandaloneWindow> self (this);
+    m.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&optionsButton),
+                     [self] (int result)
+                     {
+                         if (self != nullptr)
+                             self->handleMenuResult (result);
+                     });
+}
+
+void StandaloneWindow::handleMenuResult (int result)
+{
+    switch (result)
+    {
+        case audioSettings: holder->showAudioSettingsDialog(); break;
+        case saveItem: saveState(); break;
+        case loadItem: loadState(); break;
+        case resetItem: askToReset(); break;
+        default: focusEditor(); break;
+    }
+}
+
+void StandaloneWindow::askToReset()
+{
+    juce::Component::SafePointer<StandaloneWindow> self (this);
+    juce::AlertWindow::showAsync (
+        juce::MessageBoxOptions()
+            .withIconType (juce::MessageBoxIconType::QuestionIcon)
+            .withTitle ("Reset to default state")
+            .withMessage (juce::String ("Reset ") + kPluginName
+                          + " to its default state? Every control and setting goes back to its default and the "
+                            "machine's memory to what a new one holds. Save the state first to keep it.")
+            .withButton ("Reset")
+            .withButton ("Cancel")
+            .withAssociatedComponent (this),
+        [self] (int answer)
+        {
+            if (self == nullptr)
+                return;
+            if (answer == 1)
+                self->resetToDefaultState();
+            self->focusEditor();
+        });
+}
+
+void StandaloneWindow::resetToDefaultState()
+{
+    holder->stopPlaying();
+    clearContentComponent();
+    holder->deletePlugin();
+    settings.removeValue (kFilterState);
+    holder->createPlugin();
+    showEditor();
+    holder->startPlaying();
+    focusEditor();
+}
+
+void StandaloneWindow::saveState()
+{
+    chooser = std::make_unique<FileChoice> (
+        "Save current state", stateFiles::proposed (settings.getValue (kLastStateFile)), FileChoice::Mode::save);
+    juce::Component::SafePointer<StandaloneWindow> self (this);
+    chooser->launch (
+        [self] (const juce::File& f)
+        {
+            if (self == nullptr)
+                return;
+            self->focusEditor();
+            if (f == juce::File())
+                return;
+            if (! stateFiles::canSaveTo (f))
+                return tell ("Error whilst saving", "Couldn't write " + f.getFullPathName() + ": it isn't a file.");
+            juce::MemoryBlock data;
+            self->processor()->getStateInformation (data);
+            if (! f.replaceWithData (data.getData(), data.getSize()))
+                return tell ("Error whilst saving", "Couldn't write " + f.getFullPathName() + ".");
+            self->settings.setValue (kLastStateFile, f.getFullPathName());
+        });
+}
+
+void StandaloneWindow::loadState()
+{
+    chooser = std::make_unique<FileChoice> (
+        "Load a saved state", stateFiles::proposed (settings.getValue (kLastStateFile)), FileChoice::Mode::openFile);
+    juce::Component::SafePointer<StandaloneWindow> self (this);
+    chooser->launch (
+        [self] (const juce::File& f)
+        {
+            if (self == nullptr)
+                return;
+            self->focusEditor();
+            if (f == juce::File())
+                return;
+            juce::MemoryBlock data;
+            if (! bounded::readFile (f, kMaxStateFileBytes, data))
+                return tell ("Error whilst loading", "Couldn't read " + f.getFullPathName() + ".");
+            self->settings.setValue (kLastStateFile, f.getFullPathName());
+            self->processor()->setStateInformation (data.getData(), (int) data.getSize());
+        });
+}
+
+void StandaloneWindow::Constrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,
+                                                 const juce::Rectangle<int>& limits, bool top, bool left, bool bottom,
+                                                 bool right)
+{
+    auto* inner = window.editor() != nullptr ? window.editor()->getConstrainer() : nullptr;
+    if (inner == nullptr)
+    {
+        juce::ComponentBoundsConstrainer::checkBounds (bounds, previous, limits, top, left, bottom, right);
+        return;
+    }
+    const auto border = window.getContentComponentBorder();
+    const auto asked = bounds;
+    auto b = border.subtractedFrom (bounds);
+    inner->checkBounds (b, border.subtractedFrom (previous), limits, top, left, bottom, right);
+    bounds = border.addedTo (b);
+    // The edge not dragged stays where it was.
+    bounds.setPosition (asked.getPosition());
+    if (top && ! bottom)
+        bounds.setY (previous.getBottom() - bounds.getHeight());
+    if (left && ! right)
+        bounds.setX (previous.getRight() - bounds.getWidth());
+    if (bottom && ! top)
+        bounds.setY (previous.getY());
+    if (right && ! left)
+        bounds.setX (previous.getX());
+}
+} // namespace tolvo::standalone

@@ -1,0 +1,155 @@
+#include "shell/Settings.h"
+#include "shell/TolvoProcessor.h"
+#include "shell/Updates.h"
+#include "shell/editor/Bar.h"
+#include "shell/editor/RomPrompt.h"
+#include "shell/editor/TolvoEditor.h"
+#include "shell/standalone/QuietJack.h"
+#include "shell/standalone/StandaloneWindow.h"
+#include "shell/standalone/WrapperSettings.h"
+#include "tr808/processor/TR808Processor.h"
+#include "tr808/view/HardwareView.h"
+
+#include "MessagePump.h"
+#include "ShellTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using tolvo::standalone::StandaloneWindow;
+using tolvo::test::pumpUntil;
+
+// The standalone window on the virtual display, in a fresh home with no ROM: the TR-808 in voice
+// mode with the ROM prompt up. The day's update check counts as done.
+class StandaloneWindowTest : public testing::Test
+{
+protected:
+    StandaloneWindowTest()
+    {
+        tolvo::settings()->setValue (tolvo::updates::kCheckedAt, juce::String (juce::Time::currentTimeMillis()));
+        tolvo::standalone::jack::quiet (false);
+        settings = tolvo::standalone::openSettings (tolvo::standalone::settingsOptions().getDefaultFile());
+    }
+
+    void open()
+    {
+        window = std::make_unique<StandaloneWindow> (*settings);
+        window->placeOnDisplay();
+        window->setVisible (true);
+        window->focusEditor();
+        ASSERT_TRUE (pumpUntil ([&] { return window->isShowing(); }, 5000));
+    }
+
+    TolvoEditor& shell() const { return *dynamic_cast<TolvoEditor*> (window->editor()); }
+    TR808Processor& machine() const
+    {
+        return *dynamic_cast<TR808Processor*> (dynamic_cast<TolvoProcessor*> (window->processor())->machine.get());
+    }
+
+    bool panelHasFocus() const
+    {
+        return dynamic_cast<tr808::HardwareView*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr;
+    }
+
+    // Types a key into the window as the windowing system hands it over; gives what reached the
+    // machine's key queue.
+    std::vector<TR808Processor::KeyEvent> type (juce::juce_wchar c)
+    {
+        auto& m = machine();
+        {
+            const juce::SpinLock::ScopedLockType lock (m.keyLock);
+            m.keyQueue.clear();
+        }
+        window->getPeer()->handleKeyPress (juce::KeyPress ((int) c, juce::ModifierKeys(), c));
+        const juce::SpinLock::ScopedLockType lock (m.keyLock);
+        return m.keyQueue;
+    }
+
+    static bool pressed (const std::vector<TR808Processor::KeyEvent>& events, int id)
+    {
+        return events.size() == 1 && events[0].id == id && events[0].down;
+    }
+
+    template <typename T>
+    static T* modal()
+    {
+        return dynamic_cast<T*> (juce::Component::getCurrentlyModalComponent());
+    }
+
+    tolvo::test::TempHome home;
+    std::unique_ptr<juce::PropertiesFile> settings;
+    std::unique_ptr<StandaloneWindow> window;
+};
+
+TEST_F (StandaloneWindowTest, TheFirstWindowFitsTheDisplayTitleBarIncluded)
+{
+    open();
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    EXPECT_EQ (area, juce::Rectangle<int> (0, 0, 1366, 768)); // the virtual display of this test
+    EXPECT_TRUE (area.contains (window->getBounds())) << window->getBounds().toString();
+    const double scale = machine().parameters.state.getProperty ("scale", 1.0);
+    EXPECT_LT (scale, 0.95);
+    EXPECT_GT (scale, 0.85);
+}
+
+TEST_F (StandaloneWindowTest, AStoredPlaceOffTheDisplayIsPulledInside)
+{
+    settings->setValue ("windowX", -4000);
+    settings->setValue ("windowY", 3000);
+    open();
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    EXPECT_TRUE (area.contains (window->getBounds())) << window->getBounds().toString();
+}
+
+TEST_F (StandaloneWindowTest, KeysReachThePanelWithoutAClickWhenTheWindowOpens)
+{
+    tolvo::setRomPromptAnswered ("tr808", true);
+    open();
+    ASSERT_TRUE (pumpUntil ([&] { return panelHasFocus(); }, 5000));
+    EXPECT_TRUE (pressed (type ('3'), 2));
+}
+
+TEST_F (StandaloneWindowTest, KeysReachThePanelWithoutAClickAfterThePromptAndEveryCallOut)
+{
+    open();
+    ASSERT_NE (shell().romPrompt, nullptr);
+    shell().romPrompt->body.useReducedMode(); // "Use voice mode"
+    ASSERT_TRUE (pumpUntil ([&] { return shell().romPrompt == nullptr && panelHasFocus(); }, 5000));
+    EXPECT_TRUE (pressed (type ('1'), 0));
+
+    for (auto* pill : { &shell().bar->statePill, &shell().bar->aboutPill, &shell().bar->romsPill })
+    {
+        SCOPED_TRACE (pill->getButtonText());
+        pill->grabKeyboardFocus(); // as a click on it does
+        pill->onClick();
+        ASSERT_TRUE (pumpUntil ([&] { return modal<juce::CallOutBox>() != nullptr; }, 5000));
+        modal<juce::CallOutBox>()->dismiss();
+        ASSERT_TRUE (pumpUntil ([&] { return modal<juce::CallOutBox>() == nullptr && panelHasFocus(); }, 5000));
+        EXPECT_TRUE (pressed (type ('q'), 8));
+    }
+}
+
+TEST_F (StandaloneWindowTest, ResetToTheDefaultStateAsksFirst)
+{
+    open();
+    shell().romPrompt->body.useReducedMode();
+    pumpUntil ([&] { return shell().romPrompt == nullptr; }, 5000);
+    const auto* before = window->processor();
+    machine().parameters.state.setProperty ("marker", 1, nullptr);
+
+    window->handleMenuResult (4);
+    ASSERT_TRUE (pumpUntil ([&] { return modal<juce::AlertWindow>() != nullptr; }, 5000));
+    EXPECT_EQ (window->processor(), before);
+    modal<juce::AlertWindow>()->exitModalState (0); // Cancel
+    ASSERT_TRUE (pumpUntil ([&] { return modal<juce::AlertWindow>() == nullptr; }, 5000));
+    EXPECT_EQ (window->processor(), before);
+    EXPECT_TRUE (machine().parameters.state.hasProperty ("marker"));
+
+    window->handleMenuResult (4);
+    ASSERT_TRUE (pumpUntil ([&] { return modal<juce::AlertWindow>() != nullptr; }, 5000));
+    modal<juce::AlertWindow>()->exitModalState (1); // Reset
+    ASSERT_TRUE (pumpUntil ([&] { return ! machine().parameters.state.hasProperty ("marker"); }, 5000));
+    EXPECT_TRUE (pumpUntil ([&] { return panelHasFocus(); }, 5000));
+}
+} // namespace

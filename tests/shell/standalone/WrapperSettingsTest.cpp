@@ -1,0 +1,126 @@
+#include "shell/StateCheck.h"
+#include "shell/standalone/WrapperSettings.h"
+
+#include "ShellTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using tolvo::test::bytesOf;
+using tolvo::test::inChild;
+using tolvo::test::TempHome;
+
+juce::File settingsFile()
+{
+    return tolvo::standalone::settingsOptions().getDefaultFile();
+}
+
+void write (const juce::MemoryBlock& bytes)
+{
+    settingsFile().getParentDirectory().createDirectory();
+    settingsFile().replaceWithData (bytes.getData(), bytes.getSize());
+}
+
+// A settings file holding one value, as the framework writes it.
+juce::MemoryBlock fileWith (const juce::String& name, const juce::String& value)
+{
+    juce::XmlElement root ("PROPERTIES");
+    auto* e = root.createNewChildElement ("VALUE");
+    e->setAttribute ("name", name);
+    e->setAttribute ("val", value);
+    return bytesOf (root.toString().toStdString());
+}
+
+juce::String base64 (const juce::MemoryBlock& b)
+{
+    return b.toBase64Encoding();
+}
+
+TEST (WrapperSettings, HostileFilesAreSetAsideAndTheDefaultsUsed)
+{
+    const std::pair<const char*, juce::MemoryBlock> rows[] = {
+        { "processing instructions (a hang)", bytesOf ("<?\?><PROPERTIES><?\?>1") },
+        { "recursive entities (a crash)",
+          bytesOf ("<!DOCTYPE P [<!ENTITY a \"&b;&b;\"><!ENTITY b \"&a;&a;\">]>\n"
+                   "<PROPERTIES><VALUE name=\"windowX\" val=\"&a;\"/></PROPERTIES>\n") },
+        { "a state whose counts lie",
+          fileWith ("filterState", base64 (bytesOf (std::string ("TOLVO\0\x04\x7f\xff\xff\xff", 10)))) },
+        { "an audio set-up with a processing instruction",
+          fileWith ("audioSetup", "<DEVICESETUP><?\?>1</DEVICESETUP>") },
+        { "a value with an entity declaration",
+          fileWith ("lastStateFile", "<!DOCTYPE x [<!ENTITY a \"b\">]><x>&a;</x>") },
+        { "not UTF-8", bytesOf ("<PROPERTIES><VALUE name=\"windowX\" val=\"\xff\"/></PROPERTIES>") },
+    };
+    for (const auto& [what, bytes] : rows)
+    {
+        TempHome home;
+        write (bytes);
+        const auto result = inChild (
+            [&]
+            {
+                juce::File aside;
+                const auto settings = tolvo::standalone::openSettings (settingsFile(), &aside);
+                juce::MemoryBlock kept;
+                aside.loadFileAsData (kept);
+                return settings->getAllProperties().size() == 0 && ! settingsFile().exists()
+                       && aside == settingsFile().getSiblingFile ("mv-beatbox-1.settings.bad") && kept == bytes;
+            },
+            std::chrono::seconds (20));
+        EXPECT_EQ (result, "ok") << what;
+    }
+}
+
+TEST (WrapperSettings, TheWrappersOwnFileIsReadAndKept)
+{
+    TempHome home;
+    juce::MemoryBlock state;
+    {
+        juce::MemoryOutputStream out (state, false);
+        juce::ValueTree tree ("TOLVO");
+        tree.setProperty ("machine", "tr808", nullptr);
+        tree.writeToStream (out);
+    }
+    {
+        auto settings = tolvo::standalone::openSettings (settingsFile());
+        juce::XmlElement setup ("DEVICESETUP");
+        setup.setAttribute ("deviceType", "ALSA");
+        settings->setValue ("audioSetup", &setup);
+        settings->setValue ("filterState", state.toBase64Encoding());
+        settings->setValue ("lastStateFile", "/home/someone/a <b> & \"c\".tolvo");
+        settings->setValue ("windowX", 12);
+    }
+    EXPECT_TRUE (tolvo::standalone::isSafeSettingsFile (settingsFile()));
+    juce::File aside;
+    auto settings = tolvo::standalone::openSettings (settingsFile(), &aside);
+    EXPECT_EQ (aside, juce::File());
+    EXPECT_EQ (settings->getXmlValue ("audioSetup")->getStringAttribute ("deviceType"), "ALSA");
+    EXPECT_EQ (settings->getValue ("filterState"), state.toBase64Encoding());
+    EXPECT_EQ (settings->getIntValue ("windowX"), 12);
+}
+
+TEST (WrapperSettings, EachBadFileKeepsItsOwnNumberedName)
+{
+    TempHome home;
+    const auto folder = settingsFile().getParentDirectory();
+    for (int i = 0; i < 3; ++i)
+    {
+        write (bytesOf ("<?\?><PROPERTIES><?\?>" + std::to_string (i)));
+        juce::File aside;
+        tolvo::standalone::openSettings (settingsFile(), &aside);
+        EXPECT_EQ (aside.getFileName(), i == 0 ? juce::String ("mv-beatbox-1.settings.bad")
+                                               : "mv-beatbox-1.settings.bad-" + juce::String (i + 1));
+    }
+    EXPECT_TRUE (folder.getChildFile ("mv-beatbox-1.settings.bad").loadFileAsString().endsWith ("0"));
+    EXPECT_TRUE (folder.getChildFile ("mv-beatbox-1.settings.bad-3").loadFileAsString().endsWith ("2"));
+
+    // A folder in the file's place is moved aside as well.
+    ASSERT_TRUE (settingsFile().createDirectory().wasOk());
+    juce::File aside;
+    auto settings = tolvo::standalone::openSettings (settingsFile(), &aside);
+    EXPECT_TRUE (aside.isDirectory());
+    settings->setValue ("windowX", 1);
+    EXPECT_TRUE (settings->saveIfNeeded());
+    EXPECT_TRUE (settingsFile().existsAsFile());
+}
+} // namespace
