@@ -72,7 +72,9 @@ Calibration unitCalibration()
     c.oscillatorHz = {558.3, 823.6, 486.39, 287.82, 378.58, 198.83};
     c.oscillatorDuty = 0.545;
     c.noiseRms = 0.19;
-    c.cpOffset = 0.37;
+    // C.P. OFFSET where the factory set-up puts it: 6 Vp-p at TP5 for an unaccented clap at full LEVEL.
+    // Higher, the exponential converter saturates at each burst and IC22's output runs into its rails.
+    c.cpOffset = 0.29;
     c.monostableMs = 1.0;
     c.r313 = 390000.0;
     c.sdPortionChanged = true;
