@@ -229,46 +229,51 @@ void StandaloneWindow::resetToDefaultState()
 
 void StandaloneWindow::saveState()
 {
-    chooser = std::make_unique<FileChoice> (
-        "Save current state", stateFiles::proposed (settings.getValue (kLastStateFile)), FileChoice::Mode::save);
-    juce::Component::SafePointer<StandaloneWindow> self (this);
-    chooser->launch (
-        [self] (const juce::File& f)
-        {
-            if (self == nullptr)
-                return;
-            self->focusEditor();
-            if (f == juce::File())
-                return;
-            if (! stateFiles::canSaveTo (f))
-                return tell ("Error whilst saving", "Couldn't write " + f.getFullPathName() + ": it isn't a file.");
-            juce::MemoryBlock data;
-            self->processor()->getStateInformation (data);
-            if (! f.replaceWithData (data.getData(), data.getSize()))
-                return tell ("Error whilst saving", "Couldn't write " + f.getFullPathName() + ".");
-            self->settings.setValue (kLastStateFile, f.getFullPathName());
-        });
+    chooseStateFile (true);
 }
 
 void StandaloneWindow::loadState()
 {
-    chooser = std::make_unique<FileChoice> (
-        "Load a saved state", stateFiles::proposed (settings.getValue (kLastStateFile)), FileChoice::Mode::openFile);
+    chooseStateFile (false);
+}
+
+void StandaloneWindow::chooseStateFile (bool save)
+{
+    chooser = std::make_unique<FileChoice> (save ? "Save current state" : "Load a saved state",
+                                            stateFiles::proposed (settings.getValue (kLastStateFile)),
+                                            save ? FileChoice::Mode::save : FileChoice::Mode::openFile);
     juce::Component::SafePointer<StandaloneWindow> self (this);
     chooser->launch (
-        [self] (const juce::File& f)
+        [self, save] (const juce::File& f)
         {
             if (self == nullptr)
                 return;
             self->focusEditor();
             if (f == juce::File())
                 return;
-            juce::MemoryBlock data;
-            if (! bounded::readFile (f, kMaxStateFileBytes, data))
-                return tell ("Error whilst loading", "Couldn't read " + f.getFullPathName() + ".");
+            if (const auto problem = save ? self->saveTo (f) : self->loadFrom (f); problem.isNotEmpty())
+                return tell (save ? "Error whilst saving" : "Error whilst loading", problem);
             self->settings.setValue (kLastStateFile, f.getFullPathName());
-            self->processor()->setStateInformation (data.getData(), (int) data.getSize());
         });
+}
+
+juce::String StandaloneWindow::saveTo (const juce::File& f)
+{
+    if (! stateFiles::canSaveTo (f))
+        return "Couldn't write " + f.getFullPathName() + ": it isn't a file.";
+    juce::MemoryBlock data;
+    processor()->getStateInformation (data);
+    return f.replaceWithData (data.getData(), data.getSize()) ? juce::String()
+                                                              : "Couldn't write " + f.getFullPathName() + ".";
+}
+
+juce::String StandaloneWindow::loadFrom (const juce::File& f)
+{
+    juce::MemoryBlock data;
+    if (! bounded::readFile (f, kMaxStateFileBytes, data))
+        return "Couldn't read " + f.getFullPathName() + ".";
+    processor()->setStateInformation (data.getData(), (int) data.getSize());
+    return {};
 }
 
 void StandaloneWindow::Constrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,

@@ -38,6 +38,9 @@ public:
     void resetToDefaultState();
     void saveState();
     void loadState();
+    // The outcome of a save or load of a chosen file: empty, or the sentence that tells the problem.
+    juce::String saveTo (const juce::File& f);
+    juce::String loadFrom (const juce::File& f);
 
     void closeButtonPressed() override;
     void resized() override;
@@ -62,6 +65,7 @@ private:
     };
 
     void showEditor();
+    void chooseStateFile (bool save);
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     juce::BorderSize<int> frame();
 

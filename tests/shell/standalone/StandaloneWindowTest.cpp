@@ -2,6 +2,7 @@
 #include "shell/TolvoProcessor.h"
 #include "shell/Updates.h"
 #include "shell/editor/Bar.h"
+#include "shell/editor/FileChoice.h"
 #include "shell/editor/RomPrompt.h"
 #include "shell/editor/TolvoEditor.h"
 #include "shell/standalone/QuietJack.h"
@@ -151,5 +152,38 @@ TEST_F (StandaloneWindowTest, ResetToTheDefaultStateAsksFirst)
     modal<juce::AlertWindow>()->exitModalState (1); // Reset
     ASSERT_TRUE (pumpUntil ([&] { return ! machine().parameters.state.hasProperty ("marker"); }, 5000));
     EXPECT_TRUE (pumpUntil ([&] { return panelHasFocus(); }, 5000));
+}
+TEST_F (StandaloneWindowTest, OptionsSaveProposesAStateFileAndNeverWritesOverAFolder)
+{
+    open();
+    juce::StringArray starts;
+    juce::File answer;
+    FileChoice::answerForTests (
+        [&] (const FileChoice& c)
+        {
+            starts.add (c.start.getFullPathName());
+            return answer;
+        });
+    const auto folder = home.home().getChildFile ("Documents");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    answer = folder;
+    window->saveState();
+    ASSERT_TRUE (pumpUntil ([&] { return modal<juce::AlertWindow>() != nullptr; }, 5000));
+    EXPECT_EQ (starts[0], home.home().getChildFile ("mv-beatbox-1.tolvo").getFullPathName());
+    EXPECT_TRUE (folder.isDirectory());
+    EXPECT_FALSE (settings->containsKey ("lastStateFile"));
+    modal<juce::AlertWindow>()->exitModalState (0);
+    pumpUntil ([&] { return modal<juce::AlertWindow>() == nullptr; }, 5000);
+
+    // A save and a load of a real file; the next chooser starts at it.
+    answer = folder.getChildFile ("one.tolvo");
+    machine().parameters.state.setProperty ("marker", 7, nullptr);
+    window->saveState();
+    ASSERT_TRUE (pumpUntil ([&] { return answer.existsAsFile(); }, 5000));
+    machine().parameters.state.removeProperty ("marker", nullptr);
+    window->loadState();
+    EXPECT_TRUE (pumpUntil ([&] { return machine().parameters.state.hasProperty ("marker"); }, 5000));
+    EXPECT_EQ (starts[starts.size() - 1], answer.getFullPathName());
+    FileChoice::answerForTests ({});
 }
 } // namespace
