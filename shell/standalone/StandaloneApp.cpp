@@ -39,7 +39,9 @@ public:
         const auto file = settingsOptions().getDefaultFile();
         settings = openSettings (file, &aside);
         window = std::make_unique<StandaloneWindow> (*settings);
-        window->placeOnDisplay();
+        const auto args = getCommandLineParameterArray();
+        const int snapshotAt = args.indexOf ("--snapshot");
+        window->placeOnDisplay (snapshotAt < 0 || snapshotAt + 1 >= args.size());
         window->setVisible (true);
         window->focusEditor();
         if (aside != juce::File())

@@ -99,7 +99,7 @@ juce::BorderSize<int> StandaloneWindow::frame()
     return border;
 }
 
-void StandaloneWindow::placeOnDisplay()
+void StandaloneWindow::placeOnDisplay (bool scaling)
 {
     const auto& displays = juce::Desktop::getInstance().getDisplays();
     const bool stored = settings.containsKey (kWindowX) && settings.containsKey (kWindowY);
@@ -110,7 +110,7 @@ void StandaloneWindow::placeOnDisplay()
         return;
     const auto area = display->userArea;
 
-    if (auto* e = editor(); e != nullptr && e->getWidth() > 0 && e->getHeight() > 0)
+    if (auto* e = editor(); scaling && e != nullptr && e->getWidth() > 0 && e->getHeight() > 0)
     {
         // The editor's sizes relative to its present one; the bar is what its constrainer adds.
         EditorSize size { e->getWidth(), e->getHeight(), 0, 1.0, 1.0 };

@@ -25,8 +25,9 @@ public:
 
     // Sizes and places the window on its display: on the first start (no stored place) at the
     // largest scale that fits the display's user area, later at its stored place pulled inside the
-    // display, shrunk when it no longer fits.
-    void placeOnDisplay();
+    // display, shrunk when it no longer fits. With scaling off (the snapshot mode sizes the editor
+    // itself) only the place is chosen.
+    void placeOnDisplay (bool scaling = true);
 
     // Gives the keyboard to the editor (the machine's panel, or what it chooses).
     void focusEditor();
