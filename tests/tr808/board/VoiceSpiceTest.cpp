@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -47,7 +48,7 @@ double pulse (double t, double from, double to, double level)
 struct Deck
 {
     const char* name;
-    const char* key;  // the embedded netlist
+    const char* key; // the embedded netlist
     double rate;
     std::map<std::string, double> overrides;
     std::vector<std::string> nodes; // the reference's columns after time
@@ -97,8 +98,12 @@ std::vector<double> envelopeDb (const std::vector<double>& x, size_t block)
 
 const Deck kDecks[] = {
     // The closed hat chokes the open hat: Q23 empties C62 through R134 (47 ms with C62).
-    { "hats-choke", "hats", 192000.0, { { "p3", 1948000.0 }, { "r132", 119500.0 }, { "c60", 7.355e-6 } },
-      { "eoh", "ech", "oh" }, { false, false, true },
+    { "hats-choke",
+      "hats",
+      192000.0,
+      { { "p3", 1948000.0 }, { "r132", 119500.0 }, { "c60", 7.355e-6 } },
+      { "eoh", "ech", "oh" },
+      { false, false, true },
       [] (NetlistRig& r, double t)
       {
           r.set ("ntrig", pulse (t, 1.5e-3, 2.5e-3, 6.8) + pulse (t, 60.5e-3, 61.5e-3, 6.8));
@@ -108,7 +113,12 @@ const Deck kDecks[] = {
       },
       0.02 },
     // The cowbell's envelope: C9 shares its charge with C34 through R82 (10.5 ms), then the tail.
-    { "cowbell", "cb", 192000.0, { { "c34", 1.13e-6 } }, { "env", "c34", "out" }, { false, false, true },
+    { "cowbell",
+      "cb",
+      192000.0,
+      { { "c34", 1.13e-6 } },
+      { "env", "c34", "out" },
+      { false, false, true },
       [] (NetlistRig& r, double t)
       {
           r.set ("ntrig", pulse (t, 1.5e-3, 2.5e-3, 6.8));
@@ -117,14 +127,39 @@ const Deck kDecks[] = {
           r.set ("o2", t * 823.6 - std::floor (t * 823.6) < 0.545 ? 4.7 : 0.0);
       },
       0.02 },
-    // A second bass drum 160 ms into the first: Q43 shunts R165 while the trigger lasts.
-    { "bd-retrigger", "bd", 96000.0, { { "p6", 585000.0 } }, { "out", "w" }, { false, false },
+    // A second bass drum 160 ms into the first: Q43 shunts R165 for a few ms from each trigger.
+    { "bd-retrigger",
+      "bd",
+      96000.0,
+      { { "p6", 585000.0 } },
+      { "out", "w" },
+      { false, false },
       [] (NetlistRig& r, double t)
       {
           r.set ("trig", pulse (t, 2.5e-3, 3.5e-3, 4.35) + pulse (t, 162.5e-3, 163.5e-3, 4.35));
           r.set ("data", pulse (t, 2e-3, 4e-3, 5.0) + pulse (t, 162e-3, 164e-3, 5.0));
       },
       0.02 },
+};
+
+// The hand clap at the unit's offset trim, a sine in place of the noise: the sawtooth's bursts,
+// then the reverb's tail, which Q70's base lets down slowly.
+const Deck kClap {
+    "clap",
+    "cp",
+    192000.0,
+    { { "r200cp", 10e3 }, { "c128", 5.64e-9 }, { "c129", 5.05e-9 }, { "c138", 56.4e-9 }, { "c144", 400e-9 } },
+    { "out", "s", "e1" },
+    { true, true, false },
+    [] (NetlistRig& r, double t)
+    {
+        if (t == 0.0)
+            r.control ("offset", 0.29);
+        r.set ("trig", pulse (t, 1.5e-3, 2.5e-3, 4.35));
+        r.set ("data", pulse (t, 1e-3, 3e-3, 5.0));
+        r.set ("wn", 0.27 * std::sin (2.0 * kPi * 1100.0 * t));
+    },
+    0.02
 };
 
 TEST (VoiceSpice, VoiceNetlistsFollowNgspice)
@@ -183,5 +218,37 @@ TEST (VoiceSpice, TheChokeFollowsC62ThroughR134)
         EXPECT_NEAR (b[at] - b[58], a[at] - before, 1.5) << at - 60 << " ms after the closed hat";
     EXPECT_GT (a[70] - before, -6.0);
     EXPECT_LT (a[115] - before, -12.0);
+}
+// The clap's comparators switch within a few samples of ngspice's; between the switchings the
+// bursts and the reverb's tail follow it in level.
+TEST (VoiceSpice, TheClapsBurstsAndTailFollowNgspice)
+{
+    const auto want = reference (kClap.name);
+    ASSERT_EQ (want.size(), 4u);
+    const auto got = run (kClap, want[0].size());
+    auto resets = [] (const std::vector<double>& s, size_t from)
+    {
+        std::vector<double> at; // sample numbers where the sawtooth falls through -13 V
+        for (size_t i = from + 1; i < s.size(); ++i)
+            if (s[i] < -13.0 && s[i - 1] >= -13.0)
+                at.push_back (double (i));
+        return at;
+    };
+    const auto a = resets (want[2], 1), b = resets (got[1], 0);
+    ASSERT_EQ (a.size(), 4u);
+    ASSERT_EQ (b.size(), a.size());
+    for (size_t k = 0; k < a.size(); ++k)
+        EXPECT_NEAR ((b[k] + 1.0 - a[k]) / kClap.rate, 0.0, 1e-4) << "reset " << k;
+    const size_t ms = size_t (kClap.rate / 1000.0);
+    const std::vector<double> spice (want[1].begin() + 1, want[1].end());
+    const auto x = envelopeDb (spice, ms), y = envelopeDb (got[0], ms);
+    ASSERT_EQ (x.size(), y.size());
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const bool nearReset =
+            std::any_of (a.begin(), a.end(), [&] (double r) { return std::fabs (r / double (ms) - double (i)) < 2.0; });
+        if (! nearReset && x[i] > -50.0)
+            EXPECT_NEAR (y[i], x[i], 1.0) << i << " ms";
+    }
 }
 } // namespace

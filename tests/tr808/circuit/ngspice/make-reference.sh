@@ -39,3 +39,8 @@ voice cowbell cb 192000 0.1 env,c34,out --param c34=1.13u \
 voice bd-retrigger bd 96000 0.33 out,w --param p6=585000 \
   --input "trig=PWL(0 0 2.5m 0 2.501m 4.35 3.5m 4.35 3.501m 0 162.5m 0 162.501m 4.35 163.5m 4.35 163.501m 0)" \
   --input "data=PWL(0 0 2m 0 2.001m 5 4m 5 4.001m 0 162m 0 162.001m 5 164m 5 164.001m 0)"
+# Hand clap at its unit's offset trim, struck at 1.5 ms, a 1.1 kHz sine in place of the noise.
+voice clap cp 192000 0.3 out,s,e1 --control offset=0.29 --param r200cp=10k --param c128=5.64n --param c129=5.05n \
+  --param c138=56.4n --param c144=400n \
+  --input "trig=PWL(0 0 1.5m 0 1.501m 4.35 2.5m 4.35 2.501m 0)" --input "data=PWL(0 0 1m 0 1.001m 5 3m 5 3.001m 0)" \
+  --input "wn=V=0.27*sin(2*3.141592653589793*1100*time)"
