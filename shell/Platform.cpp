@@ -1,6 +1,9 @@
 #include "shell/Platform.h"
 
+#include "shell/files/FolderWalk.h"
+
 #include <cstdlib>
+#include <cstring>
 
 namespace tolvo::platform
 {
@@ -11,7 +14,8 @@ juce::File supportFolder()
         .getChildFile("Application Support")
         .getChildFile("Tolvo");
 #else
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"))
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg != nullptr && FolderWalk::isUsableName(xdg, std::strlen(xdg)))
     {
         const auto path = juce::String::fromUTF8(xdg);
         if (juce::File::isAbsolutePath(path) && path.startsWithChar('/'))

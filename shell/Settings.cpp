@@ -42,6 +42,21 @@ struct LockHolder
     std::unique_lock<std::recursive_mutex> lock{settingsLock()};
 };
 
+// Where a bad settings file goes: name.bad, else name.bad.2, name.bad.3 ... so that earlier
+// ones are kept; none when every name up to kMaxAside is taken.
+constexpr int kMaxAside = 100;
+
+juce::File asideName(const juce::File& file)
+{
+    for (int n = 1; n <= kMaxAside; ++n)
+    {
+        const auto aside = file.getSiblingFile(file.getFileName() + ".bad" + (n == 1 ? juce::String() : "." + juce::String(n)));
+        if (!aside.exists())
+            return aside;
+    }
+    return {};
+}
+
 // The file the properties object may read: the settings file when it is absent or holds the
 // plain XML this program writes. Anything else is moved aside first, so that it reads as empty and
 // the next save writes a clean file; the framework's reader never sees it.
@@ -56,9 +71,8 @@ juce::File checkedSettingsFile()
     if (bounded::readFile(file, kMaxSettingsBytes, bytes)
         && XmlCheck{(size_t) kMaxSettingsBytes, 16, 1000, false}.accepts(bytes.getData(), bytes.getSize()))
         return file;
-    const auto aside = file.getSiblingFile(file.getFileName() + ".bad");
-    aside.deleteFile();
-    return file.moveFileTo(aside) ? file : juce::File();
+    const auto aside = asideName(file);
+    return aside != juce::File() && file.moveFileTo(aside) ? file : juce::File();
 }
 
 struct CheckedFile

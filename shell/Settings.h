@@ -14,8 +14,9 @@ namespace tolvo
 std::unique_ptr<juce::PropertiesFile> settings();
 
 // A settings file that is larger, is not valid UTF-8 or is not the plain XML this program writes
-// (at most 1000 elements, 16 deep) reads as empty: it is renamed to "Tolvo.settings.bad" and the next
-// save writes a clean file.
+// (at most 1000 elements, 16 deep) reads as empty: it is renamed to "Tolvo.settings.bad" (or, when
+// that is taken, "Tolvo.settings.bad.2", ".bad.3" ..., so earlier ones are kept) and the next save
+// writes a clean file.
 inline constexpr juce::int64 kMaxSettingsBytes = 1 << 20;
 
 // The file settings() opens.

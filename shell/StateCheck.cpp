@@ -16,16 +16,16 @@ public:
 
     bool tree(int depth)
     {
-        if (depth > kMaxDepth || !string(true))
+        if (depth > kMaxDepth || !string(true) || !take(1))
             return false;
         std::int64_t props = 0;
-        if (!count(props))
+        if (!count(props) || props > kMaxProperties || !take(props))
             return false;
         for (std::int64_t i = 0; i < props; ++i)
             if (!string(true) || !value(depth))
                 return false;
         std::int64_t children = 0;
-        if (!count(children))
+        if (!count(children) || children > kMaxChildren)
             return false;
         for (std::int64_t i = 0; i < children; ++i)
             if (!tree(depth + 1))
@@ -34,7 +34,15 @@ public:
     }
 
 private:
+    std::int64_t items = 0;
+
     std::size_t left() const { return std::size_t(end - at); }
+
+    bool take(std::int64_t n)
+    {
+        items += n;
+        return items <= kMaxItems;
+    }
 
     // A zero-terminated string; the tree's type and property names may not be empty.
     bool string(bool nonEmpty)
@@ -156,6 +164,77 @@ bool entity(std::string_view text, std::size_t at, std::size_t& next)
     next = i + 1;
     return true;
 }
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The end of a leading XML declaration, or 0 when the text has none.
+std::size_t afterDeclaration(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && isSpace(text[i]))
+        ++i;
+    if (!startsWith(text, i, "<?xml") || i + 5 >= text.size() || !(isSpace(text[i + 5]) || text[i + 5] == '?'))
+        return 0;
+    const auto close = text.find("?>", i + 5);
+    return close == std::string_view::npos ? 0 : close + 2;
+}
+}
+
+bool isUtf8(const void* data, std::size_t size)
+{
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    std::size_t i = 0;
+    while (i < size)
+    {
+        const std::uint8_t c = p[i];
+        if (c == 0)
+            return false;
+        if (c < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        int more = 0;
+        std::uint32_t value = 0, lowest = 0;
+        if (c >= 0xc2 && c <= 0xdf)
+        {
+            more = 1;
+            value = c & 0x1fu;
+            lowest = 0x80;
+        }
+        else if (c >= 0xe0 && c <= 0xef)
+        {
+            more = 2;
+            value = c & 0x0fu;
+            lowest = 0x800;
+        }
+        else if (c >= 0xf0 && c <= 0xf4)
+        {
+            more = 3;
+            value = c & 0x07u;
+            lowest = 0x10000;
+        }
+        else
+        {
+            return false;
+        }
+        if (size - i <= (std::size_t) more)
+            return false;
+        for (int k = 1; k <= more; ++k)
+        {
+            const std::uint8_t next = p[i + (std::size_t) k];
+            if ((next & 0xc0) != 0x80)
+                return false;
+            value = (value << 6) | (next & 0x3fu);
+        }
+        if (value < lowest || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
+            return false;
+        i += (std::size_t) more + 1;
+    }
+    return true;
 }
 
 bool isSafeValueTree(const void* data, std::size_t size)
@@ -168,10 +247,12 @@ bool isSafeValueTree(const void* data, std::size_t size)
 
 bool isSafeXml(std::string_view text)
 {
-    if (text.size() > kMaxStateBytes)
+    if (text.size() > kMaxStateBytes || !isUtf8(text.data(), text.size()))
         return false;
     int depth = 0;
-    std::size_t i = 0;
+    int children[kMaxDepth + 1] = {};
+    int items = 0;
+    std::size_t i = afterDeclaration(text);
     while (i < text.size())
     {
         const char c = text[i];
@@ -186,18 +267,13 @@ bool isSafeXml(std::string_view text)
             ++i;
             continue;
         }
-        if (startsWith(text, i, "<?"))
-        {
-            const auto close = text.find("?>", i + 2);
-            if (close == std::string_view::npos)
-                return false;
-            i = close + 2;
-            continue;
-        }
-        if (startsWith(text, i, "<!"))
-            return false; // DOCTYPE, ENTITY, CDATA and comments: never written by us
+        // Processing instructions, DOCTYPE, ENTITY, CDATA and comments: never written by us.
+        if (startsWith(text, i, "<?") || startsWith(text, i, "<!"))
+            return false;
         const bool closing = startsWith(text, i, "</");
-        // Scan to the tag's end, honouring quoted attribute values and checking their entities.
+        // Scan to the tag's end, honouring quoted attribute values and checking their entities;
+        // each attribute has one "=" outside quotes.
+        int attributes = 0;
         char quote = 0;
         std::size_t j = i + 1;
         for (; j < text.size(); ++j)
@@ -219,6 +295,8 @@ bool isSafeXml(std::string_view text)
             }
             else if (d == '"' || d == '\'')
                 quote = d;
+            else if (d == '=' && ++attributes > kMaxProperties)
+                return false;
             else if (d == '<')
                 return false;
             else if (d == '>')
@@ -228,8 +306,18 @@ bool isSafeXml(std::string_view text)
             return false;
         if (closing)
             --depth;
-        else if (text[j - 1] != '/' && ++depth > kMaxDepth)
-            return false;
+        else
+        {
+            items += 1 + attributes;
+            if (items > kMaxItems || ++children[depth] > kMaxChildren)
+                return false;
+            if (text[j - 1] != '/')
+            {
+                if (++depth > kMaxDepth)
+                    return false;
+                children[depth] = 0;
+            }
+        }
         if (depth < 0)
             return false;
         i = j + 1;

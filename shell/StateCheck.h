@@ -11,12 +11,21 @@ namespace tolvo::state
 {
 inline constexpr std::size_t kMaxStateBytes = 16u << 20; // larger states are refused
 inline constexpr int kMaxDepth = 32;                      // nesting of trees, arrays or elements
+// The framework's property sets are searched linearly, so a tree with very many properties takes
+// quadratic time; a real state has about 130 properties in all.
+inline constexpr int kMaxProperties = 1024;    // properties of one tree, attributes of one element
+inline constexpr int kMaxChildren = 4096;      // children of one tree or element
+inline constexpr int kMaxItems = 16384;        // trees, elements, properties and attributes in all
 
 // Whether the bytes hold one value tree in the framework's binary stream form whose every count
-// and length fits in the bytes that follow it, nested at most kMaxDepth deep.
+// and length fits in the bytes that follow it, nested at most kMaxDepth deep, within the counts above.
 bool isSafeValueTree(const void* data, std::size_t size);
 
-// Whether an XML text is free of DTDs, entity declarations and CDATA, uses only the five
-// predefined entities and character references, and nests elements at most kMaxDepth deep.
+// Valid UTF-8: shortest forms, no surrogates, nothing above U+10FFFF, no NUL.
+bool isUtf8(const void* data, std::size_t size);
+
+// Whether an XML text is valid UTF-8, free of DTDs, entity declarations, CDATA and processing instructions
+// (a leading XML declaration aside), uses only the five predefined entities and character
+// references, and nests elements at most kMaxDepth deep, within the counts above.
 bool isSafeXml(std::string_view text);
 }

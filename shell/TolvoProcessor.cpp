@@ -26,12 +26,12 @@ void writeBlankTemplate(const juce::File& folder, const tolvo::ArtworkSpec& spec
     const bool isDefault = folder == tolvo::romfolder::defaultLocation();
     if (!folder.isDirectory() && !(isDefault && folder.createDirectory().wasOk()))
         return;
-    bool present = false;
+    bool present = false, cut = false;
     tolvo::FolderWalk{}.run(folder, [&](const juce::File& f) {
         present = f.getFileName().equalsIgnoreCase(spec.file);
         return !present;
-    });
-    if (present)
+    }, &cut);
+    if (present || cut)
         return;
     const auto target = folder.getChildFile(spec.file);
     juce::TemporaryFile temp(target);

@@ -1,5 +1,9 @@
 #include "shell/editor/FileChoice.h"
 
+#include "shell/files/FolderWalk.h"
+
+#include <cstring>
+
 namespace
 {
 FileChoice::Answer& testAnswer()
@@ -44,5 +48,9 @@ void FileChoice::launch (std::function<void (const juce::File&)> done)
         case Mode::save: flags = F::saveMode | F::canSelectFiles | F::warnAboutOverwriting; break;
     }
     chooser = std::make_unique<juce::FileChooser> (title, start, juce::String(), true);
-    chooser->launchAsync (flags, [done = std::move (done)] (const juce::FileChooser& fc) { done (fc.getResult()); });
+    chooser->launchAsync (flags, [done = std::move (done)] (const juce::FileChooser& fc) {
+        // A path that is not valid UTF-8 is dropped as a cancel: no text may be made of it.
+        const auto path = fc.getResult().getFullPathName();
+        done (tolvo::FolderWalk::isUsableName (path.toRawUTF8(), std::strlen (path.toRawUTF8())) ? fc.getResult() : juce::File());
+    });
 }

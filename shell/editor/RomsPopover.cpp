@@ -73,10 +73,11 @@ void RomsPopover::refresh()
     romLines.clear();
     artLines.clear();
     romMissing = false;
+    scanCut = false;
     if (info != nullptr)
     {
         const auto folder = rf::location (info->id);
-        const auto set = rf::load (folder, info->roms, nullptr);
+        const auto set = rf::load (folder, info->roms, nullptr, &scanCut);
         for (const auto& rom : info->roms)
         {
             Line line { rom.name, rom.label + kDot + sizeText (rom.size) + (rom.optional ? kDot + "optional" : ""), {}, {} };
@@ -96,6 +97,7 @@ void RomsPopover::refresh()
 
         const auto& art = info->artwork;
         const auto found = rf::findAllArtwork (folder, art);
+        scanCut = scanCut || found.cutShort;
         const auto marks = tolvo::Artwork::parse (found.svg.isEmpty() ? nullptr : &found.svg);
         for (const auto& place : art.places)
         {
@@ -219,6 +221,11 @@ int RomsPopover::layout (juce::Graphics* g)
         path.draw (*g, { 28.0f, y + 7.0f, 576.0f, path.getHeight() });
     }
     y += path.getHeight() + 14 + 16;
+    if (scanCut)
+        y += text ("This folder is too large: Tolvo stopped looking before it had seen every file, so a ROM or artwork "
+                   "in it may not be found. Pick a smaller folder that holds your ROMs.",
+                   regular (12), ed::colours::warn)
+             + 14;
 
     section ("ROMs", nullptr);
     lines (romLines);

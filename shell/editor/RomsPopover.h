@@ -52,6 +52,7 @@ public:
     juce::SharedResourcePointer<TolvoLook> look;
     std::vector<Line> romLines, artLines;
     bool romMissing = false;
+    bool scanCut = false; // the folder was too large to search within the walk's bounds
     Pill showPill { "Show" };
     Pill changePill { juce::String::fromUTF8 ("Change\xe2\x80\xa6") };
     Pill rescanPill { "Rescan", Pill::Kind::primary };

@@ -49,7 +49,7 @@ juce::File placeArchive(const juce::File& folder, const ArtworkSpec& spec)
     return juce::File(placeFolder(folder, spec).getFullPathName() + ".zip");
 }
 
-ArtworkFile findArtwork(const juce::File& folder, const ArtworkSpec& spec)
+ArtworkFile findArtwork(const juce::File& folder, const ArtworkSpec& spec, bool& cutShort)
 {
     if (spec.file.isEmpty() || folder.getFullPathName().isEmpty() || !folder.isDirectory())
         return {};
@@ -91,7 +91,7 @@ ArtworkFile findArtwork(const juce::File& folder, const ArtworkSpec& spec)
                 candidates.push_back({std::move(data), rel + "/" + zip.getEntry(chosen)->filename});
         }
         return true;
-    });
+    }, &cutShort);
 
     if (candidates.empty())
         return {};
@@ -115,7 +115,7 @@ bool pickLoose(const std::vector<juce::File>& files, const juce::String& name, c
     return false;
 }
 
-std::vector<PlaceFile> findPlaceFiles(const juce::File& folder, const ArtworkSpec& spec)
+std::vector<PlaceFile> findPlaceFiles(const juce::File& folder, const ArtworkSpec& spec, bool& cutShort)
 {
     std::vector<PlaceFile> found;
     if (spec.places.empty() || folder.getFullPathName().isEmpty() || !folder.isDirectory())
@@ -123,9 +123,11 @@ std::vector<PlaceFile> findPlaceFiles(const juce::File& folder, const ArtworkSpe
 
     const auto places = placeFolder(folder, spec);
     std::vector<juce::File> placeFiles;
-    if (places.isDirectory())
-        for (const auto& f : places.findChildFiles(juce::File::findFiles, false, "*"))
-            placeFiles.push_back(f);
+    // Our own walk, one level deep: the framework's directory listing makes text of every name.
+    FolderWalk{1}.run(places, [&](const juce::File& f) {
+        placeFiles.push_back(f);
+        return true;
+    });
 
     const auto archiveFile = placeArchive(folder, spec);
     std::unique_ptr<ZipArchive> archive;
@@ -177,11 +179,13 @@ std::vector<PlaceFile> findPlaceFiles(const juce::File& folder, const ArtworkSpe
         {
             prefixedListed = true;
             const auto start = spec.prefix + "-";
+            bool cut = false;
             FolderWalk{}.run(folder, [&](const juce::File& f) {
                 if (f.getFileName().startsWithIgnoreCase(start))
                     prefixed.push_back(f);
                 return true;
-            });
+            }, &cut);
+            cutShort = cutShort || cut;
             std::sort(prefixed.begin(), prefixed.end(), [](const juce::File& a, const juce::File& b) {
                 return a.getFullPathName().compareIgnoreCase(b.getFullPathName()) < 0;
             });
@@ -219,10 +223,10 @@ juce::String placeFileName(const ArtworkSpec& spec, const juce::String& key)
 ArtworkFound findAllArtwork(const juce::File& folder, const ArtworkSpec& spec)
 {
     ArtworkFound found;
-    auto svg = findArtwork(folder, spec);
+    auto svg = findArtwork(folder, spec, found.cutShort);
     found.svg = std::move(svg.data);
     found.svgSource = svg.source;
-    found.places = findPlaceFiles(folder, spec);
+    found.places = findPlaceFiles(folder, spec, found.cutShort);
     return found;
 }
 

@@ -30,6 +30,7 @@ struct ArtworkFound
     juce::MemoryBlock svg;            // the whole-panel SVG; empty when none
     juce::String svgSource;
     std::vector<PlaceFile> places;    // in the order of the description's places
+    bool cutShort = false;            // a walk stopped at its bounds: the folder is too large
 };
 
 // folder/"artwork"/stem of spec.file.

@@ -1,5 +1,9 @@
 #include "shell/files/FolderWalk.h"
 
+#include "shell/files/XmlCheck.h"
+
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -10,12 +14,22 @@ namespace fs = std::filesystem;
 
 namespace
 {
+using Clock = std::chrono::steady_clock;
+
 struct Walker
 {
     const FolderWalk& limits;
     const std::function<bool(const juce::File&)>& visit;
+    Clock::time_point deadline;
     std::set<fs::path> entered;
     int entries = 0;
+    bool bounded = false;
+
+    bool overBounds()
+    {
+        bounded = ++entries > limits.maxEntries || Clock::now() > deadline;
+        return bounded;
+    }
 
     // False when the walk must stop.
     bool enter(const fs::path& dir, int depth)
@@ -32,21 +46,24 @@ struct Walker
         {
             if (ec)
                 return true;
-            if (++entries > limits.maxEntries)
+            if (overBounds())
                 return false;
-            const auto& entry = *it;
+            const auto& path = it->path();
+            const auto name = path.filename();
+            if (!FolderWalk::isUsableName(name.c_str(), name.native().size()))
+                continue;
             std::error_code sec;
-            const auto st = fs::status(entry.path(), sec);
+            const auto st = fs::status(path, sec);
             if (sec)
                 continue;
             if (fs::is_directory(st))
             {
-                if (depth + 1 < limits.maxDepth && !enter(entry.path(), depth + 1))
+                if (depth + 1 < limits.maxDepth && !enter(path, depth + 1))
                     return false;
             }
             else if (fs::is_regular_file(st))
             {
-                if (!visit(juce::File(juce::String::fromUTF8(entry.path().c_str()))))
+                if (!visit(juce::File(juce::String::fromUTF8(path.c_str(), (int) path.native().size()))))
                     return false;
             }
         }
@@ -55,17 +72,28 @@ struct Walker
 };
 }
 
-bool FolderWalk::run(const juce::File& root, const std::function<bool(const juce::File&)>& visit) const
+bool FolderWalk::run(const juce::File& root, const std::function<bool(const juce::File&)>& visit,
+                     bool* cutShort) const
 {
+    if (cutShort != nullptr)
+        *cutShort = false;
     if (root.getFullPathName().isEmpty() || !root.isDirectory())
         return true;
-    Walker w{*this, visit, {}, 0};
-    return w.enter(fs::path(root.getFullPathName().toStdString()), 0);
+    Walker w{*this, visit, Clock::now() + std::chrono::milliseconds(maxMillis), {}, 0, false};
+    const bool whole = w.enter(fs::path(root.getFullPathName().toStdString()), 0);
+    if (cutShort != nullptr)
+        *cutShort = w.bounded;
+    return whole;
 }
 
 bool FolderWalk::isRegularFile(const juce::File& file)
 {
     std::error_code ec;
     return fs::is_regular_file(fs::path(file.getFullPathName().toStdString()), ec);
+}
+
+bool FolderWalk::isUsableName(const char* name, size_t size)
+{
+    return size > 0 && XmlCheck::isUtf8(name, size);
 }
 }

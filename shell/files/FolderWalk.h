@@ -7,18 +7,24 @@
 namespace tolvo
 {
 // A recursive walk over the files below a folder (hidden files included, in directory order).
-// Symbolic links are followed, but no directory is entered twice, so link cycles end; the depth
-// and the number of directory entries looked at are bounded, so a huge tree cannot stall a scan.
+// Symbolic links are followed, but no directory is entered twice, so link cycles end; the depth,
+// the number of directory entries looked at and the time taken are bounded, so a huge tree cannot
+// stall a scan. Names that are not valid UTF-8 are passed over: no text is ever made of them.
 struct FolderWalk
 {
     int maxDepth = 32;
     int maxEntries = 200000;
+    int maxMillis = 500;
 
     // Calls visit(file) for each regular file until it returns false. Returns false when the
-    // walk was cut short by visit or by a bound.
-    bool run(const juce::File& root, const std::function<bool(const juce::File&)>& visit) const;
+    // walk was cut short by visit or by a bound; cutShort (when given) tells whether a bound did.
+    bool run(const juce::File& root, const std::function<bool(const juce::File&)>& visit,
+             bool* cutShort = nullptr) const;
 
     // Whether the path (after links) is a regular file: not a folder, device or pipe.
     static bool isRegularFile(const juce::File& file);
+
+    // Whether a file name's bytes are valid UTF-8 (shortest forms, no NUL).
+    static bool isUsableName(const char* name, size_t size);
 };
 }

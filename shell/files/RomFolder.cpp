@@ -132,14 +132,18 @@ bool mightHold(const juce::File& file, const std::vector<RomSpec>& specs)
     return file.getFileExtension().equalsIgnoreCase(".zip") && size < kMaxArchiveSize;
 }
 
-RomSet load(const juce::File& folder, const std::vector<RomSpec>& specs, std::vector<RomSpec>* missing)
+RomSet load(const juce::File& folder, const std::vector<RomSpec>& specs, std::vector<RomSpec>* missing,
+            bool* cutShort)
 {
     Scan scan{specs, {}, specs.size()};
+    if (cutShort != nullptr)
+        *cutShort = false;
 
     if (!specs.empty() && folder.getFullPathName().isNotEmpty() && folder.isDirectory())
     {
         std::vector<juce::File> archives;
-        FolderWalk{}.run(folder, [&](const juce::File& file) {
+        const FolderWalk walk;
+        walk.run(folder, [&](const juce::File& file) {
             const auto size = file.getSize();
             if (scan.wantsSize(size))
             {
@@ -153,12 +157,20 @@ RomSet load(const juce::File& folder, const std::vector<RomSpec>& specs, std::ve
                 archives.push_back(file);
             }
             return scan.unfound > 0;
-        });
+        }, cutShort);
 
+        // Opening the archives is bounded in time too: twice the walk's bound.
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 2 * walk.maxMillis;
         for (const auto& archive : archives)
         {
             if (scan.unfound == 0)
                 break;
+            if (juce::Time::getMillisecondCounterHiRes() > deadline)
+            {
+                if (cutShort != nullptr)
+                    *cutShort = true;
+                break;
+            }
             scan.searchArchive(archive);
         }
     }

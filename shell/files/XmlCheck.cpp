@@ -1,5 +1,7 @@
 #include "shell/files/XmlCheck.h"
 
+#include "shell/StateCheck.h"
+
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -242,56 +244,7 @@ private:
 
 bool XmlCheck::isUtf8(const void* data, size_t size)
 {
-    const auto* p = static_cast<const juce::uint8*>(data);
-    size_t i = 0;
-    while (i < size)
-    {
-        const juce::uint8 c = p[i];
-        if (c == 0)
-            return false;
-        if (c < 0x80)
-        {
-            ++i;
-            continue;
-        }
-        int more = 0;
-        juce::uint32 value = 0, lowest = 0;
-        if (c >= 0xc2 && c <= 0xdf)
-        {
-            more = 1;
-            value = c & 0x1fu;
-            lowest = 0x80;
-        }
-        else if (c >= 0xe0 && c <= 0xef)
-        {
-            more = 2;
-            value = c & 0x0fu;
-            lowest = 0x800;
-        }
-        else if (c >= 0xf0 && c <= 0xf4)
-        {
-            more = 3;
-            value = c & 0x07u;
-            lowest = 0x10000;
-        }
-        else
-        {
-            return false;
-        }
-        if (size - i <= (size_t) more)
-            return false;
-        for (int k = 1; k <= more; ++k)
-        {
-            const juce::uint8 next = p[i + (size_t) k];
-            if ((next & 0xc0) != 0x80)
-                return false;
-            value = (value << 6) | (next & 0x3fu);
-        }
-        if (value < lowest || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
-            return false;
-        i += (size_t) more + 1;
-    }
-    return true;
+    return state::isUtf8(data, size);
 }
 
 size_t XmlCheck::byteOrderMarkSize(const void* data, size_t size)

@@ -5,16 +5,22 @@
 #include "shell/Artwork.h"
 #include "shell/Machines.h"
 #include "shell/Settings.h"
+#include "shell/TolvoProcessor.h"
+#include "shell/files/FolderWalk.h"
 #include "shell/files/ArtworkFiles.h"
 #include "shell/files/Picture.h"
 #include "shell/files/Png.h"
 #include "shell/files/RomFolder.h"
 #include "shell/files/SafeSvg.h"
 #include "shell/files/Sha1.h"
+#include "tr808/processor/TR808Processor.h"
 
 #include "ShellTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace
 {
@@ -331,5 +337,135 @@ TEST(HostileSettings, TheProgramsOwnFileIsRead)
     auto s = tolvo::settings();
     EXPECT_EQ(s->getValue("stateFile"), juce::String::fromUTF8("/a \"b\" <c> & 'd'\n\xc3\xa9\t/x.tolvo"));
     EXPECT_FALSE(s->getBoolValue("updateCheck", true));
+}
+
+// File and folder names that are not valid UTF-8, each followed by a long tail so that a string
+// sized by decoding and filled by copying would overrun far.
+std::vector<std::string> badNames()
+{
+    const std::string tail(200, 'x');
+    return {"a\xc0\x80" + tail, "b\xe0\x80\x80" + tail, "c\xf0\x80\x80\x80" + tail, "d\xed\xa0\x80" + tail,
+            "e\xff" + tail, "f\xc3", "\xc0\x80"};
+}
+
+// Writes bytes under a raw byte path (the framework's file functions would make text of it).
+void writeRaw(const std::filesystem::path& path, const juce::MemoryBlock& data)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(static_cast<const char*>(data.getData()), (std::streamsize) data.getSize());
+}
+
+// A ROM folder holding files and folders whose names are not UTF-8: every walk, scan and artwork
+// search passes them over, and finds what has a usable name.
+TEST(HostileRomFolder, NamesThatAreNotUtf8)
+{
+    TempFolder folder;
+    const std::filesystem::path root = folder().getFullPathName().toStdString();
+    juce::MemoryBlock rom(2048);
+    for (size_t i = 0; i < rom.getSize(); ++i)
+        static_cast<juce::uint8*>(rom.getData())[i] = juce::uint8(i * 11 + 5);
+    tolvo::RomSpec spec;
+    spec.name = "cpu";
+    spec.size = 2048;
+    spec.sha1 = tolvo::sha1Hex(rom.getData(), rom.getSize());
+    const auto& artwork = tolvo::findMachine("tr808")->artwork;
+    const auto places = tolvo::romfolder::placeFolder(folder(), artwork).getFullPathName().toStdString();
+
+    for (const auto& name : badNames())
+    {
+        writeRaw(root / name, rom);
+        writeRaw(root / (name + "-folder") / "inside.bin", rom);
+        writeRaw(std::filesystem::path(places) / (name + ".svg"), bytes(svg(kMark)));
+    }
+    writeRaw(root / "zz" / "good.bin", rom);
+
+    const auto result = inChild([&] {
+        int visited = 0;
+        tolvo::FolderWalk{}.run(folder(), [&](const juce::File&) { return ++visited > 0; });
+        std::vector<tolvo::RomSpec> missing;
+        const auto set = tolvo::romfolder::load(folder(), {spec}, &missing);
+        const auto found = tolvo::romfolder::findAllArtwork(folder(), artwork);
+        return visited == 1 && missing.empty() && set.sources.at("cpu") == folder().getChildFile("zz/good.bin")
+               && found.places.empty();
+    });
+    EXPECT_EQ(result, "ok");
+    std::filesystem::remove_all(root);
+}
+
+// The state texts of both processors: a processing instruction inside an element used to hang
+// the framework's XML reader, and many distinct property names cost quadratic time. Each row
+// is refused at once.
+TEST(HostileState, RefusedWithoutHangOrCrash)
+{
+    TempHome home;
+    const auto tr808 = [](const std::string& xml) {
+        std::string b = "VC2!";
+        const auto n = (juce::uint32) xml.size();
+        for (int i = 0; i < 4; ++i)
+            b += char((n >> (8 * i)) & 255);
+        return b + xml;
+    };
+    std::string attributes = "<TR808";
+    for (int i = 0; i < 400000; ++i)
+        attributes += " a" + std::to_string(i) + "=\"1\"";
+    attributes += "/>";
+    std::string children = "<TR808>";
+    for (int i = 0; i < 400000; ++i)
+        children += "<P" + std::to_string(i) + "/>";
+    children += "</TR808>";
+
+    // The shell's binary tree form, written by hand: type, property count, properties (name and
+    // an int value), child count.
+    juce::MemoryOutputStream manyProperties;
+    manyProperties.write("TOLVO", 6);
+    manyProperties.writeCompressedInt(100000);
+    for (int i = 0; i < 100000; ++i)
+    {
+        manyProperties.writeString("p" + juce::String(i));
+        manyProperties.writeCompressedInt(5);
+        manyProperties.writeByte(1);
+        manyProperties.writeInt(i);
+    }
+    manyProperties.writeCompressedInt(0);
+
+    const std::pair<const char*, juce::MemoryBlock> rows[] = {
+        {"a processing instruction before text", bytes(tr808("<TR808><??>1</TR808>"))},
+        {"a processing instruction after the declaration",
+         bytes(tr808("<?xml version=\"1.0\"?><?x?><TR808/>"))},
+        {"400000 attributes", bytes(tr808(attributes))},
+        {"400000 children", bytes(tr808(children))},
+        {"a shell state with 100000 properties", manyProperties.getMemoryBlock()},
+    };
+    for (const auto& [what, data] : rows)
+    {
+        const auto result = inChild(
+            [&] {
+                TolvoProcessor shell;
+                shell.setStateInformation(data.getData(), (int) data.getSize());
+                shell.machine->setStateInformation(data.getData(), (int) data.getSize());
+                return !TR808Processor::isStateBlob(data.getData(), data.getSize())
+                       && !TolvoProcessor::readState(data.getData(), data.getSize()).isValid();
+            },
+            std::chrono::seconds(20));
+        EXPECT_EQ(result, "ok") << what;
+    }
+}
+
+// A corrupt settings file is set aside under a name of its own each time: earlier ones stay.
+TEST(HostileSettings, EveryCorruptFileIsKept)
+{
+    TempHome home;
+    const auto file = tolvo::settingsFile();
+    file.getParentDirectory().createDirectory();
+    const char* texts[] = {"<PROPERTIES><??>1</PROPERTIES>", "not XML", "<PROPERTIES>"};
+    for (const char* text : texts)
+    {
+        file.replaceWithText(text);
+        tolvo::settings();
+    }
+    const auto aside = [&](const char* suffix) { return file.getSiblingFile(file.getFileName() + suffix); };
+    EXPECT_EQ(aside(".bad").loadFileAsString(), texts[0]);
+    EXPECT_EQ(aside(".bad.2").loadFileAsString(), texts[1]);
+    EXPECT_EQ(aside(".bad.3").loadFileAsString(), texts[2]);
 }
 }

@@ -294,4 +294,43 @@ TEST(FolderWalk, StopsWhenAsked)
     EXPECT_FALSE(tolvo::FolderWalk{}.run(folder(), [&](const juce::File&) { return ++files < 3; }));
     EXPECT_EQ(files, 3);
 }
+
+// Walks, the ROM scan and the artwork search say when a bound (here a time of zero) cut them
+// short, so the ROMs call-out can tell the user; a whole walk says it was not.
+TEST(FolderWalk, ReportsAWalkCutByItsBounds)
+{
+    TempFolder folder;
+    for (int i = 0; i < 20; ++i)
+        folder.write("d" + juce::String(i % 4) + "/f" + juce::String(i), juce::String("x"));
+    const auto all = [](const juce::File&) { return true; };
+
+    bool cut = true;
+    EXPECT_TRUE(tolvo::FolderWalk{}.run(folder(), all, &cut));
+    EXPECT_FALSE(cut);
+    EXPECT_FALSE(tolvo::FolderWalk{}.run(folder(), [](const juce::File&) { return false; }, &cut));
+    EXPECT_FALSE(cut);   // stopped by the visitor, not by a bound
+    EXPECT_FALSE((tolvo::FolderWalk{32, 200000, 0}.run(folder(), all, &cut)));
+    EXPECT_TRUE(cut);
+    EXPECT_FALSE((tolvo::FolderWalk{32, 10}.run(folder(), all, &cut)));
+    EXPECT_TRUE(cut);
+
+    bool scanCut = true;
+    std::vector<tolvo::RomSpec> missing;
+    tolvo::romfolder::load(folder(), {kCpu}, &missing, &scanCut);
+    EXPECT_FALSE(scanCut);
+    EXPECT_EQ(missing.size(), 1u);
+}
+
+TEST(FolderWalk, UsableNames)
+{
+    const std::pair<std::string, bool> names[] = {
+        {"cpu.bin", true},         {"\xc3\xa9t\xc3\xa9.zip", true}, {"\xf0\x9f\x8e\xb9", true},
+        {"", false},               {"a\xc0\x80", false},            {"\xe0\x80\x80", false},
+        {"\xf0\x80\x80\x80", false}, {"\xed\xa0\x80", false},       {"\xff", false},
+        {"\xc3", false},           {"\xf4\x90\x80\x80", false},
+    };
+    for (const auto& [name, usable] : names)
+        EXPECT_EQ(tolvo::FolderWalk::isUsableName(name.data(), name.size()), usable)
+            << juce::String::toHexString(name.data(), (int) name.size());
+}
 }

@@ -93,6 +93,43 @@ TEST(ValueTreeCheck, BoundsTheDepth)
     EXPECT_FALSE(safe(chain));
 }
 
+// Properties and children per tree, and items in all, up to their bounds and one past them.
+TEST(ValueTreeCheck, BoundsPropertiesAndChildren)
+{
+    using namespace tolvo::state;
+    const auto properties = [](int n) {
+        std::vector<std::pair<std::string, Bytes>> props;
+        for (int i = 0; i < n; ++i)
+            props.push_back({"p" + std::to_string(i), intValue(i)});
+        return props;
+    };
+    const auto children = [](int n, int propsEach) {
+        std::vector<Bytes> kids;
+        std::vector<std::pair<std::string, Bytes>> props;
+        for (int i = 0; i < propsEach; ++i)
+            props.push_back({"p" + std::to_string(i), intValue(i)});
+        for (int i = 0; i < n; ++i)
+            kids.push_back(tree("C", props));
+        return kids;
+    };
+    struct Case
+    {
+        const char* what;
+        Bytes bytes;
+        bool safe;
+    };
+    const Case cases[] = {
+        {"properties at the bound", tree("T", properties(kMaxProperties)), true},
+        {"one property more", tree("T", properties(kMaxProperties + 1)), false},
+        {"children at the bound", tree("T", {}, children(kMaxChildren, 0)), true},
+        {"one child more", tree("T", {}, children(kMaxChildren + 1, 0)), false},
+        {"items at the bound", tree("T", {}, children(kMaxItems / 4 - 1, 3)), true},
+        {"items past the bound", tree("T", {}, children(kMaxItems / 4, 3)), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(safe(c.bytes), c.safe) << c.what;
+}
+
 TEST(XmlCheck, AcceptsPlainDocuments)
 {
     EXPECT_TRUE(tolvo::state::isSafeXml(
@@ -108,6 +145,15 @@ TEST(XmlCheck, RefusesEntitiesDtdsAndDeepNesting)
         R"(<a>&#;</a>)",
         R"(<a b="x)",
         R"(<a></a></b>)",
+        R"(<TR808><??>1</TR808>)",
+        R"(<?xml version="1.0"?><?x y?><a/>)",
+        R"(<a/><?xml version="1.0"?>)",
+        R"(<a><?xml version="1.0"?></a>)",
+        R"(<?xml-stylesheet href="x"?><a/>)",
+        R"(<?xml version="1.0")",
+        "<a b=\"\xc0\x80xyz\"/>",
+        "<a>\xe0\x80\x80</a>",
+        "<a>\xff</a>",
     };
     for (const char* text : hostile)
         EXPECT_FALSE(tolvo::state::isSafeXml(text)) << text;
@@ -116,5 +162,48 @@ TEST(XmlCheck, RefusesEntitiesDtdsAndDeepNesting)
     for (int i = 0; i <= tolvo::state::kMaxDepth; ++i)
         deep += "<a>";
     EXPECT_FALSE(tolvo::state::isSafeXml(deep));
+}
+}
+
+namespace
+{
+std::string element(const std::string& name, int attributes, const std::string& inside = {})
+{
+    std::string e = "<" + name;
+    for (int i = 0; i < attributes; ++i)
+        e += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    return inside.empty() ? e + "/>" : e + ">" + inside + "</" + name + ">";
+}
+
+std::string times(const std::string& s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+TEST(XmlCheck, BoundsAttributesAndChildren)
+{
+    using namespace tolvo::state;
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        bool safe;
+    };
+    const Case cases[] = {
+        {"attributes at the bound", element("T", kMaxProperties), true},
+        {"one attribute more", element("T", kMaxProperties + 1), false},
+        {"an equals sign inside a value is no attribute", "<T a=\"x=y=z\"/>", true},
+        {"children at the bound", element("T", 0, times("<P/>", kMaxChildren)), true},
+        {"one child more", element("T", 0, times("<P/>", kMaxChildren + 1)), false},
+        {"children of nested elements count apart",
+         element("T", 0, times(element("G", 0, times("<P/>", kMaxChildren / 2)), 4)), true},
+        {"items at the bound", element("T", 0, times(element("P", 3), kMaxItems / 4 - 1)), true},
+        {"items past the bound", element("T", 0, times(element("P", 3), kMaxItems / 4)), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isSafeXml(c.text), c.safe) << c.what;
 }
 }
