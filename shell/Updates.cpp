@@ -3,6 +3,7 @@
 #include "shell/BuildInfo.h"
 #include "shell/Machines.h"
 #include "shell/Settings.h"
+#include "shell/files/XmlCheck.h"
 
 #include <algorithm>
 #include <mutex>
@@ -97,7 +98,34 @@ juce::String& testAddress()
     static juce::String address;
     return address;
 }
+
+// The host (and port) of an address: between "://" and the first "/", "?" or "#".
+juce::String hostOf (const juce::String& address)
+{
+    const auto rest = address.fromFirstOccurrenceOf ("://", false, false);
+    const int end = rest.indexOfAnyOf ("/?#");
+    return end < 0 ? rest : rest.substring (0, end);
+}
+
+bool isRedirect (int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// A note cut to kMaxNoteLength characters.
+juce::String cappedNote (const juce::String& note)
+{
+    return note.length() <= kMaxNoteLength ? note : note.substring (0, kMaxNoteLength - 1) + juce::String::fromUTF8 ("\xe2\x80\xa6");
+}
 } // namespace
+
+bool isMakerAddress (const juce::String& address)
+{
+    const auto host = hostOf (address);
+    return address.startsWithIgnoreCase ("https://") && host.isNotEmpty()
+           && host.equalsIgnoreCase (hostOf (build::kSite)) && ! address.containsAnyOf (" \t\r\n\\\"`")
+           && ! address.containsAnyOf (juce::String::charToString (0x7f));
+}
 
 bool isNewer (const juce::String& a, const juce::String& b)
 {
@@ -146,9 +174,10 @@ Release newer()
             Change change { item["version"].toString(), {} };
             if (const auto* notes = item["notes"].getArray())
                 for (const auto& note : *notes)
-                    if (auto line = note.toString(); line.isNotEmpty())
-                        change.notes.add (line);
-            if (change.version.isNotEmpty() && ! isNewer (change.version, version)
+                    if (auto line = note.toString(); line.isNotEmpty() && change.notes.size() < kMaxNotes)
+                        change.notes.add (cappedNote (line));
+            if (change.version.isNotEmpty() && change.version.length() <= kMaxVersionLength
+                && ! isNewer (change.version, version)
                 && isNewer (change.version, build::kVersion))
                 changes.push_back (std::move (change));
         }
@@ -156,7 +185,7 @@ Release newer()
     std::stable_sort (changes.begin(), changes.end(),
                       [] (const Change& x, const Change& y) { return isNewer (x.version, y.version); });
 
-    if (! isNewer (version, build::kVersion))
+    if (version.length() > kMaxVersionLength || ! isNewer (version, build::kVersion))
         return {};
     if (! url.startsWithIgnoreCase ("https://"))
         url = build::kSite;
@@ -221,40 +250,59 @@ Checker::~Checker()
 
 void Checker::run()
 {
-    juce::WebInputStream web (juce::URL (feedAddress()), false);
-    web.withExtraHeaders ("User-Agent: Tolvo").withConnectionTimeout (kConnectTimeoutMs);
-    {
-        const juce::ScopedLock l (lock);
-        if (threadShouldExit())
-            return;
-        stream = &web;
-    }
-
-    // One byte past the bound tells an oversized feed from one that fits exactly.
+    // Redirects are followed here, one at a time, and only to the maker's own https site.
     juce::MemoryBlock body;
-    if (web.connect (nullptr) && web.getStatusCode() == 200)
+    auto address = feedAddress();
+    for (int hop = 0; hop <= kMaxRedirects; ++hop)
     {
-        char chunk[kReadChunk];
-        while (body.getSize() <= static_cast<size_t> (kMaxFeedBytes) && ! threadShouldExit())
+        juce::WebInputStream web (juce::URL (address), false);
+        web.withExtraHeaders ("User-Agent: Tolvo").withConnectionTimeout (kConnectTimeoutMs).withNumRedirectsToFollow (0);
         {
-            const int want =
-                (int) std::min<size_t> (kReadChunk, static_cast<size_t> (kMaxFeedBytes) + 1 - body.getSize());
-            const int got = web.read (chunk, want);
-            if (got <= 0)
-                break;
-            body.append (chunk, static_cast<size_t> (got));
+            const juce::ScopedLock l (lock);
+            if (threadShouldExit())
+                return;
+            stream = &web;
         }
-    }
-
-    {
+        const bool connected = web.connect (nullptr);
+        const int status = connected ? web.getStatusCode() : 0;
+        if (isRedirect (status))
+        {
+            auto target = web.getResponseHeaders()["Location"].trim();
+            if (target.startsWithChar ('/') && ! target.startsWith ("//") && isMakerAddress (address))
+                target = "https://" + hostOf (address) + target;
+            {
+                const juce::ScopedLock l (lock);
+                stream = nullptr;
+            }
+            if (! isMakerAddress (target))
+                return;
+            address = target;
+            continue;
+        }
+        // One byte past the bound tells an oversized feed from one that fits exactly.
+        if (status == 200)
+        {
+            char chunk[kReadChunk];
+            while (body.getSize() <= static_cast<size_t> (kMaxFeedBytes) && ! threadShouldExit())
+            {
+                const int want =
+                    (int) std::min<size_t> (kReadChunk, static_cast<size_t> (kMaxFeedBytes) + 1 - body.getSize());
+                const int got = web.read (chunk, want);
+                if (got <= 0)
+                    break;
+                body.append (chunk, static_cast<size_t> (got));
+            }
+        }
         const juce::ScopedLock l (lock);
         stream = nullptr;
+        break;
     }
     if (threadShouldExit() || body.getSize() == 0 || body.getSize() > static_cast<size_t> (kMaxFeedBytes))
         return;
 
     const auto* bytes = static_cast<const char*> (body.getData());
-    if (! juce::CharPointer_UTF8::isValidString (bytes, (int) body.getSize()))
+    // Strict UTF-8 only: the text goes into the settings file, whose reader refuses anything else.
+    if (! XmlCheck::isUtf8 (bytes, body.getSize()))
         return;
     const auto text = juce::String::fromUTF8 (bytes, (int) body.getSize());
     const auto json = parseFeed (text);

@@ -17,6 +17,14 @@ extern const juce::String kSkipped; // "updateSkipped." + plug-in name: the vers
 inline constexpr int kMaxFeedBytes = 65536;
 inline constexpr int kMaxFeedDepth = 64;
 
+// What newer() takes from a feed: longer versions are not taken, notes past these are dropped.
+inline constexpr int kMaxVersionLength = 32;
+inline constexpr int kMaxNotes = 12;        // per version
+inline constexpr int kMaxNoteLength = 300;  // characters of one note
+
+// Redirects the checker follows, each only to an address on the maker's own https site.
+inline constexpr int kMaxRedirects = 5;
+
 // The release notes of one version.
 struct Change
 {
@@ -66,6 +74,10 @@ private:
 
 // The address the checker fetches: the maker's site + "/latest.json", unless a test set another.
 juce::String feedAddress();
+
+// Whether a redirect's target may be followed: an https address on the maker's host, or a path
+// ("/...") when the address it came from is one.
+bool isMakerAddress (const juce::String& address);
 
 // Tests only: points the checker at a loopback server ("http://127.0.0.1:" + port + path); an
 // empty text goes back to the maker's site. Any other address is refused and false returned.

@@ -110,6 +110,34 @@ TEST_F (CheckerTest, StoresOnlyBoundedJsonObjectsAndArraysFromA200)
     }
 }
 
+// A redirect anywhere but the maker's https site is not followed: the feed behind it is not
+// fetched and nothing is stored.
+TEST_F (CheckerTest, FollowsNoRedirectOffTheMakersSite)
+{
+    const juce::String feed = R"({"plugins":{"mv-beatbox-1":{"version":"0.2.0"}}})";
+    for (int status : { 301, 302, 307, 308 })
+    {
+        SCOPED_TRACE (status);
+        tolvo::settings()->setValue (updates::kLatestJson, "[\"before\"]");
+        std::unique_ptr<LoopbackServer> server;
+        server = std::make_unique<LoopbackServer> ([&, status] (juce::StreamingSocket& s, const LoopbackServer& self) {
+            if (self.lastRequest().startsWith ("GET /latest.json "))
+            {
+                const juce::String head = "HTTP/1.1 " + juce::String (status) + " Moved\r\nLocation: "
+                                          + self.address ("/elsewhere.json")
+                                          + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+                s.write (head.toRawUTF8(), (int) head.getNumBytesAsUTF8());
+            }
+            else
+                LoopbackServer::serve (200, feed) (s, self);
+        });
+        point (*server);
+        EXPECT_FALSE (check());
+        EXPECT_EQ (stored(), "[\"before\"]");
+        EXPECT_EQ (server->connections(), 1);
+    }
+}
+
 TEST_F (CheckerTest, GivesUpOnAStalledServer)
 {
     tolvo::settings()->setValue (updates::kLatestJson, "[1]");

@@ -183,4 +183,53 @@ TEST_F (FeedTest, PopUpDueFollowsSkipAndTheWeek)
     EXPECT_EQ (updates::kShown, "updatePoppedUp.mv-beatbox-1");
     EXPECT_EQ (updates::kSkipped, "updateSkipped.mv-beatbox-1");
 }
+
+// A stored feed cannot make the bar or the card lay out more than fits: a version too long to be
+// real gives no release, and notes past the bounds are dropped or cut.
+TEST_F (FeedTest, CapsWhatIsShown)
+{
+    const auto digits = juce::String::repeatedString ("9", 60000);
+    store (feed (digits, "https://tolvo.invalid/r"));
+    EXPECT_TRUE (updates::newer().version.isEmpty());
+    const auto longest = "1." + juce::String::repeatedString ("0", updates::kMaxVersionLength - 2);
+    store (feed (longest, "https://tolvo.invalid/r"));
+    EXPECT_EQ (updates::newer().version, longest);
+
+    juce::StringArray notes;
+    for (int i = 0; i < 4500; ++i)
+        notes.add ("\"note " + juce::String (i) + "\"");
+    notes.set (0, "\"" + juce::String::repeatedString ("w", 2000) + "\"");
+    store (feed ("0.3.0", "https://tolvo.invalid/r",
+                 R"([{"version":"0.3.0","notes":[)" + notes.joinIntoString (",") + R"(]},{"version":"0.2.)"
+                     + juce::String::repeatedString ("1", 40) + R"(","notes":["x"]}])"));
+    const auto release = updates::newer();
+    ASSERT_EQ (release.changes.size(), 1u);
+    const auto& kept = release.changes[0].notes;
+    ASSERT_EQ (kept.size(), updates::kMaxNotes);
+    EXPECT_EQ (kept[0].length(), updates::kMaxNoteLength);
+    EXPECT_EQ (kept[1], "note 1");
+    EXPECT_EQ (kept[updates::kMaxNotes - 1], "note " + juce::String (updates::kMaxNotes - 1));
+}
+
+TEST (MakerAddress, OnlyHttpsOnTheMakersHost)
+{
+    const juce::String site = tolvo::build::kSite;
+    const auto host = site.fromFirstOccurrenceOf ("://", false, false).upToFirstOccurrenceOf ("/", false, false);
+    const std::pair<juce::String, bool> cases[] = {
+        { "https://" + host + "/latest.json", true },
+        { "HTTPS://" + host.toUpperCase() + "/feed?x=1", true },
+        { "https://" + host, true },
+        { "http://" + host + "/latest.json", false },
+        { "https://" + host + ".evil.invalid/latest.json", false },
+        { "https://evil.invalid/" + host, false },
+        { "https://user@" + host + "/x", false },
+        { "https://" + host + ":8443/x", false },
+        { "file:///etc/passwd", false },
+        { "/latest.json", false },
+        { "https://" + host + "/a b", false },
+        { "", false },
+    };
+    for (const auto& [address, ok] : cases)
+        EXPECT_EQ (updates::isMakerAddress (address), ok) << address;
+}
 } // namespace
