@@ -8,6 +8,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     tolvo::fuzz::scratchFolder();
     const auto file = tolvo::settingsFile();
+    // A fresh folder each time, so that set-aside files do not pile up.
+    file.getParentDirectory().deleteRecursively();
     file.getParentDirectory().createDirectory();
     file.replaceWithData(data, size);
     {
