@@ -31,7 +31,8 @@ XML
   "$app" >"$HOME/app.log" 2>&1 & pid=$!
   local shown=0
   for i in $(seq 1 50); do
-    if xwininfo -root -tree 2>/dev/null | grep -q '"mv-beatbox-1"'; then shown=1; break; fi
+    id=$(xwininfo -root -tree 2>/dev/null | awk '/"mv-beatbox-1"/ {print $1; exit}')
+    if [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q IsViewable; then shown=1; break; fi
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
