@@ -29,13 +29,15 @@ std::uint32_t fnv1a(const juce::String& text)
 constexpr juce::uint32 kLeadShade = 0xFF8D9298;
 constexpr juce::uint32 kLeadColour = 0xFFC9CDD2;
 
+using Offset = juce::Point<float>;
+
 // Two hard shadows, down and to the right, then nothing else: the caller fills the body.
-void shadows(juce::Graphics& g, const juce::Path& body, float o1, float o2)
+void shadows(juce::Graphics& g, const juce::Path& body, Offset o1, Offset o2)
 {
     g.setColour(juce::Colour(0x47000000));
-    g.fillPath(body, juce::AffineTransform::translation(o1, o1));
+    g.fillPath(body, juce::AffineTransform::translation(o1));
     g.setColour(juce::Colour(0x29000000));
-    g.fillPath(body, juce::AffineTransform::translation(o2, o2));
+    g.fillPath(body, juce::AffineTransform::translation(o2));
 }
 
 void lead(juce::Graphics& g, juce::Point<float> a, juce::Point<float> b, float outer, float inner)
@@ -106,7 +108,7 @@ void drawResistor(juce::Graphics& g, const Part& part, const juce::String& text)
 
         juce::Path bead;
         bead.addEllipse(p0.x - 1.25f, p0.y - 1.25f, 2.5f, 2.5f);
-        shadows(g, bead, 0.48f, 0.92f);
+        shadows(g, bead, {0.48f, 0.92f}, {0.95f, 1.75f});
         g.setGradientFill(juce::ColourGradient(juce::Colour(0xFFEEDEC0), p0 + juce::Point<float>(-0.625f, -0.75f),
                                                juce::Colour(0xFFAC9D80), p0 + juce::Point<float>(1.25f, 1.25f), true));
         g.fillPath(bead);
@@ -129,7 +131,7 @@ void drawResistor(juce::Graphics& g, const Part& part, const juce::String& text)
     shape.addEllipse(-body / 2.0f, -1.32f, 1.9f, 2.64f);
     shape.addEllipse(body / 2.0f - 1.9f, -1.32f, 1.9f, 2.64f);
     shape.applyTransform(frame);
-    shadows(g, shape, 0.272f, 0.504f);
+    shadows(g, shape, {0.272f, 0.504f}, {0.534f, 0.944f});
     g.setGradientFill(across(juce::Colour(0xFFE9D5AE), e0, e1, 1.3f));
     g.fillPath(shape);
 
@@ -161,7 +163,7 @@ void drawDiode(juce::Graphics& g, const Part& part)
         lead(g, p1 + (p0 - p1) * 0.2f, p0, 0.64f, 0.42f);
         juce::Path bead;
         bead.addEllipse(p1.x - 0.95f, p1.y - 0.95f, 1.9f, 1.9f);
-        shadows(g, bead, 0.4f, 0.76f);
+        shadows(g, bead, {0.4f, 0.76f}, {0.79f, 1.44f});
         g.setGradientFill(juce::ColourGradient(juce::Colour(0xFFE18E79), p1 - juce::Point<float>(0.475f, 0.475f),
                                                juce::Colour(0xFF93351E), p1 + juce::Point<float>(0.95f, 0.95f), true));
         g.fillPath(bead);
@@ -179,7 +181,7 @@ void drawDiode(juce::Graphics& g, const Part& part)
     juce::Path glass;
     glass.addRoundedRectangle(-1.8f, -0.85f, 3.6f, 1.7f, 0.68f);
     glass.applyTransform(frame);
-    shadows(g, glass, 0.224f, 0.408f);
+    shadows(g, glass, {0.224f, 0.408f}, {0.438f, 0.758f});
     g.setGradientFill(across(juce::Colour(0xFFCF4B2A), m - u, m + u, 0.85f));
     g.fillPath(glass);
 
@@ -323,7 +325,7 @@ void drawCapacitor(juce::Graphics& g, const Part& part, const juce::String& text
         const float r = v >= 1e-3 ? 6.25f : v >= 470e-6 ? 5.0f : v >= 100e-6 ? 4.0f : v >= 33e-6 ? 3.15f : 2.5f;
         juce::Path can;
         can.addEllipse(m.x - r, m.y - r, 2 * r, 2 * r);
-        shadows(g, can, 0.56f, 1.08f);
+        shadows(g, can, {0.56f, 1.08f}, {1.11f, 2.06f});
         g.setGradientFill(juce::ColourGradient(juce::Colour(0xFF67686C), m - juce::Point<float>(r, r),
                                                juce::Colour(0xFF15171A), m + juce::Point<float>(r, r), false));
         g.fillPath(can);
@@ -352,7 +354,7 @@ void drawCapacitor(juce::Graphics& g, const Part& part, const juce::String& text
         juce::Path bead;
         bead.addRoundedRectangle(-2.0f, -1.0f, 4.0f, 2.0f, 0.9f);
         bead.applyTransform(frame);
-        shadows(g, bead, 0.272f, 0.504f);
+        shadows(g, bead, {0.272f, 0.504f}, {0.534f, 0.944f});
         const juce::Point<float> n(-u.y, u.x);
         juce::ColourGradient glaze(juce::Colour(0xFFD9AE79), m - n, juce::Colour(0xFF8A5F2A), m + n, false);
         glaze.addColour(0.35, juce::Colour(0xFFCE9652));
@@ -366,7 +368,7 @@ void drawCapacitor(juce::Graphics& g, const Part& part, const juce::String& text
     juce::Path film;
     film.addRoundedRectangle(-w / 2, -1.6f, w, 3.2f, 1.52f);
     film.applyTransform(frame);
-    shadows(g, film, 0.336f, 0.632f);
+    shadows(g, film, {0.336f, 0.632f}, {0.662f, 1.192f});
     g.setGradientFill(across(juce::Colour(0xFF2B8152), m - u, m + u, 1.6f));
     g.fillPath(film);
     juce::Path shine;
@@ -391,7 +393,7 @@ void drawTransistor(juce::Graphics& g, const Part& part)
     body.lineTo(-2.35f, 0.55f);
     body.closeSubPath();
     body.applyTransform(frame);
-    shadows(g, body, 0.432f, 0.824f);
+    shadows(g, body, {0.432f, 0.824f}, {0.854f, 1.564f});
     g.setGradientFill(juce::ColourGradient(juce::Colour(0xFF4A4C52), c - juce::Point<float>(2.35f, 2.35f),
                                            juce::Colour(0xFF141518), c + juce::Point<float>(2.35f, 2.35f), false));
     g.fillPath(body);
@@ -428,7 +430,7 @@ void drawIc(juce::Graphics& g, const Part& part, const juce::String& text)
     juce::Path body;
     body.addRoundedRectangle(-h / 2, -w / 2, h, w, corner);
     body.applyTransform(f.place());
-    shadows(g, body, 0.16f * depth + 0.08f, 0.32f * depth + 0.12f);
+    shadows(g, body, {0.16f * depth + 0.08f, 0.32f * depth + 0.12f}, {0.32f * depth + 0.15f, 0.62f * depth + 0.2f});
     g.setGradientFill(overBounds(body, 0xFF35373C, 0xFF17181B));
     g.fillPath(body);
     outline(g, body, 0.18f, 0x22FFFFFF);
@@ -471,7 +473,7 @@ void drawConnector(juce::Graphics& g, const Part& part)
     juce::Path body;
     body.addRoundedRectangle(-h / 2, -w / 2, h, w, 0.4f);
     body.applyTransform(f.place());
-    shadows(g, body, 0.48f, 0.92f);
+    shadows(g, body, {0.48f, 0.92f}, {0.95f, 1.75f});
     g.setGradientFill(overBounds(body, 0xFFF2EDE0, 0xFFB7AD97));
     g.fillPath(body);
     g.setColour(juce::Colour(0xFF8D8473));
@@ -488,7 +490,7 @@ void drawPot(juce::Graphics& g, const Part& part)
         lead(g, {p.x, p.y - 2.2f}, p, 0.77f, 0.55f);
     juce::Path body;
     body.addRoundedRectangle(c.x - 4.9f, c.y - 17.9f, 9.8f, 15.0f, 0.8f);
-    shadows(g, body, 0.56f, 1.08f);
+    shadows(g, body, {0.56f, 1.08f}, {1.11f, 2.06f});
     g.setGradientFill(juce::ColourGradient(juce::Colour(0xFF3C3E43), {c.x - 4.9f, c.y - 17.9f},
                                            juce::Colour(0xFF1D1E21), {c.x + 4.9f, c.y - 2.9f}, false));
     g.fillPath(body);
@@ -517,7 +519,7 @@ void drawSwitch(juce::Graphics& g, const Part& part)
         body.addRoundedRectangle(-w / 2, -h / 2, w, h, 0.6f);
         body.applyTransform(f.place());
     }
-    shadows(g, body, 0.4f, 0.76f);
+    shadows(g, body, {0.4f, 0.76f}, {0.79f, 1.44f});
     g.setGradientFill(overBounds(body, 0xFF34363B, 0xFF1A1B1E));
     g.fillPath(body);
     outline(g, body, 0.2f, 0x18FFFFFF);
@@ -554,7 +556,7 @@ void drawTestPoint(juce::Graphics& g, const Part& part)
     const auto p = part.pads[0];
     juce::Path ring;
     ring.addEllipse(p.x - 0.9f, p.y - 0.9f, 1.8f, 1.8f);
-    shadows(g, ring, 0.4f, 0.76f);
+    shadows(g, ring, {0.4f, 0.76f}, {0.79f, 1.44f});
     outline(g, ring, 0.45f, 0xFFD9DDE2);
 }
 
@@ -565,7 +567,7 @@ void drawIft(juce::Graphics& g, const Part& part)
     const auto c = centroid(part);
     juce::Path can;
     can.addRoundedRectangle(c.x - 5.0f, c.y - 5.0f, 10.0f, 10.0f, 0.8f);
-    shadows(g, can, 0.72f, 1.4f);
+    shadows(g, can, {0.72f, 1.4f}, {1.43f, 2.68f});
     g.setGradientFill(juce::ColourGradient(juce::Colour(0xFFD5D9DE), c - juce::Point<float>(5.0f, 5.0f),
                                            juce::Colour(0xFF8C9198), c + juce::Point<float>(5.0f, 5.0f), false));
     g.fillPath(can);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 constexpr float kScale = 20.0f; // pixels per millimetre
@@ -118,5 +120,76 @@ TEST(DiodeDrawing, TheCathodeBandFacesPadZeroOrRingsPadOne)
     const auto standing = drawnDiode({{6.0f, 10.0f}, {10.0f, 10.0f}});
     EXPECT_TRUE(isCathodeBlack(at(standing, {10.0f, 10.0f - 0.7125f})));
     EXPECT_FALSE(isCathodeBlack(at(standing, {10.0f, 10.0f})));
+}
+} // namespace
+
+namespace
+{
+// Drop shadows: each body casts two hard shadows, each offset by its own (x, y) pair, so below a flat
+// bottom edge the alpha steps from both shadows to the second alone at o1.y and to nothing at o2.y.
+struct ShadowCase
+{
+    const char* name;
+    std::function<void (juce::Graphics&)> draw;
+    juce::Point<float> edge; // a point on the body's flat bottom edge (mm)
+    juce::Point<float> o1, o2;
+};
+
+int alphaAt (const juce::Image& image, juce::Point<float> mm)
+{
+    return at (image, mm).getAlpha();
+}
+
+TEST (PartShadows, EachShadowFallsByItsOwnOffsetPair)
+{
+    const auto part = [] (const char* ref, std::vector<juce::Point<float>> pads)
+    {
+        tr808::Part p;
+        p.ref = ref;
+        p.pads = std::move (pads);
+        return p;
+    };
+    const ShadowCase cases[] = {
+        { "IF transformer can",
+          [&] (juce::Graphics& g) { tr808::drawIft (g, part ("T1", { { 7.5f, 5.5f }, { 12.5f, 5.5f }, { 7.5f, 10.5f }, { 12.5f, 10.5f } })); },
+          { 10.0f, 13.0f }, { 0.72f, 1.4f }, { 1.43f, 2.68f } },
+        { "film capacitor",
+          [&] (juce::Graphics& g) { tr808::drawCapacitor (g, part ("C1", { { 7.0f, 8.0f }, { 12.0f, 8.0f } }), "0.047u"); },
+          { 9.5f, 9.6f }, { 0.336f, 0.632f }, { 0.662f, 1.192f } },
+        { "lying resistor",
+          [&] (juce::Graphics& g) { tr808::drawResistor (g, part ("R1", { { 5.0f, 8.0f }, { 15.0f, 8.0f } }), "4.7k"); },
+          { 10.8f, 9.2f }, { 0.272f, 0.504f }, { 0.534f, 0.944f } },
+        { "connector",
+          [&] (juce::Graphics& g) { tr808::drawConnector (g, part ("CN1", { { 6.0f, 8.0f }, { 8.54f, 8.0f }, { 11.08f, 8.0f }, { 13.62f, 8.0f } })); },
+          { 9.81f, 10.5f }, { 0.48f, 0.92f }, { 0.95f, 1.75f } },
+    };
+    const int both = 100, second = 0x29; // 0x47 over 0x29, and 0x29 alone
+    for (const auto& c : cases)
+    {
+        juce::Image image (juce::Image::ARGB, 400, 400, true);
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (kScale));
+            c.draw (g);
+        }
+        const auto below = [&] (float d) { return alphaAt (image, c.edge + juce::Point<float> (0, d)); };
+        EXPECT_NEAR (below (c.o1.y - 0.1f), both, 6) << c.name;
+        EXPECT_NEAR (below (c.o1.y + 0.1f), second, 6) << c.name;
+        EXPECT_NEAR (below (c.o2.y - 0.1f), second, 6) << c.name;
+        EXPECT_EQ (below (c.o2.y + 0.1f), 0) << c.name;
+    }
+
+    // Along x too: right of the square can's edge.
+    juce::Image image (juce::Image::ARGB, 400, 400, true);
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (kScale));
+        cases[0].draw (g);
+    }
+    const auto right = [&] (float d) { return alphaAt (image, { 15.0f + d, 8.0f }); };
+    EXPECT_NEAR (right (0.72f - 0.1f), both, 6);
+    EXPECT_NEAR (right (0.72f + 0.1f), second, 6);
+    EXPECT_NEAR (right (1.43f - 0.1f), second, 6);
+    EXPECT_EQ (right (1.43f + 0.1f), 0);
 }
 } // namespace
