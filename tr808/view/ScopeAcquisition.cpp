@@ -153,7 +153,7 @@ void acquire (HardwareView::Scope& scope, const juce::String& probe, std::uint32
     else if (probe == "wn")
         scope.reading = noiseLevel (buf, rate);
     else if (probe == "cp.o19")
-        scope.reading = scope.peakToPeak;
+        scope.reading = pp; // the probe's own swing, not the shown (possibly held) trace's
     else
         scope.reading = 0;
 }

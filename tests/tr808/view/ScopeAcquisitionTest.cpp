@@ -134,7 +134,7 @@ TEST (ScopeAcquisition, ALineTriggerIsDrawnOnceAndTheNextOneReplacesIt)
     EXPECT_EQ (s.lastTrigger, 400000);
     EXPECT_NEAR (s.high[27], 6.0f, 0.2f);
     EXPECT_LT (s.high[10], 0.1f);
-    EXPECT_FLOAT_EQ ((float) s.reading, s.peakToPeak);
+    EXPECT_NEAR (s.reading, 6.0, 0.2);
 
     // The same trigger, newest over later ticks: the trace is not taken again.
     s.high[27] = -1;
@@ -154,6 +154,27 @@ TEST (ScopeAcquisition, ALineTriggerIsDrawnOnceAndTheNextOneReplacesIt)
         service::acquire (other, "cp.o19", pos, kRate, rings.reader());
         EXPECT_TRUE (other.low.empty()) << line;
     }
+}
+
+TEST (ScopeAcquisition, TheTp5ReadingFollowsItsProbeWhileTheTraceIsHeld)
+{
+    // One CP trigger, a 6 V burst after it: the trace and both peak-to-peaks read about 6 V.
+    Rings rings;
+    rings.gate = [] (std::uint32_t at) { return at >= 400000 && at < 400115 ? (float) (1 << 6) : 0.0f; };
+    rings.probe = [] (std::uint32_t at)
+    { return at < 400000 ? 0.0f : std::exp (-(float) (at - 400000) / 2000.0f) * 6.0f; };
+    auto s = scopeWith (6, 6);
+    service::acquire (s, "cp.o19", 420000, kRate, rings.reader());
+    ASSERT_EQ (s.high.size(), 264u);
+    EXPECT_NEAR (s.peakToPeak, 6.0f, 0.2f);
+    EXPECT_NEAR (s.reading, 6.0, 0.2);
+
+    // A second later the probe swings 2 V and no trigger came: the trace (CH1) is held, TP5 reads 2 V.
+    rings.probe = square (0.001, 2.0f);
+    service::acquire (s, "cp.o19", 516000, kRate, rings.reader());
+    EXPECT_EQ (s.lastTrigger, 400000);
+    EXPECT_NEAR (s.peakToPeak, 6.0f, 0.2f);
+    EXPECT_NEAR (s.reading, 2.0, 0.01);
 }
 
 TEST (ScopeAcquisition, ReadingsByProbe)
