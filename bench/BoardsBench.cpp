@@ -50,4 +50,19 @@ void UndersideRender(benchmark::State& state)
     }
 }
 BENCHMARK(UndersideRender)->Unit(benchmark::kMillisecond);
+
+// The settled zoomed picture at zoom 4, with every designator printed.
+void UndersideRenderDetailed(benchmark::State& state)
+{
+    initJuce();
+    tr808::boards();
+    juce::Image target(juce::Image::ARGB, 916, 732, true);
+    const auto t = tr808::service::pictureTransform(4.0f, tr808::service::clampPan({-1400, -900}, 4.0f));
+    for (auto _ : state)
+    {
+        juce::Graphics g(target);
+        tr808::HardwareView::drawUnderside(g, t, 103852);
+    }
+}
+BENCHMARK(UndersideRenderDetailed)->Unit(benchmark::kMillisecond);
 } // namespace

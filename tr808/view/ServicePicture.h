@@ -3,7 +3,14 @@
 // The service picture's frame: the part of the panel it shows and how panel millimetres land on the view's
 // 916 x 732 picture area at a zoom and pan.
 
+#include "tr808/view/DrawnValues.h"
+
 #include <juce_graphics/juce_graphics.h>
+
+namespace tr808
+{
+struct Boards;
+}
 
 namespace tr808::service
 {
@@ -20,4 +27,12 @@ juce::AffineTransform pictureTransform(float zoom, juce::Point<float> pan);
 // A pan held so the content at this zoom stays in the area: centred along an axis where it fits, else with its
 // edges at most kPanMargin inside the area's.
 juce::Point<float> clampPan(juce::Point<float> pan, float zoom);
+
+// Every part fitted with these values, on every board, without the boards (panel mm).
+void drawParts(juce::Graphics& g, const Boards& model, const DrawnValues& values);
+
+// The designators printed over the boards at pixelsPerMm: above 5 every part's, each placed clear of the parts,
+// the trimmers, the board titles and the other designators where it can be (else with a dark halo); at 5 or
+// less only the test points'.
+void drawDesignators(juce::Graphics& g, const Boards& model, const DrawnValues& values, float pixelsPerMm);
 }

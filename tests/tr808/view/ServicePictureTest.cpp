@@ -230,7 +230,7 @@ TEST(UndersidePicture, ALyingResistorOnTheBoardShowsItsBands)
 
 TEST(UndersidePicture, DesignatorsArePrintedAboveFivePixelsPerMillimetre)
 {
-    // A resistor far from every test point: its name 2.6 mm above its centre only in the detailed print.
+    // A resistor far from every test point: its name beside it only in the detailed print.
     const auto& model = tr808::boards();
     const tr808::Part* resistor = nullptr;
     for (const auto& p : model.parts)
@@ -248,18 +248,91 @@ TEST(UndersidePicture, DesignatorsArePrintedAboveFivePixelsPerMillimetre)
         }
     }
     ASSERT_NE(resistor, nullptr);
-    const auto label = centroidOf(*resistor) - juce::Point<float>(0, 2.6f);
+    // The designators' layer within 7 mm of the resistor.
+    const auto values = tr808::drawnValues(103852);
     const auto silkPixels = [&](float pixelsPerMm) {
-        const auto image = around(label, pixelsPerMm, 103852);
-        const int half = juce::roundToInt(0.7f * pixelsPerMm);
+        juce::Image image(juce::Image::ARGB, 200, 200, true);
+        juce::Graphics g(image);
+        const auto c = centroidOf(*resistor);
+        g.addTransform(juce::AffineTransform::translation(-c.x, -c.y).scaled(pixelsPerMm).translated(100, 100));
+        tr808::service::drawDesignators(g, model, values, pixelsPerMm);
+        const int half = juce::roundToInt(7 * pixelsPerMm);
         int count = 0;
         for (int y = 100 - half; y <= 100 + half; ++y)
-            for (int x = 100 - 2 * half; x <= 100 + 2 * half; ++x)
-                count += distance(image.getPixelAt(x, y), tr808::service::kSilk) < 60 ? 1 : 0;
+            for (int x = 100 - half; x <= 100 + half; ++x)
+                count += image.getPixelAt(x, y).getAlpha() > 0x80 ? 1 : 0;
         return count;
     };
     EXPECT_GT(silkPixels(12), 0);
     EXPECT_EQ(silkPixels(4.9f), 0);
+}
+
+TEST(UndersidePicture, DesignatorsInTheDetailedPrintCoverNoPart)
+{
+    // Every part and every designator of the whole picture at 6 px per mm, each on its own layer.
+    const auto& model = tr808::boards();
+    const auto values = tr808::drawnValues(103852);
+    const float scale = 6;
+    const auto t = juce::AffineTransform::translation(-tr808::service::kContent.getX(), -tr808::service::kContent.getY())
+                       .scaled(scale);
+    const int w = (int) (tr808::service::kContent.getWidth() * scale), h = (int) (tr808::service::kContent.getHeight() * scale);
+    juce::Image parts(juce::Image::ARGB, w, h, true), labels(juce::Image::ARGB, w, h, true);
+    {
+        juce::Graphics g(parts);
+        g.addTransform(t);
+        tr808::service::drawParts(g, model, values);
+    }
+    {
+        juce::Graphics g(labels);
+        g.addTransform(t);
+        tr808::service::drawDesignators(g, model, values, scale);
+    }
+    const juce::Image::BitmapData p(parts, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData l(labels, juce::Image::BitmapData::readOnly);
+    int ink = 0, overParts = 0, body = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const bool solid = p.getPixelColour(x, y).getAlpha() >= 0xF0;
+            body += solid ? 1 : 0;
+            if (l.getPixelColour(x, y).getAlpha() < 0x80)
+                continue;
+            ++ink;
+            overParts += solid ? 1 : 0;
+        }
+    EXPECT_GT(body, w * h / 20);
+    EXPECT_GT(ink, 20000);
+    EXPECT_LT(overParts, ink / 100) << overParts << " of " << ink << " designator pixels lie on parts";
+
+    // Named resistors of the voicing board: no print on their bodies, their own name close by.
+    for (const char* ref : {"R109", "R112", "R111"})
+    {
+        const auto& r = part("voicing", ref);
+        ASSERT_GE(r.pads.size(), 2u);
+        const auto p0 = r.pads[0], p1 = r.pads[1];
+        const auto u = (p1 - p0) / p0.getDistanceFrom(p1);
+        const auto n = juce::Point<float>(-u.y, u.x);
+        const float half = std::min(p0.getDistanceFrom(p1) - 1.4f, 6.3f) / 2;
+        const auto m = (p0 + p1) * 0.5f;
+        int printed = 0;
+        for (float a = -half; a <= half; a += 0.2f)
+            for (float b = -1.1f; b <= 1.1f; b += 0.2f)
+            {
+                auto q = m + u * a + n * b;
+                t.transformPoint(q.x, q.y);
+                printed += labels.getPixelAt(juce::roundToInt(q.x), juce::roundToInt(q.y)).getAlpha() >= 0x40 ? 1 : 0;
+            }
+        EXPECT_EQ(printed, 0) << ref;
+        int near = 0;
+        for (float dy = -6; dy <= 6; dy += 0.25f)
+            for (float dx = -7; dx <= 7; dx += 0.25f)
+            {
+                auto q = m + juce::Point<float>(dx, dy);
+                t.transformPoint(q.x, q.y);
+                near += labels.getPixelAt(juce::roundToInt(q.x), juce::roundToInt(q.y)).getAlpha() >= 0x80 ? 1 : 0;
+            }
+        EXPECT_GT(near, 10) << ref;
+    }
 }
 
 namespace
