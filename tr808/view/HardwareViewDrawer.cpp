@@ -207,8 +207,11 @@ void HardwareView::drawDrawer (juce::Graphics& g)
     // The trace: one rectangle per column from its lowest to its highest value, glow first.
     if (! scope.low.empty() && probeName().isNotEmpty())
     {
+        // Inside the screen's outline and below its captions.
+        const float top = std::max (captionArea (5).getBottom(), captionArea (3).getBottom());
         juce::Graphics::ScopedSaveState state (g);
-        g.reduceClipRegion (screen.toNearestInt());
+        g.reduceClipRegion (Rect (screen.getX() + 1, top, screen.getWidth() - 2, screen.getBottom() - 1 - top)
+                                .toNearestInt());
         const size_t n = std::min (scope.low.size(), scope.high.size());
         const float s = (screen.getHeight() / 8) / kVolts[static_cast<size_t> (voltsPerDiv)];
         const float mid = screen.getCentreY(), w = screen.getWidth() / (float) n;

@@ -171,6 +171,48 @@ TEST_F (ServiceDrawer, PaintsWithAndWithoutAProbeAndAnyTriggerNumber)
     EXPECT_LT (traced.getPixelAt (x, mid - 40).getGreen(), 0x60);
 }
 
+TEST_F (ServiceDrawer, TheTraceStaysInsideTheScreenBelowItsCaptions)
+{
+    // A trace far beyond the screen both ways, triggered on CP so the caption reads "trig CP".
+    processor.setProbe (0, "tp2");
+    view.scope.trigger = 6;
+    view.scope.low.assign (264, -100.0f);
+    view.scope.high.assign (264, 100.0f);
+    const auto image = paintDrawer();
+    const auto screen = service::kScopeScreen;
+    const auto isTrace = [&] (float x, float y)
+    {
+        const auto c = image.getPixelAt ((int) x, (int) y);
+        return c.getGreen() > 0xc0 && c.getRed() > 0x90;
+    };
+    const auto caption = service::captionArea (5);
+    const struct
+    {
+        const char* where;
+        float x, y;
+        bool trace;
+    } probes[] = {
+        { "on the screen's top edge", screen.getCentreX(), screen.getY(), false },
+        { "just inside the top edge", screen.getCentreX(), screen.getY() + 1, false },
+        { "between the captions", screen.getCentreX(), caption.getCentreY(), false },
+        { "in the trigger caption, right of its text", caption.getX() + 80, caption.getCentreY(), false },
+        { "on the bottom edge", screen.getCentreX(), screen.getBottom() - 1, false },
+        { "below the captions", screen.getCentreX(), caption.getBottom() + 2, true },
+        { "at the middle", screen.getCentreX() + 3, screen.getCentreY() + 3, true },
+    };
+    for (const auto& p : probes)
+        EXPECT_EQ (isTrace (p.x, p.y), p.trace) << p.where;
+    // The caption's own letters are still there, in its green.
+    bool letters = false;
+    for (float x = caption.getX(); x < caption.getX() + 45; ++x)
+        for (float y = caption.getY(); y < caption.getBottom(); ++y)
+        {
+            const auto c = image.getPixelAt ((int) x, (int) y);
+            letters = letters || (c.getGreen() > 0xc0 && c.getRed() < 0xa0);
+        }
+    EXPECT_TRUE (letters);
+}
+
 TEST_F (ServiceDrawer, MenusTickTheSettingAndTheirChoicesApply)
 {
     auto times = items (view.scopeMenuFor (2));
