@@ -153,6 +153,8 @@ public:
     // SERVICE item's tooltip.
     static void drawBar(juce::Graphics& g, tolvo::panel::Bar& bar, int syncIndex, int rearIndex, int serviceIndex,
                         const BarState& state);
+    // Where the bar's status line goes, on up to two lines: between the last item and the voice strip.
+    static juce::Rectangle<float> statusArea(const tolvo::panel::Bar& bar);
     // The help overlay, in view pixels.
     static void drawHelp(juce::Graphics& g);
     static const juce::StringArray& helpLines();

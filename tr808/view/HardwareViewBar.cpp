@@ -3,6 +3,9 @@
 
 #include "shell/PanelToolkit.h"
 #include "tr808/view/Fonts.h"
+#include "tr808/view/TextFit.h"
+
+#include <cmath>
 
 namespace tr808
 {
@@ -34,6 +37,17 @@ void drawPill(juce::Graphics& g, juce::Rectangle<float> r, const juce::String& l
     g.setFont(fonts::kMono(12, 1));
     g.setColour(on ? col::inkOn : col::ink);
     g.drawText(label, r, juce::Justification::centred, true);
+}
+
+juce::Font barFont() { return fonts::kMono(11, 0); }
+
+// The voice strip: as wide as all eleven codes, right of the status line.
+juce::Rectangle<float> stripArea(const Bar& bar)
+{
+    std::array<float, 11> allOn;
+    allOn.fill(1.0f);
+    const float width = std::ceil(barFont().getStringWidthFloat(HardwareView::voiceStrip(allOn)));
+    return {bar.width - 44 - 12 - width, bar.top, width, bar.height};
 }
 
 juce::String serviceStatus(const HardwareView::BarState& s)
@@ -86,6 +100,13 @@ juce::String HardwareView::statusText(const BarState& s)
     return text;
 }
 
+juce::Rectangle<float> HardwareView::statusArea(const Bar& bar)
+{
+    const float left = bar.items.empty() ? 14 : bar.items.back().x + bar.items.back().w + 14;
+    const float right = stripArea(bar).getX() - 12;
+    return {left, bar.top, juce::jmax(0.0f, right - left), bar.height};
+}
+
 juce::String HardwareView::voiceStrip(const std::array<float, 11>& levels)
 {
     juce::String strip;
@@ -111,16 +132,12 @@ void HardwareView::drawBar(juce::Graphics& g, Bar& bar, int syncIndex, int rearI
                                                    ? "Put the panel back"
                                                    : "Take the panel off: every part on the boards, the six trimmers and a scope";
 
-    const float right = bar.width - 44 - 12, stripLeft = right - 450;
-    const float statusLeft = bar.items.empty() ? 14 : bar.items.back().x + bar.items.back().w + 14;
-    const float statusRight = stripLeft - 6 < 0 ? right : stripLeft - 6;
-    g.setFont(fonts::kMono(11, 0));
+    const auto font = barFont();
     g.setColour(s.latched.isEmpty() ? col::status : col::accent);
-    g.drawText(statusText(s), juce::Rectangle<float>(statusLeft, bar.top, juce::jmax(0.0f, statusRight - statusLeft), bar.height),
-               juce::Justification::centredLeft, true);
+    drawFittedLines(g, statusText(s), font, statusArea(bar), 2, 0.9f, juce::Justification::centredLeft);
+    g.setFont(font);
     g.setColour(col::accent);
-    g.drawText(voiceStrip(s.voiceLevels), juce::Rectangle<float>(stripLeft, bar.top, 450, bar.height),
-               juce::Justification::centredRight, true);
+    g.drawText(voiceStrip(s.voiceLevels), stripArea(bar), juce::Justification::centredRight, false);
 
     int index = -1;
     switch (s.hover.kind)

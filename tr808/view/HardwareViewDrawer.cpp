@@ -5,6 +5,7 @@
 #include "tr808/view/Fonts.h"
 #include "tr808/view/ServiceDrawer.h"
 #include "tr808/view/ServicePalette.h"
+#include "tr808/view/TextFit.h"
 
 #include <cmath>
 
@@ -28,11 +29,6 @@ constexpr std::array<const char*, 6> kSentences {
 // The procedures' targets in ms; 0 for none.
 constexpr std::array<double, 6> kTargets { 1.9, 8.33, 0, 0, 1.85, 1.25 };
 
-constexpr std::array<const char*, 2> kRevisionCaptions {
-    "INT C11 .068, R49 150k; cowbell C6 .01, R44 390k, R45 330k",
-    "CP R346 1k, R332 22k; the first noise gen.; gates 22k; R101 (not modelled)",
-};
-constexpr const char* kLateBoard = "the late board, as in the reference unit, SN 103852";
 
 int clampTrim (int i)
 {
@@ -327,11 +323,10 @@ void HardwareView::drawDrawer (juce::Graphics& g)
             text (g, "this: " + juce::String (processor.serial).paddedLeft ('0', 6),
                   Rect (row.getX() + 24, row.getY() + 2, row.getWidth() - 32, 16), fonts::mono (10, Weight::Regular),
                   dim, juce::Justification::centredRight);
-        g.setFont (fonts::sans (10, false));
         g.setColour (juce::Colour (isCurrent ? 0xffd6dbe2 : 0xff8f98a5));
-        g.drawFittedText (i < (int) kRevisionCaptions.size() ? kRevisionCaptions[static_cast<size_t> (i)] : kLateBoard,
-                          Rect (row.getX() + 24, row.getY() + 17, row.getWidth() - 30, 14).toNearestInt(),
-                          juce::Justification::centredLeft, 1, 0.8f);
+        drawFittedLines (g, revisionCaption (i), fonts::sans (10, false),
+                         Rect (row.getX() + 24, row.getY() + 17, row.getWidth() - 30, 14), 1, 0.8f,
+                         juce::Justification::centredLeft);
     }
     g.setColour (juce::Colour (0xff21252b));
     g.fillRoundedRectangle (variantRow(), 5);

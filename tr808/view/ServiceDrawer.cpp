@@ -109,6 +109,19 @@ juce::String revisionText (const std::vector<int>& rows, int i)
     return "SN " + padded (rows[static_cast<size_t> (i)]) + " - " + padded (rows[static_cast<size_t> (i) + 1] - 1);
 }
 
+juce::String revisionCaption (int i)
+{
+    static constexpr std::array<const char*, 2> captions {
+        "INT C11 .068, R49 150k; cowbell C6 .01, R44 390k, R45 330k",
+        "CP R346 1k, R332 22k; 1st noise gen.; gates 22k; R101 not modelled",
+    };
+    if (i < 0)
+        return {};
+    if (i < (int) captions.size())
+        return captions[static_cast<size_t> (i)];
+    return "the late board, as in the reference unit, SN 103852";
+}
+
 int revisionOf (const std::vector<int>& rows, int serial)
 {
     for (int i = 0; i < (int) rows.size(); ++i)

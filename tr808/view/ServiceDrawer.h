@@ -80,6 +80,8 @@ juce::String trimmerHint (int kind, int trimmer);
 juce::String triggerText (int trigger);
 // The first and last serial of revision row i of rows ("SN 000001 - 000299", "SN 010600 up").
 juce::String revisionText (const std::vector<int>& rows, int i);
+// The caption of revision row i: what changed on that board; every row from 2 on is the late board.
+juce::String revisionCaption (int i);
 // The row of rows whose serial range holds serial; -1 for none.
 int revisionOf (const std::vector<int>& rows, int serial);
 } // namespace tr808::service

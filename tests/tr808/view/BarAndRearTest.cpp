@@ -3,6 +3,9 @@
 #include "tr808/view/HardwareView.h"
 
 #include "shell/PanelToolkit.h"
+#include "tr808/view/Fonts.h"
+#include "tr808/view/ServiceDrawer.h"
+#include "tr808/view/TextFit.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +86,60 @@ TEST(BarStatus, ServiceTipFollowsTheServiceView)
     HardwareView::drawBar(g, bar, sync, rear, service, s);
     EXPECT_EQ(bar.tip(service), "Put the panel back");
     EXPECT_EQ(image.getPixelAt(600, 735).getARGB(), tolvo::panel::col::bar.getARGB());
+}
+
+TEST(BarStatus, LongStatusesFitBesideTheVoiceStripAtEveryScale)
+{
+    tolvo::panel::Bar bar;
+    bar.width = 1220;
+    bar.top = 732;
+    bar.height = 40;
+    bar.itemY = 739;
+    const int sync = bar.add(110, "sync"), rear = bar.add(64, "rear"), service = bar.add(82, {});
+    const auto area = HardwareView::statusArea(bar);
+    EXPECT_GE(area.getX(), 296.0f);
+    EXPECT_GT(area.getWidth(), 540.0f); // the strip's eleven codes need about 220 px of its old 450
+
+    const auto kinds = [](HardwareView::Hit h) {
+        return tr808::service::trimmerHint(h.kind, h.index);
+    };
+    const State states[] = {
+        with([](State& s) { s.rearShown = true; s.mode = "Pattern Clear"; }),
+        with([](State& s) { s.rearShown = true; s.running = true; s.mode = "Pattern Clear"; s.plugged.fill(true); }),
+        with([](State& s) { s.romPresent = false; s.rearShown = true; }), // a new user's rear view
+        with([](State& s) { s.romPresent = false; s.plugged.fill(true); }),
+        with([](State& s) { for (int k = 1; k <= 16; ++k) s.latched.add("STEP\n" + juce::String(k)); s.latched.add("TAP"); }),
+        with([](State& s) { s.serviceShown = true; s.hover = {15, 0}; }),
+        with([&](State& s) { s.serviceShown = true; s.hover = {17, 4}; s.serviceHint = kinds; }),
+    };
+    const auto font = tr808::fonts::kMono(11, 0);
+    for (const auto& state : states)
+    {
+        const auto status = HardwareView::statusText(state);
+        EXPECT_FALSE(tr808::fitText(status, font, area.getWidth(), 2, 0.9f).shortened) << status;
+
+        // Drawn at the editor's smallest, plain and largest scales: the status stays in its area, clear of the strip.
+        for (const float scale : {0.5f, 1.0f, 2.0f})
+        {
+            juce::Image image(juce::Image::ARGB, (int) (1220 * scale), (int) (772 * scale), true);
+            {
+                juce::Graphics g(image);
+                g.addTransform(juce::AffineTransform::scale(scale));
+                HardwareView::drawBar(g, bar, sync, rear, service, state);
+            }
+            const auto ink = [&](float x0, float x1) {
+                int n = 0;
+                for (int y = (int) (734 * scale); y < (int) (771 * scale); ++y)
+                    for (int x = (int) (x0 * scale); x < (int) (x1 * scale); ++x)
+                        n += image.getPixelAt(x, y) != tolvo::panel::col::bar ? 1 : 0;
+                return n;
+            };
+            EXPECT_EQ(ink(area.getRight() + 1, 1220 - 57), 0) << status << " at " << scale;
+            // A status wider than the old, narrower status area (x 296 to 708) reaches past its end.
+            if (font.getStringWidthFloat(status) > 420)
+                EXPECT_GT(ink(720, area.getRight()), 0) << status << " at " << scale;
+        }
+    }
 }
 
 TEST(HelpOverlay, CoversThePanelButNotTheBar)

@@ -3,7 +3,9 @@
 #include "tr808/board/VoiceBoard.h"
 #include "tr808/view/Boards.h"
 #include "tr808/view/HardwareView.h"
+#include "tr808/view/Fonts.h"
 #include "tr808/view/ServiceDrawer.h"
+#include "tr808/view/TextFit.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +111,18 @@ TEST (ServiceTexts, RevisionRows)
                                             { 10600, 2 }, { 103852, 2 }, { 0, -1 } };
     for (const auto& [serial, row] : serials)
         EXPECT_EQ (service::revisionOf (rows, serial), row) << serial;
+}
+
+TEST (ServiceTexts, EveryRevisionCaptionFitsItsRowWhole)
+{
+    const float width = service::revisionRow (0).getWidth() - 30;
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto caption = service::revisionCaption (i);
+        EXPECT_TRUE (caption.isNotEmpty()) << i;
+        EXPECT_FALSE (tr808::fitText (caption, tr808::fonts::sans (10, false), width, 1, 0.8f).shortened) << caption;
+    }
+    EXPECT_TRUE (service::revisionCaption (-1).isEmpty());
 }
 
 TEST (ServiceRectangles, CaptionsRowsAndButtonsWhereTheDrawerDrawsThem)
