@@ -42,6 +42,20 @@ void junctionWindow (Circuit& c, int q, double x, double e, double is, bool uppe
     m.windowHigh[(size_t) q] = own + half;
 }
 
+/** Half-width of an OTA's bias and input windows: the output current gm ib tanh (vin / 2 Vt) is a product,
+    so its tangent's error, about gm ib d^2 / Vt^2 for both ports d from the point (the cross term and both
+    curvatures), times the output's own resistance, stays below the tolerance. */
+double otaHalfWidth (const Circuit& c, int p, double bias, const Netlist::Model& model, double tol)
+{
+    const int n = c.portCount;
+    const int q = p + 2;
+    const double r = std::max (0.001, -c.levels[0][0].portByPort[(size_t) (q * n + q)]);
+    const double vt = Circuit::kVt;
+    const double ib = std::max (0.0, model.is * std::expm1 (bias / vt));
+    const double swing = 1.1 * std::fabs (model.gm) * ib * r; // the output's voltage at full tanh, with margin
+    return swing > 0.0 ? vt * std::sqrt (tol / swing) : kOpen;
+}
+
 void around (Circuit::Linear& m, int q, double half)
 {
     m.windowLow[(size_t) q] = m.pointVoltages[(size_t) q] - half;
@@ -113,8 +127,11 @@ bool windows (Circuit& c)
                     m.windowHigh[(size_t) p] = t;
                 else
                 {
-                    around (m, p, w);
-                    around (m, p + 1, w);
+                    junctionWindow (c, p, volts (0), vt, model.is, true, tol);
+                    const double half = otaHalfWidth (c, p, volts (0), model, tol);
+                    m.windowLow[(size_t) p] = std::max (m.windowLow[(size_t) p], m.pointVoltages[(size_t) p] - half);
+                    m.windowHigh[(size_t) p] = std::min (m.windowHigh[(size_t) p], m.pointVoltages[(size_t) p] + half);
+                    around (m, p + 1, std::min (w, half));
                 }
                 break;
             }

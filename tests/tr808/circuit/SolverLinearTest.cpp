@@ -41,6 +41,42 @@ TEST (LinearMode, QuietStretchesStepLinearlyWithinTheTolerance)
     EXPECT_NEAR (c.outputValues[0], full.outputValues[0], 1e-5);
 }
 
+TEST (LinearMode, AnOtaVcaKeepsItsProductWithinTheTolerance)
+{
+    // a decaying bias current into the OTA while a slow tone drives its input: the output is the product of
+    // the bias junction's exponential and the input's tanh, whose tangent loses the cross term
+    struct Case
+    {
+        double amplitude, hertz, decay;
+    };
+    for (const Case k : { Case { 0.004, 20.0, 0.05 }, Case { 0.02, 5.0, 0.2 } })
+    {
+        Circuit c = makeCircuit ("VE env 0 input env\nVI sig 0 input sig\nRE env b 100k\n"
+                                 "B1 b 0 p 0 o ota\nRP sig p 1k\nRQ p 0 1k\nRO o 0 10k\nCO o 0 1n\n.output out o\n");
+        c.sourceValues = { 5.0, 0.0 };
+        ASSERT_TRUE (c.solveDc());
+        Circuit full = c;
+        int linearSamples = 0;
+        double signal = 0.0, error = 0.0;
+        for (int n = 0; n < 20000; ++n)
+        {
+            const double t = n / 96000.0;
+            const double u[] = { 5.0 * std::exp (-t / k.decay), k.amplitude * std::sin (2.0 * M_PI * k.hertz * t) };
+            for (size_t s = 0; s < 2; ++s)
+                c.sourceValues[s] = full.sourceValues[s] = u[s];
+            const StepResult r = c.stepSample();
+            ASSERT_NE (r, StepResult::failed) << n;
+            ASSERT_TRUE (full.advance (0, full.sourceValues.data())) << n;
+            linearSamples += r == StepResult::linear ? 1 : 0;
+            const double d = c.outputValues[0] - full.outputValues[0];
+            signal += full.outputValues[0] * full.outputValues[0];
+            error += d * d;
+        }
+        EXPECT_GT (linearSamples, 1000) << k.amplitude;
+        EXPECT_GT (10.0 * std::log10 (signal / error), 60.0) << k.amplitude;
+    }
+}
+
 TEST (LinearMode, InputThatIsNotANumberEndsTheRun)
 {
     Circuit c = makeCircuit (diodeLadder (2));

@@ -1,0 +1,145 @@
+// The solver's accelerations against its plain Newton path: every voice of a dense pattern, compared at
+// every host sample through its MULTI OUT, stays at least 60 dB below that voice's own level.
+
+#include "tr808/board/VoiceBoard.h"
+#include "tr808/circuit/Circuit.h"
+#include "tr808/circuit/detail/SolverSwitches.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+using tr808::Voice;
+using tr808::VoiceBoard;
+using tr808::circuit::solver::switches;
+
+constexpr int kRate = 48000;
+constexpr int kPulse = int (kRate * 0.0012); // the processor's trigger
+constexpr int kStepSamples = kRate / 8;      // a sixteenth note at 120 BPM
+constexpr std::uint16_t kAccent = 1u << 11;
+constexpr double kFloorDb = 60.0;
+
+std::uint16_t bit (Voice v)
+{
+    return std::uint16_t (1u << int (v));
+}
+
+// One bar of the dense pattern: closed hats on every step, bass drum on the beats, snare, clap, open hat,
+// cowbell and cymbal between them, accents on steps 0 and 8.
+std::uint16_t patternStep (int step)
+{
+    std::uint16_t w = bit (Voice::Ch);
+    if (step % 4 == 0)
+        w |= bit (Voice::Bd);
+    if (step == 4 || step == 12)
+        w |= bit (Voice::Sd);
+    if (step == 14)
+        w |= bit (Voice::Oh);
+    if (step == 12)
+        w |= bit (Voice::Cp);
+    if (step == 6)
+        w |= bit (Voice::Cb);
+    if (step == 0)
+        w |= bit (Voice::Cy);
+    if (step == 0 || step == 8)
+        w |= kAccent;
+    return w;
+}
+
+using Take = std::vector<std::vector<float>>; // each voice's MULTI OUT
+
+struct Rig
+{
+    VoiceBoard board;
+    Take take = Take (tr808::kVoiceCount);
+
+    Rig()
+    {
+        board.setCalibration (tr808::unitCalibration());
+        std::vector<float> out (512);
+        for (int done = 0; done < 2 * kRate && ! board.asleep(); done += 512)
+            board.render (out.data(), 512, nullptr);
+    }
+    void render (int n)
+    {
+        std::vector<float> out (static_cast<size_t> (n));
+        std::vector<std::vector<float>> multi (tr808::kVoiceCount, std::vector<float> (static_cast<size_t> (n)));
+        std::vector<float*> pointers;
+        for (auto& m : multi)
+            pointers.push_back (m.data());
+        board.render (out.data(), n, pointers.data());
+        for (size_t v = 0; v < multi.size(); ++v)
+            take[v].insert (take[v].end(), multi[v].begin(), multi[v].end());
+    }
+    Take bar()
+    {
+        for (int step = 0; step < 16; ++step)
+        {
+            board.setLines (true, patternStep (step));
+            for (int i = 0; i < kPulse; ++i)
+                render (1);
+            board.setLines (false, 0);
+            render (kStepSamples - kPulse);
+        }
+        return take;
+    }
+};
+
+/** The dense pattern's bar with the solver's switches as they are now. */
+Take renderBar()
+{
+    Rig rig;
+    return rig.bar();
+}
+
+/** The bar on the plain Newton path: no linear mode, a fresh factorisation at every update. */
+Take renderPlainBar()
+{
+    const auto saved = switches;
+    switches.linOff = true;
+    switches.plainPorts = tr808::circuit::Circuit::kMaxPorts;
+    Take take = renderBar();
+    switches = saved;
+    return take;
+}
+
+double rms (const std::vector<double>& x)
+{
+    double sum = 0.0;
+    for (const double s : x)
+        sum += s * s;
+    return x.empty() ? 0.0 : std::sqrt (sum / double (x.size()));
+}
+
+TEST (AccelerationGuard, EveryVoiceOfTheDensePatternStaysSixtyDecibelsBelowItsLevel)
+{
+    const Take fast = renderBar();
+    const Take plain = renderPlainBar();
+
+    const Voice played[] = { Voice::Bd, Voice::Sd, Voice::Cp, Voice::Cb, Voice::Cy, Voice::Oh, Voice::Ch };
+    for (const Voice v : played)
+    {
+        const auto& a = fast[static_cast<size_t> (v)];
+        const auto& b = plain[static_cast<size_t> (v)];
+        ASSERT_EQ (a.size(), b.size());
+        std::vector<double> signal, difference;
+        for (size_t k = 0; k < a.size(); ++k)
+        {
+            signal.push_back (b[k]);
+            difference.push_back (double (a[k]) - double (b[k]));
+        }
+        const double level = rms (signal);
+        const double below = 20.0 * std::log10 (level / std::max (rms (difference), 1e-30));
+        std::printf ("%s: level %.4g, accelerated path %.1f dB below it\n", tr808::kVoiceNames[int (v)], level, below);
+        ASSERT_GT (level, 1e-4) << tr808::kVoiceNames[int (v)] << " did not sound";
+        EXPECT_GE (below, kFloorDb) << tr808::kVoiceNames[int (v)];
+    }
+}
+
+} // namespace
