@@ -1,6 +1,7 @@
 // TR808Processor::processBlock at 48 kHz with the sequencer running a test program that strikes the
 // bass drum every sixteenth note at 120 BPM: real-time factor (seconds of audio per second of CPU),
-// with no workers and with four; and the same processor stopped, once the board has fallen asleep.
+// with no workers and with four; voice mode playing the dense pattern from MIDI; and the same processor stopped,
+// once the board has fallen asleep.
 
 #include "tr808/processor/TR808Processor.h"
 
@@ -9,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <vector>
 
 namespace
 {
@@ -47,6 +49,62 @@ void processBlockRunning(benchmark::State& state)
     state.counters["strobes"] = double(p.machine.strobes);
 }
 BENCHMARK(processBlockRunning)->Arg(0)->Arg(4)->Unit(benchmark::kMicrosecond)->MinTime(3.0)->UseRealTime();
+
+// Voice mode playing the board benchmark's dense pattern from MIDI (16 steps at 120 BPM: closed hat on every
+// step, bass drum on the beats, snare, clap, open hat, cowbell and cymbal between them, accents on steps 0 and
+// 8), one block per iteration, with no workers and with four.
+void processBlockDensePattern(benchmark::State& state)
+{
+    static juce::ScopedJuceInitialiser_GUI juce;
+    setenv("TR808_WORKERS", std::to_string(state.range(0)).c_str(), 1);
+    TR808Processor p(nullptr, {});
+    unsetenv("TR808_WORKERS");
+    p.setRateAndBufferSizeDetails(kRate, kBlock);
+    p.prepareToPlay(kRate, kBlock);
+    juce::AudioBuffer<float> buffer(2, kBlock);
+    juce::MidiBuffer midi;
+    midi.ensureSize(1024);
+    constexpr int stepSamples = int(kRate / 8.0);
+    auto notesOf = [](int bar, int step) {
+        std::vector<int> notes{42};
+        if (step % 4 == 0)
+            notes.push_back(36);
+        if (step == 4 || step == 12)
+            notes.push_back(38);
+        if (step == 14)
+            notes.push_back(46);
+        if (step == 12)
+            notes.push_back(39);
+        if (step == 6 || (bar % 2 == 1 && step == 10))
+            notes.push_back(56);
+        if (step == 0 && bar % 2 == 0)
+            notes.push_back(49);
+        return notes;
+    };
+    long long at = 0; // host samples played
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        midi.clear();
+        const long long stepIndex = (at + kBlock - 1) / stepSamples;
+        const long long stepStart = stepIndex * stepSamples;
+        if (stepStart < at + kBlock)
+        {
+            const int step = int(stepIndex % 16), bar = int((stepIndex / 16) % 4);
+            const auto velocity = juce::uint8(step == 0 || step == 8 ? 110 : 90);
+            for (const int note : notesOf(bar, step))
+                midi.addEvent(juce::MidiMessage::noteOn(10, note, velocity), int(stepStart - at));
+        }
+        buffer.clear();
+        p.processBlock(buffer, midi);
+        at += kBlock;
+        seconds += kBlock / kRate;
+        benchmark::DoNotOptimize(buffer.getReadPointer(0)[kBlock - 1]);
+    }
+    state.counters["realtime_factor"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+}
+// 750 blocks: the four bars once.
+BENCHMARK(processBlockDensePattern)->Arg(0)->Arg(4)->Unit(benchmark::kMicrosecond)->Iterations(750)->UseRealTime();
 
 // Powered and stopped: the program scans its keys, every voice is asleep, so the board is not stepped.
 void processBlockIdle(benchmark::State& state)
