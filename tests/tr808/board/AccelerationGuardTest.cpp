@@ -5,6 +5,8 @@
 #include "tr808/circuit/Circuit.h"
 #include "tr808/circuit/detail/SolverSwitches.h"
 
+#include "BoardFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,21 +64,9 @@ struct Rig
     Rig()
     {
         board.setCalibration (tr808::unitCalibration());
-        std::vector<float> out (512);
-        for (int done = 0; done < 2 * kRate && ! board.asleep(); done += 512)
-            board.render (out.data(), 512, nullptr);
+        tr808::test::renderUntilAsleep (board, 2 * kRate, 512);
     }
-    void render (int n)
-    {
-        std::vector<float> out (static_cast<size_t> (n));
-        std::vector<std::vector<float>> multi (tr808::kVoiceCount, std::vector<float> (static_cast<size_t> (n)));
-        std::vector<float*> pointers;
-        for (auto& m : multi)
-            pointers.push_back (m.data());
-        board.render (out.data(), n, pointers.data());
-        for (size_t v = 0; v < multi.size(); ++v)
-            take[v].insert (take[v].end(), multi[v].begin(), multi[v].end());
-    }
+    void render (int n) { tr808::test::renderInto (board, n, take); }
     Take bar()
     {
         for (int step = 0; step < 16; ++step)

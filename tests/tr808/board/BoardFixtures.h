@@ -25,6 +25,24 @@ inline int renderUntilAsleep (VoiceBoard& board, int most, int block = 256)
     return done;
 }
 
+/** Renders n host samples in one block, appending each MULTI OUT signal to `multi` (one vector per voice) and
+    the master to `master` when given. */
+inline void renderInto (VoiceBoard& board, int n, std::vector<std::vector<float>>& multi,
+                        std::vector<float>* master = nullptr)
+{
+    std::vector<float> out (static_cast<size_t> (n));
+    std::vector<std::vector<float>> block (tr808::kVoiceCount, std::vector<float> (static_cast<size_t> (n)));
+    std::vector<float*> pointers;
+    for (auto& m : block)
+        pointers.push_back (m.data());
+    board.render (out.data(), n, pointers.data());
+    if (master != nullptr)
+        master->insert (master->end(), out.begin(), out.end());
+    multi.resize (block.size());
+    for (size_t v = 0; v < block.size(); ++v)
+        multi[v].insert (multi[v].end(), block[v].begin(), block[v].end());
+}
+
 /** Strikes the voices of a line word: a trigger of 1.2 ms at 48 kHz (57 host samples), rendered one
     host sample at a time as the processor does. */
 inline void strike (VoiceBoard& board, std::uint16_t lines, std::vector<float>* master = nullptr)

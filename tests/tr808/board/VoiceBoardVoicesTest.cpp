@@ -47,20 +47,7 @@ struct Rig
         render (take, int (seconds * kRate));
         return take;
     }
-    void render (Take& take, int n)
-    {
-        std::vector<float> out (static_cast<size_t> (n));
-        std::vector<std::vector<float>> multi (tr808::kVoiceCount, std::vector<float> (static_cast<size_t> (n)));
-        std::vector<float*> pointers;
-        for (auto& m : multi)
-            pointers.push_back (m.data());
-        board.render (out.data(), n, pointers.data());
-        take.master.insert (take.master.end(), out.begin(), out.end());
-        for (int v = 0; v < tr808::kVoiceCount; ++v)
-            take.multi[static_cast<size_t> (v)].insert (take.multi[static_cast<size_t> (v)].end(),
-                                                        multi[static_cast<size_t> (v)].begin(),
-                                                        multi[static_cast<size_t> (v)].end());
-    }
+    void render (Take& take, int n) { tr808::test::renderInto (board, n, take.multi, &take.master); }
 };
 
 std::uint16_t line (Voice v)
