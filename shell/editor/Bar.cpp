@@ -274,18 +274,6 @@ void TolvoEditor::Bar::launch (std::unique_ptr<juce::Component> content, juce::C
     auto& box = juce::CallOutBox::launchAsynchronously (std::move (content), area, top);
     box.setLookAndFeel (&look.get());
     // When the box closes, the keyboard goes back to the panel.
-    struct FocusBack final : juce::ComponentListener
-    {
-        juce::Component::SafePointer<TolvoEditor> editor;
-        void componentBeingDeleted (juce::Component& c) override
-        {
-            c.removeComponentListener (this);
-            if (editor != nullptr)
-                editor->focusPanel();
-            delete this;
-        }
-    };
-    auto* back = new FocusBack();
-    back->editor = findParentComponentOfClass<TolvoEditor>();
-    box.addComponentListener (back);
+    if (auto* editor = findParentComponentOfClass<TolvoEditor>())
+        editor->focusPanelWhenGone (box);
 }

@@ -168,6 +168,24 @@ void TolvoEditor::focusPanel()
     });
 }
 
+void TolvoEditor::focusPanelWhenGone (juce::Component& transient)
+{
+    struct FocusBack final : juce::ComponentListener
+    {
+        juce::Component::SafePointer<TolvoEditor> editor;
+        void componentBeingDeleted (juce::Component& c) override
+        {
+            c.removeComponentListener (this);
+            if (editor != nullptr)
+                editor->focusPanel();
+            delete this;
+        }
+    };
+    auto* back = new FocusBack();
+    back->editor = this;
+    transient.addComponentListener (back);
+}
+
 void TolvoEditor::parentHierarchyChanged()
 {
     focusPanel();

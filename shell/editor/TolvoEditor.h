@@ -44,6 +44,8 @@ public:
     // (unless the ROM prompt waits for its answer) to the hosted editor: the machine's panel, so
     // computer keys play without a click.
     void focusPanel();
+    // Calls focusPanel when transient (a call-out box or a dialog over the window) is deleted.
+    void focusPanelWhenGone (juce::Component& transient);
 
     void resized() override;
     void paint (juce::Graphics&) override;

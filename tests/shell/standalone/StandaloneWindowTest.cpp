@@ -131,6 +131,17 @@ TEST_F (StandaloneWindowTest, KeysReachThePanelWithoutAClickAfterThePromptAndEve
     }
 }
 
+TEST_F (StandaloneWindowTest, KeysReachThePanelAfterTheAudioSettingsDialogCloses)
+{
+    tolvo::setRomPromptAnswered ("tr808", true);
+    open();
+    window->handleMenuResult (1);
+    ASSERT_TRUE (pumpUntil ([&] { return modal<juce::DialogWindow>() != nullptr; }, 5000));
+    delete modal<juce::DialogWindow>(); // its close button
+    ASSERT_TRUE (pumpUntil ([&] { return panelHasFocus(); }, 5000));
+    EXPECT_TRUE (pressed (type ('8'), 7));
+}
+
 TEST_F (StandaloneWindowTest, ResetToTheDefaultStateAsksFirst)
 {
     open();
