@@ -42,21 +42,6 @@ struct LockHolder
     std::unique_lock<std::recursive_mutex> lock{settingsLock()};
 };
 
-// Where a bad settings file goes: name.bad, else name.bad.2, name.bad.3 ... so that earlier
-// ones are kept; none when every name up to kMaxAside is taken.
-constexpr int kMaxAside = 100;
-
-juce::File asideName(const juce::File& file)
-{
-    for (int n = 1; n <= kMaxAside; ++n)
-    {
-        const auto aside = file.getSiblingFile(file.getFileName() + ".bad" + (n == 1 ? juce::String() : "." + juce::String(n)));
-        if (!aside.exists())
-            return aside;
-    }
-    return {};
-}
-
 // The file the properties object may read: the settings file when it is absent or holds the
 // plain XML this program writes. Anything else is moved aside first, so that it reads as empty and
 // the next save writes a clean file; the framework's reader never sees it.
@@ -85,6 +70,17 @@ class LockedSettings final : private LockHolder, private CheckedFile, public juc
 public:
     LockedSettings() : LockHolder(), CheckedFile(), juce::PropertiesFile(checked, settingsOptions()) {}
 };
+}
+
+juce::File asideName(const juce::File& file)
+{
+    for (int n = 1; n <= kMaxAside; ++n)
+    {
+        const auto aside = file.getSiblingFile(file.getFileName() + ".bad" + (n == 1 ? juce::String() : "." + juce::String(n)));
+        if (!aside.exists())
+            return aside;
+    }
+    return {};
 }
 
 juce::File settingsFile()

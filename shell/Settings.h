@@ -19,6 +19,11 @@ std::unique_ptr<juce::PropertiesFile> settings();
 // writes a clean file.
 inline constexpr juce::int64 kMaxSettingsBytes = 1 << 20;
 
+// Where a bad settings file is set aside: name + ".bad", else ".bad.2", ".bad.3" ... so that earlier
+// ones are kept; none when every name up to kMaxAside is taken.
+inline constexpr int kMaxAside = 100;
+juce::File asideName(const juce::File& file);
+
 // The file settings() opens.
 juce::File settingsFile();
 

@@ -1,6 +1,7 @@
 #include "shell/standalone/WrapperSettings.h"
 
 #include "shell/Machines.h"
+#include "shell/Settings.h"
 #include "shell/StateCheck.h"
 #include "shell/files/BoundedRead.h"
 #include "shell/files/FolderWalk.h"
@@ -71,21 +72,13 @@ bool isSafeSettingsFile (const juce::File& file)
     return true;
 }
 
-juce::File asideName (const juce::File& file)
-{
-    auto aside = file.getSiblingFile (file.getFileName() + ".bad");
-    for (int n = 2; aside.exists() || aside.isSymbolicLink(); ++n)
-        aside = file.getSiblingFile (file.getFileName() + ".bad-" + juce::String (n));
-    return aside;
-}
-
 std::unique_ptr<juce::PropertiesFile> openSettings (const juce::File& file, juce::File* aside)
 {
     const auto options = settingsOptions();
     if ((file.exists() || file.isSymbolicLink()) && ! isSafeSettingsFile (file))
     {
-        const auto to = asideName (file);
-        if (! file.moveFileTo (to))
+        const auto to = tolvo::asideName (file);
+        if (to == juce::File() || ! file.moveFileTo (to))
             return std::make_unique<juce::PropertiesFile> (juce::File(), options);
         if (aside != nullptr)
             *aside = to;

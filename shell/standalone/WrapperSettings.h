@@ -19,11 +19,8 @@ juce::PropertiesFile::Options settingsOptions();
 // that passes the shell's state check.
 bool isSafeSettingsFile (const juce::File& file);
 
-// The first free name beside file for a copy set aside: name + ".bad", then ".bad-2", ".bad-3", ...
-juce::File asideName (const juce::File& file);
-
 // Opens the settings file; one that exists and fails the check, or is no regular file, is first
-// renamed to asideName (or, when that fails, not read), so the application starts with defaults.
+// renamed to the shell's free aside name (or, when that fails, not read), so the application starts with defaults.
 // aside receives the new name of a file that was set aside.
 std::unique_ptr<juce::PropertiesFile> openSettings (const juce::File& file, juce::File* aside = nullptr);
 } // namespace tolvo::standalone

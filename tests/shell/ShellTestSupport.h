@@ -133,6 +133,26 @@ inline juce::MemoryBlock bytesOf(const std::string& s)
     return juce::MemoryBlock(s.data(), s.size());
 }
 
+// A shell state ("TOLVO") in the framework's binary value-tree form with n int properties and no
+// children, written directly (the value tree itself takes quadratic time to build many).
+inline juce::MemoryBlock stateWithProperties(int n)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out(block, false);
+    out.writeString("TOLVO");
+    out.writeCompressedInt(n);
+    for (int i = 0; i < n; ++i)
+    {
+        out.writeString("p" + juce::String(i));
+        out.writeCompressedInt(5);
+        out.writeByte(1); // an int
+        out.writeInt(i);
+    }
+    out.writeCompressedInt(0);
+    out.flush();
+    return block;
+}
+
 // One entry of a hand-made zip archive. declaredSize overrides the uncompressed size written in
 // the headers, to make an archive that lies about its entries.
 struct ZipEntry

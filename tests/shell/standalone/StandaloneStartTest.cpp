@@ -112,11 +112,14 @@ Run start (const juce::File& home, const juce::StringArray& args, std::chrono::m
 
 TEST (StandaloneStart, WithEachHostileSettingsFileTheWindowOpensWithinFiveSecondsAndQuitsCleanly)
 {
+    const auto states = tolvo::test::stateWithProperties (400000).toBase64Encoding();
     const std::pair<const char*, std::string> rows[] = {
         { "no settings", "" },
         { "processing instructions", "<?\?><PROPERTIES><?\?>1" },
         { "recursive entities",
           "<!DOCTYPE P [<!ENTITY a \"&b;&b;\"><!ENTITY b \"&a;&a;\">]>\n<PROPERTIES>&a;</PROPERTIES>\n" },
+        { "a state of 400,000 properties",
+          "<PROPERTIES><VALUE name=\"filterState\" val=\"" + states.toStdString() + "\"/></PROPERTIES>" },
     };
     for (const auto& [what, text] : rows)
     {

@@ -44,6 +44,8 @@ TEST (WrapperSettings, HostileFilesAreSetAsideAndTheDefaultsUsed)
         { "recursive entities (a crash)",
           bytesOf ("<!DOCTYPE P [<!ENTITY a \"&b;&b;\"><!ENTITY b \"&a;&a;\">]>\n"
                    "<PROPERTIES><VALUE name=\"windowX\" val=\"&a;\"/></PROPERTIES>\n") },
+        { "a state of 400,000 properties (a stall)",
+          fileWith ("filterState", base64 (tolvo::test::stateWithProperties (400000))) },
         { "a state whose counts lie",
           fileWith ("filterState", base64 (bytesOf (std::string ("TOLVO\0\x04\x7f\xff\xff\xff", 10)))) },
         { "an audio set-up with a processing instruction",
@@ -109,10 +111,10 @@ TEST (WrapperSettings, EachBadFileKeepsItsOwnNumberedName)
         juce::File aside;
         tolvo::standalone::openSettings (settingsFile(), &aside);
         EXPECT_EQ (aside.getFileName(), i == 0 ? juce::String ("mv-beatbox-1.settings.bad")
-                                               : "mv-beatbox-1.settings.bad-" + juce::String (i + 1));
+                                               : "mv-beatbox-1.settings.bad." + juce::String (i + 1));
     }
     EXPECT_TRUE (folder.getChildFile ("mv-beatbox-1.settings.bad").loadFileAsString().endsWith ("0"));
-    EXPECT_TRUE (folder.getChildFile ("mv-beatbox-1.settings.bad-3").loadFileAsString().endsWith ("2"));
+    EXPECT_TRUE (folder.getChildFile ("mv-beatbox-1.settings.bad.3").loadFileAsString().endsWith ("2"));
 
     // A folder in the file's place is moved aside as well.
     ASSERT_TRUE (settingsFile().createDirectory().wasOk());
