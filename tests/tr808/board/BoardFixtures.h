@@ -59,4 +59,17 @@ inline void strike (VoiceBoard& board, std::uint16_t lines, std::vector<float>* 
     board.setLines (false, 0);
 }
 
+/** A board at 48 kHz with the fitted unit's calibration and the given knobs, settled to sleep. */
+struct UnitBoard
+{
+    VoiceBoard board;
+
+    explicit UnitBoard (const Controls& controls = {})
+    {
+        board.setControls (controls);
+        board.setCalibration (unitCalibration());
+        renderUntilAsleep (board, 48000);
+    }
+};
+
 } // namespace tr808::test

@@ -19,16 +19,9 @@ using tr808::VoiceBoard;
 constexpr int kRate = 48000;
 
 // A board at 48 kHz with the fitted unit's calibration, settled to sleep.
-struct Rig
+struct Rig : tr808::test::UnitBoard
 {
-    VoiceBoard board;
-
-    explicit Rig (const Controls& controls = {})
-    {
-        board.setControls (controls);
-        board.setCalibration (tr808::unitCalibration());
-        tr808::test::renderUntilAsleep (board, kRate);
-    }
+    using UnitBoard::UnitBoard;
 
     // Strikes a line word and renders `seconds` after it; the master and every MULTI OUT signal.
     struct Take

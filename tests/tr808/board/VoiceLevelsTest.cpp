@@ -18,16 +18,9 @@ constexpr int kRate = 48000;
 constexpr std::uint16_t kAccent = 1u << 11;
 
 // A board at 48 kHz with the fitted unit's calibration, settled to sleep.
-struct Rig
+struct Rig : tr808::test::UnitBoard
 {
-    VoiceBoard board;
-
-    explicit Rig (const Controls& controls = {})
-    {
-        board.setControls (controls);
-        board.setCalibration (tr808::unitCalibration());
-        tr808::test::renderUntilAsleep (board, kRate);
-    }
+    using UnitBoard::UnitBoard;
 
     // Strikes a line word; the largest master sample and the probe's samples over `seconds`.
     struct Take
