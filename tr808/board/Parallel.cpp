@@ -64,11 +64,9 @@ Parallel::~Parallel()
 
 void Parallel::stopAndJoin()
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        stop = true;
-    }
-    wake.notify_all();
+    stop.store (true);
+    generation.fetch_add (1);
+    generation.notify_all();
     for (std::thread& t : workers)
         if (t.joinable())
             t.join();
@@ -104,18 +102,16 @@ void Parallel::run(int n, Job jobFunction, void* userPointer)
         return;
     }
 
-    Batch batch{};
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        job = jobFunction;
-        user = userPointer;
-        ++generation;
-        batch = Batch{std::uint32_t(generation), n, jobFunction, userPointer};
-        total.store(n);
-        remaining.store(n);
-        next.store(std::uint64_t(batch.tag) << 32);
-    }
-    wake.notify_all();
+    // A worker that reads the generation late may read this batch's job with an older tag; its claim
+    // then fails, as the counter carries this batch's tag or the parked index.
+    const Batch batch { generation.load() + 1, n, jobFunction, userPointer };
+    job.store (jobFunction);
+    user.store (userPointer);
+    total.store (n);
+    remaining.store (n);
+    next.store (std::uint64_t (batch.tag) << 32);
+    generation.store (batch.tag);
+    generation.notify_all();
 
     claim(batch);
     while (remaining.load() > 0)
@@ -129,20 +125,15 @@ void Parallel::workerLoop(int index)
     if (startHook)
         startHook(index);
 
-    std::unique_lock<std::mutex> lock(mutex);
     int lastEpoch = -1;
-    std::uint64_t lastGeneration = 0;
-    while (!stop)
+    std::uint32_t seen = 0;
+    for (;;)
     {
-        while (generation == lastGeneration)
-        {
-            wake.wait(lock);
-            if (stop)
-                return;
-        }
-        const std::uint64_t noted = generation;
-        const Batch batch{std::uint32_t(noted), total.load(), job, user};
-        lock.unlock();
+        generation.wait (seen);
+        if (stop.load())
+            return;
+        seen = generation.load();
+        const Batch batch { seen, total.load(), job.load(), user.load() };
 
         const int e = epoch.load();
         if (e != lastEpoch)
@@ -152,10 +143,7 @@ void Parallel::workerLoop(int index)
             lastEpoch = e;
         }
 
-        claim(batch);
-
-        lock.lock();
-        lastGeneration = noted;
+        claim (batch);
     }
 }
 

@@ -1,18 +1,17 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 namespace tr808
 {
 
-// Fork-join pool for the voice jobs of a render. The caller publishes a batch, takes jobs from the
-// same counter as the workers and spins until all have finished; idle workers sleep.
+// Fork-join pool for the voice jobs of a render. The caller publishes a batch through atomics (no lock,
+// no allocation), takes jobs from the same counter as the workers and spins until all have finished;
+// idle workers sleep on the batch counter (a futex wait).
 class Parallel
 {
 public:
@@ -79,17 +78,16 @@ private:
     std::vector<std::thread> workers;
     std::function<void(int)> startHook;
     std::function<void(int)> epochHook;
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool stop = false;
-    std::uint64_t generation = 0;
-    // The batch's tag (low 32 bits of its generation) in the high half and the next index in the
-    // low half, so a claim made late can never take an index of a later batch.
+    std::atomic<bool> stop { false };
+    // Raised once per batch (and at the stop); the workers wait for it to move.
+    std::atomic<std::uint32_t> generation { 0 };
+    // The batch's tag (its generation) in the high half and the next index in the low half, so a
+    // claim made late can never take an index of a later batch.
     std::atomic<std::uint64_t> next{kParked};
     std::atomic<int> remaining{0};
     std::atomic<int> total{0};
-    Job job = nullptr;
-    void* user = nullptr;
+    std::atomic<Job> job { nullptr };
+    std::atomic<void*> user { nullptr };
 
     static constexpr std::uint64_t kParked = 0x40000000;
 };
