@@ -1,4 +1,5 @@
-// The voice board at 48 kHz: real-time factors (seconds of audio per second) of four scenarios with
+// The voice board at 48 kHz: real-time factors (seconds of audio per second) of four scenarios (the
+// dense pattern also as one render per block with its line changes) with
 // no workers and with the default worker count, and prepare from construction to asleep with the memory
 // a prepared board holds.
 
@@ -174,6 +175,45 @@ void BM_DensePattern (benchmark::State& state)
     report (state, rig);
 }
 
+// The same pattern rendered in host blocks of 512 with each pulse's line changes in its block, as one
+// render per block.
+void BM_DensePatternSegments (benchmark::State& state)
+{
+    Rig rig (workersOf (state));
+    const int stepSamples = int (kRate * 60.0 / 120.0 / 4.0);
+    std::vector<VoiceBoard::LineChange> all, inBlock;
+    for (int bar = 0; bar < 4; ++bar)
+        for (int step = 0; step < 16; ++step)
+        {
+            const int at = (bar * 16 + step) * stepSamples;
+            const std::uint16_t lines = patternStep (bar, step);
+            all.push_back ({ at, true, lines });
+            all.push_back ({ at + 1, false, lines });
+            all.push_back ({ at + kPulse, false, 0 });
+        }
+    const int total = 64 * stepSamples;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        rig.fresh();
+        const double counted = rig.seconds;
+        rig.untilAsleep (int (kRate * 2));
+        rig.seconds = counted;
+        state.ResumeTiming();
+        size_t next = 0;
+        for (int t = 0; t < total; t += kBlock)
+        {
+            const int n = std::min (kBlock, total - t);
+            inBlock.clear();
+            for (; next < all.size() && all[next].at < t + n; ++next)
+                inBlock.push_back ({ all[next].at - t, all[next].mono, all[next].lines });
+            rig.board->render (rig.out.data(), n, rig.multiPointers.data(), inBlock.data(), int (inBlock.size()));
+            rig.seconds += n / kRate;
+        }
+    }
+    report (state, rig);
+}
+
 #if defined(__GLIBC__)
 /** Heap bytes in use and the process's resident size, in MiB. */
 double heapInUse()
@@ -243,5 +283,6 @@ BENCHMARK (BM_Idle)->Arg (0)->Arg (1)->UseRealTime()->Unit (benchmark::kMillisec
 BENCHMARK (BM_EachVoiceAlone)->Arg (0)->Arg (1)->UseRealTime()->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_AllVoicesAccented)->Arg (0)->Arg (1)->UseRealTime()->Iterations (2)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_DensePattern)->Arg (0)->Arg (1)->UseRealTime()->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_DensePatternSegments)->Arg (0)->Arg (1)->UseRealTime()->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_SetProbeOnCymbal)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_PrepareToAsleep)->UseRealTime()->Iterations (3)->Unit (benchmark::kMillisecond);

@@ -8,13 +8,14 @@ namespace tr808
 
 /** Normal variates (mean 0, deviation 1) by the polar method, which makes two at a time and keeps the
     second for the next call. Written out so that a seeded engine gives the same variates with every
-    standard library. */
+    standard library. The engine gives uniform 64-bit words. */
 struct PolarNormal
 {
     bool haveSaved = false;
     double saved = 0.0;
 
-    double operator() (std::mt19937_64& engine)
+    template <typename Engine>
+    double operator() (Engine& engine)
     {
         if (haveSaved)
         {

@@ -12,7 +12,6 @@ namespace tr808
 namespace
 {
 constexpr int kMaxFactor = 8;
-constexpr int kJobSamples = 4096; // internal samples a render may take without allocating
 constexpr int kInterpolatorTaps = 8;
 constexpr int kDelayLength = 2 * kInterpolatorTaps - 1;
 
@@ -117,7 +116,7 @@ void VoiceBoard::prepare (double rate)
     m.parallelOk = m.checkJobs() && ! environmentSet ("TR808_INTERLEAVED");
     for (auto& copy : m.jobSignals)
         copy.assign (m.signals.values.size(), 0.0);
-    m.growJobs (kJobSamples);
+    m.growJobs (Impl::kJobSamples);
     m.growProbes (Impl::kProbeSamples * samplesPerHost);
     m.board = this;
     m.error.clear();

@@ -22,7 +22,8 @@ class Parallel;
     rate by decimators. Outputs are volts divided by ten.
 
     Calling order: construct, setCalibration (prepares at 48 kHz), setParallel; prepare at the
-    device's rate; then per block setTrims / setControls / setPlugged / setLines and render.
+    device's rate; then per block setTrims / setControls / setPlugged and render (with its line
+    changes, or setLines between renders).
     The board has no locks: its caller serialises every call, and prepare, setCalibration,
     setProbe and coldStart never overlap a render. */
 class VoiceBoard
@@ -54,10 +55,24 @@ public:
     /** The worker pool of the voice jobs; null runs them on the calling thread. */
     void setParallel (Parallel* pool);
 
+    /** A change of the trigger input and the trigger-line word (as setLines takes them) before host
+        sample `at` of a render. */
+    struct LineChange
+    {
+        int at = 0;
+        bool mono = false;
+        std::uint16_t lines = 0;
+    };
+
     /** n host samples of the master into out and, when multi is not null, of each voice's MULTI OUT
         signal into every multi[v] that is not null. */
     void render (float* out, int n, float* const* multi);
-    /** The same on the calling thread only. */
+    /** The same with line changes inside the block: the audio is that of rendering it sample by
+        sample with setLines called before each change's sample. Changes apply in their order; one
+        earlier than the change before it applies at that one's sample, one below 0 at sample 0, and
+        one at n or later after the last sample (it holds for the next render). Allocates nothing. */
+    void render (float* out, int n, float* const* multi, const LineChange* changes, int changeCount);
+    /** The same as render without changes, on the calling thread only. */
     void renderInterleaved (float* out, int n, float* const* multi);
 
     /** The trigger input (its rise fires the trigger monostable) and the trigger-line word: bits 0
@@ -75,7 +90,8 @@ public:
         that resolves to nothing (the channel is then off). Rebuilds the circuits whose probed nodes
         changed, keeping their state; never during a render. Prepare resolves the names again. */
     bool setProbe (int channel, const std::string& name);
-    /** The channel's samples of the last render (one per internal sample), or null when off. */
+    /** The channel's samples of the last render (one per internal sample), or null when off. A render
+        of more than 8192 host samples while a channel is on grows these buffers. */
     const float* probeSamples (int channel) const;
     /** The trigger-line word per internal sample of the last render while probing, else null. */
     const std::uint16_t* gateSamples() const;
@@ -122,6 +138,11 @@ public:
 private:
     // Fills the outputs with silence and returns true when there is nothing to render.
     bool silent (float* out, int n, float* const* multi);
+    // Renders in pieces that fit the job buffers, applying the changes at their samples.
+    void renderPieces (float* out, int n, float* const* multi, const LineChange* changes, int count, bool interleaved);
+    struct Changes;
+    void renderPiece (float* out, int n, float* const* multi, Changes& changes, int probeBase);
+    void renderInterleavedPiece (float* out, int n, float* const* multi, Changes& changes, int probeBase);
     // Host sample h of the master and the MULTI OUT signals from the buffers of its internal samples.
     void hostOutputs (float* out, int h, float* const* multi);
     // True when the host decimators hold the buffers of the last host sample.

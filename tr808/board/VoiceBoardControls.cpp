@@ -108,11 +108,15 @@ void VoiceBoard::setControls (const Controls& controls)
 
 void VoiceBoard::setLines (bool mono, std::uint16_t lines)
 {
-    Impl& m = *impl;
-    if (mono && ! m.monoInput)
-        m.monostableLeft = calibration.monostableMs * 0.001;
-    m.monoInput = mono;
-    m.lines = lines;
+    impl->applyLines (mono, lines);
+}
+
+void VoiceBoard::Impl::applyLines (bool mono, std::uint16_t word)
+{
+    if (mono && ! monoInput)
+        monostableLeft = board->calibration.monostableMs * 0.001;
+    monoInput = mono;
+    lines = word;
 }
 
 void VoiceBoard::setTrims (double tm1Hz, double tm2Hz, double noiseRms, double cpOffset)

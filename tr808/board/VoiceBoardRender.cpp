@@ -15,11 +15,11 @@ constexpr int kParallelMinimum = 16; // internal samples below which a render st
 constexpr int kDelay = 15;           // group-rate samples the base-rate jacks lag through their interpolators
 } // namespace
 
-bool VoiceBoard::Impl::rowHit (int row) const
+bool VoiceBoard::Impl::rowHit (int row, std::uint16_t word) const
 {
     if (kJobs[static_cast<size_t> (row)] == kHats)
-        return (lines & ((1u << 9) | (1u << 10))) != 0;
-    return (lines >> kJobs[static_cast<size_t> (row)]) & 1u;
+        return (word & ((1u << 9) | (1u << 10))) != 0;
+    return (word >> kJobs[static_cast<size_t> (row)]) & 1u;
 }
 
 bool VoiceBoard::Impl::boardLines (double* values, bool& muteEnded)
@@ -65,7 +65,7 @@ void VoiceBoard::Impl::lineSignals (double* values) const
 bool VoiceBoard::Impl::anyJobSteps() const
 {
     for (int row = 0; row < kJobCount; ++row)
-        if (units[static_cast<size_t> (unitOfRow (row))].awake || (anyEdge && rowHit (row)))
+        if (units[static_cast<size_t> (unitOfRow (row))].awake || rowEdge[static_cast<size_t> (row)])
             return true;
     return false;
 }
@@ -289,6 +289,7 @@ void VoiceBoard::Impl::growJobs (int samples)
     grow (groupExportValues, n * static_cast<size_t> (group) * groupExports.size());
     grow (edgeAt, n);
     grow (mixWakeAt, n);
+    grow (linesAt, n);
     for (auto& awake : jobAwake)
         grow (awake, n);
     for (auto& stream : jackStreams)
@@ -307,7 +308,7 @@ void VoiceBoard::Impl::runJob (int row) noexcept
     const int u = unitOfRow (row);
     const int v = kJobs[static_cast<size_t> (row)];
     Unit& unit = units[static_cast<size_t> (u)];
-    const bool hit = rowHit (row);
+    const bool hit = rowEdge[static_cast<size_t> (row)];
     const bool groupRate = groupRateUnit (u);
     const int steps = groupRate ? group : 1;
     const size_t length = static_cast<size_t> (jobLength);
@@ -315,7 +316,7 @@ void VoiceBoard::Impl::runJob (int row) noexcept
     auto& stream = jackStreams[static_cast<size_t> (v)];
     const bool hats = u == kHats;
 
-    if (! unit.awake && ! (hit && anyEdge))
+    if (! unit.awake && ! hit)
     {
         std::fill (awake.begin(), awake.begin() + ptrdiff_t (length), 0);
         jobRan[static_cast<size_t> (row)] = false;
@@ -342,7 +343,7 @@ void VoiceBoard::Impl::runJob (int row) noexcept
     {
         for (const auto& [position, signal] : unitImports[static_cast<size_t> (u)])
             values[signal] = exportValues[i * width + static_cast<size_t> (position)];
-        if (hit && edgeAt[i])
+        if (hit && edgeAt[i] && rowHit (row, linesAt[i]))
             unit.wakeForEdge (steps);
         if (! groupRate)
         {
@@ -414,21 +415,87 @@ bool VoiceBoard::silent (float* out, int n, float* const* multi)
     return true;
 }
 
+/** The line changes of a render not yet applied; `base` is the render's sample of the piece's first. */
+struct VoiceBoard::Changes
+{
+    const LineChange* next;
+    const LineChange* end;
+    int base = 0;
+
+    /** True when a change falls at or before host sample h of the piece. */
+    bool due (int h) const { return next != end && next->at - base <= h; }
+    /** Applies the changes due at host sample h; true when there were any. */
+    bool apply (Impl& m, int h)
+    {
+        if (! due (h))
+            return false;
+        for (; due (h); ++next)
+            m.applyLines (next->mono, next->lines);
+        m.lineSignals (m.signals.values.data());
+        return true;
+    }
+};
+
 void VoiceBoard::render (float* out, int n, float* const* multi)
 {
-    if (silent (out, n, multi))
-        return;
+    renderPieces (out, n, multi, nullptr, 0, false);
+}
+
+void VoiceBoard::render (float* out, int n, float* const* multi, const LineChange* changes, int changeCount)
+{
+    renderPieces (out, n, multi, changes, changeCount, false);
+}
+
+void VoiceBoard::renderInterleaved (float* out, int n, float* const* multi)
+{
+    renderPieces (out, n, multi, nullptr, 0, true);
+}
+
+void VoiceBoard::renderPieces (float* out, int n, float* const* multi, const LineChange* changes, int count,
+                               bool interleaved)
+{
+    Impl& m = *impl;
+    Changes pending { changes, changes != nullptr && count > 0 ? changes + count : changes, 0 };
+    if (! silent (out, n, multi))
+    {
+        const int S = samplesPerHost;
+        if (m.probing && m.gateBuffer.size() < static_cast<size_t> (n) * static_cast<size_t> (S))
+            m.growProbes (n * S);
+        // Pieces that fit the job buffers sized at prepare; each piece's probe samples follow the last.
+        const int most = std::max (Impl::kJobSamples / S, 1);
+        std::array<float*, kVoiceCount> pieceMulti {};
+        for (int at = 0; at < n;)
+        {
+            const int piece = std::min (n - at, most);
+            if (multi != nullptr)
+                for (int v = 0; v < kVoiceCount; ++v)
+                    pieceMulti[static_cast<size_t> (v)] = multi[v] != nullptr ? multi[v] + at : nullptr;
+            pending.base = at;
+            float* const* pm = multi != nullptr ? pieceMulti.data() : nullptr;
+            if (interleaved)
+                renderInterleavedPiece (out + at, piece, pm, pending, at * S);
+            else
+                renderPiece (out + at, piece, pm, pending, at * S);
+            at += piece;
+        }
+    }
+    // Changes at or after the end hold for the next render.
+    for (; pending.next != pending.end; ++pending.next)
+        m.applyLines (pending.next->mono, pending.next->lines);
+}
+
+void VoiceBoard::renderPiece (float* out, int n, float* const* multi, Changes& changes, int probeBase)
+{
     Impl& m = *impl;
     const int S = samplesPerHost;
     const int length = n * S;
     if (length < kParallelMinimum || ! m.parallelOk)
     {
-        renderInterleaved (out, n, multi);
+        renderInterleavedPiece (out, n, multi, changes, probeBase);
         return;
     }
     m.growJobs (length);
-    if (m.probing)
-        m.growProbes (length);
+    m.probeBase = probeBase;
     double* values = m.signals.values.data();
     const int G = m.group;
     const size_t width = m.exports.size();
@@ -437,23 +504,32 @@ void VoiceBoard::render (float* out, int n, float* const* multi)
     for (size_t o = 0; o < m.oscillators.size(); ++o)
         m.oscillators[o].fill (m.oscillatorValues[o].data(), length * G);
     m.lineSignals (values);
+    // A line change may start a pulse: the shortcuts below hold only for a piece without one.
+    const bool changing = changes.due (n - 1);
     // No edge, no mute end and no job can wake the mix: nobody reads the export rows.
-    const bool quiet = m.quietRender();
+    const bool quiet = ! changing && m.quietRender();
     // Nobody reads "wn.up" before the last sample: the noise interpolator only keeps its history.
-    const bool noiseUnread = m.noiseUpUnread();
+    const bool noiseUnread = ! changing && m.noiseUpUnread();
     bool anyEdge = false;
     bool anyMuteEnd = false;
+    m.rowEdge.fill (false);
     for (int i = 0; i < length; ++i)
     {
+        if (i % S == 0)
+            changes.apply (m, i / S);
+        m.linesAt[static_cast<size_t> (i)] = m.lines;
         bool muteEnded = false;
         const bool edge = m.boardLines (values, muteEnded);
         m.edgeAt[static_cast<size_t> (i)] = edge;
         m.mixWakeAt[static_cast<size_t> (i)] = edge || muteEnded;
+        if (edge)
+            for (int row = 0; row < Impl::kJobCount; ++row)
+                m.rowEdge[static_cast<size_t> (row)] = m.rowEdge[static_cast<size_t> (row)] || m.rowHit (row);
         anyEdge = anyEdge || edge;
         anyMuteEnd = anyMuteEnd || muteEnded;
         m.accentBlock.step (values, window);
         m.mtrigBlock.step (values, window);
-        values[m.nzSignal] = m.noiseNormal (m.noiseEngine) * m.noiseScale;
+        values[m.nzSignal] = m.nextNoise();
         m.noiseBlock.step (values, window);
         if (! quiet)
             for (size_t k = 0; k < width; ++k)
@@ -493,7 +569,7 @@ void VoiceBoard::render (float* out, int n, float* const* multi)
 
     // With no job run and nothing to wake the mix, every input of the mix pass is the same in each
     // internal sample; once its filters hold, the later host samples repeat the first one.
-    bool still = ! anyEdge && ! anyMuteEnd;
+    bool still = ! anyEdge && ! anyMuteEnd && ! changing;
     for (int row = 0; row < Impl::kJobCount; ++row)
         if (m.jobRan[static_cast<size_t> (row)])
         {
@@ -537,19 +613,17 @@ void VoiceBoard::render (float* out, int n, float* const* multi)
     }
 }
 
-void VoiceBoard::renderInterleaved (float* out, int n, float* const* multi)
+void VoiceBoard::renderInterleavedPiece (float* out, int n, float* const* multi, Changes& changes, int probeBase)
 {
-    if (silent (out, n, multi))
-        return;
     Impl& m = *impl;
     const int S = samplesPerHost;
     double* values = m.signals.values.data();
     const int window = m.quietWindow;
-    if (m.probing)
-        m.growProbes (n * S);
+    m.probeBase = probeBase;
     m.lineSignals (values);
     for (int h = 0; h < n; ++h)
     {
+        changes.apply (m, h);
         for (int k = 0; k < S; ++k)
         {
             bool muteEnded = false;
@@ -563,7 +637,7 @@ void VoiceBoard::renderInterleaved (float* out, int n, float* const* multi)
             }
             m.accentBlock.step (values, window);
             m.mtrigBlock.step (values, window);
-            values[m.nzSignal] = m.noiseNormal (m.noiseEngine) * m.noiseScale;
+            values[m.nzSignal] = m.nextNoise();
             m.noiseBlock.step (values, window);
             bool anyAwake = false;
             for (int u : Impl::kBaseVoices)

@@ -1,3 +1,4 @@
+#include "tr808/board/CounterNoise.h"
 #include "tr808/board/Oscillator.h"
 #include "tr808/board/PolarNormal.h"
 
@@ -45,6 +46,46 @@ TEST (PolarNormal, VariatesHaveMeanZeroAndDeviationOne)
     }
     EXPECT_NEAR (sum / n, 0.0, 0.01);
     EXPECT_NEAR (squares / n, 1.0, 0.02);
+}
+
+TEST (CounterNoise, AValueDependsOnItsIndexAlone)
+{
+    tr808::CounterNoise forward;
+    std::vector<double> values;
+    for (int i = -50; i < 1000; ++i)
+        values.push_back (forward.at (i));
+    auto expected = [&] (int i) { return values[static_cast<size_t> (i + 50)]; };
+
+    tr808::CounterNoise backward, skipping, again;
+    for (int i = 999; i >= -50; --i)
+        ASSERT_EQ (backward.at (i), expected (i)) << i;
+    for (int i = -49; i < 1000; i += 3)
+        ASSERT_EQ (skipping.at (i), expected (i)) << i;
+    for (int i : { 5, 5, 4, 900, 4, 901, -1, 0 })
+        ASSERT_EQ (again.at (i), expected (i)) << i;
+}
+
+TEST (CounterNoise, VariatesAreNormalAndUncorrelated)
+{
+    tr808::CounterNoise noise;
+    const int n = 200000;
+    double sum = 0.0, squares = 0.0, lag1 = 0.0, lag2 = 0.0, previous = 0.0, beforeThat = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        const double x = noise.at (i);
+        sum += x;
+        squares += x * x;
+        lag1 += x * previous;
+        lag2 += x * beforeThat;
+        beforeThat = previous;
+        previous = x;
+    }
+    EXPECT_NEAR (sum / n, 0.0, 0.01);
+    EXPECT_NEAR (squares / n, 1.0, 0.02);
+    EXPECT_NEAR (lag1 / n, 0.0, 0.01); // within a pair and across pairs
+    EXPECT_NEAR (lag2 / n, 0.0, 0.01);
+    tr808::CounterNoise other (7);
+    EXPECT_NE (other.at (0), tr808::CounterNoise().at (0));
 }
 
 TEST (Oscillator, ASquareOfItsDutyAndLevelWithSmoothedSteps)

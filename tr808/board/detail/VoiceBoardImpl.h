@@ -2,9 +2,9 @@
 
 // The voice board's private state: blocks, units, the signal table and the job exchange.
 
+#include "tr808/board/CounterNoise.h"
 #include "tr808/board/Interpolator.h"
 #include "tr808/board/Oscillator.h"
-#include "tr808/board/PolarNormal.h"
 #include "tr808/board/VoiceBoard.h"
 #include "tr808/circuit/Circuit.h"
 
@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -169,6 +168,7 @@ struct VoiceBoard::Impl
     static constexpr int kUnitCount = 12;
     static constexpr int kJobCount = 10;
     static constexpr int kMaracas = 11;
+    static constexpr int kJobSamples = 4096; // internal samples of a render's piece: the job buffers' length
     static constexpr int kHats = 9;
     // Job row to unit number.
     static constexpr std::array<int, kJobCount> kJobs = { 8, 9, 6, 0, 7, 5, 1, 2, 3, 4 };
@@ -184,8 +184,8 @@ struct VoiceBoard::Impl
     Block accentBlock, mtrigBlock, noiseBlock, metalBlock, mixBlock;
     std::array<Unit, kUnitCount> units;
     std::array<Oscillator, 6> oscillators;
-    std::mt19937_64 noiseEngine { 2056 };
-    PolarNormal noiseNormal;
+    CounterNoise noise;
+    std::int64_t noiseIndex = 0; // the board pass's internal samples so far: the index of the next noise value
     double noiseScale = 0.0;
     bool monoInput = false;
     double monostableLeft = 0.0;
@@ -214,6 +214,8 @@ struct VoiceBoard::Impl
     std::vector<std::pair<int, int>> mixImports, mixGroupImports;
     std::vector<double> exportValues, groupExportValues;
     std::vector<unsigned char> edgeAt, mixWakeAt;
+    std::vector<std::uint16_t> linesAt;     // the line word of each internal sample of a render
+    std::array<bool, kJobCount> rowEdge {}; // an edge of this render hits the row's voice
     std::array<std::vector<double>, kJobCount> jobSignals;
     std::array<bool, kJobCount> jobRan {};
     std::array<std::vector<unsigned char>, kJobCount> jobAwake;
@@ -291,7 +293,12 @@ struct VoiceBoard::Impl
     void repeatMixPass (int samples, double* values, bool imports);
     void recordGroupJack (int slot, int k, double x);
     int unitOfRow (int row) const { return row == 2 && maracas ? kMaracas : kJobs[static_cast<size_t> (row)]; }
-    bool rowHit (int row) const;
+    bool rowHit (int row) const { return rowHit (row, lines); }
+    bool rowHit (int row, std::uint16_t word) const;
+    /** setLines: a rise of the trigger input starts the monostable. */
+    void applyLines (bool mono, std::uint16_t word);
+    /** The next white-noise value at "nz". */
+    double nextNoise() { return noise.at (noiseIndex++) * noiseScale; }
     static bool groupRateUnit (int unit) { return ! (unit == 0 || unit == 2 || unit == 3 || unit == 4 || unit == 5); }
     Unit& clapUnit() { return units[static_cast<size_t> (maracas ? kMaracas : 6)]; }
     const Unit& clapUnit() const { return units[static_cast<size_t> (maracas ? kMaracas : 6)]; }
@@ -305,25 +312,28 @@ struct VoiceBoard::Impl
         return p.block != nullptr ? p.block->circuit.outputValues[static_cast<size_t> (p.output)]
                                   : values[p.signal];
     }
+    int probeBase = 0; // where the probe samples of the present piece of a render start
     /** Sample i of the channels of one kind (0: every channel) from values. */
     void recordProbes (int kind, int i, const double* values)
     {
         for (size_t c = 0; c < probes.size(); ++c)
             if (probes[c].kind != 0 && (kind == 0 || probes[c].kind == kind))
-                probeBuffers[c][static_cast<size_t> (i)] = float (probeValue (probes[c], values));
+                probeBuffers[c][static_cast<size_t> (probeBase + i)] = float (probeValue (probes[c], values));
     }
     /** Samples from..to-1 of the channels on a job row. */
     void recordRowProbes (int row, size_t from, size_t to, const double* values)
     {
         for (size_t c = 0; c < probes.size(); ++c)
             if (probes[c].kind == 3 && probes[c].row == row)
-                std::fill (probeBuffers[c].begin() + ptrdiff_t (from), probeBuffers[c].begin() + ptrdiff_t (to),
+                std::fill (probeBuffers[c].begin() + ptrdiff_t (probeBase) + ptrdiff_t (from),
+                           probeBuffers[c].begin() + ptrdiff_t (probeBase) + ptrdiff_t (to),
                            float (probeValue (probes[c], values)));
     }
     /** The gate word of internal sample i: the twelve line bits while the trigger pulse runs. */
     void recordGate (int i)
     {
-        gateBuffer[static_cast<size_t> (i)] = monostableActive ? std::uint16_t (lines & 0xfffu) : std::uint16_t (0);
+        gateBuffer[static_cast<size_t> (probeBase + i)] =
+            monostableActive ? std::uint16_t (lines & 0xfffu) : std::uint16_t (0);
     }
 
     // Sleep (VoiceBoardSleep.cpp).

@@ -119,6 +119,50 @@ TEST (VoiceBoardThreads, ProbesOnTwoJobRowsRecordOnWorkersAsOnTheCallingThread)
     EXPECT_GT (peakOf (alone, 1024), 0.1f); // the probed nodes move
 }
 
+// A board made ready on another thread while one plays, then handed over: the way a new board is built
+// off the audio thread and swapped in.
+std::vector<float> readyAndPlay (Parallel& pool, bool elsewhere)
+{
+    auto ready = [] (VoiceBoard& b)
+    {
+        b.setCalibration (tr808::unitCalibration());
+        EXPECT_TRUE (b.setProbe (0, "cy.out"));
+        b.coldStart();
+        EXPECT_TRUE (b.setProbe (1, "bd.out"));
+    };
+    VoiceBoard built;
+    if (elsewhere)
+    {
+        VoiceBoard playing;
+        playing.setCalibration (tr808::unitCalibration());
+        playing.setParallel (&pool);
+        std::thread builder ([&] { ready (built); });
+        std::vector<float> block (512);
+        const VoiceBoard::LineChange strike[] = { { 0, true, 0xfff }, { 1, false, 0xfff }, { 57, false, 0 } };
+        for (int i = 0; i < 20; ++i)
+            playing.render (block.data(), 512, nullptr, strike, i % 4 == 0 ? 3 : 0);
+        builder.join();
+    }
+    else
+        ready (built);
+    built.setParallel (&pool);
+    std::vector<float> out (4096), traces;
+    const VoiceBoard::LineChange strike[] = { { 100, true, 0x7ff }, { 101, false, 0x7ff }, { 157, false, 0 } };
+    built.render (out.data(), 4096, nullptr, strike, 3);
+    for (int c = 0; c < 2; ++c)
+        traces.insert (traces.end(), built.probeSamples (c), built.probeSamples (c) + 4096 * built.samplesPerHost);
+    out.insert (out.end(), traces.begin(), traces.end());
+    return out;
+}
+
+TEST (VoiceBoardThreads, ABoardMadeReadyOnAnotherThreadPlaysAsOneMadeReadyHere)
+{
+    Parallel pool (2);
+    const std::vector<float> here = readyAndPlay (pool, false);
+    expectSame (here, readyAndPlay (pool, true));
+    EXPECT_GT (peakOf (here, 4096), 0.01f); // the probed nodes move under the muted output
+}
+
 // Puts a constant source on an input's node: the circuit's next rebuild finds a loop of sources
 // and the step reports a circuit it cannot build.
 void breakCircuit (tr808::circuit::Circuit& c)
