@@ -98,7 +98,9 @@ public:
 
     /** Voice v's jack voltage at the last internal sample. */
     double voiceOut (Voice v) const;
-    /** True while every voice, the trigger circuits and the mix sleep and no pulse or mute runs. */
+    /** True while every voice, the trigger circuits and the mix sleep and no pulse or mute runs. The
+        noise and metallic sources still run: a board that is not rendered while asleep sounds
+        different after it wakes, by how long it was left out. */
     bool asleep() const;
     /** Power-on from discharged circuits, the output muted for 1.5 s. */
     void coldStart();
