@@ -65,4 +65,21 @@ void UndersideRenderDetailed(benchmark::State& state)
     }
 }
 BENCHMARK(UndersideRenderDetailed)->Unit(benchmark::kMillisecond);
+
+// The same after each change of serial number, when the designators are laid out anew.
+void UndersideRenderDetailedNewSerial(benchmark::State& state)
+{
+    initJuce();
+    tr808::boards();
+    juce::Image target(juce::Image::ARGB, 916, 732, true);
+    const auto t = tr808::service::pictureTransform(4.0f, tr808::service::clampPan({-1400, -900}, 4.0f));
+    int serial = 1;
+    for (auto _ : state)
+    {
+        serial = serial == 1 ? 103852 : 1;
+        juce::Graphics g(target);
+        tr808::HardwareView::drawUnderside(g, t, serial);
+    }
+}
+BENCHMARK(UndersideRenderDetailedNewSerial)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -10,6 +10,7 @@
 #include "tr808/view/ServicePicture.h"
 
 #include <cmath>
+#include <mutex>
 
 namespace tr808
 {
@@ -387,6 +388,23 @@ std::vector<Designator> placeDesignators(const Boards& model, const DrawnValues&
     }
     return placed;
 }
+// placeDesignators, kept for the last model and values: every settled zoom or pan draws the picture again with the
+// same layout.
+std::vector<Designator> designatorsFor(const Boards& model, const DrawnValues& values)
+{
+    static std::mutex lock;
+    static const Boards* lastModel = nullptr;
+    static DrawnValues lastValues;
+    static std::vector<Designator> last;
+    const std::lock_guard<std::mutex> hold(lock);
+    if (lastModel != &model || lastValues != values)
+    {
+        last = placeDesignators(model, values);
+        lastModel = &model;
+        lastValues = values;
+    }
+    return last;
+}
 } // namespace
 
 namespace service
@@ -403,7 +421,7 @@ void drawDesignators(juce::Graphics& g, const Boards& model, const DrawnValues& 
     {
         const auto font = designatorFont();
         const auto silk = kSilk.withAlpha(static_cast<juce::uint8>(0xD9));
-        for (const auto& d : placeDesignators(model, values))
+        for (const auto& d : designatorsFor(model, values))
         {
             if (d.halo)
             {
