@@ -229,11 +229,10 @@ void HardwareView::drawDrawer (juce::Graphics& g)
     text (g, voltText (kVolts[static_cast<size_t> (voltsPerDiv)]) + "/div", captionArea (3),
           fonts::mono (10, Weight::Regular), hovered (19, 3) ? kOrange : juce::Colour (0xff4f9a6a),
           juce::Justification::centredRight);
-    g.setFont (fonts::sans (10.5f, false));
     g.setColour (juce::Colour (0xffaab2bd));
-    g.drawFittedText (procedureText(),
-                      Rect (screen.getX(), screen.getBottom() + 3, screen.getWidth(), 38).toNearestInt(),
-                      juce::Justification::centredLeft, 3, 0.9f);
+    drawFittedLines (g, procedureText(), fonts::sans (10.5f, false),
+                     Rect (screen.getX(), screen.getBottom() + 3, screen.getWidth(), 38).toNearestInt().toFloat(), 3,
+                     0.9f, juce::Justification::centredLeft);
 
     // The readouts.
     caseFrame (g, kVppCase);

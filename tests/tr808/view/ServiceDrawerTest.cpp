@@ -168,6 +168,27 @@ TEST_F (ServiceDrawer, InstructionsFollowTheProcedureKnobsAndReach)
     EXPECT_NEAR (view.trimReading (0, (float) processor.unitTrim.rotation[0]), 1.9, 0.2);
 }
 
+TEST_F (ServiceDrawer, EveryInstructionFitsUnderTheScreenWhole)
+{
+    // Knobs off their marks, so the remarks show, on each board revision, so every reach warning shows.
+    view.setParamValue ("tempo", 0.25f);
+    view.setParamValue ("fine", 0.25f);
+    view.setParamValue ("cp_level", 0.25f);
+    const auto font = tr808::fonts::sans (10.5f, false);
+    const float width = service::kScopeScreen.getWidth();
+    for (const int serial : { 1, 300, 103852 })
+    {
+        processor.serial = serial;
+        processor.rebuild (true);
+        for (int p = -1; p < 6; ++p)
+        {
+            view.scope.procedure = p;
+            const auto text = view.procedureText();
+            EXPECT_FALSE (tr808::fitText (text, font, width, 3, 0.9f).shortened) << serial << ": " << text;
+        }
+    }
+}
+
 TEST_F (ServiceDrawer, PaintsWithAndWithoutAProbeAndAnyTriggerNumber)
 {
     auto blank = paintDrawer();

@@ -75,4 +75,20 @@ TEST (ServiceSnapshot, AStruckBassDrumShowsOnTheScope)
                 4, tr808::HardwareView::trimmerCentre (part).transformedBy (tr808::service::pictureTransform (1, {})));
     view.lastZoomTime -= 1000;
     write ("service-zoom.png");
+
+    // The C.P. OFFSET procedure as its SET UP starts it, a clap played: the scope on TP5, both readouts.
+    const auto& row = tr808::service::kTrims[2];
+    processor.setProbe (0, row.probe);
+    view.scope.caption = juce::String (row.testPoint) + "  " + row.label;
+    view.scope.timeBase = row.timeBase;
+    view.scope.voltsPerDiv = row.voltsPerDiv;
+    view.scope.trigger = row.trigger;
+    view.scope.procedure = 2;
+    view.scope.lastTrigger = 0;
+    view.zoomService (0.01f, {});
+    run (5);
+    processor.pushPad (39, 127);
+    run (30);
+    view.serviceTick (juce::Time::getMillisecondCounter());
+    write ("service-tp5.png");
 }
