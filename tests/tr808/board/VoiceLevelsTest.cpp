@@ -73,8 +73,8 @@ TEST (VoiceLevels, EveryVoiceSitsWithinTheMixersBalanceAndFollowsTheAccent)
     for (int v = 0; v < tr808::kVoiceCount; ++v)
     {
         Rig a, b;
-        plain[v] = dB (a.hit (line (v), 0.5).master);
-        accented[v] = dB (b.hit (std::uint16_t (line (v) | kAccent), 0.5).master);
+        plain[v] = dB (a.hit (line (v), 0.25).master);
+        accented[v] = dB (b.hit (std::uint16_t (line (v) | kAccent), 0.25).master);
     }
     double sorted[tr808::kVoiceCount];
     std::copy (plain, plain + tr808::kVoiceCount, sorted);
