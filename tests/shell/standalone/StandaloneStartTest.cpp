@@ -146,6 +146,15 @@ TEST (StandaloneStart, WithEachHostileSettingsFileTheWindowOpensWithinFiveSecond
     }
 }
 
+TEST (StandaloneStart, AskedForDiagnosticsTheJackLibrarySpeaks)
+{
+    tolvo::test::TempFolder home;
+    const auto run = start (home(), { "--diagnostics" }, 5s);
+    EXPECT_EQ (run.status, "exit 0");
+    // No JACK server runs here, and the library says so.
+    EXPECT_TRUE (run.log.containsIgnoreCase ("jack")) << run.log;
+}
+
 TEST (StandaloneStart, WithoutADisplayOneLineNamesTheProblemAndTheStatusIsOne)
 {
     for (const auto& args : { juce::StringArray(), juce::StringArray { "--snapshot", "shot.png" } })

@@ -103,6 +103,19 @@ TEST_F (StandaloneWindowTest, AStoredPlaceOffTheDisplayIsPulledInside)
     EXPECT_TRUE (area.contains (window->getBounds())) << window->getBounds().toString();
 }
 
+TEST_F (StandaloneWindowTest, AStoredSizeLargerThanTheDisplayShrinksToFit)
+{
+    settings->setValue ("windowX", 10);
+    settings->setValue ("windowY", 10);
+    open();
+    shell().setSize (1952, 1235 + TolvoEditor::barHeight); // a size kept from a larger display
+    ASSERT_GT (window->getHeight(), 768);
+    window->placeOnDisplay();
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    EXPECT_TRUE (area.contains (window->getBounds())) << window->getBounds().toString();
+    EXPECT_LT ((double) machine().parameters.state.getProperty ("scale", 1.0), 0.95);
+}
+
 TEST_F (StandaloneWindowTest, KeysReachThePanelWithoutAClickWhenTheWindowOpens)
 {
     tolvo::setRomPromptAnswered ("tr808", true);
