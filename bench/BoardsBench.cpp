@@ -7,23 +7,17 @@
 
 #include "TR808BoardsData.h"
 
+#include "JuceOnce.h"
+
 #include <benchmark/benchmark.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace
 {
-// Kept to the end of the process: JUCE's shutdown list is a static made after this one, so a static
-// initialiser would run the shutdown after that list is gone.
-void initJuce()
-{
-    static const auto* init = new juce::ScopedJuceInitialiser_GUI;
-    juce::ignoreUnused(init);
-}
-
 void BoardsModelBuild(benchmark::State& state)
 {
-    initJuce();
+    startJuce();
     const auto description =
         juce::JSON::parse(juce::String::fromUTF8(TR808Boards::boards_json, TR808Boards::boards_jsonSize));
     std::vector<juce::Point<float>> leds;
@@ -40,7 +34,7 @@ BENCHMARK(BoardsModelBuild)->Unit(benchmark::kMillisecond);
 
 void UndersideRender(benchmark::State& state)
 {
-    initJuce();
+    startJuce();
     tr808::boards();
     juce::Image target(juce::Image::ARGB, 916, 732, true);
     for (auto _ : state)
@@ -54,7 +48,7 @@ BENCHMARK(UndersideRender)->Unit(benchmark::kMillisecond);
 // The settled zoomed picture at zoom 4, with every designator printed.
 void UndersideRenderDetailed(benchmark::State& state)
 {
-    initJuce();
+    startJuce();
     tr808::boards();
     juce::Image target(juce::Image::ARGB, 916, 732, true);
     const auto t = tr808::service::pictureTransform(4.0f, tr808::service::clampPan({-1400, -900}, 4.0f));
@@ -69,7 +63,7 @@ BENCHMARK(UndersideRenderDetailed)->Unit(benchmark::kMillisecond);
 // The same after each change of serial number, when the designators are laid out anew.
 void UndersideRenderDetailedNewSerial(benchmark::State& state)
 {
-    initJuce();
+    startJuce();
     tr808::boards();
     juce::Image target(juce::Image::ARGB, 916, 732, true);
     const auto t = tr808::service::pictureTransform(4.0f, tr808::service::clampPan({-1400, -900}, 4.0f));

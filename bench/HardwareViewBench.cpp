@@ -2,6 +2,8 @@
 // that layer. The view repaints every 33 ms on the message thread. The hit test that every mouse move runs.
 #include "tr808/view/HardwareView.h"
 
+#include "JuceOnce.h"
+
 #include <benchmark/benchmark.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -10,11 +12,6 @@ using tr808::HardwareView;
 
 namespace
 {
-void initJuce()
-{
-    static juce::ScopedJuceInitialiser_GUI init;
-}
-
 HardwareView::Face face()
 {
     HardwareView::Face f;
@@ -26,7 +23,7 @@ HardwareView::Face face()
 
 void FrontRepaint(benchmark::State& state)
 {
-    initJuce();
+    startJuce();
     const float scale = (float) state.range(0);
     juce::Image target(juce::Image::ARGB, (int) (HardwareView::kWidth * scale), (int) (HardwareView::kHeight * scale), true);
     HardwareView::Layer layer;
@@ -42,7 +39,7 @@ BENCHMARK(FrontRepaint)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void StaticLayerRebuild(benchmark::State& state)
 {
-    initJuce();
+    startJuce();
     const float scale = (float) state.range(0);
     for (auto _ : state)
     {
@@ -56,7 +53,7 @@ BENCHMARK(StaticLayerRebuild)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 // The element rules over a grid of front-panel points (most of which hit nothing, the longest walk).
 void PanelHitTest(benchmark::State& state)
 {
-    initJuce();
+    startJuce();
     std::vector<juce::Point<float>> points;
     for (float y = 2; y < 305; y += 8)
         for (float x = 2; x < 508; x += 8)

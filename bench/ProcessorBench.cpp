@@ -5,6 +5,7 @@
 
 #include "tr808/processor/TR808Processor.h"
 
+#include "JuceOnce.h"
 #include "MachinePrograms.h"
 
 #include <benchmark/benchmark.h>
@@ -33,7 +34,7 @@ void timeBlocks(benchmark::State& state, TR808Processor& p, juce::AudioBuffer<fl
 
 void processBlockRunning(benchmark::State& state)
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
+    startJuce();
     setenv("TR808_WORKERS", std::to_string(state.range(0)).c_str(), 1);
     const auto image = tr808::test::sixteenthsProgram(true);
     juce::MemoryBlock rom(image.data(), image.size());
@@ -55,7 +56,7 @@ BENCHMARK(processBlockRunning)->Arg(0)->Arg(4)->Unit(benchmark::kMicrosecond)->M
 // 8), one block per iteration, with no workers and with four.
 void processBlockDensePattern(benchmark::State& state)
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
+    startJuce();
     setenv("TR808_WORKERS", std::to_string(state.range(0)).c_str(), 1);
     TR808Processor p(nullptr, {});
     unsetenv("TR808_WORKERS");
@@ -109,7 +110,7 @@ BENCHMARK(processBlockDensePattern)->Arg(0)->Arg(4)->Unit(benchmark::kMicrosecon
 // Powered and stopped: the program scans its keys, every voice is asleep, so the board is not stepped.
 void processBlockIdle(benchmark::State& state)
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
+    startJuce();
     const auto image = tr808::test::sixteenthsProgram(true);
     juce::MemoryBlock rom(image.data(), image.size());
     TR808Processor p(&rom, {});

@@ -4,6 +4,8 @@
 #include "tr808/view/HardwareView.h"
 #include "tr808/view/ScopeAcquisition.h"
 
+#include "JuceOnce.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -12,11 +14,6 @@ using tr808::HardwareView;
 
 namespace
 {
-void initJuce()
-{
-    static juce::ScopedJuceInitialiser_GUI init;
-}
-
 void ScopeAcquire (benchmark::State& state)
 {
     const double rate = 96000;
@@ -39,7 +36,7 @@ BENCHMARK (ScopeAcquire)->Arg (3)->Arg (7)->Unit (benchmark::kMicrosecond);
 
 void ServiceFrame (benchmark::State& state)
 {
-    initJuce();
+    startJuce();
     const float scale = (float) state.range (0);
     TR808Processor processor (nullptr, tolvo::Artwork {});
     HardwareView view (processor);

@@ -6,17 +6,14 @@
 #include "shell/files/SafeSvg.h"
 #include "shell/files/Sha1.h"
 
+#include "JuceOnce.h"
+
 #include <benchmark/benchmark.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace
 {
-void initJuce()
-{
-    static juce::ScopedJuceInitialiser_GUI init;
-}
-
 void BM_Sha1(benchmark::State& state)
 {
     std::vector<char> data((size_t) state.range(0), 'x');
@@ -63,7 +60,7 @@ BENCHMARK(BM_SafeSvgParse)->Arg(1000);
 
 void BM_PictureLoadSvg(benchmark::State& state)
 {
-    initJuce();
+    startJuce();
     const auto svg = logoSvg((int) state.range(0));
     for (auto _ : state)
         benchmark::DoNotOptimize(tolvo::Picture::load(svg));
