@@ -2,7 +2,6 @@
 // every host sample through its MULTI OUT, stays at least 60 dB below that voice's own level.
 
 #include "tr808/board/VoiceBoard.h"
-#include "tr808/circuit/Circuit.h"
 #include "tr808/circuit/detail/SolverSwitches.h"
 
 #include "BoardFixtures.h"
@@ -88,12 +87,12 @@ Take renderBar()
     return rig.bar();
 }
 
-/** The bar on the plain Newton path: no linear mode, a fresh factorisation at every update. */
+/** The bar on the plain Newton path: every sample solved by Newton, no linear mode. (Newton's own chord
+    updates stay: they converge to the same tolerance.) */
 Take renderPlainBar()
 {
     const auto saved = switches;
     switches.linOff = true;
-    switches.plainPorts = tr808::circuit::Circuit::kMaxPorts;
     Take take = renderBar();
     switches = saved;
     return take;
