@@ -216,17 +216,24 @@ TEST(HostileArtwork, RomFolderScan)
     EXPECT_EQ(result, "ok");
 }
 
-// Zip entries whose names are not UTF-8 are skipped; the others are read.
-TEST(HostileArtwork, ZipEntryNamesThatAreNotUtf8)
+// A 2048-byte dump of our own and the spec that takes it, under the name "cpu".
+std::pair<juce::MemoryBlock, tolvo::RomSpec> fakeRom(int mul, int add)
 {
-    TempFolder folder;
     juce::MemoryBlock rom(2048);
     for (size_t i = 0; i < rom.getSize(); ++i)
-        static_cast<juce::uint8*>(rom.getData())[i] = juce::uint8(i * 7 + 3);
+        static_cast<juce::uint8*>(rom.getData())[i] = juce::uint8(int(i) * mul + add);
     tolvo::RomSpec spec;
     spec.name = "cpu";
     spec.size = 2048;
     spec.sha1 = tolvo::sha1Hex(rom.getData(), rom.getSize());
+    return {rom, spec};
+}
+
+// Zip entries whose names are not UTF-8 are skipped; the others are read.
+TEST(HostileArtwork, ZipEntryNamesThatAreNotUtf8)
+{
+    TempFolder folder;
+    const auto [rom, spec] = fakeRom(7, 3);
 
     struct Case
     {
@@ -361,13 +368,7 @@ TEST(HostileRomFolder, NamesThatAreNotUtf8)
 {
     TempFolder folder;
     const std::filesystem::path root = folder().getFullPathName().toStdString();
-    juce::MemoryBlock rom(2048);
-    for (size_t i = 0; i < rom.getSize(); ++i)
-        static_cast<juce::uint8*>(rom.getData())[i] = juce::uint8(i * 11 + 5);
-    tolvo::RomSpec spec;
-    spec.name = "cpu";
-    spec.size = 2048;
-    spec.sha1 = tolvo::sha1Hex(rom.getData(), rom.getSize());
+    const auto [rom, spec] = fakeRom(11, 5);
     const auto& artwork = tolvo::findMachine("tr808")->artwork;
     const auto places = tolvo::romfolder::placeFolder(folder(), artwork).getFullPathName().toStdString();
 
