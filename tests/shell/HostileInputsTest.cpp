@@ -187,8 +187,8 @@ TEST(HostileArtwork, PngFiles)
         {"a bad CRC", badCrc()},
         {"its image stream cut", cutStream()},
     };
-    for (const auto& [what, data] : rows)
-        EXPECT_EQ(inChild([&] { return tolvo::Picture::load(data) == nullptr; }), "ok") << what;
+    for (const auto& row : rows)
+        EXPECT_EQ(inChild([&] { return tolvo::Picture::load(row.second) == nullptr; }), "ok") << row.first;
 }
 
 // A ROM folder full of hostile files: the scan and the artwork search end with nothing taken.
@@ -233,7 +233,9 @@ std::pair<juce::MemoryBlock, tolvo::RomSpec> fakeRom(int mul, int add)
 TEST(HostileArtwork, ZipEntryNamesThatAreNotUtf8)
 {
     TempFolder folder;
-    const auto [rom, spec] = fakeRom(7, 3);
+    const auto made = fakeRom(7, 3);
+    const auto& rom = made.first;
+    const auto& spec = made.second;
 
     struct Case
     {
@@ -298,8 +300,10 @@ TEST(HostileSettings, CorruptFilesReadAsEmpty)
         {"5000 keys", bytes(manyKeys(5000))},
         {"a comment", bytes("<PROPERTIES><!-- x --><VALUE name=\"updateCheck\" val=\"0\"/></PROPERTIES>")},
     };
-    for (const auto& [what, data] : rows)
+    for (const auto& row : rows)
     {
+        const auto& what = row.first;
+        const auto& data = row.second;
         TempHome home;
         const auto file = tolvo::settingsFile();
         file.getParentDirectory().createDirectory();
@@ -368,7 +372,9 @@ TEST(HostileRomFolder, NamesThatAreNotUtf8)
 {
     TempFolder folder;
     const std::filesystem::path root = folder().getFullPathName().toStdString();
-    const auto [rom, spec] = fakeRom(11, 5);
+    const auto made = fakeRom(11, 5);
+    const auto& rom = made.first;
+    const auto& spec = made.second;
     const auto& artwork = tolvo::findMachine("tr808")->artwork;
     const auto places = tolvo::romfolder::placeFolder(folder(), artwork).getFullPathName().toStdString();
 
@@ -437,8 +443,10 @@ TEST(HostileState, RefusedWithoutHangOrCrash)
         {"400000 children", bytes(tr808(children))},
         {"a shell state with 100000 properties", manyProperties.getMemoryBlock()},
     };
-    for (const auto& [what, data] : rows)
+    for (const auto& row : rows)
     {
+        const auto& what = row.first;
+        const auto& data = row.second;
         const auto result = inChild(
             [&] {
                 TolvoProcessor shell;
