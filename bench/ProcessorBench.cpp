@@ -35,11 +35,9 @@ void timeBlocks(benchmark::State& state, TR808Processor& p, juce::AudioBuffer<fl
 void processBlockRunning(benchmark::State& state)
 {
     startJuce();
-    setenv("TR808_WORKERS", std::to_string(state.range(0)).c_str(), 1);
     const auto image = tr808::test::sixteenthsProgram(true);
     juce::MemoryBlock rom(image.data(), image.size());
-    TR808Processor p(&rom, {});
-    unsetenv("TR808_WORKERS");
+    TR808Processor p(&rom, {}, int(state.range(0)));
     p.setRateAndBufferSizeDetails(kRate, kBlock);
     p.prepareToPlay(kRate, kBlock);
     p.pushKey(17, true);
@@ -47,7 +45,7 @@ void processBlockRunning(benchmark::State& state)
     juce::AudioBuffer<float> buffer(2, kBlock);
     juce::MidiBuffer midi;
     timeBlocks(state, p, buffer, midi);
-    state.counters["strobes"] = double(p.machine.strobes);
+    state.counters["strobes"] = double(p.engine->machine.strobes);
 }
 BENCHMARK(processBlockRunning)->Arg(0)->Arg(4)->Unit(benchmark::kMicrosecond)->MinTime(3.0)->UseRealTime();
 

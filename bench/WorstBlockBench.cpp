@@ -1,8 +1,9 @@
 // The worst processBlock call: the sequencer plays a dense pattern (its program strikes the bass drum on
 // every sixteenth, MIDI adds the other ten voices on every sixteenth) at 48 kHz in 512-sample blocks, while
 // a second thread, standing in for the message thread, changes the serial number, switches a probe on and
-// off and the power off and on. Reports the longest block, the median block and the longest block's ratio
-// to the block's duration (10.67 ms).
+// off and the power off and on. Reports the longest block, the median and 99th percentile, the longest of
+// the 100 blocks before the first event (a normal busy block), the longest block's ratio to the block's
+// duration (10.67 ms), and how many blocks carried sound (a cold start mutes 1.5 s).
 
 #include "tr808/processor/TR808Processor.h"
 
@@ -24,91 +25,99 @@ constexpr int kBlocks = 1200; // 12.8 s of audio
 constexpr int kSixteenth = 6000;
 
 // The panel's events as the view sends them.
-void changeSerial(TR808Processor& p, int serial)
+void changeSerial (TR808Processor& p, int serial)
 {
-    p.serial = serial;
-    p.rebuild(true);
+    p.setSerial (serial);
 }
 
-void setProbe(TR808Processor& p, const char* name)
+void setProbe (TR808Processor& p, const char* name)
 {
-    p.setProbe(0, name);
+    p.setProbe (0, name);
 }
 
-void togglePower(TR808Processor& p)
+void togglePower (TR808Processor& p)
 {
     p.togglePower();
 }
 
-void worstBlock(benchmark::State& state)
+void worstBlock (benchmark::State& state)
 {
     static juce::ScopedJuceInitialiser_GUI juce;
-    const auto image = tr808::test::sixteenthsProgram(true);
-    juce::MemoryBlock rom(image.data(), image.size());
+    const auto image = tr808::test::sixteenthsProgram (true);
+    juce::MemoryBlock rom (image.data(), image.size());
     std::vector<double> times;
-    times.reserve(kBlocks);
+    int loud = 0;
+    times.reserve (kBlocks);
     for (auto _ : state)
     {
-        TR808Processor p(&rom, {});
-        p.setRateAndBufferSizeDetails(kRate, kBlock);
-        p.prepareToPlay(kRate, kBlock);
+        TR808Processor p (&rom, {});
+        p.setRateAndBufferSizeDetails (kRate, kBlock);
+        p.prepareToPlay (kRate, kBlock);
         // Past the cold start's mute.
-        juce::AudioBuffer<float> buffer(2, kBlock);
+        juce::AudioBuffer<float> buffer (2, kBlock);
         juce::MidiBuffer none;
-        for (int i = 0; i < int(1.6 * kRate / kBlock); ++i)
-            p.processBlock(buffer, none);
-        p.pushKey(17, true);
-        p.pushKey(17, false);
+        for (int i = 0; i < int (1.6 * kRate / kBlock); ++i)
+            p.processBlock (buffer, none);
+        p.pushKey (17, true);
+        p.pushKey (17, false);
 
-        std::atomic<int> block{0};
-        std::atomic<bool> done{false};
-        std::thread events([&] {
-            const auto at = [&](int b) {
-                while (block.load() < b && !done.load())
-                    std::this_thread::sleep_for(std::chrono::microseconds(200));
-            };
-            const int serials[] = {80000, 120000, 103852};
-            for (int round = 0; round < 3; ++round)
+        std::atomic<int> block { 0 };
+        std::atomic<bool> done { false };
+        std::thread events (
+            [&]
             {
-                const int base = 100 + round * 350;
-                at(base);
-                changeSerial(p, serials[round]);
-                at(base + 60);
-                setProbe(p, "bd.q1");
-                at(base + 120);
-                setProbe(p, "");
-                at(base + 180);
-                togglePower(p);
-                at(base + 200);
-                togglePower(p);
-            }
-        });
+                const auto at = [&] (int b)
+                {
+                    while (block.load() < b && ! done.load())
+                        std::this_thread::sleep_for (std::chrono::microseconds (200));
+                };
+                const int serials[] = { 80000, 120000, 103852 };
+                for (int round = 0; round < 3; ++round)
+                {
+                    const int base = 100 + round * 350;
+                    at (base);
+                    changeSerial (p, serials[round]);
+                    at (base + 60);
+                    setProbe (p, "bd.q1");
+                    at (base + 120);
+                    setProbe (p, "");
+                    at (base + 180);
+                    togglePower (p);
+                    at (base + 200);
+                    togglePower (p);
+                }
+            });
 
         times.clear();
+        loud = 0;
         for (int b = 0; b < kBlocks; ++b)
         {
             juce::MidiBuffer midi;
             const int start = b * kBlock;
             for (int s = (start + kSixteenth - 1) / kSixteenth * kSixteenth; s < start + kBlock; s += kSixteenth)
-                for (int note : {38, 41, 45, 48, 37, 39, 56, 49, 46, 42})
-                    midi.addEvent(juce::MidiMessage::noteOn(10, note, juce::uint8(110)), s - start);
+                for (int note : { 38, 41, 45, 48, 37, 39, 56, 49, 46, 42 })
+                    midi.addEvent (juce::MidiMessage::noteOn (10, note, juce::uint8 (110)), s - start);
             buffer.clear();
             const auto t0 = std::chrono::steady_clock::now();
-            p.processBlock(buffer, midi);
+            p.processBlock (buffer, midi);
             const auto t1 = std::chrono::steady_clock::now();
-            times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-            block.store(b + 1);
+            times.push_back (std::chrono::duration<double, std::milli> (t1 - t0).count());
+            loud += buffer.getMagnitude (0, 0, kBlock) > 0.01f ? 1 : 0;
+            block.store (b + 1);
         }
-        done.store(true);
+        done.store (true);
         events.join();
     }
+    const double busy = *std::max_element (times.begin(), times.begin() + 100);
     auto sorted = times;
-    std::sort(sorted.begin(), sorted.end());
+    std::sort (sorted.begin(), sorted.end());
     const double blockMs = 1000.0 * kBlock / kRate;
     state.counters["worst_ms"] = sorted.back();
     state.counters["median_ms"] = sorted[sorted.size() / 2];
     state.counters["p99_ms"] = sorted[sorted.size() * 99 / 100];
     state.counters["worst_over_block"] = sorted.back() / blockMs;
+    state.counters["busy_worst_ms"] = busy; // the longest of the blocks before the first event
+    state.counters["loud_blocks"] = loud;
 }
-BENCHMARK(worstBlock)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-}
+BENCHMARK (worstBlock)->Unit (benchmark::kMillisecond)->Iterations (1)->UseRealTime();
+} // namespace

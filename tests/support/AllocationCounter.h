@@ -13,12 +13,21 @@ namespace tr808::test::allocation
 {
 
 inline std::atomic<long> count { 0 };
+inline std::atomic<long> frees { 0 };
 inline std::atomic<bool> everyThread { false }; // count on every thread (a pool's workers too)
 inline thread_local bool thisThread = false;     // count on this thread
+inline thread_local bool marked = false;         // a thread counted while markedThreads is on
+inline std::atomic<bool> markedThreads { false };
+
+inline bool counting()
+{
+    return thisThread || everyThread.load (std::memory_order_relaxed)
+           || (marked && markedThreads.load (std::memory_order_relaxed));
+}
 
 inline void* allocate (std::size_t size)
 {
-    if (thisThread || everyThread.load (std::memory_order_relaxed))
+    if (counting())
         count.fetch_add (1, std::memory_order_relaxed);
     if (void* p = std::malloc (size == 0 ? 1 : size))
         return p;
@@ -37,6 +46,32 @@ inline long during (const std::function<void()>& body, bool allThreads = false)
     everyThread = false;
     thisThread = false;
     return count.load() - before;
+}
+
+inline void release (void* p) noexcept
+{
+    if (p != nullptr && counting())
+        frees.fetch_add (1, std::memory_order_relaxed);
+    std::free (p);
+}
+
+struct Counts
+{
+    long allocations = 0;
+    long frees = 0;
+};
+
+/** The allocations and frees made while `body` runs by this thread and by the threads that set
+    `marked` (a worker pool's start hook, for instance). */
+inline Counts duringMarked (const std::function<void()>& body)
+{
+    const Counts before { count.load(), frees.load() };
+    thisThread = true;
+    markedThreads = true;
+    body();
+    markedThreads = false;
+    thisThread = false;
+    return { count.load() - before.allocations, frees.load() - before.frees };
 }
 
 } // namespace tr808::test::allocation
@@ -66,25 +101,25 @@ void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept
 }
 void operator delete (void* p) noexcept
 {
-    std::free (p);
+    tr808::test::allocation::release (p);
 }
 void operator delete[] (void* p) noexcept
 {
-    std::free (p);
+    tr808::test::allocation::release (p);
 }
 void operator delete (void* p, std::size_t) noexcept
 {
-    std::free (p);
+    tr808::test::allocation::release (p);
 }
 void operator delete[] (void* p, std::size_t) noexcept
 {
-    std::free (p);
+    tr808::test::allocation::release (p);
 }
 void operator delete (void* p, const std::nothrow_t&) noexcept
 {
-    std::free (p);
+    tr808::test::allocation::release (p);
 }
 void operator delete[] (void* p, const std::nothrow_t&) noexcept
 {
-    std::free (p);
+    tr808::test::allocation::release (p);
 }

@@ -229,9 +229,7 @@ void run(const Options& o)
     if (total > juce::int64(o.rate * 3600.0) + 1)
         throw Failure("more than an hour to render");
 
-    if (o.workers >= 0)
-        setenv("TR808_WORKERS", juce::String(o.workers).toRawUTF8(), 1);
-    TR808Processor p(o.rom != juce::File() ? &rom : nullptr, {});
+    TR808Processor p(o.rom != juce::File() ? &rom : nullptr, {}, o.workers);
 
     const bool multi = o.multi != juce::File();
     juce::AudioProcessor::BusesLayout layout;
@@ -251,8 +249,9 @@ void run(const Options& o)
         param->setValueNotifyingHost(s.value);
     }
     if (multi)
-        for (auto& cable : p.plugged)
-            cable.store(true);
+        for (int v = 0; v < tr808::kVoiceCount; ++v)
+            if (!p.plugged(tr808::Voice(v)))
+                p.togglePlugged(tr808::Voice(v));
 
     HostClock host;
     host.bpm = o.syncBpm;

@@ -4,8 +4,7 @@
 #include "tr808/view/TR808Editor.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <system_error>
+#include <iterator>
 
 using tr808::Controls;
 using tr808::Trimmer;
@@ -107,6 +106,21 @@ bool strictlyInside(double r)
 {
     return r > 0.0 && r < 1.0;
 }
+
+struct ControllerRow
+{
+    int controller;
+    const char* id;
+};
+
+// MIDI controllers to knob parameters.
+constexpr ControllerRow kMap[] = {
+    {71, "ac_level"},  {21, "bd_tone"},   {23, "bd_decay"},  {24, "bd_level"}, {25, "sd_tone"},
+    {26, "sd_snappy"}, {29, "sd_level"},  {46, "lt_tuning"}, {48, "lt_level"}, {49, "mt_tuning"},
+    {51, "mt_level"},  {52, "ht_tuning"}, {54, "ht_level"},  {57, "rs_level"}, {60, "cp_level"},
+    {63, "ch_level"},  {81, "oh_decay"},  {82, "oh_level"},  {83, "cy_tone"},  {84, "cy_decay"},
+    {85, "cy_level"},  {88, "cb_level"},  {7, "volume"},
+};
 }
 
 float TR808Processor::tempoDefault()
@@ -180,27 +194,18 @@ std::unique_ptr<juce::AudioProcessor> TR808Processor::create(const tolvo::RomSet
 
 std::unique_ptr<tr808::Parallel> TR808Processor::startWorkers(int wanted, const PoolMaker& make)
 {
-    for (int n = wanted; n > 0; --n)
-    {
-        try
-        {
-            return make(n);
-        }
-        catch (const std::system_error&)
-        {
-            // Too few threads allowed: try with one worker fewer.
-        }
-    }
-    return nullptr;
+    return tr808::engine::Engine::startWorkers(wanted, make);
 }
 
-TR808Processor::TR808Processor(const juce::MemoryBlock* rom, tolvo::Artwork artwork)
+TR808Processor::TR808Processor(const juce::MemoryBlock* rom, tolvo::Artwork artwork, int workers)
     : tolvo::InstrumentProcessor(buses()),
       parameters(*this, nullptr, "TR808", createLayout()),
       panelArtwork(std::move(artwork))
 {
-    for (const auto& row : kKnobs)
-        knobs.push_back({row.id, row.member, parameters.getRawParameterValue(row.id)});
+    for (size_t i = 0; i < kKnobs.size(); ++i)
+        knobs[i] = {kKnobs[i].member, parameters.getRawParameterValue(kKnobs[i].id)};
+    for (size_t i = 0; i < std::size(kMap); ++i)
+        controllers[i] = {kMap[i].controller, parameters.getParameter(kMap[i].id)};
     lcValue = parameters.getRawParameterValue("lc");
     mcValue = parameters.getRawParameterValue("mc");
     hcValue = parameters.getRawParameterValue("hc");
@@ -218,54 +223,25 @@ TR808Processor::TR808Processor(const juce::MemoryBlock* rom, tolvo::Artwork artw
     for (size_t i = 0; i < kTrimIds.size(); ++i)
         trimParams[i] = parameters.getRawParameterValue(kTrimIds[i]);
 
-    if (rom != nullptr)
-        romPresent = machine.setRom(static_cast<const unsigned char*>(rom->getData()), rom->getSize());
-    machine.writeFactoryRhythms();
-    machine.powerOn();
-
     trimParts = tr808::TrimParts::forSerial(serial);
     unitTrim = unitTrims(trimParts);
-    for (size_t i = 0; i < trimParams.size(); ++i)
-        lastTrims[i] = trimParams[i]->load();
+    trimShared = {trimParts, unitTrim};
+    ++trimsEdition;
 
-    voiceBoard.setCalibration(calibration());
-    applyIntClock(trimParams[size_t(Trimmer::Int)]->load());
-
-    keyQueue.reserve(64);
-    padQueue.reserve(16);
-    startPool();
+    const auto* bytes = rom != nullptr ? static_cast<const unsigned char*>(rom->getData()) : nullptr;
+    engine = std::make_unique<tr808::engine::Engine>(bytes, rom != nullptr ? rom->getSize() : 0, recipeFor(),
+                                                      workers);
 }
 
-TR808Processor::~TR808Processor()
-{
-    voiceBoard.setParallel(nullptr);
-    workers.reset();
-}
+TR808Processor::~TR808Processor() = default;
 
-// JUCE 7.0.5 has no AudioWorkgroup and no audioWorkgroupContextChanged: on Linux the device gives
-// the workers no workgroup to join, so the pool's epoch is never raised and its epoch hook, the
-// pool's joinWorkgroup, is a no-op of the same shape. The start hook raises each worker's
-// priority as far as the system allows (real-time, else a lower nice value, else unchanged).
-void TR808Processor::startPool()
-{
-    workers = startWorkers(tr808::Parallel::defaultWorkerCount(), [](int n) {
-        return std::make_unique<tr808::Parallel>(n, &tr808::Parallel::raisePriority, &tr808::Parallel::joinWorkgroup);
-    });
-    voiceBoard.setParallel(workers.get());
-}
-
-double TR808Processor::trimmedValue(Trimmer t, float rotation) const
+double TR808Processor::trimmedValue(Trimmer t, float rotation, const tr808::TrimParts& parts,
+                                    const UnitTrims& unit) const
 {
     const auto i = size_t(t);
-    if (rotation == float(unitTrim.rotation[i]) && unitTrim.exact[i])
-        return unitTrim.trimValue[i];
-    return tr808::trimmerValue(t, rotation, trimParts);
-}
-
-void TR808Processor::applyIntClock(float rotation)
-{
-    machine.intPeriod = trimmedValue(Trimmer::Int, rotation);
-    machine.intLow = tr808::intClockLow(rotation, trimParts);
+    if (rotation == float(unit.rotation[i]) && unit.exact[i])
+        return unit.trimValue[i];
+    return tr808::trimmerValue(t, rotation, parts);
 }
 
 tr808::Calibration TR808Processor::calibration() const
@@ -274,27 +250,54 @@ tr808::Calibration TR808Processor::calibration() const
     for (const auto& [name, value] : tr808::revisionParts(serial))
         c.partValues[name] = value;
     c.sdPortionChanged = c.cpPortionChanged = portion;
-    c.cpOffset = trimmedValue(Trimmer::Cp, trimParams[size_t(Trimmer::Cp)]->load());
-    c.noiseRms = trimmedValue(Trimmer::Noise, trimParams[size_t(Trimmer::Noise)]->load());
-    c.oscillatorHz[0] = trimmedValue(Trimmer::Cb1, trimParams[size_t(Trimmer::Cb1)]->load());
-    c.oscillatorHz[1] = trimmedValue(Trimmer::Cb2, trimParams[size_t(Trimmer::Cb2)]->load());
+    const auto trim = [&](Trimmer t) { return trimmedValue(t, trimParams[size_t(t)]->load(), trimParts, unitTrim); };
+    c.cpOffset = trim(Trimmer::Cp);
+    c.noiseRms = trim(Trimmer::Noise);
+    c.oscillatorHz[0] = trim(Trimmer::Cb1);
+    c.oscillatorHz[1] = trim(Trimmer::Cb2);
     return c;
+}
+
+tr808::engine::BoardRecipe TR808Processor::recipeFor() const
+{
+    auto r = engine != nullptr ? engine->recipe() : tr808::engine::BoardRecipe{};
+    r.calibration = calibration();
+    for (const auto& k : knobs)
+        r.controls.*(k.member) = double(k.value->load());
+    return r;
 }
 
 void TR808Processor::rebuild(bool resetTrims)
 {
+    trimParts = tr808::TrimParts::forSerial(serial);
+    unitTrim = unitTrims(trimParts);
     {
-        const juce::ScopedLock lock(getCallbackLock());
-        trimParts = tr808::TrimParts::forSerial(serial);
-        voiceBoard.setCalibration(calibration());
-        unitTrim = unitTrims(trimParts);
-        lastTrims.fill(-1.0f);
-        sleeping = false;
+        const juce::SpinLock::ScopedLockType lock(trimLock);
+        trimShared = {trimParts, unitTrim};
     }
+    ++trimsEdition;
     if (resetTrims)
         for (size_t i = 0; i < kTrimIds.size(); ++i)
             if (auto* p = parameters.getParameter(kTrimIds[i]))
                 p->setValueNotifyingHost(float(unitTrim.rotation[i]));
+    engine->rebuild(recipeFor());
+}
+
+void TR808Processor::setSerial(int s)
+{
+    s = std::max(s, 1);
+    if (s == serial)
+        return;
+    serial = s;
+    rebuild(true);
+}
+
+void TR808Processor::setPortion(bool changed)
+{
+    if (changed == portion)
+        return;
+    portion = changed;
+    rebuild(true);
 }
 
 void TR808Processor::releaseResources()
@@ -302,8 +305,7 @@ void TR808Processor::releaseResources()
     // A processor the shell retires is released and kept: its worker threads stop here and
     // start again at the next prepareToPlay.
     const juce::ScopedLock lock(getCallbackLock());
-    voiceBoard.setParallel(nullptr);
-    workers.reset();
+    engine->release();
 }
 
 juce::AudioProcessorEditor* TR808Processor::createEditor()
@@ -326,45 +328,3 @@ bool TR808Processor::isBusesLayoutSupported(const BusesLayout& layout) const
     return true;
 }
 
-int TR808Processor::triggerHold() const
-{
-    return std::max(1, int(sampleRate * 0.0012));
-}
-
-// Panel exchange.
-
-void TR808Processor::pushKey(int id, bool down)
-{
-    const juce::SpinLock::ScopedLockType lock(keyLock);
-    keyQueue.push_back({id, down});
-}
-
-void TR808Processor::pushPad(int note, int velocity)
-{
-    const juce::SpinLock::ScopedLockType lock(padLock);
-    padQueue.emplace_back(note, velocity);
-}
-
-TR808Processor::Lights TR808Processor::snapshot() const
-{
-    const juce::SpinLock::ScopedLockType lock(lightsLock);
-    return lights;
-}
-
-void TR808Processor::setProbe(int channel, const juce::String& name)
-{
-    if (channel < 0 || channel > 1)
-        return;
-    if (name.isNotEmpty())
-        probeRings.allocate();
-    {
-        const juce::SpinLock::ScopedLockType lock(probeLock);
-        probeNames[size_t(channel)] = name;
-    }
-    probeChanged.store(true);
-}
-
-void TR808Processor::readProbe(int ring, float* dest, int n, unsigned endPos) const
-{
-    probeRings.read(ring, dest, n, endPos);
-}

@@ -7,11 +7,8 @@
 #include "tr808/board/Controls.h"
 #include "tr808/board/Parallel.h"
 #include "tr808/board/Voice.h"
-#include "tr808/board/VoiceBoard.h"
-#include "tr808/machine/Machine.h"
-#include "tr808/machine/TempoClock.h"
+#include "tr808/engine/Engine.h"
 #include "tr808/machine/Trimmers.h"
-#include "tr808/processor/ProbeRings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -22,36 +19,12 @@
 #include <memory>
 #include <vector>
 
-// The TR-808 machine's processor: its parameters, buses, the sequencer machine on its CPU ROM,
-// the voice board and its worker pool, the panel exchange and the saved state.
+// The TR-808 machine's processor: a JUCE adapter over the engine. Its parameters, buses and saved
+// state; the serial number, PORTION variant and trimmers that the board is prepared from.
 class TR808Processor : public tolvo::InstrumentProcessor, public tolvo::ArtworkUser
 {
 public:
-    // A panel key's press or release: 0 to 15 the step keys, 16 CLEAR, 17 START/STOP, 18 TAP.
-    struct KeyEvent
-    {
-        int id = 0;
-        bool down = false;
-    };
-
-    // The status snapshot published once per block for the panel.
-    struct Lights
-    {
-        std::array<float, 20> ledLevels{};   // step LEDs 1-16, variation A, B, 1st part, 2nd part
-        std::array<float, tr808::kVoiceCount> voiceLevels{}; // volts, |jack voltage|
-        bool running = false;
-        bool hostSynced = false;
-        bool powered = true;
-        double bpm = 120.0;
-    };
-
-    // A knob parameter bound to its Controls member.
-    struct KnobRef
-    {
-        const char* id = nullptr;
-        double tr808::Controls::*member = nullptr;
-        std::atomic<float>* value = nullptr;
-    };
+    using Lights = tr808::engine::Status;
 
     struct KnobRow
     {
@@ -76,7 +49,8 @@ public:
     static constexpr const char* kRomName = "d650c-085.ic4";
     static constexpr int kDefaultSerial = 103852;
 
-    TR808Processor(const juce::MemoryBlock* rom, tolvo::Artwork artwork);
+    // workers < 0 takes the machine's default worker count.
+    TR808Processor(const juce::MemoryBlock* rom, tolvo::Artwork artwork, int workers = -1);
     ~TR808Processor() override;
 
     // The machine description's factory: the CPU ROM of the set (if any) and its artwork.
@@ -103,26 +77,34 @@ public:
 
     // The calibration for the current serial, portion and trimmer parameters.
     tr808::Calibration calibration() const;
-    // Re-derives the serial's part values, calibration and factory trimmer settings.
-    void rebuild(bool resetTrims);
-    // One MIDI message, on the audio thread.
-    void handleMidi(const juce::MidiMessage& message);
+    // Message thread: the serial number and PORTION variant ("changed": true) the board is built
+    // for; a change prepares a new board off the audio thread and puts the trimmers at the unit's
+    // factory settings.
+    void setSerial(int serial);
+    void setPortion(bool changed);
+    int serialNumber() const { return serial; }
+    bool portionChanged() const { return portion; }
 
     // Panel exchange (message thread).
-    void pushKey(int id, bool down);
-    void pushPad(int note, int velocity);
-    Lights snapshot() const;
-    void togglePower() { power.exchange(!power.load()); }
-    void togglePlugged(tr808::Voice v) { plugged[size_t(v)].exchange(!plugged[size_t(v)].load()); }
-    void setProbe(int channel, const juce::String& name);
-    // The n samples of ring 0-2 that end just before endPos (a value of probeWrite).
-    void readProbe(int ring, float* dest, int n, unsigned endPos) const;
-    unsigned probePosition() const { return probeRings.published(); }
+    void pushKey(int id, bool down) { engine->pushKey(id, down); }
+    void pushPad(int note, int velocity) { engine->pushPad(note, velocity); }
+    Lights snapshot() { return engine->status(); }
+    void togglePower() { engine->setPower(!engine->powered()); }
+    bool powered() const { return engine->powered(); }
+    void togglePlugged(tr808::Voice v) { engine->setPlugged(v, !engine->plugged(v)); }
+    bool plugged(tr808::Voice v) const { return engine->plugged(v); }
+    void setProbe(int channel, const juce::String& name) { engine->setProbe(channel, name.toStdString()); }
+    juce::String probeName(int channel) const { return juce::String(engine->probeName(channel)); }
+    // The n samples of ring 0-2 that end just before endPos (a value of probePosition).
+    void readProbe(int ring, float* dest, int n, unsigned endPos) const { engine->readProbe(ring, dest, n, endPos); }
+    unsigned probePosition() const { return engine->probePosition(); }
+    // Why there is no sound (a bad host rate, a board that could not be prepared); empty otherwise.
+    juce::String errorText() const { return juce::String(engine->error()); }
 
     // Worker threads of the voice board's pool (0: the jobs run on the audio thread).
-    int workerCount() const { return workers ? workers->workerCount() : 0; }
-    bool isRomPresent() const { return romPresent; }
-    int triggerHold() const;
+    int workerCount() const { return engine->workerCount(); }
+    bool isRomPresent() const { return engine->romPresent; }
+    int triggerHold() const { return tr808::engine::Engine::triggerHold(sampleRate); }
 
     // Starts a pool of up to `wanted` workers with make; a pool that cannot start its threads
     // is tried again with one worker fewer, down to none (null).
@@ -130,7 +112,42 @@ public:
     static std::unique_ptr<tr808::Parallel> startWorkers(int wanted, const PoolMaker& make);
 
     juce::AudioProcessorValueTreeState parameters;
-    std::vector<KnobRef> knobs;
+    tr808::TrimParts trimParts;
+    UnitTrims unitTrim;
+    tolvo::Artwork panelArtwork;
+    int model = 1; // the saved state's layout
+    std::unique_ptr<tr808::engine::Engine> engine;
+
+private:
+    static BusesProperties buses();
+    static std::unique_ptr<juce::XmlElement> stateXml(const void* data, size_t size);
+    // The block's settings from the parameters (audio thread).
+    tr808::engine::Settings settingsFromParameters();
+    tr808::engine::BoardRecipe recipeFor() const;
+    void rebuild(bool resetTrims);
+    void handleMidi(const juce::MidiBuffer& midi, int n);
+    double trimmedValue(tr808::Trimmer t, float rotation, const tr808::TrimParts& parts,
+                        const UnitTrims& unit) const;
+
+    struct KnobRef
+    {
+        double tr808::Controls::*member = nullptr;
+        std::atomic<float>* value = nullptr;
+    };
+    struct ControllerRef
+    {
+        int controller = -1;
+        juce::RangedAudioParameter* parameter = nullptr;
+    };
+    // What the audio thread derives the trimmers' values from, swapped in when `trimsEdition` moves.
+    struct TrimState
+    {
+        tr808::TrimParts parts;
+        UnitTrims unit;
+    };
+
+    std::array<KnobRef, 23> knobs{};
+    std::array<ControllerRef, 23> controllers{};
     std::atomic<float>* lcValue = nullptr;
     std::atomic<float>* mcValue = nullptr;
     std::atomic<float>* hcValue = nullptr;
@@ -145,66 +162,27 @@ public:
     std::atomic<float>* ifvariationValue = nullptr;
     std::atomic<float>* prescaleValue = nullptr;
     std::atomic<float>* syncValue = nullptr;
+    std::array<std::atomic<float>*, 6> trimParams{};
+
     int serial = kDefaultSerial;
     bool portion = true; // PORTION CHANGED: true "changed", false "drawn"
-    tr808::TrimParts trimParts;
-    std::array<std::atomic<float>*, 6> trimParams{};
-    UnitTrims unitTrim;
-    std::array<float, 6> lastTrims{};
+
+    juce::SpinLock trimLock; // held only for a copy of trimShared
+    TrimState trimShared;
+    std::atomic<int> trimsEdition{0};
+
+    // Audio thread.
+    double sampleRate = 48000.0;
+    int seenEdition = -1;
+    TrimState trimAudio;
+    std::array<float, 6> lastRotations{};
+    std::array<double, 4> trimValues{};
+    double intPeriod = 0.0019;
+    double intLow = 0.00016;
     double tempoTrim = 0.5;
     bool tempoAtFactory = true;
-
-    mutable juce::SpinLock probeLock;
-    std::array<juce::String, 2> probeNames;
-    std::atomic<bool> probeChanged{false};
-    std::array<int, 2> probeKind{};
-    bool probeActive = false;
-    std::array<std::vector<float>, 2> testPoints;
-    double tpPhase = 0.0;
-    tr808::ProbeRings probeRings; // with their write position
-
-    juce::SpinLock padLock;
-    std::vector<std::pair<int, int>> padQueue;
-
-    tr808::Machine machine;
-    tr808::VoiceBoard voiceBoard;
-    tr808::TempoClock tempoClock;
-    bool romPresent = false;
-    tolvo::Artwork panelArtwork;
-    double sampleRate = 44100.0;
-    int model = 1;
-    std::int32_t lastStrobes = 0;
-    int cpuPulse = 0;
-    int midiPulse = 0;
-    std::uint16_t midiLines = 0;
-    bool midiEdge = false;
-    bool sleeping = false;
-    tr808::Controls lastControls;
-    bool running = false;
-    std::atomic<bool> power{true};
-    bool wasPowered = true;
-    float gain = 1.0f;
-    std::array<float*, tr808::kVoiceCount> voiceOuts{};
-    std::array<std::atomic<bool>, tr808::kVoiceCount> plugged{};
-    bool tapKey = false;
-    bool wasSynced = false;
-
-    juce::SpinLock keyLock;
-    std::vector<KeyEvent> keyQueue;
-    mutable juce::SpinLock lightsLock;
-    Lights lights;
-
-    std::unique_ptr<tr808::Parallel> workers;
-
-private:
-    static BusesProperties buses();
-    static std::unique_ptr<juce::XmlElement> stateXml(const void* data, size_t size);
-    tr808::Controls controlsFromParameters() const;
-    void applyTrimmers(const std::array<float, 6>& values);
-    void applyIntClock(float rotation);
-    double trimmedValue(tr808::Trimmer t, float rotation) const;
-    void renderBoard(float* main, int n, int offset);
-    void startPool();
+    std::array<tr808::engine::NoteEvent, 1024> notes{};
+    int noteCount = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TR808Processor)
 };

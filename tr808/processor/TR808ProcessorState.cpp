@@ -27,16 +27,16 @@ void TR808Processor::getStateInformation(juce::MemoryBlock& dest)
     std::vector<unsigned char> ram;
     {
         const juce::ScopedLock lock(getCallbackLock());
-        ram = machine.saveState();
+        ram = engine->machine.saveState();
     }
     copy.setProperty(kModel, model, nullptr);
     copy.setProperty(kMachine, juce::Base64::toBase64(ram.data(), ram.size()), nullptr);
     copy.setProperty(kSerial, serial, nullptr);
     copy.setProperty(kPortion, portion ? "changed" : "drawn", nullptr);
     juce::StringArray cables;
-    for (size_t v = 0; v < plugged.size(); ++v)
-        if (plugged[v].load())
-            cables.add(kOutputName[v]);
+    for (int v = 0; v < tr808::kVoiceCount; ++v)
+        if (engine->plugged(tr808::Voice(v)))
+            cables.add(kOutputName[size_t(v)]);
     copy.setProperty(kCables, cables.joinIntoString(","), nullptr);
     if (auto xml = copy.createXml())
         copyXmlToBinary(*xml, dest);
@@ -81,8 +81,8 @@ void TR808Processor::setStateInformation(const void* data, int size)
 
     juce::StringArray pieces;
     pieces.addTokens(tree.getProperty(kCables).toString(), ",", "");
-    for (size_t v = 0; v < plugged.size(); ++v)
-        plugged[v].store(pieces.contains(kOutputName[v]));
+    for (int v = 0; v < tr808::kVoiceCount; ++v)
+        engine->setPlugged(tr808::Voice(v), pieces.contains(kOutputName[size_t(v)]));
     tree.removeProperty(kCables, nullptr);
 
     const int newSerial = std::max(1, tree.hasProperty(kSerial) ? tree.getProperty(kSerial).toString().getIntValue()
@@ -90,12 +90,9 @@ void TR808Processor::setStateInformation(const void* data, int size)
     const bool newPortion = !tree.hasProperty(kPortion) || tree.getProperty(kPortion).toString() != "drawn";
     tree.removeProperty(kSerial, nullptr);
     tree.removeProperty(kPortion, nullptr);
-    if (newSerial != serial || newPortion != portion)
-    {
-        serial = newSerial;
-        portion = newPortion;
-        rebuild(false);
-    }
+    const bool newBoard = newSerial != serial || newPortion != portion;
+    serial = newSerial;
+    portion = newPortion;
 
     // A parameter missing from the tree, or with a value that is no finite number, returns to
     // its default (the framework would keep its current value).
@@ -115,6 +112,12 @@ void TR808Processor::setStateInformation(const void* data, int size)
             child.setProperty(kValue, ranged->convertFrom0to1(ranged->getDefaultValue()), nullptr);
     }
     parameters.replaceState(tree);
+    if (newBoard)
+    {
+        // The state's board is ready before the call returns; the audio thread takes it at its next block.
+        rebuild(false);
+        engine->waitForBoards();
+    }
 
     if (ramText.isNotEmpty())
     {
@@ -124,8 +127,8 @@ void TR808Processor::setStateInformation(const void* data, int size)
             const auto* p = static_cast<const unsigned char*>(decoded.getData());
             const std::vector<unsigned char> ram(p, p + decoded.getDataSize());
             const juce::ScopedLock lock(getCallbackLock());
-            if (machine.loadState(ram))
-                machine.powerOn();
+            if (engine->machine.loadState(ram))
+                engine->machine.powerOn();
         }
     }
 }

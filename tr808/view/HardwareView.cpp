@@ -34,10 +34,7 @@ HardwareView::HardwareView(TR808Processor& p)
     syncIndex = bar.add(110, "OFF: the 808's own clock. HOST: run from the DAW's transport (DIN sync)");
     rearIndex = bar.add(64, "The rear panel: the MULTI OUT jacks");
     serviceIndex = bar.add(82, {});
-    {
-        const juce::SpinLock::ScopedLockType lock(processor.lightsLock);
-        lights = processor.lights;
-    }
+    lights = processor.snapshot();
     startTimer(33);
 }
 
@@ -60,10 +57,7 @@ void HardwareView::keyChanged(int index, bool down)
 
 void HardwareView::timerCallback()
 {
-    {
-        const juce::SpinLock::ScopedLockType lock(processor.lightsLock);
-        lights = processor.lights;
-    }
+    lights = processor.snapshot();
     if (serviceShown)
         serviceTick(juce::Time::getMillisecondCounter());
     repaint();

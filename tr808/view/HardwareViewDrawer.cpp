@@ -130,7 +130,7 @@ double HardwareView::trimReading (int trimmer, float rotation) const
         case 0:
         case 1: return v * 1000.0;
         case 2: return v;
-        case 3: return v * processor.voiceBoard.tp4PerNoiseRms() * 1000.0;
+        case 3: return v * lights.tp4PerNoiseRms * 1000.0;
         default: return v > 0 ? 1000.0 / v : 0.0;
     }
 }
@@ -302,7 +302,7 @@ void HardwareView::drawDrawer (juce::Graphics& g)
     text (g, "serial number  (SN p.15)", revTitle, fonts::mono (10, Weight::Regular), dim,
           juce::Justification::centredRight);
     const auto rows = boardSerials();
-    const int current = revisionOf (rows, processor.serial);
+    const int current = revisionOf (rows, processor.serialNumber());
     for (int i = 0; i < (int) rows.size(); ++i)
     {
         const auto row = revisionRow (i);
@@ -319,7 +319,7 @@ void HardwareView::drawDrawer (juce::Graphics& g)
         text (g, revisionText (rows, i), Rect (row.getX() + 24, row.getY() + 2, row.getWidth() - 30, 16),
               fonts::mono (11, Weight::SemiBold), white);
         if (isCurrent)
-            text (g, "this: " + juce::String (processor.serial).paddedLeft ('0', 6),
+            text (g, "this: " + juce::String (processor.serialNumber()).paddedLeft ('0', 6),
                   Rect (row.getX() + 24, row.getY() + 2, row.getWidth() - 32, 16), fonts::mono (10, Weight::Regular),
                   dim, juce::Justification::centredRight);
         g.setColour (juce::Colour (isCurrent ? 0xffd6dbe2 : 0xff8f98a5));
@@ -331,7 +331,7 @@ void HardwareView::drawDrawer (juce::Graphics& g)
     g.fillRoundedRectangle (variantRow(), 5);
     text (g, "SNARE + CLAP", Rect (kRevCase.getX() + 16, kRevCase.getY() + 134, 100, 25),
           fonts::mono (10.5f, Weight::SemiBold), white);
-    drawButton (g, variantButton (0), "EARLY", ! processor.portion, hovered (15, 0));
-    drawButton (g, variantButton (1), "LATE", processor.portion, hovered (15, 1));
+    drawButton (g, variantButton (0), "EARLY", ! processor.portionChanged(), hovered (15, 0));
+    drawButton (g, variantButton (1), "LATE", processor.portionChanged(), hovered (15, 1));
 }
 } // namespace tr808

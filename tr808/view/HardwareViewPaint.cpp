@@ -83,7 +83,7 @@ HardwareView::Face HardwareView::face() const
     f.choice = [this](const juce::String& p) { return choiceIndex(p); };
     f.keysDown = keys.down;
     f.leds = lights.ledLevels;
-    f.power = processor.power.load();
+    f.power = processor.powered();
     f.hover = hover;
     f.drag = drag;
     return f;
@@ -101,7 +101,7 @@ HardwareView::BarState HardwareView::barState() const
         s.mode = mode->getCurrentValueAsText();
     for (size_t v = 0; v < s.plugged.size(); ++v)
     {
-        s.plugged[v] = processor.plugged[v].load();
+        s.plugged[v] = processor.plugged ((tr808::Voice) v);
         s.voiceLevels[v] = lights.voiceLevels[v];
     }
     for (size_t i = 0; i < keys.latched.size() && i < elements().size(); ++i)
@@ -111,7 +111,7 @@ HardwareView::BarState HardwareView::barState() const
     s.rearShown = rearShown;
     s.serviceShown = serviceShown;
     s.helpShown = helpShown;
-    s.serial = processor.serial;
+    s.serial = processor.serialNumber();
     s.hover = hover;
     s.drag = drag;
     s.serviceHint = [](Hit h) { return service::trimmerHint(h.kind, h.index); };
@@ -123,7 +123,7 @@ HardwareView::RearState HardwareView::rearState() const
     RearState s;
     for (size_t v = 0; v < s.plugged.size(); ++v)
     {
-        s.plugged[v] = processor.plugged[v].load();
+        s.plugged[v] = processor.plugged ((tr808::Voice) v);
         const auto* bus = processor.getBus(false, (int) v + 1);
         s.busOn[v] = bus != nullptr && bus->isEnabled();
     }

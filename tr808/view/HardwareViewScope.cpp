@@ -12,19 +12,18 @@ using namespace service;
 
 juce::String HardwareView::probeName() const
 {
-    const juce::SpinLock::ScopedLockType lock (processor.probeLock);
-    return processor.probeNames[0];
+    return processor.probeName (0);
 }
 
 void HardwareView::serviceTick (juce::uint32 now)
 {
-    if (processor.serial != undersideSerial)
+    if (processor.serialNumber() != undersideSerial)
     {
-        undersideSerial = processor.serial;
+        undersideSerial = processor.serialNumber();
         undersideLayer = {};
         zoomLayerZoom = 0;
     }
-    acquire (scope, probeName(), processor.probePosition(), processor.voiceBoard.internalRate,
+    acquire (scope, probeName(), processor.probePosition(), lights.internalRate,
              [this] (int ring, float* dest, int n, std::uint32_t end) { processor.readProbe (ring, dest, n, end); });
     if (clapDue (scope, now))
         processor.pushPad (39, 50);

@@ -74,20 +74,15 @@ void HardwareView::serviceMouseDown (const juce::MouseEvent&, Hit h)
             drag = {};
             if (h.index < 0 || h.index >= (int) serials.size())
                 break;
-            if (revisionOf (serials, processor.serial) == h.index)
+            if (revisionOf (serials, processor.serialNumber()) == h.index)
                 break;
             const bool last = h.index + 1 == (int) serials.size();
-            processor.serial = last ? kLateSerial : std::max (serials[static_cast<size_t> (h.index)], 1);
-            processor.rebuild (true);
+            processor.setSerial (last ? kLateSerial : std::max (serials[static_cast<size_t> (h.index)], 1));
             break;
         }
         case Hit::Variant:
             drag = {};
-            if (processor.portion != (h.index == 1))
-            {
-                processor.portion = h.index == 1;
-                processor.rebuild (true);
-            }
+            processor.setPortion (h.index == 1);
             break;
         case Hit::TrimRow:
         case Hit::BoardTrim:

@@ -75,7 +75,7 @@ void HardwareView::drawService (juce::Graphics& g)
     if (! undersideLayer.isValid() || std::abs (s - undersideScale) > 0.01f)
     {
         undersideScale = s;
-        undersideSerial = processor.serial;
+        undersideSerial = processor.serialNumber();
         undersideLayer = blankPicture (s);
         juce::Graphics layer (undersideLayer);
         renderUnderside (layer, pictureTransform (1, {}).scaled (s));

@@ -454,7 +454,7 @@ void drawDesignators(juce::Graphics& g, const Boards& model, const DrawnValues& 
 
 void HardwareView::renderUnderside(juce::Graphics& g, const juce::AffineTransform& t) const
 {
-    drawUnderside(g, t, processor.serial);
+    drawUnderside(g, t, processor.serialNumber());
 }
 
 void HardwareView::drawUnderside(juce::Graphics& g, const juce::AffineTransform& t, int serial)

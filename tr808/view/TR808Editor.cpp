@@ -87,10 +87,7 @@ void TR808Editor::runSnapshotIfAsked()
     setSize(juce::roundToInt(kWidth * shot->scale), juce::roundToInt(kHeight * shot->scale));
     if (shot->run)
         for (const bool down : {true, false})
-        {
-            const juce::SpinLock::ScopedLockType lock(processor.keyLock);
-            processor.keyQueue.push_back({17, down});
-        }
+            processor.pushKey(17, down);
     juce::Component::SafePointer<TR808Editor> editor(this);
     const auto file = shot->file;
     juce::Timer::callAfterDelay(2500, [editor, file] {

@@ -14,7 +14,7 @@ TEST(ProcessorSetup, WithoutRomPlaysNotesOnly)
     EXPECT_FALSE(p->isRomPresent());
     EXPECT_EQ(p->getName(), "TR-808 Rhythm Composer");
     int written = 0;
-    for (auto nibble : p->machine.memory)
+    for (auto nibble : p->engine->machine.memory)
         written += nibble != 0;
     EXPECT_GT(written, 0); // the factory rhythms
 
@@ -111,6 +111,15 @@ TEST(ProcessorSetup, WorkerCountFromTheEnvironment)
 }
 
 // Threads that cannot start give fewer workers, or none, instead of a failed processor.
+TEST(ProcessorSetup, WorkerCountAsASetting)
+{
+    for (const int workers : {0, 2})
+    {
+        TR808Processor p(nullptr, {}, workers);
+        EXPECT_EQ(p.workerCount(), workers);
+    }
+}
+
 TEST(ProcessorSetup, WorkersThatCannotStartGiveFewer)
 {
     int asked = 0;

@@ -76,12 +76,12 @@ TEST_F(StateFixture, FullRoundTripIsLossless)
                                                                  : float((i * 37) % 100) / 100.0f);
     }
     p.parameters.state.setProperty("scale", 1.5, nullptr);
-    p.machine.memory[123] = 0x9;
-    p.machine.memory[4000] = 0x3;
-    p.serial = 52000;
-    p.portion = false;
-    p.plugged[1].store(true);
-    p.plugged[9].store(true);
+    p.engine->machine.memory[123] = 0x9;
+    p.engine->machine.memory[4000] = 0x3;
+    p.setSerial(52000);
+    p.setPortion(false);
+    p.togglePlugged(tr808::Voice::Sd);
+    p.togglePlugged(tr808::Voice::Oh);
     const auto saved = stateOf(p);
 
     TR808Processor q(nullptr, {});
@@ -89,11 +89,11 @@ TEST_F(StateFixture, FullRoundTripIsLossless)
     for (int i = 0; i < params.size(); ++i)
         EXPECT_EQ(q.getParameters()[i]->getValue(), params[i]->getValue()) << i;
     EXPECT_EQ(double(q.parameters.state.getProperty("scale")), 1.5);
-    EXPECT_EQ(q.machine.memory, p.machine.memory);
-    EXPECT_EQ(q.serial, 52000);
-    EXPECT_FALSE(q.portion);
+    EXPECT_EQ(q.engine->machine.memory, p.engine->machine.memory);
+    EXPECT_EQ(q.serialNumber(), 52000);
+    EXPECT_FALSE(q.portionChanged());
     for (int v = 0; v < 11; ++v)
-        EXPECT_EQ(q.plugged[size_t(v)].load(), v == 1 || v == 9) << v;
+        EXPECT_EQ(q.plugged(tr808::Voice(v)), v == 1 || v == 9) << v;
     EXPECT_EQ(xmlOf(stateOf(q)), xmlOf(saved));
 }
 
@@ -107,10 +107,11 @@ TEST_F(StateFixture, Cables)
     const Case cases[] = {{"BD,CH", {0, 10}}, {" CH", {}}, {"bd", {}}, {"LT/LC,CP/MA", {2, 6}}, {"", {}}};
     for (const auto& c : cases)
     {
-        p.plugged[5].store(true);
+        if (!p.plugged(tr808::Voice::Rs))
+            p.togglePlugged(tr808::Voice::Rs);
         load(p, withAttribute(p, "cables", c.text));
         for (int v = 0; v < 11; ++v)
-            EXPECT_EQ(p.plugged[size_t(v)].load(), std::count(c.plugged.begin(), c.plugged.end(), v) == 1)
+            EXPECT_EQ(p.plugged(tr808::Voice(v)), std::count(c.plugged.begin(), c.plugged.end(), v) == 1)
                 << c.text << " voice " << v;
     }
 }
@@ -125,12 +126,12 @@ TEST_F(StateFixture, SerialAndPortion)
     for (const Case c : {Case{"0", 1}, Case{"-5", 1}, Case{"word", 1}, Case{"77000", 77000}, Case{nullptr, 103852}})
     {
         load(p, withAttribute(p, "serial", c.serial));
-        EXPECT_EQ(p.serial, c.expected) << (c.serial ? c.serial : "absent");
+        EXPECT_EQ(p.serialNumber(), c.expected) << (c.serial ? c.serial : "absent");
     }
     for (const char* text : {"drawn", "changed", "Drawn", "other"})
     {
         load(p, withAttribute(p, "portion", text));
-        EXPECT_EQ(p.portion, juce::String(text) != "drawn") << text;
+        EXPECT_EQ(p.portionChanged(), juce::String(text) != "drawn") << text;
     }
 }
 
@@ -138,11 +139,11 @@ TEST_F(StateFixture, SameSerialDoesNotRebuild)
 {
     p.prepareToPlay(48000.0, 64);
     tr808::test::run(p, 64, 64);
-    const auto trims = p.lastTrims;
+    const auto requests = p.engine->boardRequests();
     load(p, stateOf(p));
-    EXPECT_EQ(p.lastTrims, trims); // a rebuild would have set them to -1
+    EXPECT_EQ(p.engine->boardRequests(), requests);
     load(p, withAttribute(p, "serial", "90000"));
-    EXPECT_EQ(p.lastTrims[0], -1.0f);
+    EXPECT_GT(p.engine->boardRequests(), requests);
 }
 
 // The framework keeps a parameter's value when the tree lacks it; the default is meant.
@@ -164,18 +165,18 @@ TEST_F(StateFixture, MissingParamFallsBackToItsDefault)
 
 TEST_F(StateFixture, ModelEmptyMachineAndLowerCaseRoot)
 {
-    p.machine.memory[7] = 5;
+    p.engine->machine.memory[7] = 5;
     load(p, withAttribute(p, "model", "2"));
     EXPECT_EQ(p.model, 1);
     const auto saved = stateOf(p);
-    p.machine.memory[7] = 6;
+    p.engine->machine.memory[7] = 6;
     load(p, withAttribute(p, "machine", ""));
-    EXPECT_EQ(p.machine.memory[7], 6); // RAM untouched
+    EXPECT_EQ(p.engine->machine.memory[7], 6); // RAM untouched
 
     auto text = xmlOf(saved).replace("<TR808", "<tr808").replace("</TR808>", "</tr808>");
     p.parameters.getParameter("bd_tone")->setValueNotifyingHost(0.1f);
     load(p, blobOf(text));
-    EXPECT_EQ(p.machine.memory[7], 5);
+    EXPECT_EQ(p.engine->machine.memory[7], 5);
     EXPECT_EQ(p.parameters.getParameter("bd_tone")->getValue(), 0.5f);
 }
 

@@ -160,11 +160,15 @@ TEST(ViewBindings, KeysReachTheQueueAndALatchedKeyIsReleasedWhenTheViewGoes)
         }
         EXPECT_EQ(view.barState().latched, juce::StringArray("TAP"));
     }
-    ASSERT_EQ(p->keyQueue.size(), 2u);
-    EXPECT_EQ(p->keyQueue[0].id, 18);
-    EXPECT_TRUE(p->keyQueue[0].down);
-    EXPECT_EQ(p->keyQueue[1].id, 18);
-    EXPECT_FALSE(p->keyQueue[1].down);
+    std::vector<tr808::engine::PanelCommand> queued;
+    for (tr808::engine::PanelCommand c; p->engine->commands.pop(c);)
+        queued.push_back(c);
+    ASSERT_EQ(queued.size(), 2u);
+    EXPECT_EQ(queued[0].kind, tr808::engine::PanelCommand::Key);
+    EXPECT_EQ(queued[0].a, 18);
+    EXPECT_EQ(queued[0].b, 1);
+    EXPECT_EQ(queued[1].a, 18);
+    EXPECT_EQ(queued[1].b, 0);
 }
 
 TEST(EditorPicture, ShowsTheFrontPanelWithItsBar)

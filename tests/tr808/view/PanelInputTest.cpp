@@ -10,7 +10,12 @@
 
 using tr808::HardwareView;
 using Hit = HardwareView::Hit;
-using Key = TR808Processor::KeyEvent;
+// A panel key's press or release as the view queues it.
+struct Key
+{
+    int id = 0;
+    bool down = false;
+};
 using paneltest::get;
 
 namespace
@@ -69,8 +74,12 @@ struct PanelInput : testing::Test
     // The key events queued since the last call.
     std::vector<Key> takeKeys()
     {
-        const juce::SpinLock::ScopedLockType lock (processor->keyLock);
-        return std::exchange (processor->keyQueue, {});
+        std::vector<Key> keys;
+        tr808::engine::PanelCommand c;
+        while (processor->engine->commands.pop (c))
+            if (c.kind == tr808::engine::PanelCommand::Key)
+                keys.push_back ({ c.a, c.b != 0 });
+        return keys;
     }
 
     float value (const char* id) const { return view->paramValue (id); }
@@ -332,9 +341,9 @@ TEST_F (PanelInput, BarItemsSwitchScenesSyncAndPower)
     EXPECT_FALSE (view->rearShown);
     EXPECT_FALSE (view->serviceShown);
 
-    const bool powered = processor->power.load();
+    const bool powered = processor->powered();
     click (centreOf ("power_button"));
-    EXPECT_EQ (processor->power.load(), ! powered);
+    EXPECT_EQ (processor->powered(), ! powered);
 }
 
 TEST_F (PanelInput, HitTestingEdges)
@@ -522,7 +531,7 @@ TEST_F (PanelInput, RearJackClickTakesTheVoiceOutOfTheMainMix)
     click ({ 160, 750 }); // REAR
     const auto jack = [] (int i) { return HardwareView::rearJack (i) * HardwareView::kPixelsPerMm; };
     click (jack (0));
-    EXPECT_TRUE (processor->plugged[0].load());
+    EXPECT_TRUE (processor->plugged (tr808::Voice::Bd));
     const auto [mainPlugged, ownPlugged] = play();
     EXPECT_GT (ownPlugged, 0.02f);
     EXPECT_LT (mainPlugged, 0.1f * ownPlugged);
@@ -530,17 +539,17 @@ TEST_F (PanelInput, RearJackClickTakesTheVoiceOutOfTheMainMix)
     click (jack (11)); // MASTER OUT HI takes no cable
     click (jack (12));
     for (size_t v = 0; v < 11; ++v)
-        EXPECT_EQ (processor->plugged[v].load(), v == 0) << v;
+        EXPECT_EQ (processor->plugged ((tr808::Voice) v), v == 0) << v;
 
     click (jack (0));
-    EXPECT_FALSE (processor->plugged[0].load());
+    EXPECT_FALSE (processor->plugged (tr808::Voice::Bd));
     const auto [mainBack, ownBack] = play();
     EXPECT_GT (mainBack, 0.02f);
     EXPECT_EQ (ownBack, 0.0f);
 
     click ({ 160, 750 }); // the front panel again: the cables stay
     click (jack (1));
-    EXPECT_FALSE (processor->plugged[1].load());
+    EXPECT_FALSE (processor->plugged (tr808::Voice::Sd));
 }
 
 TEST_F (PanelInput, CablesAreLaidOutByTheirJacksFromLeftToRight)

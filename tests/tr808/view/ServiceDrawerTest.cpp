@@ -334,8 +334,11 @@ TEST_F (ServiceDrawer, TheTickClapsEvery600MsWhileTesting)
 {
     const auto pads = [&]
     {
-        const juce::SpinLock::ScopedLockType lock (processor.padLock);
-        return processor.padQueue;
+        std::vector<std::pair<int, int>> queued;
+        for (tr808::engine::PanelCommand c; processor.engine->commands.pop (c);)
+            if (c.kind == tr808::engine::PanelCommand::Pad)
+                queued.emplace_back (c.a, c.b);
+        return queued;
     };
     view.scope.lastClap = 5000;
     for (juce::uint32 now = 5000; now < 6300; now += 33)

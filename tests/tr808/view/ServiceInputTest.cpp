@@ -120,27 +120,27 @@ TEST_F (ServiceInput, RevisionRowsAndVariantRebuildTheUnitOnlyWhenTheyChangeIt)
     const auto before = processor.trimParts.c11;
     view.setTrim (0, 0.123f);
     click (service::revisionRow (0).getCentre());
-    EXPECT_EQ (processor.serial, 1);
+    EXPECT_EQ (processor.serialNumber(), 1);
     EXPECT_NE (processor.trimParts.c11, before); // the early INT capacitor
     EXPECT_FLOAT_EQ (view.paramValue ("tm_int"), (float) processor.unitTrim.rotation[0]);
 
     // The row that already holds the serial does nothing: no rebuild puts the trimmer back.
     view.setTrim (0, 0.123f);
     click (service::revisionRow (0).getCentre());
-    EXPECT_EQ (processor.serial, 1);
+    EXPECT_EQ (processor.serialNumber(), 1);
     EXPECT_FLOAT_EQ (view.paramValue ("tm_int"), 0.123f);
 
     click (service::revisionRow (1).getCentre());
-    EXPECT_EQ (processor.serial, rows[1]);
+    EXPECT_EQ (processor.serialNumber(), rows[1]);
     click (service::revisionRow ((int) rows.size() - 1).getCentre());
-    EXPECT_EQ (processor.serial, 103852);
+    EXPECT_EQ (processor.serialNumber(), 103852);
 
-    processor.portion = true;
+    processor.setPortion (true);
     view.setTrim (0, 0.123f);
     click (service::variantButton (1).getCentre());
     EXPECT_FLOAT_EQ (view.paramValue ("tm_int"), 0.123f);
     click (service::variantButton (0).getCentre());
-    EXPECT_FALSE (processor.portion);
+    EXPECT_FALSE (processor.portionChanged());
     EXPECT_FLOAT_EQ (view.paramValue ("tm_int"), (float) processor.unitTrim.rotation[0]);
 }
 
@@ -179,9 +179,9 @@ TEST_F (ServiceInput, TrimmerDragsWheelAndDoubleClickInsideGestures)
 
 TEST_F (ServiceInput, APressInTheDrawerOutsideItsTargetsDoesNothing)
 {
-    const auto serial = processor.serial;
+    const auto serial = processor.serialNumber();
     click ({ 1215, 720 });
-    EXPECT_EQ (processor.serial, serial);
+    EXPECT_EQ (processor.serialNumber(), serial);
     EXPECT_FALSE (view.panning);
     EXPECT_EQ (view.scope.procedure, -1);
     EXPECT_TRUE (view.probeName().isEmpty());

@@ -58,7 +58,7 @@ TEST_F (ServicePaint, BaseImageAtZoomOneIsDrawnOnceAndDroppedForANewSerial)
     ASSERT_TRUE (view.undersideLayer.isValid());
     EXPECT_EQ (view.undersideLayer.getWidth(), 916);
     EXPECT_EQ (view.undersideLayer.getHeight(), 732);
-    EXPECT_EQ (view.undersideSerial, processor.serial);
+    EXPECT_EQ (view.undersideSerial, processor.serialNumber());
     EXPECT_EQ (view.zoomLayerZoom, 0.0f);
 
     // Unchanged, the next paint reuses the image.
@@ -67,8 +67,7 @@ TEST_F (ServicePaint, BaseImageAtZoomOneIsDrawnOnceAndDroppedForANewSerial)
     EXPECT_EQ (view.undersideLayer.getPixelAt (1, 1), juce::Colours::red);
 
     // A new serial drops it at the next tick; the next paint draws it anew.
-    processor.serial = 1;
-    processor.rebuild (true);
+    processor.setSerial (1);
     view.serviceTick (0);
     EXPECT_FALSE (view.undersideLayer.isValid());
     paint();

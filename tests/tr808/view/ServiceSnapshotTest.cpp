@@ -18,6 +18,7 @@ TEST (ServiceSnapshot, AStruckBassDrumShowsOnTheScope)
     view.scopeChoice (5, 3);   // BD TRIG
     view.scopeChoice (2, 6);   // 5 ms/div
     view.scopeChoice (3, 5);   // 1 V/div
+    processor.engine->waitForBoards(); // the board with the probes
 
     juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), 480);
     juce::MidiBuffer midi;

@@ -27,45 +27,45 @@ public:
             return;
         for (auto& ring : rings)
         {
-            auto r = std::make_unique<std::atomic<float>[]>(kSize);
+            auto r = std::make_unique<std::atomic<float>[]> (kSize);
             for (std::uint32_t i = 0; i < kSize; ++i)
-                r[i].store(0.0f, std::memory_order_relaxed);
-            ring = std::move(r);
+                r[i].store (0.0f, std::memory_order_relaxed);
+            ring = std::move (r);
         }
-        ready.store(true, std::memory_order_release);
+        ready.store (true, std::memory_order_release);
     }
 
-    bool allocated() const { return ready.load(std::memory_order_acquire); }
+    bool allocated() const { return ready.load (std::memory_order_acquire); }
 
     // Writer side: the position to write from, one sample, then the new position.
-    std::uint32_t writePosition() const { return position.load(std::memory_order_relaxed); }
-    void put(int ring, std::uint32_t at, float value)
+    std::uint32_t writePosition() const { return position.load (std::memory_order_relaxed); }
+    void put (int ring, std::uint32_t at, float value)
     {
-        rings[size_t(ring)][at & kMask].store(value, std::memory_order_relaxed);
+        rings[size_t (ring)][at & kMask].store (value, std::memory_order_relaxed);
     }
-    void publish(std::uint32_t next) { position.store(next, std::memory_order_release); }
+    void publish (std::uint32_t next) { position.store (next, std::memory_order_release); }
 
     // Reader side.
-    std::uint32_t published() const { return position.load(std::memory_order_acquire); }
+    std::uint32_t published() const { return position.load (std::memory_order_acquire); }
     // The n samples of a ring that end just before endPos; zeros before allocation.
-    void read(int ring, float* dest, int n, std::uint32_t endPos) const
+    void read (int ring, float* dest, int n, std::uint32_t endPos) const
     {
         if (n <= 0)
             return;
-        if (ring < 0 || ring >= kRings || !allocated())
+        if (ring < 0 || ring >= kRings || ! allocated())
         {
-            std::fill(dest, dest + n, 0.0f);
+            std::fill (dest, dest + n, 0.0f);
             return;
         }
-        const auto& r = rings[size_t(ring)];
+        const auto& r = rings[size_t (ring)];
         for (int i = 0; i < n; ++i)
-            dest[i] = r[(endPos - std::uint32_t(n) + std::uint32_t(i)) & kMask].load(std::memory_order_relaxed);
+            dest[i] = r[(endPos - std::uint32_t (n) + std::uint32_t (i)) & kMask].load (std::memory_order_relaxed);
     }
 
 private:
     std::array<std::unique_ptr<std::atomic<float>[]>, kRings> rings;
-    std::atomic<bool> ready{false};
-    std::atomic<std::uint32_t> position{0};
+    std::atomic<bool> ready { false };
+    std::atomic<std::uint32_t> position { 0 };
 };
 
 } // namespace tr808

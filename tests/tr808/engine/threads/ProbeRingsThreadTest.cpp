@@ -1,4 +1,4 @@
-#include "tr808/processor/ProbeRings.h"
+#include "tr808/engine/ProbeRings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,107 @@
+// Preparing: rates that are not positive finite numbers, broken replacement netlists, the latency
+// the board's filters add, and a later good prepare that plays again.
+
+#include "EngineRig.h"
+
+#include "tr808/board/detail/VoiceBoardImpl.h"
+
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+using tr808::test::EngineRig;
+using tr808::test::peak;
+
+TEST (EnginePrepare, ARateThatIsNoPositiveNumberGivesSilenceAndAnErrorUntilAGoodOne)
+{
+    for (const double bad :
+         { 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
+    {
+        EngineRig r;
+        EXPECT_NO_THROW (r.e->prepare (bad, r.settings)) << bad;
+        EXPECT_FALSE (r.e->error().empty()) << bad;
+        const auto out = r.run (4800, 480, { { 10, 36, 127 } });
+        EXPECT_EQ (peak (out), 0.0f) << bad;
+        EXPECT_TRUE (r.e->status().failed) << bad;
+
+        r.e->prepare (48000.0, r.settings);
+        EXPECT_TRUE (r.e->error().empty()) << bad;
+        EXPECT_GT (peak (r.run (4800, 480, { { 10, 36, 127 } })), 0.02f) << bad;
+        EXPECT_FALSE (r.e->status().failed) << bad;
+    }
+}
+
+// A folder of replacement netlists that the test removes again.
+struct ReplacementFolder
+{
+    ReplacementFolder()
+        : path (std::filesystem::temp_directory_path()
+                / ("tr808-engine-netlists-" + std::to_string (::getpid()) + "-" + std::to_string (++made)))
+    {
+        std::filesystem::create_directories (path);
+        tr808::board::setReplacementFolder (path.string());
+    }
+    ~ReplacementFolder()
+    {
+        tr808::board::setReplacementFolder (std::nullopt);
+        std::filesystem::remove_all (path);
+    }
+    void write (const std::string& key, const std::string& text) { std::ofstream (path / (key + ".cir")) << text; }
+    std::filesystem::path path;
+    static inline int made = 0; // texts are cached per folder, so every folder is new
+};
+
+TEST (EnginePrepare, ABrokenReplacementNetlistGivesSilenceAndAnErrorNotAnException)
+{
+    std::unique_ptr<EngineRig> r;
+    {
+        ReplacementFolder folder;
+        folder.write ("bd", "* broken\nR1 a b notanumber\n");
+        EXPECT_NO_THROW (r = std::make_unique<EngineRig>());
+        EXPECT_FALSE (r->e->error().empty());
+        EXPECT_EQ (peak (r->run (4800, 480, { { 10, 36, 127 } })), 0.0f);
+        EXPECT_TRUE (r->e->status().failed);
+    }
+    // The embedded netlists again: a prepare plays.
+    r->e->prepare (48000.0, r->settings);
+    EXPECT_TRUE (r->e->error().empty());
+    EXPECT_GT (peak (r->run (4800, 480, { { 10, 36, 127 } })), 0.02f);
+}
+
+// The latency is where a click through the board's filters comes out: an impulse through the
+// master decimator peaks that many host samples late.
+TEST (EnginePrepare, LatencyIsTheDecimatorsDelayAtTheRate)
+{
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        EngineRig r (nullptr, rate);
+        tr808::VoiceBoard board;
+        board.prepare (rate);
+        tr808::Decimator d = board.masterDecimator;
+        d.reset();
+        const int k = board.samplesPerHost * (board.impl->group);
+        std::vector<float> in (size_t (k), 0.0f);
+        int peakAt = -1;
+        float best = 0.0f;
+        for (int h = 0; h < 200; ++h)
+        {
+            std::fill (in.begin(), in.end(), 0.0f);
+            if (h == 0)
+                in[0] = 1.0f;
+            const float y = std::abs (d.process (in.data()));
+            if (y > best)
+            {
+                best = y;
+                peakAt = h;
+            }
+        }
+        EXPECT_NEAR (r.e->latencySamples(), peakAt, 1) << rate;
+        if (rate < 80000.0)
+            EXPECT_GT (r.e->latencySamples(), 0) << rate;
+    }
+}
+} // namespace

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "tr808/board/Calibration.h"
+#include "tr808/board/Controls.h"
+#include "tr808/board/Voice.h"
+#include "tr808/board/VoiceBoard.h"
+#include "tr808/engine/SpscQueue.h"
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace tr808::engine
+{
+
+// Everything a voice board is prepared from.
+struct BoardRecipe
+{
+    double hostRate = 48000.0;
+    Calibration calibration;
+    Controls controls;
+    std::array<bool, kVoiceCount> plugged {};
+    std::array<std::string, 2> probes; // board probe names; "" is off
+    bool coldStart = false;            // after the prepare, the power-on from discharged circuits
+};
+
+// A board prepared from a recipe, with the request it answers.
+struct BuiltBoard
+{
+    std::unique_ptr<VoiceBoard> board;
+    std::uint64_t generation = 0;
+    bool coldStarted = false;
+    bool failed = false; // the prepare threw; the board is silent
+    std::array<std::string, 2> probes;
+};
+
+// Prepares voice boards on its own thread. The message thread asks for a board; the audio thread
+// takes a finished one at a block boundary and hands the one it replaces back, never waiting and
+// never freeing: the builder's thread frees it.
+class BoardBuilder
+{
+public:
+    BoardBuilder();
+    ~BoardBuilder();
+    BoardBuilder (const BoardBuilder&) = delete;
+    BoardBuilder& operator= (const BoardBuilder&) = delete;
+
+    // Prepares a board on the calling thread; its generation outdates every earlier request.
+    std::unique_ptr<BuiltBoard> buildNow (const BoardRecipe& recipe);
+    // Asks for a board; a request not yet started is replaced. Returns its generation.
+    std::uint64_t request (const BoardRecipe& recipe);
+    // The generation of the latest request or buildNow.
+    std::uint64_t latestGeneration() const noexcept { return generation.load(); }
+
+    // Audio thread: the finished board, or null.
+    std::unique_ptr<BuiltBoard> take() noexcept;
+    // Audio thread: a board (or a result) no longer used, freed later on the builder's thread.
+    void retire (std::unique_ptr<BuiltBoard> old) noexcept;
+
+    // The error text of the latest failed prepare; empty once one succeeds.
+    std::string lastError() const;
+    // Waits until every request has been built (tests and offline renders).
+    void waitIdle();
+
+    // Prepares one board: never throws; a prepare that fails leaves a silent board and the text.
+    static std::unique_ptr<BuiltBoard> build (const BoardRecipe& recipe, std::string& error);
+
+private:
+    void loop();
+    void freeRetired();
+    void noteError (const std::string& text);
+
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable idle;
+    bool stop = false;
+    bool pending = false;
+    bool busy = false;
+    BoardRecipe wanted;
+    std::uint64_t wantedGeneration = 0;
+    std::string error;
+    std::atomic<std::uint64_t> generation { 0 };
+    std::atomic<BuiltBoard*> ready { nullptr };
+    SpscQueue<BuiltBoard*, 64> retired;
+    // Audio thread: boards it could not queue (the queue was full), queued at the next retire.
+    std::array<BuiltBoard*, 16> held {};
+    std::thread thread;
+};
+
+} // namespace tr808::engine

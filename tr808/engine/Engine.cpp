@@ -1,0 +1,667 @@
+#include "tr808/engine/Engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+
+namespace tr808::engine
+{
+
+namespace
+{
+// Trigger-line bits of the general MIDI drum notes 35 to 75 (0: not played).
+constexpr std::uint16_t noteMask (int note)
+{
+    switch (note)
+    {
+        case 35:
+        case 36: return 0x001;
+        case 38:
+        case 40: return 0x002;
+        case 41:
+        case 43:
+        case 64: return 0x004;
+        case 45:
+        case 47:
+        case 63: return 0x008;
+        case 48:
+        case 50:
+        case 62: return 0x010;
+        case 37:
+        case 75: return 0x020;
+        case 39:
+        case 70: return 0x040;
+        case 56: return 0x080;
+        case 49:
+        case 57: return 0x100;
+        case 46: return 0x200;
+        case 42:
+        case 44: return 0x400;
+        default: return 0;
+    }
+}
+
+bool goodRate (double rate)
+{
+    return rate > 0.0 && std::isfinite (rate);
+}
+
+// Host samples by which a decimator cascade delays its input: each half-band stage's centre tap.
+int decimatorDelay (const Decimator& d)
+{
+    double delay = 0.0;
+    for (int s = d.stages - 1; s >= 0; --s)
+    {
+        // Stage s runs at 2^(stages - s) times the host rate and delays by its length less one, halved.
+        const auto& band = d.halfBands[size_t (s)];
+        const double taps = 4.0 * double (band.coefficients.size()) - 1.0;
+        delay += (taps - 1.0) / 2.0 / double (1 << (d.stages - s));
+    }
+    return int (std::lround (delay));
+}
+} // namespace
+
+int Engine::triggerHold (double rate) noexcept
+{
+    return std::max (1, int (rate * 0.0012));
+}
+
+Engine::Engine (const unsigned char* rom, size_t romSize, const BoardRecipe& recipe, int workers, PoolMaker make)
+    : wantedWorkers (workers), poolMaker (std::move (make))
+{
+    // The default pool raises each worker's priority as far as the system allows; no audio workgroup
+    // is handed to it here, so its epoch hook has nothing to join.
+    if (! poolMaker)
+        poolMaker = [] (int n)
+        { return std::make_unique<Parallel> (n, &Parallel::raisePriority, &Parallel::joinWorkgroup); };
+    for (auto& kind : probeKinds)
+        kind.store (-1);
+    if (rom != nullptr)
+        romPresent = machine.setRom (rom, romSize);
+    machine.writeFactoryRhythms();
+    machine.powerOn();
+    lastRecipe = recipe;
+    install (builder.buildNow (recipe));
+    sampleRate = recipe.hostRate;
+    rateOk = goodRate (sampleRate);
+    startPool();
+    if (current != nullptr && current->board != nullptr)
+        current->board->setParallel (pool.get());
+    lastStrobes = machine.strobes;
+}
+
+Engine::~Engine()
+{
+    if (current != nullptr && current->board != nullptr)
+        current->board->setParallel (nullptr);
+    pool.reset();
+}
+
+std::unique_ptr<Parallel> Engine::startWorkers (int wanted, const PoolMaker& make)
+{
+    for (int n = wanted; n > 0; --n)
+    {
+        try
+        {
+            return make (n);
+        }
+        catch (const std::system_error&)
+        {
+            // Too few threads allowed: try with one worker fewer.
+        }
+    }
+    return nullptr;
+}
+
+void Engine::startPool()
+{
+    pool.reset();
+    pool = startWorkers (wantedWorkers >= 0 ? wantedWorkers : Parallel::defaultWorkerCount(), poolMaker);
+}
+
+void Engine::install (std::unique_ptr<BuiltBoard> built) noexcept
+{
+    if (current != nullptr && current->board != nullptr)
+        current->board->setParallel (nullptr);
+    builder.retire (std::move (current));
+    current = std::move (built);
+    if (current != nullptr && current->board != nullptr)
+    {
+        current->board->setParallel (pool.get());
+        latency = current->failed ? 0 : decimatorDelay (current->board->masterDecimator);
+    }
+    boardFresh = true;
+    sleeping = false;
+}
+
+void Engine::prepare (double rate, const Settings& settings)
+{
+    BoardRecipe r;
+    {
+        const std::lock_guard<std::mutex> lock (recipeMutex);
+        lastRecipe.hostRate = rate;
+        lastRecipe.controls = settings.controls;
+        for (int v = 0; v < kVoiceCount; ++v)
+            lastRecipe.plugged[size_t (v)] = cables[size_t (v)].load();
+        r = lastRecipe;
+    }
+    if (pool == nullptr)
+        startPool();
+    rateOk = goodRate (rate);
+    if (rateOk)
+    {
+        sampleRate = rate;
+        install (builder.buildNow (r));
+    }
+    else
+    {
+        latency = 0;
+        // Outdates any board in flight for the old rate.
+        (void) builder.buildNow (BoardRecipe {});
+    }
+    (void) builder.take();
+    cpuPulse = midiPulse = 0;
+    midiEdge = false;
+    lastStrobes = machine.strobes;
+    lastControls = settings.controls;
+    lastTrims = settings.trims;
+    boardFresh = true;
+    awaitingCold = false;
+}
+
+void Engine::release()
+{
+    if (current != nullptr && current->board != nullptr)
+        current->board->setParallel (nullptr);
+    pool.reset();
+}
+
+void Engine::rebuild (const BoardRecipe& recipe)
+{
+    BoardRecipe r;
+    {
+        const std::lock_guard<std::mutex> lock (recipeMutex);
+        const double rate = lastRecipe.hostRate;
+        lastRecipe = recipe;
+        lastRecipe.hostRate = rate;
+        r = lastRecipe;
+    }
+    if (goodRate (r.hostRate))
+        builder.request (r);
+}
+
+BoardRecipe Engine::recipe() const
+{
+    const std::lock_guard<std::mutex> lock (recipeMutex);
+    return lastRecipe;
+}
+
+std::string Engine::error() const
+{
+    double rate = 0.0;
+    {
+        const std::lock_guard<std::mutex> lock (recipeMutex);
+        rate = lastRecipe.hostRate;
+    }
+    if (! goodRate (rate))
+        return "the host rate must be a positive number of hertz";
+    return builder.lastError();
+}
+
+// Panel exchange.
+
+bool Engine::pushKey (int id, bool down) noexcept
+{
+    return commands.push ({ PanelCommand::Key, id, down ? 1 : 0 });
+}
+
+bool Engine::pushPad (int note, int velocity) noexcept
+{
+    return commands.push ({ PanelCommand::Pad, note, velocity });
+}
+
+void Engine::setPower (bool on)
+{
+    if (on == power.load())
+        return;
+    BoardRecipe r;
+    {
+        const std::lock_guard<std::mutex> lock (recipeMutex);
+        // A board that starts from discharged circuits is prepared while the power is off.
+        lastRecipe.coldStart = ! on;
+        r = lastRecipe;
+    }
+    if (! on && goodRate (r.hostRate))
+        coldGeneration.store (builder.request (r));
+    power.store (on);
+}
+
+void Engine::setPlugged (Voice v, bool on) noexcept
+{
+    if (int (v) >= 0 && int (v) < kVoiceCount)
+        cables[size_t (v)].store (on);
+}
+
+bool Engine::plugged (Voice v) const noexcept
+{
+    return int (v) >= 0 && int (v) < kVoiceCount && cables[size_t (v)].load();
+}
+
+void Engine::setProbe (int channel, const std::string& name)
+{
+    if (channel < 0 || channel > 1)
+        return;
+    if (! name.empty())
+        rings.allocate();
+    const int kind = name == "tp2" ? 2 : name == "tp3" ? 3 : 0;
+    BoardRecipe r;
+    bool boardChanged = false;
+    {
+        const std::lock_guard<std::mutex> lock (probeMutex);
+        probeNames[size_t (channel)] = name;
+        const std::lock_guard<std::mutex> recipeLock (recipeMutex);
+        const std::string boardName = kind == 0 ? name : std::string();
+        boardChanged = lastRecipe.probes[size_t (channel)] != boardName;
+        lastRecipe.probes[size_t (channel)] = boardName;
+        r = lastRecipe;
+    }
+    probeKinds[size_t (channel)].store (name.empty() ? -1 : kind);
+    if (boardChanged && goodRate (r.hostRate))
+        builder.request (r);
+}
+
+std::string Engine::probeName (int channel) const
+{
+    if (channel < 0 || channel > 1)
+        return {};
+    const std::lock_guard<std::mutex> lock (probeMutex);
+    return probeNames[size_t (channel)];
+}
+
+// The audio road.
+
+void Engine::process (const Settings& settings, const NoteEvent* notes, int noteCount, float* main, float* const* outs,
+                      int n) noexcept
+{
+    if (n <= 0)
+        return;
+    const bool powered = power.load();
+    blockPowered = powered;
+    nextNote = 0;
+    takeBoard();
+    const bool silent = ! rateOk || current == nullptr || current->failed || (powered && awaitingCold);
+    applyPanelCommands (powered);
+    applySettings (settings);
+    applyPower (powered);
+    applyOutputs (outs, n);
+    if (main == nullptr)
+        return;
+    if (silent)
+    {
+        std::fill (main, main + n, 0.0f);
+        for (float* out : voiceOuts)
+            if (out != nullptr)
+                std::fill (out, out + n, 0.0f);
+    }
+    else
+        for (int done = 0; done < n;)
+        {
+            // In pieces no longer than the board renders without allocating.
+            const int m = std::min (maxChunk, n - done);
+            ppq = settings.hostPpq + done * blockBpm / 60.0 / sampleRate;
+            runSamples (notes, noteCount, done, main, m);
+            done += m;
+        }
+    if (! sleeping && ! silent && ! probeActive && cpuPulse == 0 && midiPulse == 0 && current->board->asleep())
+        sleeping = true;
+    rampAndMute (main, n);
+    publishStatus ((synced || running) && powered);
+}
+
+void Engine::takeBoard() noexcept
+{
+    // A board that starts from discharged circuits waits for the power to come on.
+    if (awaitingCold && ! blockPowered)
+        return;
+    auto built = builder.take();
+    if (built == nullptr)
+        return;
+    const std::uint64_t wanted = awaitingCold ? coldGeneration.load() : 0;
+    if (built->generation < wanted || built->board == nullptr)
+    {
+        builder.retire (std::move (built));
+        return;
+    }
+    install (std::move (built));
+    if (awaitingCold)
+    {
+        awaitingCold = false;
+        running = false;
+        cpuPulse = midiPulse = 0;
+        midiLines = 0;
+        midiEdge = false;
+        lastStrobes = machine.strobes;
+    }
+}
+
+void Engine::applyPanelCommands (bool powered) noexcept
+{
+    PanelCommand c;
+    while (commands.pop (c))
+    {
+        if (c.kind == PanelCommand::Pad)
+        {
+            if (powered)
+                noteOn (c.a & 0x7F, std::clamp (c.b, 1, 127));
+            continue;
+        }
+        const bool down = c.b != 0;
+        if (c.a >= 0 && c.a < 16)
+            machine.keys[size_t (c.a)] = down;
+        else if (c.a == 16)
+            machine.clearKey = down;
+        else if (c.a == 17)
+        {
+            // START/STOP acts on the clock of its own; under the host's transport it waits.
+            if (down && ownClock && powered && romPresent)
+                running = ! running;
+        }
+        else if (c.a == 18)
+            tapKey = down;
+    }
+}
+
+void Engine::applySettings (const Settings& s) noexcept
+{
+    VoiceBoard* board = current != nullptr ? current->board.get() : nullptr;
+    if (board != nullptr && ! current->failed)
+    {
+        if (boardFresh || ! (s.trims == lastTrims))
+        {
+            board->setTrims (s.trims[0], s.trims[1], s.trims[2], s.trims[3]);
+            lastTrims = s.trims;
+            sleeping = false;
+        }
+        if (boardFresh || ! (s.controls == lastControls))
+        {
+            board->setControls (s.controls);
+            lastControls = s.controls;
+            sleeping = false;
+        }
+        for (int v = 0; v < kVoiceCount; ++v)
+        {
+            const bool cable = cables[size_t (v)].load();
+            if (cable != board->pluggedJacks[size_t (v)])
+            {
+                board->setPlugged (Voice (v), cable);
+                sleeping = false;
+            }
+        }
+        boardFresh = false;
+    }
+
+    ownBpm = s.bpm;
+    synced = false;
+    ownClock = true;
+    blockBpm = ownBpm;
+    if (s.hostKnown)
+    {
+        if (s.sync && s.hostBpm > 0.0)
+            blockBpm = s.hostBpm;
+        if (s.sync && blockPowered && s.hostPlaying)
+        {
+            synced = true;
+            if (! wasSynced)
+                running = false;
+            ownClock = false;
+        }
+    }
+    wasSynced = synced;
+
+    machine.mode = std::uint8_t (std::clamp (s.mode, 0, 5));
+    machine.instrument = std::clamp (s.instrument, 0, 11);
+    machine.autoFill = std::uint8_t (std::clamp (s.autoFill, 0, 5));
+    machine.variation = std::uint8_t (std::clamp (s.variation, 0, 2));
+    machine.prescale = std::clamp (s.prescale, 0, 3);
+    machine.ifVariation = s.ifVariation;
+    machine.intPeriod = s.intPeriod;
+    machine.intLow = s.intLow;
+
+    for (size_t i = 0; i < 2; ++i)
+        kinds[i] = probeKinds[i].load();
+    const bool probing = kinds[0] >= 0 || kinds[1] >= 0;
+    if (probing && ! probeActive)
+        sleeping = false;
+    probeActive = probing;
+}
+
+void Engine::applyPower (bool powered) noexcept
+{
+    if (! powered && wasPowered)
+        awaitingCold = coldGeneration.load() != 0;
+    if (powered && ! wasPowered)
+    {
+        machine.powerOn();
+        running = false;
+        cpuPulse = midiPulse = 0;
+        midiLines = 0;
+        midiEdge = false;
+        sleeping = false;
+        if (current != nullptr && current->board != nullptr)
+            current->board->setLines (false, 0);
+        lastStrobes = machine.strobes;
+    }
+    wasPowered = powered;
+}
+
+void Engine::applyOutputs (float* const* outs, int n) noexcept
+{
+    for (int v = 0; v < kVoiceCount; ++v)
+    {
+        float* out = outs != nullptr ? outs[v] : nullptr;
+        voiceOuts[size_t (v)] = nullptr;
+        if (out == nullptr)
+            continue;
+        if (cables[size_t (v)].load())
+            voiceOuts[size_t (v)] = out;
+        else
+            std::fill (out, out + n, 0.0f);
+    }
+}
+
+bool Engine::clockAt (int j) noexcept
+{
+    const double x = 24.0 * (ppq + j * blockBpm / 60.0 / sampleRate) - 24.0 * blockBpm * 0.002 / 60.0;
+    return x - std::floor (x) < 0.5;
+}
+
+void Engine::noteOn (int note, int velocity) noexcept
+{
+    const auto mask = noteMask (note);
+    if (mask == 0 || velocity <= 0)
+        return;
+    const int near = int (sampleRate * 0.001) - 1;
+    const std::uint16_t keep = (midiPulse >= 1 && midiPulse >= near) ? midiLines : 0;
+    midiLines = std::uint16_t (mask | keep | (velocity >= 100 ? 0x800 : 0));
+    midiPulse = triggerHold (sampleRate);
+    midiEdge = false;
+}
+
+void Engine::writeTestPoints (int j, bool ownLevel) noexcept
+{
+    double phase = machine.intPhase;
+    if (blockPowered && ! romPresent)
+    {
+        tpPhase += 1.0 / sampleRate;
+        if (tpPhase >= machine.intPeriod)
+            tpPhase -= machine.intPeriod;
+        phase = tpPhase;
+    }
+    const float intLevel = blockPowered && phase >= machine.intLow ? 5.0f : 0.0f;
+    for (size_t i = 0; i < 2; ++i)
+        testPoints[i][size_t (j)] = kinds[i] == 2 ? intLevel : (kinds[i] == 3 && ownLevel ? 5.0f : 0.0f);
+}
+
+// Sample by sample: MIDI, clocks, the machine, and trigger pulses on the board. Samples start to
+// start + n of the block; main and the voice outputs point at the block's first sample.
+void Engine::runSamples (const NoteEvent* notes, int noteCount, int start, float* main, int n) noexcept
+{
+    VoiceBoard& board = *current->board;
+    const bool powered = blockPowered;
+    const bool machineRunning = synced || running;
+    const int hold = triggerHold (sampleRate);
+    while (nextNote < noteCount && notes[nextNote].sample < start)
+        ++nextNote;
+    int renderedTo = start;
+    const int end = start + n;
+    for (int j = start; j < end; ++j)
+    {
+        for (; nextNote < noteCount && notes[nextNote].sample <= j; ++nextNote)
+            if (powered)
+                noteOn (notes[nextNote].note, notes[nextNote].velocity);
+
+        const bool ownLevel = powered && tempoClock.advance (1.0 / sampleRate, ownBpm, running);
+        const bool clock = ownClock ? ownLevel : clockAt (j - start);
+
+        bool edge = false;
+        if (powered && romPresent)
+        {
+            machine.running = machineRunning;
+            machine.clock = clock;
+            machine.tap = tapKey;
+            machine.tick (sampleRate);
+            if (machine.strobes != lastStrobes)
+            {
+                lastStrobes = machine.strobes;
+                cpuPulse = hold;
+                edge = true;
+            }
+        }
+
+        if (probeActive && (kinds[0] > 0 || kinds[1] > 0))
+            writeTestPoints (j - start, ownLevel);
+
+        if (midiPulse > 0 && ! midiEdge)
+        {
+            midiEdge = true;
+            edge = true;
+        }
+        if (midiPulse <= 0 && cpuPulse <= 0 && ! edge)
+            continue;
+
+        if (j > renderedTo)
+            renderBoard (main, renderedTo, j - renderedTo, start);
+        renderedTo = j;
+        const std::uint16_t lines =
+            std::uint16_t ((cpuPulse > 0 ? machine.lines : 0) | (midiPulse > 0 ? midiLines : 0));
+        board.setLines (edge, lines);
+        if (edge)
+            sleeping = false;
+
+        if (cpuPulse > 0)
+            --cpuPulse;
+        if (midiPulse > 0 && --midiPulse == 0)
+        {
+            midiLines = 0;
+            midiEdge = false;
+        }
+        if (cpuPulse <= 0 && midiPulse <= 0)
+        {
+            renderBoard (main, renderedTo, j + 1 - renderedTo, start);
+            renderedTo = j + 1;
+            board.setLines (false, 0);
+        }
+    }
+    if (end > renderedTo)
+        renderBoard (main, renderedTo, end - renderedTo, start);
+}
+
+// Block samples from to from + n; test points are kept from sample start on.
+void Engine::renderBoard (float* block, int from, int n, int start) noexcept
+{
+    VoiceBoard& board = *current->board;
+    std::array<float*, kVoiceCount> outs {};
+    bool any = false;
+    for (size_t v = 0; v < outs.size(); ++v)
+        if (voiceOuts[v] != nullptr)
+        {
+            outs[v] = voiceOuts[v] + from;
+            any = true;
+        }
+    float* main = block + from;
+    if (sleeping)
+    {
+        std::fill (main, main + n, 0.0f);
+        for (auto* out : outs)
+            if (out != nullptr)
+                std::fill (out, out + n, 0.0f);
+        return;
+    }
+    board.render (main, n, any ? outs.data() : nullptr);
+    const int offset = from - start;
+    if (! probeActive || ! rings.allocated())
+        return;
+
+    const int k = board.samplesPerHost;
+    const int m = n * k;
+    const std::uint32_t w = rings.writePosition();
+    for (size_t r = 0; r < 2; ++r)
+    {
+        const float* samples = kinds[r] == 0 ? board.probeSamples (int (r)) : nullptr;
+        for (int i = 0; i < m; ++i)
+            rings.put (int (r), w + std::uint32_t (i),
+                       kinds[r] > 0 ? testPoints[r][size_t (offset + i / k)] : (samples ? samples[i] : 0.0f));
+    }
+    const std::uint16_t* gates = board.gateSamples();
+    for (int i = 0; i < m; ++i)
+        rings.put (2, w + std::uint32_t (i), gates ? float (gates[i]) : 0.0f);
+    rings.publish (w + std::uint32_t (m));
+}
+
+// Gain ramp over 5 ms towards 1 with the power on, 0 with it off.
+void Engine::rampAndMute (float* main, int n) noexcept
+{
+    const bool powered = blockPowered;
+    const float target = powered ? 1.0f : 0.0f;
+    if (powered && gain >= 1.0f)
+        return;
+    const float step = float (1.0 / (sampleRate * 0.005));
+    for (int i = 0; i < n; ++i)
+    {
+        gain = gain < target ? std::min (target, gain + step) : std::max (target, gain - step);
+        main[i] *= gain;
+        for (auto* out : voiceOuts)
+            if (out != nullptr)
+                out[i] *= gain;
+    }
+}
+
+void Engine::publishStatus (bool machineRunning) noexcept
+{
+    Status next;
+    const bool powered = blockPowered;
+    if (powered && romPresent)
+    {
+        std::copy (machine.ledLevel.begin(), machine.ledLevel.end(), next.ledLevels.begin());
+        std::copy (machine.sideLevel.begin(), machine.sideLevel.end(), next.ledLevels.begin() + 16);
+    }
+    const VoiceBoard* board = current != nullptr ? current->board.get() : nullptr;
+    const bool failed = ! rateOk || board == nullptr || current->failed;
+    if (powered && ! failed && ! sleeping)
+        for (int v = 0; v < kVoiceCount; ++v)
+            next.voiceLevels[size_t (v)] = float (std::abs (board->voiceOut (Voice (v))));
+    next.running = machineRunning;
+    next.hostSynced = synced;
+    next.powered = powered;
+    next.failed = failed;
+    next.bpm = blockBpm;
+    if (board != nullptr)
+    {
+        next.internalRate = board->internalRate;
+        next.tp4PerNoiseRms = board->tp4PerNoiseRms();
+        next.failedBlocks = failed ? 0 : board->failedBlocks();
+    }
+    published.publish (next);
+}
+
+} // namespace tr808::engine
