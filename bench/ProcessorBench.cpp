@@ -55,9 +55,7 @@ BENCHMARK(processBlockRunning)->Arg(0)->Arg(4)->Unit(benchmark::kMicrosecond)->M
 void processBlockDensePattern(benchmark::State& state)
 {
     startJuce();
-    setenv("TR808_WORKERS", std::to_string(state.range(0)).c_str(), 1);
-    TR808Processor p(nullptr, {});
-    unsetenv("TR808_WORKERS");
+    TR808Processor p(nullptr, {}, int(state.range(0)));
     p.setRateAndBufferSizeDetails(kRate, kBlock);
     p.prepareToPlay(kRate, kBlock);
     juce::AudioBuffer<float> buffer(2, kBlock);

@@ -7,6 +7,7 @@
 
 #include "tr808/processor/TR808Processor.h"
 
+#include "JuceOnce.h"
 #include "MachinePrograms.h"
 
 #include <benchmark/benchmark.h>
@@ -42,7 +43,7 @@ void togglePower (TR808Processor& p)
 
 void worstBlock (benchmark::State& state)
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
+    startJuce();
     const auto image = tr808::test::sixteenthsProgram (true);
     juce::MemoryBlock rom (image.data(), image.size());
     std::vector<double> times;

@@ -110,6 +110,7 @@ void VoiceBoard::prepare (double rate)
         line.assign (kDelayLength, 0.0);
 
     m.setOscillators (calibration, internalRate, true);
+    m.noNoise = environmentSet ("TR808_NONOISE");
     m.setNoiseScale (calibration.noiseRms, internalRate);
     m.tp4PerNoise = measureNoise (m.noiseBlock.circuit, internalRate);
     m.quietWindow = int (internalRate * 0.1);

@@ -97,7 +97,7 @@ void VoiceBoard::Impl::setOscillators (const Calibration& cal, double rate, bool
 
 void VoiceBoard::Impl::setNoiseScale (double noiseRms, double rate)
 {
-    noiseScale = environmentSet ("TR808_NONOISE") ? 0.0 : std::sqrt (rate * 0.5) * noiseRms / board::kNoiseGain;
+    noiseScale = noNoise ? 0.0 : std::sqrt (rate * 0.5) * noiseRms / board::kNoiseGain;
 }
 
 void VoiceBoard::setControls (const Controls& controls)

@@ -1,5 +1,6 @@
 #include "tr808/circuit/Circuit.h"
 #include "tr808/circuit/Lu.h"
+#include "tr808/circuit/detail/SolverSwitches.h"
 
 #include <cstdio>
 #include <algorithm>
@@ -210,7 +211,7 @@ bool Circuit::solveDc()
     std::vector<double> v ((size_t) portCount, 0.0), i ((size_t) portCount, 0.0);
     if (! findOperatingPoint (*this, level, portBySource, v, i))
     {
-        if (std::getenv ("TR808_DEBUG") != nullptr)
+        if (solver::switches.dcDebug)
             std::fwrite ("DC: Newton failed\n", 1, 18, stderr);
         currentsFresh = false;
         return false;

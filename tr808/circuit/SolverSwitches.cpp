@@ -42,6 +42,7 @@ Switches readSwitches (const std::function<const char* (const char*)>& lookup)
         s.plainPorts = std::atoi (t);
     s.chordRatio = positiveOr (lookup ("TR808_CHORD"), s.chordRatio);
     s.tolerance = positiveOr (lookup ("TR808_TOL"), s.tolerance);
+    s.dcDebug = lookup ("TR808_DEBUG") != nullptr;
     return s;
 }
 

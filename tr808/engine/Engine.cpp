@@ -131,7 +131,9 @@ void Engine::install (std::unique_ptr<BuiltBoard> built) noexcept
         latency = current->failed ? 0 : decimatorDelay (current->board->masterDecimator);
     }
     boardFresh = true;
-    sleeping = false;
+    appliedMono = false;
+    appliedLines = 0;
+    changeCount = 0;
 }
 
 void Engine::prepare (double rate, const Settings& settings)
@@ -312,8 +314,6 @@ void Engine::process (const Settings& settings, const NoteEvent* notes, int note
             runSamples (notes, noteCount, done, main, m);
             done += m;
         }
-    if (! sleeping && ! silent && ! probeActive && cpuPulse == 0 && midiPulse == 0 && current->board->asleep())
-        sleeping = true;
     rampAndMute (main, n);
     publishStatus ((synced || running) && powered);
 }
@@ -380,22 +380,17 @@ void Engine::applySettings (const Settings& s) noexcept
         {
             board->setTrims (s.trims[0], s.trims[1], s.trims[2], s.trims[3]);
             lastTrims = s.trims;
-            sleeping = false;
         }
         if (boardFresh || ! (s.controls == lastControls))
         {
             board->setControls (s.controls);
             lastControls = s.controls;
-            sleeping = false;
         }
         for (int v = 0; v < kVoiceCount; ++v)
         {
             const bool cable = cables[size_t (v)].load();
             if (cable != board->pluggedJacks[size_t (v)])
-            {
                 board->setPlugged (Voice (v), cable);
-                sleeping = false;
-            }
         }
         boardFresh = false;
     }
@@ -429,10 +424,7 @@ void Engine::applySettings (const Settings& s) noexcept
 
     for (size_t i = 0; i < 2; ++i)
         kinds[i] = probeKinds[i].load();
-    const bool probing = kinds[0] >= 0 || kinds[1] >= 0;
-    if (probing && ! probeActive)
-        sleeping = false;
-    probeActive = probing;
+    probeActive = kinds[0] >= 0 || kinds[1] >= 0;
 }
 
 void Engine::applyPower (bool powered) noexcept
@@ -446,9 +438,10 @@ void Engine::applyPower (bool powered) noexcept
         cpuPulse = midiPulse = 0;
         midiLines = 0;
         midiEdge = false;
-        sleeping = false;
         if (current != nullptr && current->board != nullptr)
             current->board->setLines (false, 0);
+        appliedMono = false;
+        appliedLines = 0;
         lastStrobes = machine.strobes;
     }
     wasPowered = powered;
@@ -506,13 +499,11 @@ void Engine::writeTestPoints (int j, bool ownLevel) noexcept
 // start + n of the block; main and the voice outputs point at the block's first sample.
 void Engine::runSamples (const NoteEvent* notes, int noteCount, int start, float* main, int n) noexcept
 {
-    VoiceBoard& board = *current->board;
     const bool powered = blockPowered;
     const bool machineRunning = synced || running;
     const int hold = triggerHold (sampleRate);
     while (nextNote < noteCount && notes[nextNote].sample < start)
         ++nextNote;
-    int renderedTo = start;
     const int end = start + n;
     for (int j = start; j < end; ++j)
     {
@@ -549,15 +540,9 @@ void Engine::runSamples (const NoteEvent* notes, int noteCount, int start, float
         if (midiPulse <= 0 && cpuPulse <= 0 && ! edge)
             continue;
 
-        if (j > renderedTo)
-            renderBoard (main, renderedTo, j - renderedTo, start);
-        renderedTo = j;
         const std::uint16_t lines =
             std::uint16_t ((cpuPulse > 0 ? machine.lines : 0) | (midiPulse > 0 ? midiLines : 0));
-        board.setLines (edge, lines);
-        if (edge)
-            sleeping = false;
-
+        changeLines (j - start, edge, lines);
         if (cpuPulse > 0)
             --cpuPulse;
         if (midiPulse > 0 && --midiPulse == 0)
@@ -566,18 +551,23 @@ void Engine::runSamples (const NoteEvent* notes, int noteCount, int start, float
             midiEdge = false;
         }
         if (cpuPulse <= 0 && midiPulse <= 0)
-        {
-            renderBoard (main, renderedTo, j + 1 - renderedTo, start);
-            renderedTo = j + 1;
-            board.setLines (false, 0);
-        }
+            changeLines (j + 1 - start, false, 0);
     }
-    if (end > renderedTo)
-        renderBoard (main, renderedTo, end - renderedTo, start);
+    renderBoard (main, start, n);
 }
 
-// Block samples from to from + n; test points are kept from sample start on.
-void Engine::renderBoard (float* block, int from, int n, int start) noexcept
+void Engine::changeLines (int at, bool mono, std::uint16_t lines) noexcept
+{
+    if (mono == appliedMono && lines == appliedLines)
+        return;
+    if (changeCount < int (changes.size()))
+        changes[size_t (changeCount++)] = { at, mono, lines };
+    appliedMono = mono;
+    appliedLines = lines;
+}
+
+// Block samples from to from + n with the piece's line changes; test points start at the piece.
+void Engine::renderBoard (float* block, int from, int n) noexcept
 {
     VoiceBoard& board = *current->board;
     std::array<float*, kVoiceCount> outs {};
@@ -588,17 +578,8 @@ void Engine::renderBoard (float* block, int from, int n, int start) noexcept
             outs[v] = voiceOuts[v] + from;
             any = true;
         }
-    float* main = block + from;
-    if (sleeping)
-    {
-        std::fill (main, main + n, 0.0f);
-        for (auto* out : outs)
-            if (out != nullptr)
-                std::fill (out, out + n, 0.0f);
-        return;
-    }
-    board.render (main, n, any ? outs.data() : nullptr);
-    const int offset = from - start;
+    board.render (block + from, n, any ? outs.data() : nullptr, changes.data(), changeCount);
+    changeCount = 0;
     if (! probeActive || ! rings.allocated())
         return;
 
@@ -610,7 +591,7 @@ void Engine::renderBoard (float* block, int from, int n, int start) noexcept
         const float* samples = kinds[r] == 0 ? board.probeSamples (int (r)) : nullptr;
         for (int i = 0; i < m; ++i)
             rings.put (int (r), w + std::uint32_t (i),
-                       kinds[r] > 0 ? testPoints[r][size_t (offset + i / k)] : (samples ? samples[i] : 0.0f));
+                       kinds[r] > 0 ? testPoints[r][size_t (i / k)] : (samples ? samples[i] : 0.0f));
     }
     const std::uint16_t* gates = board.gateSamples();
     for (int i = 0; i < m; ++i)
@@ -647,7 +628,7 @@ void Engine::publishStatus (bool machineRunning) noexcept
     }
     const VoiceBoard* board = current != nullptr ? current->board.get() : nullptr;
     const bool failed = ! rateOk || board == nullptr || current->failed;
-    if (powered && ! failed && ! sleeping)
+    if (powered && ! failed && ! board->asleep())
         for (int v = 0; v < kVoiceCount; ++v)
             next.voiceLevels[size_t (v)] = float (std::abs (board->voiceOut (Voice (v))));
     next.running = machineRunning;

@@ -164,7 +164,8 @@ private:
     // The pieces of runSamples.
     bool clockAt (int j) noexcept;
     void noteOn (int note, int velocity) noexcept;
-    void renderBoard (float* block, int from, int n, int start) noexcept;
+    void renderBoard (float* block, int from, int n) noexcept;
+    void changeLines (int at, bool mono, std::uint16_t lines) noexcept;
     void writeTestPoints (int j, bool ownLevel) noexcept;
     void startPool();
     void install (std::unique_ptr<BuiltBoard> built) noexcept;
@@ -210,7 +211,11 @@ private:
     std::array<float*, kVoiceCount> voiceOuts {};
     std::array<int, 2> kinds {};
     bool probeActive = false;
-    bool sleeping = false; // the board is asleep and not stepped until something wakes it
+    // The piece's trigger-line changes, and the lines as the last change left them.
+    std::array<VoiceBoard::LineChange, 2 * 512 + 2> changes {};
+    int changeCount = 0;
+    bool appliedMono = false;
+    std::uint16_t appliedLines = 0;
     int nextNote = 0;
     std::array<std::array<float, 512>, 2> testPoints {};
     double tpPhase = 0.0;

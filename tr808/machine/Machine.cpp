@@ -13,6 +13,9 @@ namespace tr808
 Machine::Machine()
 {
     cpu.bus = this;
+    // The diagnostics' switches are read here, never while the machine runs.
+    readStatusBits();
+    readDiagnostics();
 }
 
 Machine::~Machine() = default;

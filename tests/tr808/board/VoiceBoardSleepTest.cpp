@@ -285,7 +285,11 @@ TEST (BoardNoise, TheWhiteNoiseAtTp4FollowsItsTrimmedLevel)
         }
         EXPECT_NEAR (std::sqrt (sum / n) / (level * gain), 1.0, 0.1) << level;
     }
+    // The switch is read at a prepare, never by setTrims (which runs on the audio thread).
     tr808::test::ScopedEnv none ("TR808_NONOISE", "1");
+    board.setTrims (board.calibration.oscillatorHz[0], board.calibration.oscillatorHz[1], 0.13, 0.5);
+    EXPECT_GT (board.impl->noiseScale, 0.0);
+    board.prepare (48000.0);
     board.setTrims (board.calibration.oscillatorHz[0], board.calibration.oscillatorHz[1], 0.13, 0.5);
     EXPECT_EQ (board.impl->noiseScale, 0.0);
 }

@@ -57,11 +57,25 @@ TEST (EngineRoad, AccentChordsAndNewEdges)
     }
 }
 
-// Every voice, with a rest long enough for the board to fall asleep and wake again.
+// Every voice, then a rest long enough for the board to fall asleep, then voices with noise again.
 TEST (EngineRoad, BitIdenticalForAnyBlockSizeAndWorkers)
 {
-    const std::vector<Note> notes { { 100, 36, 110 }, { 1500, 38, 80 }, { 1500, 42, 80 }, { 3000, 39, 100 } };
-    const int total = 4800;
+    std::vector<Note> notes;
+    const int voices[] = { 36, 38, 41, 45, 48, 37, 39, 56, 49, 46, 42 };
+    for (size_t i = 0; i < std::size (voices); ++i)
+        notes.push_back ({ 100 + int (i) * 700, voices[i], i % 2 ? 80 : 110 });
+    // The reference finds when the board has fallen asleep (its voice levels read 0).
+    int rest = 0;
+    {
+        EngineRig r (nullptr, 48000.0, 0);
+        r.run (4096, 4096, notes);
+        for (rest = 4096; rest < 48000 * 12 && r.e->status().voiceLevels != std::array<float, 11> {}; rest += 4096)
+            r.run (4096, 4096);
+        ASSERT_LT (rest, 48000 * 12) << "the board never fell asleep";
+    }
+    for (const Note n : { Note { rest + 100, 38, 110 }, Note { rest + 100, 39, 80 }, Note { rest + 1000, 42, 100 } })
+        notes.push_back (n);
+    const int total = rest + 4800;
     std::vector<float> reference;
     struct Case
     {
@@ -71,7 +85,13 @@ TEST (EngineRoad, BitIdenticalForAnyBlockSizeAndWorkers)
     for (const Case c : { Case { 512, 0 }, Case { 1, 0 }, Case { 64, 4 }, Case { 4096, 0 }, Case { 512, 4 } })
     {
         EngineRig r (nullptr, 48000.0, c.workers);
-        const auto out = r.run (total, c.block, notes);
+        auto out = r.run (rest, c.block, notes);
+        std::vector<Note> later;
+        for (const Note& n : notes)
+            if (n.sample >= rest)
+                later.push_back ({ n.sample - rest, n.note, n.velocity });
+        const auto second = r.run (total - rest, c.block, later);
+        out.insert (out.end(), second.begin(), second.end());
         if (reference.empty())
         {
             reference = out;

@@ -2,6 +2,8 @@
 
 #include "ProcessorRig.h"
 
+#include <cstring>
+
 namespace
 {
 using tr808::test::makeProcessor;
@@ -98,5 +100,39 @@ TEST(AudioRoad, PluggedVoiceLeavesTheMainOutputForItsBus)
     EXPECT_LT(tr808::test::peak(channels[0]), 0.1f * tr808::test::peak(channels[size_t(bd)]));
     EXPECT_EQ(tr808::test::peak(channels[size_t(sd)]), 0.0f);
     EXPECT_EQ(channels[0], channels[1]); // main channel 0 copied into channel 1
+}
+}
+
+namespace
+{
+// The host's block size and the worker count never change a sample: all eleven voices from MIDI.
+TEST(AudioRoad, BitIdenticalAcrossHostBlocksAndWorkers)
+{
+    std::vector<tr808::test::Note> notes;
+    const int voices[] = {36, 38, 41, 45, 48, 37, 39, 56, 49, 46, 42};
+    for (size_t i = 0; i < std::size(voices); ++i)
+        notes.push_back({100 + int(i) * 700, voices[i], i % 2 ? 80 : 110});
+    notes.push_back({9000, 42, 127});
+    const int total = 24000;
+    std::vector<float> reference;
+    for (const int workers : {0, 4})
+        for (const int block : {512, 1, 64, 4096})
+        {
+            auto p = std::make_unique<TR808Processor>(nullptr, tolvo::Artwork{}, workers);
+            p->setRateAndBufferSizeDetails(48000.0, block);
+            p->prepareToPlay(48000.0, block);
+            const auto out = tr808::test::run(*p, total, block, notes);
+            if (reference.empty())
+            {
+                reference = out;
+                EXPECT_GT(tr808::test::peak(out), 0.05f);
+                continue;
+            }
+            ASSERT_EQ(out.size(), reference.size());
+            size_t differ = 0;
+            for (size_t i = 0; i < out.size(); ++i)
+                differ += std::memcmp(&out[i], &reference[i], sizeof(float)) != 0;
+            EXPECT_EQ(differ, 0u) << "block " << block << ", workers " << workers;
+        }
 }
 }

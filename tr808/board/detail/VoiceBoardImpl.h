@@ -187,6 +187,7 @@ struct VoiceBoard::Impl
     CounterNoise noise;
     std::int64_t noiseIndex = 0; // the board pass's internal samples so far: the index of the next noise value
     double noiseScale = 0.0;
+    bool noNoise = false; // TR808_NONOISE at the last prepare: the white noise source is silent
     bool monoInput = false;
     double monostableLeft = 0.0;
     double muteLeft = 0.0;

@@ -22,6 +22,7 @@ struct Switches
     int plainPorts = 6;          // TR808_PLAIN
     double chordRatio = 0.1;     // TR808_CHORD
     double tolerance = 1e-5;     // TR808_TOL: a new circuit's Newton tolerance
+    bool dcDebug = false;        // TR808_DEBUG: a failed operating point on standard error
 };
 
 /** Reads the switches through `lookup` (getenv or a stand-in): a presence switch is on whenever the

@@ -55,21 +55,24 @@ protected:
 
     // Types a key into the window as the windowing system hands it over; gives what reached the
     // machine's key queue.
-    std::vector<TR808Processor::KeyEvent> type (juce::juce_wchar c)
+    std::vector<tr808::engine::PanelCommand> type (juce::juce_wchar c)
     {
-        auto& m = machine();
+        auto& queue = machine().engine->commands;
+        tr808::engine::PanelCommand command;
+        while (queue.pop (command))
         {
-            const juce::SpinLock::ScopedLockType lock (m.keyLock);
-            m.keyQueue.clear();
         }
         window->getPeer()->handleKeyPress (juce::KeyPress ((int) c, juce::ModifierKeys(), c));
-        const juce::SpinLock::ScopedLockType lock (m.keyLock);
-        return m.keyQueue;
+        std::vector<tr808::engine::PanelCommand> queued;
+        while (queue.pop (command))
+            queued.push_back (command);
+        return queued;
     }
 
-    static bool pressed (const std::vector<TR808Processor::KeyEvent>& events, int id)
+    static bool pressed (const std::vector<tr808::engine::PanelCommand>& events, int id)
     {
-        return events.size() == 1 && events[0].id == id && events[0].down;
+        return events.size() == 1 && events[0].kind == tr808::engine::PanelCommand::Key && events[0].a == id
+               && events[0].b != 0;
     }
 
     template <typename T>
