@@ -178,8 +178,7 @@ TEST_F (ServiceDrawer, EveryInstructionFitsUnderTheScreenWhole)
     const float width = service::kScopeScreen.getWidth();
     for (const int serial : { 1, 300, 103852 })
     {
-        processor.serial = serial;
-        processor.rebuild (true);
+        processor.setSerial (serial);
         for (int p = -1; p < 6; ++p)
         {
             view.scope.procedure = p;
