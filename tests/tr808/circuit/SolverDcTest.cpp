@@ -1,5 +1,5 @@
-#include "ScopedEnv.h"
 #include "SolverFixtures.h"
+#include "tr808/circuit/detail/SolverSwitches.h"
 
 #include <gtest/gtest.h>
 
@@ -158,9 +158,11 @@ TEST (DcOperatingPoint, FailureLeavesTheStateAndSaysSoOnlyWhenAsked)
     ASSERT_TRUE (c.solveDc());
     const Circuit before = c;
     c.sourceValues[(size_t) c.constantSourceCount] = std::numeric_limits<double>::quiet_NaN();
+    // TR808_DEBUG is read with the solver's other switches at start-up.
+    const bool saved = solver::switches.dcDebug;
     for (bool debug : { false, true })
     {
-        const tr808::test::ScopedEnv env ("TR808_DEBUG", debug ? "" : nullptr);
+        solver::switches.dcDebug = debug;
         ::testing::internal::CaptureStderr();
         EXPECT_FALSE (c.solveDc());
         const std::string said = ::testing::internal::GetCapturedStderr();
@@ -171,6 +173,7 @@ TEST (DcOperatingPoint, FailureLeavesTheStateAndSaysSoOnlyWhenAsked)
         EXPECT_EQ (c.portCurrents, before.portCurrents);
         EXPECT_EQ (c.stepDivisor, 1.0);
     }
+    solver::switches.dcDebug = saved;
 }
 
 } // namespace
