@@ -423,7 +423,7 @@ struct VoiceBoard::Changes
     int base = 0;
 
     /** True when a change falls at or before host sample h of the piece. */
-    bool due (int h) const { return next != end && next->at - base <= h; }
+    bool due (int h) const { return next != end && next->at <= base + h; }
     /** Applies the changes due at host sample h; true when there were any. */
     bool apply (Impl& m, int h)
     {

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -369,6 +370,10 @@ TEST (BoardSegments, ChangesOutOfOrderOrOutsideTheBlockApplyAtTheNearestSample)
           { { 580, true, 0x400 } },
           { { 0, false, 0x400 } } },
         { "far beyond", { { 10, true, 0x040 }, { 5000, false, 0 } }, { { 10, true, 0x040 } }, { { 0, false, 0 } } },
+        { "at the ends of int",
+          { { std::numeric_limits<int>::min(), true, 0x002 }, { std::numeric_limits<int>::max(), false, 0 } },
+          { { 0, true, 0x002 } },
+          { { 0, false, 0 } } },
     };
     for (const Case& c : cases)
     {
