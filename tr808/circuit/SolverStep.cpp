@@ -18,10 +18,11 @@ namespace
 
 constexpr int kStepIterations = 40;
 
-// The start guess is chosen by measurement. The mean Newton iterations per full step are taken over
-// kBaselineSteps steps (about 0.17 s at 96 kHz) under the standing choice, then over kTrialSteps steps
+// The start guess is chosen by measurement. The mean cost per full step is taken over kBaselineSteps steps (about 0.17 s at 96 kHz) under the standing choice, then over kTrialSteps steps
 // (about 11 ms) under the other one; the other one becomes the standing choice only when its mean is below
-// kTrialGain times the baseline, so that noise in the means cannot flip the choice back and forth.
+// kTrialGain times the baseline, so that noise in the means cannot flip the choice back and forth. A step
+// costs two units per Newton update and one for the device evaluation at a predicted start (without the
+// predictor the step starts from the currents its last update left).
 constexpr std::int64_t kBaselineSteps = 16384;
 constexpr std::int64_t kTrialSteps = 1024;
 constexpr double kTrialGain = 0.95;
@@ -103,12 +104,11 @@ void updateCaps (Circuit& c, const Circuit::Level& level, const double* next, co
     }
 }
 
-/** Counts a full step's Newton iterations towards the start-guess measurement, and decides at the end of
-    a window. */
-void tallyStartGuess (Circuit& c, std::int64_t iterations)
+/** Counts a full step's cost towards the start-guess measurement, and decides at the end of a window. */
+void tallyStartGuess (Circuit& c, std::int64_t iterations, bool predicted)
 {
     c.windowSteps += 1;
-    c.windowIterations += iterations;
+    c.windowIterations += 2 * iterations + (predicted ? 1 : 0);
     if (c.windowSteps < (c.predictorTrial ? kTrialSteps : kBaselineSteps))
         return;
     const double mean = (double) c.windowIterations / (double) c.windowSteps;
@@ -170,7 +170,8 @@ bool stepRun (Circuit& c, int row, const double* sources)
     double* i = c.portCurrents.data();
     std::copy (v, v + n, c.savedPortVoltages.data());
     std::copy (i, i + n, c.savedPortCurrents.data());
-    if (full && c.prevPortsValid && c.extrapolate != c.predictorTrial)
+    const bool predicted = full && c.prevPortsValid && c.extrapolate != c.predictorTrial;
+    if (predicted)
         predictPorts (c, n);
 
     std::int64_t iterations = 0;
@@ -194,7 +195,7 @@ bool stepRun (Circuit& c, int row, const double* sources)
         return true;
     }
     advanceRing (c, fromRing, history);
-    tallyStartGuess (c, iterations);
+    tallyStartGuess (c, iterations, predicted);
     if (solver::switches.nyquist && n > 0 && c.prevPortsValid)
         countReversal (c, n);
     std::copy (c.savedPortVoltages.data(), c.savedPortVoltages.data() + n, c.prevPortVoltages.data());
