@@ -197,7 +197,7 @@ std::unique_ptr<tr808::Parallel> TR808Processor::startWorkers(int wanted, const 
     return tr808::engine::Engine::startWorkers(wanted, make);
 }
 
-TR808Processor::TR808Processor(const juce::MemoryBlock* rom, tolvo::Artwork artwork, int workers)
+TR808Processor::TR808Processor(const juce::MemoryBlock* rom, tolvo::Artwork artwork, int workers, bool raisePriority)
     : tolvo::InstrumentProcessor(buses()),
       parameters(*this, nullptr, "TR808", createLayout()),
       panelArtwork(std::move(artwork))
@@ -229,8 +229,11 @@ TR808Processor::TR808Processor(const juce::MemoryBlock* rom, tolvo::Artwork artw
     ++trimsEdition;
 
     const auto* bytes = rom != nullptr ? static_cast<const unsigned char*>(rom->getData()) : nullptr;
-    engine = std::make_unique<tr808::engine::Engine>(bytes, rom != nullptr ? rom->getSize() : 0, recipeFor(),
-                                                      workers);
+    tr808::engine::Engine::PoolMaker plainPool;
+    if (!raisePriority)
+        plainPool = [](int n) { return std::make_unique<tr808::Parallel>(n, nullptr, &tr808::Parallel::joinWorkgroup); };
+    engine = std::make_unique<tr808::engine::Engine>(bytes, rom != nullptr ? rom->getSize() : 0, recipeFor(), workers,
+                                                      std::move(plainPool));
 }
 
 TR808Processor::~TR808Processor() = default;

@@ -50,7 +50,9 @@ public:
     static constexpr int kDefaultSerial = 103852;
 
     // workers < 0 takes the machine's default worker count.
-    TR808Processor(const juce::MemoryBlock* rom, tolvo::Artwork artwork, int workers = -1);
+    // raisePriority false leaves the workers at the process's priority (offline renders); the audio
+    // device's processor raises them.
+    TR808Processor(const juce::MemoryBlock* rom, tolvo::Artwork artwork, int workers = -1, bool raisePriority = true);
     ~TR808Processor() override;
 
     // The machine description's factory: the CPU ROM of the set (if any) and its artwork.
