@@ -1,5 +1,8 @@
 #include "tools/render/Render.h"
 
+#include "tools/render/MidiInput.h"
+#include "tools/render/OutputFile.h"
+
 #include "shell/StateCheck.h"
 #include "shell/files/BoundedRead.h"
 #include "tr808/processor/TR808Processor.h"
@@ -17,10 +20,13 @@ constexpr juce::int64 kMaxInputBytes = 16 << 20;
 
 double number(const juce::String& option, const juce::String& text, double low, double high)
 {
-    const auto t = text.trim();
-    if (t.isEmpty() || !t.containsOnly("-+.0123456789eE"))
-        throw Failure(option.toStdString() + " wants a number, not \"" + text.toStdString() + "\"");
-    const double v = t.getDoubleValue();
+    // A plain decimal number: digits with at most one point, a minus sign in front at most.
+    const auto digits = text.startsWithChar('-') ? text.substring(1) : text;
+    const bool plain = digits.containsAnyOf("0123456789") && digits.containsOnly(".0123456789")
+                       && digits.indexOfChar('.') == digits.lastIndexOfChar('.');
+    if (!plain)
+        throw Failure(option.toStdString() + " wants a plain number, not \"" + text.toStdString() + "\"");
+    const double v = text.getDoubleValue();
     if (!std::isfinite(v) || v < low || v > high)
         throw Failure(option.toStdString() + " " + text.toStdString() + " is outside " + juce::String(low).toStdString()
                       + " to " + juce::String(high).toStdString());
@@ -85,39 +91,34 @@ struct HostClock : juce::AudioPlayHead
     }
 };
 
-// A WAV file written to a temporary file (a random name, so that renders running at once never share one)
-// and moved to its place only when everything succeeded.
+// A WAV file written beside its target and moved into place by commit.
 struct WavOut
 {
     WavOut(const juce::File& target, double rate, int channels)
-        : target(target), temp(target, juce::File::createTempFile(".wav"))
+        : file(target)
     {
-        auto stream = std::make_unique<juce::FileOutputStream>(temp.getFile());
-        if (!stream->openedOk())
-            throw Failure("cannot write " + temp.getFile().getFullPathName().toStdString());
+        auto stream = file.stream();
         juce::WavAudioFormat wav;
         writer.reset(wav.createWriterFor(stream.get(), rate, unsigned(channels), 32, {}, 0));
         if (writer == nullptr)
             throw Failure("cannot write a WAV file at " + juce::String(rate).toStdString() + " Hz");
         stream.release();
     }
-    ~WavOut() { writer.reset(); } // the temporary file deletes itself
 
     void write(const float* const* channels, int n)
     {
         if (!writer->writeFromFloatArrays(channels, int(writer->getNumChannels()), n))
-            throw Failure("cannot write " + target.getFullPathName().toStdString());
+            file.throwIfFailed("a WAV writer's refusal");
     }
 
+    // Writes the header's final lengths and checks the file; the header is written as the writer goes.
     void finish()
     {
         writer.reset();
-        if (!temp.overwriteTargetFileWithTemporary())
-            throw Failure("cannot write " + target.getFullPathName().toStdString());
+        file.finish();
     }
 
-    juce::File target;
-    juce::TemporaryFile temp;
+    OutputFile file;
     std::unique_ptr<juce::AudioFormatWriter> writer;
 };
 }
@@ -133,6 +134,11 @@ Options parse(const juce::StringArray& args)
                 throw Failure(a.toStdString() + " wants a value");
             return args[++i];
         };
+        if (a == "-h" || a == "--help")
+        {
+            o.help = true;
+            return o;
+        }
         if (a == "--midi")
             o.midi = fileArgument(value());
         else if (a == "--seconds")
@@ -179,7 +185,8 @@ Options parse(const juce::StringArray& args)
         else if (a.startsWith("-") && a.length() > 1)
             throw Failure("unknown option " + a.toStdString());
         else if (o.output != juce::File())
-            throw Failure("one output file only, not also " + a.toStdString());
+            throw Failure("a second path, " + a.toStdString() + ", after the output " + o.output.getFullPathName().toStdString()
+                          + ": one output file only, and a MIDI file goes after --midi");
         else
             o.output = fileArgument(a);
     }
@@ -188,14 +195,46 @@ Options parse(const juce::StringArray& args)
     return o;
 }
 
+std::string usage()
+{
+    return "usage: tolvo-render [options] OUTPUT.wav\n"
+           "Renders the TR-808 offline into a 32-bit float stereo WAV file.\n"
+           "  --midi FILE        a standard MIDI file to play (all tracks, any channel)\n"
+           "  --seconds S        the length (default: the MIDI file's length plus 2 s)\n"
+           "  --rate HZ          the sample rate, 8000 to 384000 (default 48000)\n"
+           "  --block N          the host block size, 1 to 65536 (default 512)\n"
+           "  --workers N        voice worker threads, 0 to 16 (default: from the cores)\n"
+           "  --multi DIR        also the eleven MULTI OUT signals, DIR/bd.wav ... DIR/ch.wav\n"
+           "  --rom FILE         the 2048-byte CPU program\n"
+           "  --key K@T          panel key K (0 to 18; 17 is START/STOP) pressed at T seconds\n"
+           "  --key K@T:up       the same key released\n"
+           "  --set ID=VALUE     a parameter, normalised 0 to 1, at time 0\n"
+           "  --state FILE       a saved TR-808 state, bare or inside a Tolvo state file\n"
+           "  --save-state FILE  the TR-808 state at the end\n"
+           "  --sync BPM         a playing host transport at that tempo\n"
+           "  -h, --help         this text\n"
+           "A bad option, an unusable file or a failed write prints one line and exits with status 2;\n"
+           "no output file is left behind then.\n";
+}
+
 void run(const Options& o)
 {
-    if (!o.output.getParentDirectory().isDirectory())
-        throw Failure("the folder of " + o.output.getFullPathName().toStdString() + " does not exist");
-    if (o.multi != juce::File() && !o.multi.isDirectory() && !o.multi.getParentDirectory().isDirectory())
-        throw Failure("the folder " + o.multi.getFullPathName().toStdString() + " cannot be made");
+    // The outputs first: nothing is read or rendered for an output that cannot be written.
+    const bool multi = o.multi != juce::File();
+    const bool makeMulti = multi && !o.multi.exists();
+    if (multi && !makeMulti && !o.multi.isDirectory())
+        throw Failure(o.multi.getFullPathName().toStdString() + " is not a folder");
+    std::vector<juce::File> outputs{o.output};
+    if (makeMulti)
+        outputs.push_back(o.multi);
+    else if (multi)
+        for (const char* name : tr808::kVoiceNames)
+            outputs.push_back(o.multi.getChildFile(juce::String(name) + ".wav"));
+    if (o.saveState != juce::File())
+        outputs.push_back(o.saveState);
+    checkOutputs(outputs, {{o.midi, "the MIDI file"}, {o.state, "the state file"}, {o.rom, "the ROM"}});
 
-    // Inputs first, so that a bad file costs no rendering.
+    // Then the inputs, so that a bad file costs no rendering.
     juce::MemoryBlock rom;
     if (o.rom != juce::File())
     {
@@ -206,32 +245,36 @@ void run(const Options& o)
     juce::MemoryBlock state;
     if (o.state != juce::File())
         state = machineState(o.state);
-    juce::MidiMessageSequence events;
-    double midiSeconds = 0.0;
+    MidiInput midiInput;
     if (o.midi != juce::File())
     {
         const auto bytes = readInput(o.midi, "the MIDI file");
-        juce::MemoryInputStream in(bytes, false);
-        juce::MidiFile file;
-        if (!file.readFrom(in, false) || file.getTimeFormat() == 0)
-            throw Failure("the MIDI file " + o.midi.getFullPathName().toStdString() + " is not a standard MIDI file");
-        file.convertTimestampTicksToSeconds();
-        for (int t = 0; t < file.getNumTracks(); ++t)
-            events.addSequence(*file.getTrack(t), 0.0);
-        events.sort();
-        for (int i = 0; i < events.getNumEvents(); ++i)
-            if (!std::isfinite(events.getEventPointer(i)->message.getTimeStamp()))
-                throw Failure("the MIDI file " + o.midi.getFullPathName().toStdString() + " has unreadable times");
-        midiSeconds = std::max(0.0, events.getEndTime());
+        midiInput = MidiInput::read(bytes.getData(), bytes.getSize(),
+                                    "the MIDI file " + o.midi.getFullPathName().toStdString());
     }
-    const double seconds = o.seconds >= 0.0 ? o.seconds : midiSeconds + 2.0;
-    const auto total = juce::int64(std::llround(seconds * o.rate));
-    if (total > juce::int64(o.rate * 3600.0) + 1)
+    const auto& events = midiInput.events;
+    const double seconds = o.seconds >= 0.0 ? o.seconds : midiInput.length + 2.0;
+    if (!(seconds <= 3600.0 + 0.5 / o.rate))
         throw Failure("more than an hour to render");
+    const auto total = juce::int64(std::llround(seconds * o.rate));
+
+    // Every output's temporary file is made now, beside its target, so that an unwritable folder
+    // fails before the render.
+    removeTemporariesOnSignals();
+    std::unique_ptr<MadeFolder> madeMulti;
+    if (makeMulti)
+        madeMulti = std::make_unique<MadeFolder>(o.multi);
+    WavOut main(o.output, o.rate, 2);
+    std::vector<std::unique_ptr<WavOut>> voices;
+    if (multi)
+        for (const char* name : tr808::kVoiceNames)
+            voices.push_back(std::make_unique<WavOut>(o.multi.getChildFile(juce::String(name) + ".wav"), o.rate, 1));
+    std::unique_ptr<OutputFile> savedState;
+    if (o.saveState != juce::File())
+        savedState = std::make_unique<OutputFile>(o.saveState);
 
     TR808Processor p(o.rom != juce::File() ? &rom : nullptr, {}, o.workers);
 
-    const bool multi = o.multi != juce::File();
     juce::AudioProcessor::BusesLayout layout;
     layout.outputBuses.add(juce::AudioChannelSet::stereo());
     for (int v = 0; v < tr808::kVoiceCount; ++v)
@@ -258,20 +301,17 @@ void run(const Options& o)
     host.rate = o.rate;
     if (o.syncBpm > 0.0)
         p.setPlayHead(&host);
+    // An offline render: the workers keep the process's own priority.
+    p.setNonRealtime(true);
     p.setRateAndBufferSizeDetails(o.rate, o.block);
     p.prepareToPlay(o.rate, o.block);
-
-    WavOut main(o.output, o.rate, 2);
-    std::vector<std::unique_ptr<WavOut>> voices;
-    if (multi)
-        for (const char* name : tr808::kVoiceNames)
-            voices.push_back(std::make_unique<WavOut>(o.multi.getChildFile(juce::String(name) + ".wav"), o.rate, 1));
 
     auto keys = o.keys;
     std::stable_sort(keys.begin(), keys.end(), [](const KeyPress& a, const KeyPress& b) { return a.at < b.at; });
     size_t nextKey = 0;
-    int nextEvent = 0;
+    size_t nextEvent = 0;
     juce::AudioBuffer<float> buffer(p.getTotalNumOutputChannels(), o.block);
+    juce::MidiBuffer midi;
     for (juce::int64 start = 0; start < total; start += o.block)
     {
         const int n = int(std::min<juce::int64>(o.block, total - start));
@@ -279,15 +319,13 @@ void run(const Options& o)
         buffer.clear();
         for (; nextKey < keys.size() && std::llround(keys[nextKey].at * o.rate) < start + n; ++nextKey)
             p.pushKey(keys[nextKey].key, keys[nextKey].down);
-        juce::MidiBuffer midi;
-        for (; nextEvent < events.getNumEvents(); ++nextEvent)
+        midi.clear();
+        for (; nextEvent < events.size(); ++nextEvent)
         {
-            const auto& m = events.getEventPointer(nextEvent)->message;
-            const auto at = std::llround(m.getTimeStamp() * o.rate);
+            const auto at = std::llround(events[nextEvent].seconds * o.rate);
             if (at >= start + n)
                 break;
-            if (!m.isMetaEvent())
-                midi.addEvent(m, int(std::max<juce::int64>(0, at - start)));
+            appendInOrder(midi, events[nextEvent].message, int(std::max<juce::int64>(0, at - start)));
         }
         host.sample = start;
         p.processBlock(buffer, midi);
@@ -302,16 +340,23 @@ void run(const Options& o)
     }
     p.setPlayHead(nullptr);
 
-    juce::MemoryBlock saved;
-    if (o.saveState != juce::File())
-        p.getStateInformation(saved);
-
-    if (multi && !o.multi.isDirectory() && !o.multi.createDirectory().wasOk())
-        throw Failure("the folder " + o.multi.getFullPathName().toStdString() + " cannot be made");
+    // Every file is checked whole before any is moved into place.
     for (auto& v : voices)
         v->finish();
     main.finish();
-    if (o.saveState != juce::File() && !o.saveState.replaceWithData(saved.getData(), saved.getSize()))
-        throw Failure("cannot write " + o.saveState.getFullPathName().toStdString());
+    if (savedState != nullptr)
+    {
+        juce::MemoryBlock saved;
+        p.getStateInformation(saved);
+        savedState->write(saved.getData(), saved.getSize());
+        savedState->finish();
+    }
+    for (auto& v : voices)
+        v->file.commit();
+    if (savedState != nullptr)
+        savedState->commit();
+    main.file.commit();
+    if (madeMulti != nullptr)
+        madeMulti->keep();
 }
 }

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace tolvo::render
@@ -41,7 +42,11 @@ struct Options
     juce::File saveState;
     double syncBpm = 0.0;       // 0: no host transport
     juce::File output;
+    bool help = false;          // -h or --help: the usage, nothing else
 };
+
+// The usage text, every option with what it takes.
+std::string usage();
 
 // Reads the command line (without the program name); throws Failure.
 Options parse(const juce::StringArray& args);

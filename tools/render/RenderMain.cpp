@@ -14,11 +14,19 @@ int main(int argc, char** argv)
         args.add(juce::String::fromUTF8(argv[i]));
     try
     {
-        tolvo::render::run(tolvo::render::parse(args));
+        const auto options = tolvo::render::parse(args);
+        if (options.help)
+        {
+            std::cout << tolvo::render::usage() << std::flush;
+            return 0;
+        }
+        tolvo::render::run(options);
     }
     catch (const tolvo::render::Failure& e)
     {
         std::cerr << "tolvo-render: " << e.what() << std::endl;
+        if (args.isEmpty())
+            std::cerr << tolvo::render::usage() << std::flush;
         return 2;
     }
     catch (const std::exception& e)

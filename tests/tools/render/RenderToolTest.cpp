@@ -1,4 +1,6 @@
-// tolvo-render run as a child process: onsets of a MIDI file, MULTI OUT files, and errors.
+// tolvo-render run as a child process: onsets of a MIDI file, MULTI OUT files, its command line and errors.
+
+#include "RenderToolSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -8,51 +10,7 @@
 
 namespace
 {
-struct Result
-{
-    int status = -1;
-    juce::String output;
-};
-
-Result render(const juce::StringArray& args)
-{
-    juce::StringArray command{TOLVO_RENDER_PATH};
-    command.addArray(args);
-    juce::ChildProcess child;
-    if (!child.start(command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return {};
-    const auto text = child.readAllProcessOutput();
-    child.waitForProcessToFinish(120000);
-    return {int(child.getExitCode()), text};
-}
-
-struct Folder
-{
-    juce::File root = juce::File::createTempFile("tolvo-render-test");
-    Folder() { root.createDirectory(); }
-    ~Folder() { root.deleteRecursively(); }
-    juce::String path(const char* name) const { return root.getChildFile(name).getFullPathName(); }
-};
-
-// A MIDI file of notes (seconds, note) at 120 BPM, 480 ticks a quarter note.
-void writeMidi(const juce::File& file, const std::vector<std::pair<double, int>>& notes)
-{
-    juce::MidiMessageSequence track;
-    track.addEvent(juce::MidiMessage::tempoMetaEvent(500000), 0);
-    for (const auto& [t, note] : notes)
-    {
-        const double ticks = t * 960.0;
-        track.addEvent(juce::MidiMessage::noteOn(10, note, juce::uint8(110)), ticks);
-        track.addEvent(juce::MidiMessage::noteOff(10, note), ticks + 60);
-    }
-    juce::MidiFile midi;
-    midi.setTicksPerQuarterNote(480);
-    midi.addTrack(track);
-    juce::FileOutputStream out(file);
-    out.setPosition(0);
-    out.truncate();
-    midi.writeTo(out);
-}
+using namespace tolvo::render::test;
 
 std::unique_ptr<juce::AudioFormatReader> readWav(const juce::File& file)
 {
@@ -64,7 +22,7 @@ TEST(RenderTool, QuarterNoteBassDrumsStartAtTheirNotes)
 {
     Folder f;
     const std::vector<double> times{0.1, 0.6};
-    writeMidi(f.root.getChildFile("bd.mid"), {{times[0], 36}, {times[1], 36}});
+    writeMidi(f.file("bd.mid"), {{times[0], 36}, {times[1], 36}});
     const auto r = render({"--midi", f.path("bd.mid"), "--seconds", "1", "--workers", "0", f.path("out.wav")});
     ASSERT_EQ(r.status, 0) << r.output;
     const auto reader = readWav(f.root.getChildFile("out.wav"));
@@ -130,11 +88,20 @@ TEST(RenderTool, BadInputsExitWithStatusTwoAndLeaveNoFile)
         const char* says;
     };
     const Case cases[] = {
-        {{"--midi", f.path("corrupt.mid")}, "not a standard MIDI file"},
+        {{"--midi", f.path("corrupt.mid")}, "the header chunk cut by the end of the file at byte 0"},
+        {{"--midi", f.path("short.rom")}, "no MThd header at byte 0"},
         {{"--midi", f.path("missing.mid")}, "does not exist"},
         {{"--rom", f.path("short.rom")}, "2048"},
         {{"--state", f.path("corrupt.mid")}, "not a TR-808 state"},
         {{"--seconds", "abc"}, "number"},
+        {{"--seconds", "1-2"}, "plain number"},
+        {{"--seconds", "1e3"}, "plain number"},
+        {{"--seconds", "0x10"}, "plain number"},
+        {{"--seconds", "1..5"}, "plain number"},
+        {{"--seconds", " 1"}, "plain number"},
+        {{"--seconds", "."}, "plain number"},
+        {{"--rate", "inf"}, "plain number"},
+        {{"--key", "17@0.5s"}, "plain number"},
         {{"--set", "nope=0.5"}, "no parameter nope"},
         {{"--frobnicate"}, "unknown option"},
         {{"--key", "17"}, "KEY@SECONDS"},
@@ -163,5 +130,41 @@ TEST(RenderTool, SavedStateLoadsBack)
     f.root.getChildFile("t.bin").loadFileAsData(t);
     EXPECT_GT(s.getSize(), 5468u);
     EXPECT_EQ(s, t);
+}
+
+TEST(RenderTool, HelpPrintsEveryOptionAndExitsZero)
+{
+    const char* options[] = {"--midi",  "--seconds", "--rate",  "--block",      "--workers", "--multi", "--rom",
+                             "--key",   "--set",     "--state", "--save-state", "--sync",    "--help",  "-h"};
+    juce::String usage;
+    for (const char* flag : {"-h", "--help"})
+    {
+        Folder f;
+        const auto r = render({"--seconds", "1", flag, f.path("out.wav")});
+        EXPECT_EQ(r.status, 0) << flag << r.output;
+        for (const char* o : options)
+            EXPECT_TRUE(r.output.contains(o)) << flag << " lacks " << o;
+        EXPECT_TRUE(f.names().isEmpty()) << flag;
+        usage = r.output;
+    }
+    // The bare call: one error line, then the same usage.
+    const auto bare = render({});
+    EXPECT_EQ(bare.status, 2);
+    EXPECT_TRUE(bare.output.upToFirstOccurrenceOf("\n", false, false).contains("no output file")) << bare.output;
+    EXPECT_EQ(bare.output.fromFirstOccurrenceOf("\n", false, false), usage);
+}
+
+TEST(RenderTool, ASecondPathSaysWhereTheMidiFileGoes)
+{
+    Folder f;
+    writeMidi(f.file("beat.mid"), {{0.01, 36}});
+    const auto before = f.file("beat.mid").loadFileAsString();
+    const auto r = render({f.path("beat.mid"), f.path("out.wav")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.output.contains("second path")) << r.output;
+    EXPECT_TRUE(r.output.contains("after --midi")) << r.output;
+    EXPECT_EQ(r.output.trim().indexOfChar('\n'), -1) << r.output;
+    EXPECT_EQ(f.names(), juce::StringArray("beat.mid"));
+    EXPECT_EQ(f.file("beat.mid").loadFileAsString(), before);
 }
 }

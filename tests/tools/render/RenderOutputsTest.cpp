@@ -1,0 +1,179 @@
+// tolvo-render's outputs: what it refuses to replace, where its temporary files go, and that a
+// failed write, a missing folder or a signal leaves nothing behind.
+
+#include "RenderToolSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace
+{
+using namespace tolvo::render::test;
+
+std::string kindOf (const juce::File& f)
+{
+    struct stat st = {};
+    if (lstat (f.getFullPathName().toRawUTF8(), &st) != 0)
+        return "missing";
+    if (S_ISFIFO (st.st_mode))
+        return "fifo";
+    if (S_ISDIR (st.st_mode))
+        return "folder";
+    if (S_ISLNK (st.st_mode))
+        return "link";
+    return S_ISREG (st.st_mode) ? "file" : "other";
+}
+
+TEST (RenderOutputs, RefusesAnOutputThatIsNotARegularFileOrIsAnInput)
+{
+    Folder f;
+    writeMidi (f.file ("in.mid"), { { 0.01, 36 } });
+    ASSERT_EQ (render ({ "--seconds", "0.01", "--save-state", f.path ("s.bin"), f.path ("first.wav") }).status, 0);
+    ASSERT_EQ (mkfifo (f.path ("pipe").toRawUTF8(), 0600), 0);
+    f.file ("empty").createDirectory();
+    f.file ("multi").createDirectory();
+    ASSERT_EQ (link (f.path ("in.mid").toRawUTF8(), f.path ("multi/sd.wav").toRawUTF8()), 0);
+    f.file ("plain").replaceWithText ("not a folder");
+    ASSERT_EQ (symlink ("/dev/null", f.path ("null").toRawUTF8()), 0);
+    ASSERT_EQ (symlink (f.path ("in.mid").toRawUTF8(), f.path ("in-link.wav").toRawUTF8()), 0);
+
+    struct Case
+    {
+        juce::StringArray args;
+        const char* says;
+    };
+    const Case cases[] = {
+        { { "--midi", f.path ("in.mid"), f.path ("in.mid") }, "same file as the MIDI file" },
+        { { "--midi", f.path ("in.mid"), f.path ("in-link.wav") }, "same file as the MIDI file" },
+        { { "--midi", f.path ("in.mid"), f.path ("pipe") }, "not a regular file" },
+        { { "--midi", f.path ("in.mid"), f.path ("empty") }, "not a regular file" },
+        { { "--midi", f.path ("in.mid"), f.path ("null") }, "not a regular file" },
+        { { "--midi", f.path ("in.mid"), "/dev/null" }, "not a regular file" },
+        { { "--state", f.path ("s.bin"), "--save-state", f.path ("s.bin"), f.path ("out.wav") },
+          "same file as the state file" },
+        { { "--midi", f.path ("in.mid"), "--save-state", f.path ("in.mid"), f.path ("out.wav") },
+          "same file as the MIDI file" },
+        { { "--save-state", f.path ("pipe"), f.path ("out.wav") }, "not a regular file" },
+        { { "--save-state", f.path ("out.wav"), f.path ("out.wav") }, "named twice" },
+        { { "--midi", f.path ("in.mid"), "--multi", f.path ("multi"), f.path ("out.wav") },
+          "same file as the MIDI file" },
+        { { "--multi", f.path ("plain"), f.path ("out.wav") }, "not a folder" },
+        { { "--multi", f.path ("out.wav"), f.path ("out.wav") }, "named twice" },
+        { { f.path ("no/such/folder/out.wav") }, "does not exist" },
+    };
+    const auto names = f.names();
+    const auto midi = f.file ("in.mid").loadFileAsString();
+    const auto state = f.file ("s.bin").loadFileAsString();
+    for (const auto& c : cases)
+    {
+        auto args = c.args;
+        args.insert (0, "--seconds");
+        args.insert (1, "0.01");
+        const auto r = render (args);
+        EXPECT_EQ (r.status, 2) << c.says;
+        EXPECT_TRUE (r.output.contains (c.says)) << c.says << ": " << r.output;
+        EXPECT_EQ (r.output.trim().indexOfChar ('\n'), -1) << r.output;
+        // Nothing touched.
+        EXPECT_EQ (f.names(), names) << c.says;
+        EXPECT_EQ (kindOf (f.file ("pipe")), "fifo");
+        EXPECT_EQ (kindOf (f.file ("empty")), "folder");
+        EXPECT_EQ (kindOf (f.file ("null")), "link");
+        EXPECT_TRUE (f.file ("empty").findChildFiles (juce::File::findFilesAndDirectories, false).isEmpty());
+        EXPECT_EQ (f.file ("multi").findChildFiles (juce::File::findFilesAndDirectories, false).size(), 1);
+        EXPECT_EQ (f.file ("in.mid").loadFileAsString(), midi);
+        EXPECT_EQ (f.file ("multi/sd.wav").loadFileAsString(), midi);
+        EXPECT_EQ (f.file ("s.bin").loadFileAsString(), state);
+    }
+    struct stat null = {};
+    ASSERT_EQ (stat ("/dev/null", &null), 0);
+    EXPECT_TRUE (S_ISCHR (null.st_mode));
+}
+
+TEST (RenderOutputs, ASavedStateIntoAMissingFolderFailsBeforeAnyWav)
+{
+    Folder f;
+    for (const bool multi : { false, true })
+    {
+        juce::StringArray args { "--seconds", "0.01", "--save-state", f.path ("gone/s.bin") };
+        if (multi)
+            args.addArray ({ "--multi", f.path ("voices") });
+        args.add (f.path ("out.wav"));
+        const auto r = render (args);
+        EXPECT_EQ (r.status, 2) << r.output;
+        EXPECT_TRUE (r.output.contains ("does not exist")) << r.output;
+        EXPECT_TRUE (f.names().isEmpty()) << f.names().joinIntoString (" ");
+    }
+}
+
+TEST (RenderOutputs, AFullDiskIsAFailureAndLeavesNothing)
+{
+    // A file size limit makes writes past 64 kB fail as a full disk does.
+    const auto limited = []
+    {
+        std::signal (SIGXFSZ, SIG_IGN);
+        const rlimit limit { 65536, 65536 };
+        setrlimit (RLIMIT_FSIZE, &limit);
+    };
+    Folder f;
+    const auto run = [&] (const char* seconds)
+    {
+        return Child ({ "--seconds", seconds, "--multi", f.path ("voices"), "--save-state", f.path ("s.bin"),
+                        f.path ("out.wav") },
+                      limited)
+            .finish();
+    };
+    // Files small enough to fit: the limit alone is no failure.
+    auto r = run ("0.05");
+    ASSERT_EQ (r.status, 0) << r.output;
+    EXPECT_EQ (f.names(), juce::StringArray ({ "out.wav", "s.bin", "voices" }));
+    ASSERT_TRUE (f.root.deleteRecursively() && f.root.createDirectory());
+
+    r = run ("2");
+    EXPECT_EQ (r.status, 2) << r.output;
+    EXPECT_TRUE (r.output.contains ("cannot write")) << r.output;
+    EXPECT_EQ (r.output.trim().indexOfChar ('\n'), -1) << r.output;
+    EXPECT_TRUE (f.names().isEmpty()) << f.names().joinIntoString (" ");
+}
+
+TEST (RenderOutputs, ASignalRemovesTheTemporaryFilesBesideTheTargets)
+{
+    for (const int signal : { SIGINT, SIGTERM, SIGHUP })
+    {
+        Folder f;
+        Child child (
+            { "--seconds", "600", "--multi", f.path ("voices"), "--save-state", f.path ("s.bin"), f.path ("out.wav") });
+        // The temporary files appear beside their targets before the render starts.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+        juce::StringArray seen;
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            seen = f.names();
+            if (seen.size() == 3 && f.file ("voices").getNumberOfChildFiles (juce::File::findFiles, "*") == 11)
+                break;
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+        ASSERT_EQ (seen.size(), 3) << seen.joinIntoString (" ");
+        EXPECT_TRUE (seen[0].startsWith (".out.wav.")) << seen[0];
+        EXPECT_TRUE (seen[1].startsWith (".s.bin.")) << seen[1];
+        EXPECT_EQ (seen[2], "voices");
+        std::this_thread::sleep_for (std::chrono::milliseconds (200)); // well into the render
+        kill (child.pid, signal);
+        const auto r = child.finish (std::chrono::seconds (60));
+        EXPECT_EQ (r.signal, signal) << r.output;
+        EXPECT_TRUE (f.names().isEmpty()) << signal << ": " << f.names().joinIntoString (" ");
+    }
+}
+
+TEST (RenderOutputs, ARenderReplacesARegularFileAndLeavesNoTemporaryFile)
+{
+    Folder f;
+    f.file ("out.wav").replaceWithText ("an older take");
+    writeMidi (f.file ("in.mid"), { { 0.01, 36 } });
+    const auto r = render ({ "--midi", f.path ("in.mid"), "--seconds", "0.1", f.path ("out.wav") });
+    ASSERT_EQ (r.status, 0) << r.output;
+    EXPECT_EQ (f.names(), juce::StringArray ({ "in.mid", "out.wav" }));
+    EXPECT_GT (f.file ("out.wav").getSize(), 4800 * 2 * 4);
+}
+} // namespace

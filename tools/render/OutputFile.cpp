@@ -1,0 +1,260 @@
+#include "tools/render/OutputFile.h"
+
+#include "tools/render/Render.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tolvo::render
+{
+namespace
+{
+std::string pathOf (const juce::File& f)
+{
+    return f.getFullPathName().toStdString();
+}
+
+// What the signal handler removes: fixed storage, filled before a slot is marked in use.
+constexpr int kSlots = 32;
+char heldPaths[kSlots][PATH_MAX];
+volatile std::sig_atomic_t heldKind[kSlots]; // 0 free, 1 file, 2 folder
+
+int hold (const std::string& path, int kind)
+{
+    if (path.size() >= PATH_MAX)
+        throw Failure ("the path " + path + " is too long");
+    for (int i = 0; i < kSlots; ++i)
+        if (heldKind[i] == 0)
+        {
+            std::memcpy (heldPaths[i], path.c_str(), path.size() + 1);
+            std::atomic_signal_fence (std::memory_order_seq_cst);
+            heldKind[i] = kind;
+            return i;
+        }
+    throw Failure ("too many output files");
+}
+
+void release (int& slot)
+{
+    if (slot >= 0)
+        heldKind[slot] = 0;
+    slot = -1;
+}
+
+extern "C" void removeHeld (int signal)
+{
+    for (int i = 0; i < kSlots; ++i)
+        if (heldKind[i] == 1)
+            ::unlink (heldPaths[i]);
+    for (int i = 0; i < kSlots; ++i)
+        if (heldKind[i] == 2)
+            ::rmdir (heldPaths[i]);
+    struct sigaction plain = {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset (&plain.sa_mask);
+    ::sigaction (signal, &plain, nullptr);
+    ::raise (signal);
+}
+
+std::string describe (int error)
+{
+    return std::strerror (error);
+}
+} // namespace
+
+void checkOutputs (const std::vector<juce::File>& outputs,
+                   const std::vector<std::pair<juce::File, std::string>>& inputs)
+{
+    std::vector<std::pair<struct ::stat, juce::String>> named;
+    for (const auto& target : outputs)
+    {
+        const auto name = pathOf (target);
+        struct ::stat folder = {};
+        if (::stat (pathOf (target.getParentDirectory()).c_str(), &folder) != 0)
+            throw Failure ("the folder of " + name + " does not exist");
+        if (! S_ISDIR (folder.st_mode))
+            throw Failure ("the folder of " + name + " is not a folder");
+        for (const auto& [earlier, file] : named)
+            if (earlier.st_dev == folder.st_dev && earlier.st_ino == folder.st_ino && file == target.getFileName())
+                throw Failure (name + " is named twice as an output");
+        named.push_back ({ folder, target.getFileName() });
+
+        struct ::stat st = {};
+        if (::stat (name.c_str(), &st) != 0)
+            continue;
+        if (! S_ISREG (st.st_mode))
+            throw Failure (name + " exists and is not a regular file");
+        for (const auto& [input, what] : inputs)
+        {
+            struct ::stat in = {};
+            if (input != juce::File() && ::stat (pathOf (input).c_str(), &in) == 0 && in.st_dev == st.st_dev
+                && in.st_ino == st.st_ino)
+                throw Failure (name + " is the same file as " + what);
+        }
+    }
+}
+
+void removeTemporariesOnSignals()
+{
+    for (const int s : { SIGINT, SIGTERM, SIGHUP })
+    {
+        struct sigaction old = {};
+        if (::sigaction (s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+            continue; // started ignoring it (nohup, a background job): keep it so
+        struct sigaction act = {};
+        act.sa_handler = removeHeld;
+        sigfillset (&act.sa_mask);
+        ::sigaction (s, &act, nullptr);
+    }
+}
+
+MadeFolder::MadeFolder (const juce::File& folder) : path (pathOf (folder))
+{
+    slot = hold (path, 2);
+    if (::mkdir (path.c_str(), 0777) != 0)
+    {
+        const int e = errno;
+        release (slot);
+        throw Failure ("cannot make the folder " + path + ": " + describe (e));
+    }
+}
+
+MadeFolder::~MadeFolder()
+{
+    if (slot >= 0)
+        ::rmdir (path.c_str());
+    release (slot);
+}
+
+void MadeFolder::keep()
+{
+    release (slot);
+}
+
+OutputFile::OutputFile (const juce::File& targetFile) : target (targetFile)
+{
+    // A random name beside the target, so that the final move stays on one file system and
+    // renders running at once never share a temporary file.
+    std::random_device random;
+    const auto folder = pathOf (target.getParentDirectory());
+    for (int attempt = 0; fd < 0; ++attempt)
+    {
+        char name[32];
+        std::snprintf (name, sizeof (name), ".tolvo-%08x.tmp", unsigned (random()));
+        tempPath = folder + "/." + target.getFileName().toStdString() + name;
+        slot = hold (tempPath, 1);
+        fd = ::open (tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            break;
+        const int e = errno;
+        release (slot);
+        if (e != EEXIST || attempt > 100)
+            throw Failure ("cannot write " + pathOf (target) + ": " + describe (e));
+    }
+}
+
+OutputFile::~OutputFile()
+{
+    if (fd >= 0)
+        ::close (fd);
+    if (! committed)
+        ::unlink (tempPath.c_str());
+    release (slot);
+}
+
+bool OutputFile::write (const void* data, size_t size)
+{
+    const auto* p = static_cast<const char*> (data);
+    while (error == 0 && size > 0)
+    {
+        const auto n = ::write (fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            error = n < 0 ? errno : EIO;
+        else
+        {
+            p += n;
+            size -= static_cast<size_t> (n);
+        }
+    }
+    return error == 0;
+}
+
+bool OutputFile::seek (juce::int64 position)
+{
+    if (error == 0 && ::lseek (fd, off_t (position), SEEK_SET) < 0)
+        error = errno;
+    return error == 0;
+}
+
+void OutputFile::fail (const std::string& why) const
+{
+    throw Failure ("cannot write " + pathOf (target) + ": " + why);
+}
+
+void OutputFile::throwIfFailed (const std::string& otherwise) const
+{
+    fail (error != 0 ? describe (error) : otherwise);
+}
+
+void OutputFile::finish()
+{
+    if (error != 0)
+        fail (describe (error));
+    if (::fsync (fd) != 0)
+        fail (describe (errno));
+    const int closing = fd;
+    fd = -1;
+    if (::close (closing) != 0)
+        fail (describe (errno));
+}
+
+void OutputFile::commit()
+{
+    // Checked again: the name may have changed while the render ran.
+    struct ::stat st = {};
+    if (::stat (pathOf (target).c_str(), &st) == 0 && ! S_ISREG (st.st_mode))
+        throw Failure (pathOf (target) + " exists and is not a regular file");
+    if (::rename (tempPath.c_str(), pathOf (target).c_str()) != 0)
+        fail (describe (errno));
+    committed = true;
+    release (slot);
+}
+
+std::unique_ptr<juce::OutputStream> OutputFile::stream()
+{
+    struct Stream : juce::OutputStream
+    {
+        explicit Stream (OutputFile& f) : file (f) {}
+        void flush() override {}
+        bool setPosition (juce::int64 p) override
+        {
+            if (! file.seek (p))
+                return false;
+            position = p;
+            return true;
+        }
+        juce::int64 getPosition() override { return position; }
+        bool write (const void* data, size_t n) override
+        {
+            if (! file.write (data, n))
+                return false;
+            position += juce::int64 (n);
+            return true;
+        }
+        OutputFile& file;
+        juce::int64 position = 0;
+    };
+    return std::make_unique<Stream> (*this);
+}
+} // namespace tolvo::render
