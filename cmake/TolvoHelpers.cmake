@@ -5,7 +5,8 @@ endfunction()
 
 # One GoogleTest executable from every .cpp in a folder.
 #   tolvo_test_folder(NAME dir [LABELS label...] [LIBS lib...])
-# Tests find the source tree through the TOLVO_SOURCE_DIR macro and environment variable.
+# Tests find the source tree through the TOLVO_SOURCE_DIR macro and environment variable; the
+# executables of each label are gathered for the build target tests_<label> (tests/CMakeLists.txt).
 function(tolvo_test_folder name dir)
   cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
@@ -23,6 +24,9 @@ function(tolvo_test_folder name dir)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "TOLVO_SOURCE_DIR=${CMAKE_SOURCE_DIR}" LABELS "${labels}")
+  foreach(label ${labels})
+    set_property(GLOBAL APPEND PROPERTY TOLVO_TESTS_${label} ${name})
+  endforeach()
 endfunction()
 
 # One benchmark executable from one .cpp.
@@ -51,4 +55,18 @@ function(tolvo_plain_library name)
     target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} INTERFACE ${ARG_LIBS})
   endif()
+endfunction()
+
+# JUCE's module headers take most of a JUCE file's compile time: a target with many JUCE files
+# parses them once, as a precompiled header (TOLVO_PCH, on by default).
+#   tolvo_juce_precompiled(target...)   targets that do not exist are skipped
+function(tolvo_juce_precompiled)
+  if(NOT TOLVO_PCH)
+    return()
+  endif()
+  foreach(target ${ARGN})
+    if(TARGET ${target})
+      target_precompile_headers(${target} PRIVATE <juce_audio_utils/juce_audio_utils.h> <juce_gui_extra/juce_gui_extra.h>)
+    endif()
+  endforeach()
 endfunction()

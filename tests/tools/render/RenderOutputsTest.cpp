@@ -109,28 +109,32 @@ TEST (RenderOutputs, ASavedStateIntoAMissingFolderFailsBeforeAnyWav)
 
 TEST (RenderOutputs, AFullDiskIsAFailureAndLeavesNothing)
 {
-    // A file size limit makes writes past 64 kB fail as a full disk does.
-    const auto limited = []
-    {
-        std::signal (SIGXFSZ, SIG_IGN);
-        const rlimit limit { 65536, 65536 };
-        setrlimit (RLIMIT_FSIZE, &limit);
-    };
+    // A file size limit makes the writes past it fail as a full disk does: a limit just short of the
+    // whole file fails only the last bytes written.
     Folder f;
-    const auto run = [&] (const char* seconds)
-    {
-        return Child ({ "--seconds", seconds, "--multi", f.path ("voices"), "--save-state", f.path ("s.bin"),
-                        f.path ("out.wav") },
-                      limited)
-            .finish();
-    };
-    // Files small enough to fit: the limit alone is no failure.
-    auto r = run ("0.05");
-    ASSERT_EQ (r.status, 0) << r.output;
-    EXPECT_EQ (f.names(), juce::StringArray ({ "out.wav", "s.bin", "voices" }));
+    const juce::StringArray args { "--seconds", "0.5", "--save-state", f.path ("s.bin"), f.path ("out.wav") };
+    ASSERT_EQ (render (args).status, 0);
+    const auto size = f.file ("out.wav").getSize();
+    ASSERT_GT (size, 48000 * 4);
     ASSERT_TRUE (f.root.deleteRecursively() && f.root.createDirectory());
 
-    r = run ("2");
+    const auto renderWithin = [&] (juce::int64 limit)
+    {
+        return Child (args,
+                      [limit]
+                      {
+                          std::signal (SIGXFSZ, SIG_IGN);
+                          const rlimit bound { rlim_t (limit), rlim_t (limit) };
+                          setrlimit (RLIMIT_FSIZE, &bound);
+                      })
+            .finish();
+    };
+    auto r = renderWithin (size);
+    EXPECT_EQ (r.status, 0) << r.output;
+    EXPECT_EQ (f.names(), juce::StringArray ({ "out.wav", "s.bin" }));
+    ASSERT_TRUE (f.root.deleteRecursively() && f.root.createDirectory());
+
+    r = renderWithin (size - 8);
     EXPECT_EQ (r.status, 2) << r.output;
     EXPECT_TRUE (r.output.contains ("cannot write")) << r.output;
     EXPECT_EQ (r.output.trim().indexOfChar ('\n'), -1) << r.output;
