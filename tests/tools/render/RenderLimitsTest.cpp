@@ -11,6 +11,14 @@ namespace
 {
 using namespace tolvo::render::test;
 
+// Far beyond a linear render of these files (about half a second each), far short of the minutes
+// a quadratic one takes; the sanitizers' own slowdown allowed for.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::chrono::seconds kWatchdog { 80 };
+#else
+constexpr std::chrono::seconds kWatchdog { 20 };
+#endif
+
 // n note-ons on channel 10 in running status, `delta` ticks apart, closed by an end-of-track event.
 Bytes notes (size_t n, std::uint32_t delta, std::uint32_t firstDelta = 0)
 {
@@ -51,7 +59,7 @@ TEST (RenderLimits, ManyEventsRenderInLinearTime)
         writeBytes (f.file ("in.mid"), c.file);
         const auto r =
             render ({ "--midi", f.path ("in.mid"), "--seconds", "0.05", "--workers", "0", f.path ("out.wav") },
-                    std::chrono::seconds (20));
+                    kWatchdog);
         EXPECT_FALSE (r.hung) << c.name;
         EXPECT_EQ (r.status, 0) << c.name << ": " << r.output;
     }
@@ -61,7 +69,7 @@ TEST (RenderLimits, AFileBeyondTheBoundsIsRefused)
 {
     Folder f;
     writeBytes (f.file ("big.mid"), smf ({ notes (2000000, 1) }));
-    const auto r = render ({ "--midi", f.path ("big.mid"), f.path ("out.wav") }, std::chrono::seconds (20));
+    const auto r = render ({ "--midi", f.path ("big.mid"), f.path ("out.wav") }, kWatchdog);
     EXPECT_EQ (r.status, 2) << r.output;
     EXPECT_TRUE (r.output.contains ("more than 2000000 events at byte")) << r.output;
     EXPECT_EQ (f.names(), juce::StringArray ("big.mid"));
