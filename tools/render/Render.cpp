@@ -273,7 +273,8 @@ void run(const Options& o)
     if (o.saveState != juce::File())
         savedState = std::make_unique<OutputFile>(o.saveState);
 
-    TR808Processor p(o.rom != juce::File() ? &rom : nullptr, {}, o.workers);
+    // An offline render: the workers keep the process's own priority.
+    TR808Processor p(o.rom != juce::File() ? &rom : nullptr, {}, o.workers, false);
 
     juce::AudioProcessor::BusesLayout layout;
     layout.outputBuses.add(juce::AudioChannelSet::stereo());
@@ -301,7 +302,6 @@ void run(const Options& o)
     host.rate = o.rate;
     if (o.syncBpm > 0.0)
         p.setPlayHead(&host);
-    // An offline render: the workers keep the process's own priority.
     p.setNonRealtime(true);
     p.setRateAndBufferSizeDetails(o.rate, o.block);
     p.prepareToPlay(o.rate, o.block);
