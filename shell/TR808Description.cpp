@@ -88,7 +88,8 @@ MachineInfo build()
 
     m.create = [](const RomSet& set) { return TR808Processor::create(set); };
 
-    m.voices = {"BD", "SD", "LT/LC", "MT/MC", "HT/HC", "RS/CL", "CP/MA", "CB", "CY", "OH", "CH"};
+    for (const auto& voice : tr808::kVoiceTable)
+        m.voices.push_back(voice.busName);
     m.stereoVoices = false;
     return m;
 }

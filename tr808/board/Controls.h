@@ -3,32 +3,38 @@
 namespace tr808
 {
 
+// The knobs' defaults (the knob table, PanelTable.h, gives them to the host's parameters too): the
+// levels and the accent, the master volume, and the tones, decays, snappy and tunings.
+inline constexpr double kLevelDefault = 0.75;
+inline constexpr double kVolumeDefault = 0.7;
+inline constexpr double kKnobDefault = 0.5;
+
 // The front panel's 23 knobs (positions 0 to 1) and five voice switches, as handed to the voice board.
 struct Controls
 {
-    double accent = 0.5;
-    double bdLevel = 0.8;
-    double bdTone = 0.5;
-    double bdDecay = 0.5;
-    double sdLevel = 0.8;
-    double sdTone = 0.5;
-    double sdSnappy = 0.5;
-    double ltLevel = 0.8;
-    double ltTuning = 0.5;
-    double mtLevel = 0.8;
-    double mtTuning = 0.5;
-    double htLevel = 0.8;
-    double htTuning = 0.5;
-    double rsLevel = 0.8;
-    double cpLevel = 0.8;
-    double cbLevel = 0.8;
-    double cyLevel = 0.8;
-    double cyTone = 0.5;
-    double cyDecay = 0.5;
-    double ohLevel = 0.8;
-    double ohDecay = 0.5;
-    double chLevel = 0.8;
-    double volume = 0.7;
+    double accent = kLevelDefault;
+    double bdLevel = kLevelDefault;
+    double bdTone = kKnobDefault;
+    double bdDecay = kKnobDefault;
+    double sdLevel = kLevelDefault;
+    double sdTone = kKnobDefault;
+    double sdSnappy = kKnobDefault;
+    double ltLevel = kLevelDefault;
+    double ltTuning = kKnobDefault;
+    double mtLevel = kLevelDefault;
+    double mtTuning = kKnobDefault;
+    double htLevel = kLevelDefault;
+    double htTuning = kKnobDefault;
+    double rsLevel = kLevelDefault;
+    double cpLevel = kLevelDefault;
+    double cbLevel = kLevelDefault;
+    double cyLevel = kLevelDefault;
+    double cyTone = kKnobDefault;
+    double cyDecay = kKnobDefault;
+    double ohLevel = kLevelDefault;
+    double ohDecay = kKnobDefault;
+    double chLevel = kLevelDefault;
+    double volume = kVolumeDefault;
     bool ltConga = false;   // low tom / low conga
     bool mtConga = false;   // mid tom / mid conga
     bool htConga = false;   // hi tom / hi conga

@@ -1,5 +1,7 @@
 #include "tr808/engine/Engine.h"
 
+#include "tr808/board/PanelTable.h"
+
 #include <algorithm>
 #include <cmath>
 #include <system_error>
@@ -9,38 +11,6 @@ namespace tr808::engine
 
 namespace
 {
-// Trigger-line bits of the general MIDI drum notes 35 to 75 (0: not played).
-constexpr std::uint16_t noteMask (int note)
-{
-    switch (note)
-    {
-        case 35:
-        case 36: return 0x001;
-        case 38:
-        case 40: return 0x002;
-        case 41:
-        case 43:
-        case 64: return 0x004;
-        case 45:
-        case 47:
-        case 63: return 0x008;
-        case 48:
-        case 50:
-        case 62: return 0x010;
-        case 37:
-        case 75: return 0x020;
-        case 39:
-        case 70: return 0x040;
-        case 56: return 0x080;
-        case 49:
-        case 57: return 0x100;
-        case 46: return 0x200;
-        case 42:
-        case 44: return 0x400;
-        default: return 0;
-    }
-}
-
 bool goodRate (double rate)
 {
     return rate > 0.0 && std::isfinite (rate);
@@ -470,12 +440,12 @@ bool Engine::clockAt (int j) noexcept
 
 void Engine::noteOn (int note, int velocity) noexcept
 {
-    const auto mask = noteMask (note);
+    const auto mask = triggerBitsOf (note);
     if (mask == 0 || velocity <= 0)
         return;
     const int near = int (sampleRate * 0.001) - 1;
     const std::uint16_t keep = (midiPulse >= 1 && midiPulse >= near) ? midiLines : 0;
-    midiLines = std::uint16_t (mask | keep | (velocity >= 100 ? 0x800 : 0));
+    midiLines = std::uint16_t (mask | keep | (velocity >= kAccentVelocity ? kAccentBit : 0));
     midiPulse = triggerHold (sampleRate);
     midiEdge = false;
 }

@@ -9,46 +9,17 @@
 using tr808::Controls;
 using tr808::Trimmer;
 
-const std::array<TR808Processor::KnobRow, 23> TR808Processor::kKnobs{{
-    {"ac_level", "Accent Level", &Controls::accent, 0.75f},
-    {"bd_level", "BD Level", &Controls::bdLevel, 0.75f},
-    {"bd_tone", "BD Tone", &Controls::bdTone, 0.5f},
-    {"bd_decay", "BD Decay", &Controls::bdDecay, 0.5f},
-    {"sd_level", "SD Level", &Controls::sdLevel, 0.75f},
-    {"sd_tone", "SD Tone", &Controls::sdTone, 0.5f},
-    {"sd_snappy", "SD Snappy", &Controls::sdSnappy, 0.5f},
-    {"lt_level", "LT/LC Level", &Controls::ltLevel, 0.75f},
-    {"lt_tuning", "LT/LC Tuning", &Controls::ltTuning, 0.5f},
-    {"mt_level", "MT/MC Level", &Controls::mtLevel, 0.75f},
-    {"mt_tuning", "MT/MC Tuning", &Controls::mtTuning, 0.5f},
-    {"ht_level", "HT/HC Level", &Controls::htLevel, 0.75f},
-    {"ht_tuning", "HT/HC Tuning", &Controls::htTuning, 0.5f},
-    {"rs_level", "RS/CL Level", &Controls::rsLevel, 0.75f},
-    {"cp_level", "CP/MA Level", &Controls::cpLevel, 0.75f},
-    {"cb_level", "CB Level", &Controls::cbLevel, 0.75f},
-    {"cy_level", "CY Level", &Controls::cyLevel, 0.75f},
-    {"cy_tone", "CY Tone", &Controls::cyTone, 0.5f},
-    {"cy_decay", "CY Decay", &Controls::cyDecay, 0.5f},
-    {"oh_level", "OH Level", &Controls::ohLevel, 0.75f},
-    {"oh_decay", "OH Decay", &Controls::ohDecay, 0.5f},
-    {"ch_level", "CH Level", &Controls::chLevel, 0.75f},
-    {"volume", "Master Volume", &Controls::volume, 0.7f},
-}};
-
 const std::array<const char*, 6> TR808Processor::kTrimIds{"tm_int", "tm_tempo", "tm_cp", "tm_noise", "tm_cb1", "tm_cb2"};
 
 const std::array<const char*, 6> TR808Processor::trimNames{
     "TM1 INT Clock (main)",    "TM2 Tempo Clock (main)",       "TM3 C.P. Offset (main)",
     "TM4 W.N. Level (main)",   "TM1 Cowbell Freq.1 (voicing)", "TM2 Cowbell Freq.2 (voicing)"};
 
-const std::array<const char*, tr808::kVoiceCount> TR808Processor::kOutputName{
-    "BD", "SD", "LT/LC", "MT/MC", "HT/HC", "RS/CL", "CP/MA", "CB", "CY", "OH", "CH"};
-
 juce::AudioProcessor::BusesProperties TR808Processor::buses()
 {
     auto props = BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true);
-    for (const char* name : kOutputName)
-        props = props.withOutput(name, juce::AudioChannelSet::mono(), false);
+    for (const auto& voice : tr808::kVoiceTable)
+        props = props.withOutput(voice.busName, juce::AudioChannelSet::mono(), false);
     return props;
 }
 
@@ -107,20 +78,7 @@ bool strictlyInside(double r)
     return r > 0.0 && r < 1.0;
 }
 
-struct ControllerRow
-{
-    int controller;
-    const char* id;
-};
 
-// MIDI controllers to knob parameters.
-constexpr ControllerRow kMap[] = {
-    {71, "ac_level"},  {21, "bd_tone"},   {23, "bd_decay"},  {24, "bd_level"}, {25, "sd_tone"},
-    {26, "sd_snappy"}, {29, "sd_level"},  {46, "lt_tuning"}, {48, "lt_level"}, {49, "mt_tuning"},
-    {51, "mt_level"},  {52, "ht_tuning"}, {54, "ht_level"},  {57, "rs_level"}, {60, "cp_level"},
-    {63, "ch_level"},  {81, "oh_decay"},  {82, "oh_level"},  {83, "cy_tone"},  {84, "cy_decay"},
-    {85, "cy_level"},  {88, "cb_level"},  {7, "volume"},
-};
 }
 
 float TR808Processor::tempoDefault()
@@ -161,7 +119,7 @@ TR808Processor::UnitTrims TR808Processor::unitTrims(const tr808::TrimParts& part
 juce::AudioProcessorValueTreeState::ParameterLayout TR808Processor::createLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    for (const auto& row : kKnobs)
+    for (const auto& row : tr808::kKnobTable)
         layout.add(knob(row.id, row.name, row.defaultValue));
     layout.add(dial("tempo", "Tempo", tempoDefault()));
     layout.add(dial("fine", "Fine", 0.5f));
@@ -202,10 +160,12 @@ TR808Processor::TR808Processor(const juce::MemoryBlock* rom, tolvo::Artwork artw
       parameters(*this, nullptr, "TR808", createLayout()),
       panelArtwork(std::move(artwork))
 {
-    for (size_t i = 0; i < kKnobs.size(); ++i)
-        knobs[i] = {kKnobs[i].member, parameters.getRawParameterValue(kKnobs[i].id)};
-    for (size_t i = 0; i < std::size(kMap); ++i)
-        controllers[i] = {kMap[i].controller, parameters.getParameter(kMap[i].id)};
+    for (size_t i = 0; i < tr808::kKnobTable.size(); ++i)
+    {
+        const auto& row = tr808::kKnobTable[i];
+        knobs[i] = {row.member, parameters.getRawParameterValue(row.id)};
+        controllers[i] = {row.controller, parameters.getParameter(row.id)};
+    }
     lcValue = parameters.getRawParameterValue("lc");
     mcValue = parameters.getRawParameterValue("mc");
     hcValue = parameters.getRawParameterValue("hc");

@@ -5,6 +5,7 @@
 #include "shell/MachineInfo.h"
 #include "tr808/board/Calibration.h"
 #include "tr808/board/Controls.h"
+#include "tr808/board/PanelTable.h"
 #include "tr808/board/Parallel.h"
 #include "tr808/board/Voice.h"
 #include "tr808/engine/Engine.h"
@@ -26,14 +27,6 @@ class TR808Processor : public tolvo::InstrumentProcessor, public tolvo::ArtworkU
 public:
     using Lights = tr808::engine::Status;
 
-    struct KnobRow
-    {
-        const char* id;
-        const char* name;
-        double tr808::Controls::*member;
-        float defaultValue;
-    };
-
     // The unit's factory trimmer settings, in tr808::Trimmer order.
     struct UnitTrims
     {
@@ -42,10 +35,8 @@ public:
         std::array<bool, 6> exact{};
     };
 
-    static const std::array<KnobRow, 23> kKnobs;
     static const std::array<const char*, 6> kTrimIds;
     static const std::array<const char*, 6> trimNames;
-    static const std::array<const char*, tr808::kVoiceCount> kOutputName;
     static constexpr const char* kRomName = "d650c-085.ic4";
     static constexpr int kDefaultSerial = 103852;
 
@@ -148,8 +139,8 @@ private:
         UnitTrims unit;
     };
 
-    std::array<KnobRef, 23> knobs{};
-    std::array<ControllerRef, 23> controllers{};
+    std::array<KnobRef, tr808::kKnobTable.size()> knobs{};
+    std::array<ControllerRef, tr808::kKnobTable.size()> controllers{};
     std::atomic<float>* lcValue = nullptr;
     std::atomic<float>* mcValue = nullptr;
     std::atomic<float>* hcValue = nullptr;

@@ -36,7 +36,7 @@ void TR808Processor::getStateInformation(juce::MemoryBlock& dest)
     juce::StringArray cables;
     for (int v = 0; v < tr808::kVoiceCount; ++v)
         if (engine->plugged(tr808::Voice(v)))
-            cables.add(kOutputName[size_t(v)]);
+            cables.add(tr808::kVoiceTable[size_t(v)].busName);
     copy.setProperty(kCables, cables.joinIntoString(","), nullptr);
     if (auto xml = copy.createXml())
         copyXmlToBinary(*xml, dest);
@@ -82,7 +82,7 @@ void TR808Processor::setStateInformation(const void* data, int size)
     juce::StringArray pieces;
     pieces.addTokens(tree.getProperty(kCables).toString(), ",", "");
     for (int v = 0; v < tr808::kVoiceCount; ++v)
-        engine->setPlugged(tr808::Voice(v), pieces.contains(kOutputName[size_t(v)]));
+        engine->setPlugged(tr808::Voice(v), pieces.contains(tr808::kVoiceTable[size_t(v)].busName));
     tree.removeProperty(kCables, nullptr);
 
     const int newSerial = std::max(1, tree.hasProperty(kSerial) ? tree.getProperty(kSerial).toString().getIntValue()

@@ -2,6 +2,7 @@
 #include "tr808/view/HardwareView.h"
 
 #include "shell/PanelToolkit.h"
+#include "tr808/board/PanelTable.h"
 #include "tr808/view/Fonts.h"
 #include "tr808/view/TextFit.h"
 
@@ -13,8 +14,6 @@ namespace
 {
 using namespace tolvo::panel;
 
-constexpr const char* kVoiceCodes[11] = {"BD", "SD", "LT", "MT", "HT", "RS", "CP", "CB", "CY", "OH", "CH"};
-constexpr const char* kOutCodes[11] = {"BD", "SD", "LT/LC", "MT/MC", "HT/HC", "RS/CL", "CP/MA", "CB", "CY", "OH", "CH"};
 
 juce::Rectangle<float> helpBox(const Bar& bar) { return {bar.width - 44, bar.itemY, 34, 26}; }
 
@@ -84,7 +83,7 @@ juce::String HardwareView::statusText(const BarState& s)
     juce::StringArray out;
     for (size_t v = 0; v < s.plugged.size(); ++v)
         if (s.plugged[v])
-            out.add(kOutCodes[v]);
+            out.add(tr808::kVoiceTable[v].busName);
     if (!out.isEmpty())
         text << "   MULTI OUT: " << out.joinIntoString(" ");
     else if (s.rearShown)
@@ -111,7 +110,7 @@ juce::String HardwareView::voiceStrip(const std::array<float, 11>& levels)
 {
     juce::String strip;
     for (size_t v = 0; v < levels.size(); ++v)
-        strip << (levels[v] > 0.05f ? kVoiceCodes[v] : "  ") << " ";
+        strip << (levels[v] > 0.05f ? tr808::kVoiceTable[v].code : "  ") << " ";
     return strip;
 }
 

@@ -2,6 +2,7 @@
 #include "tr808/view/HardwareView.h"
 
 #include "shell/PanelToolkit.h"
+#include "tr808/board/PanelTable.h"
 #include "tr808/view/Fonts.h"
 #include "tr808/view/PanelDescription.h"
 #include "tr808/view/PanelDrawing.h"
@@ -21,8 +22,6 @@ constexpr const char* kJackTitle[11] = {"BASS DRUM",     "SNARE DRUM",        "L
                                         "MID TOM / CONGA", "HI TOM / CONGA",  "RIM SHOT / CLAVES",
                                         "HAND CLAP / MARACAS", "COW BELL",     "CYMBAL",
                                         "OPEN HIHAT",    "CLOSED HIHAT"};
-constexpr const char* kOutputName[11] = {"BD", "SD", "LT/LC", "MT/MC", "HT/HC", "RS/CL",
-                                         "CP/MA", "CB", "CY", "OH", "CH"};
 
 const juce::var& rearPanel()
 {
@@ -255,7 +254,7 @@ std::pair<juce::String, juce::String> HardwareView::rearInfo(const RearState& s)
                 "The main output: always connected. Every voice without a cable in its MULTI OUT jack plays here."};
     if (jack == 12)
         return {"MASTER OUT LO", "The same mix at a tenth of the level. The plugin's main output is HI."};
-    const juce::String title = kJackTitle[jack], out = kOutputName[jack];
+    const juce::String title = kJackTitle[jack], out = tr808::kVoiceTable[(size_t) jack].busName;
     if (!s.plugged[(size_t) jack])
         return {title + ": no cable",
                 "In the main mix. Click to plug a cable in: it then plays on the plugin's " + out + " output instead."};
@@ -303,7 +302,7 @@ void HardwareView::drawRear(juce::Graphics& g, Layer& layer, const RearState& s)
             const bool on = main || s.busOn[(size_t) c.jack];
             const auto colour = main ? juce::Colour(0xff7aa2f7) : on ? tolvo::panel::col::accent : tolvo::panel::col::status;
             const juce::String text = main ? juce::String("Main out")
-                                           : juce::String(kOutputName[c.jack]) + (on ? " output" : ": off in DAW");
+                                           : juce::String(tr808::kVoiceTable[(size_t) c.jack].busName) + (on ? " output" : ": off in DAW");
             const juce::Rectangle<float> box(c.end.x - 23, c.end.y, 46, 11);
             g.setColour(tolvo::panel::col::bar);
             g.fillRoundedRectangle(box, 2.4f);

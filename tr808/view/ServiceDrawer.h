@@ -3,6 +3,7 @@
 // The service drawer's tables, rectangles and texts, shared by its drawing, the probe menu and the
 // service view's input. Message thread.
 
+#include "tr808/board/PanelTable.h"
 #include "tr808/view/ScopeAcquisition.h"
 #include "tr808/view/ServicePicture.h"
 
@@ -39,10 +40,20 @@ inline constexpr std::array<TrimSpec, 6> kTrims { {
 } };
 
 // Voice names and the CPU pins of the instrument data lines, in tr808::Voice order.
-inline constexpr std::array<const char*, 11> kVoiceUpper { "BD", "SD", "LT", "MT", "HT", "RS",
-                                                           "CP", "CB", "CY", "OH", "CH" };
-inline constexpr std::array<const char*, 11> kVoiceLower { "bd", "sd", "lt", "mt", "ht", "rs",
-                                                           "cp", "cb", "cy", "oh", "ch" };
+inline constexpr std::array<const char*, 11> kVoiceUpper = []
+{
+    std::array<const char*, 11> codes {};
+    for (size_t v = 0; v < codes.size(); ++v)
+        codes[v] = tr808::kVoiceTable[v].code;
+    return codes;
+}();
+inline constexpr std::array<const char*, 11> kVoiceLower = []
+{
+    std::array<const char*, 11> names {};
+    for (size_t v = 0; v < names.size(); ++v)
+        names[v] = tr808::kVoiceTable[v].shortName;
+    return names;
+}();
 inline constexpr std::array<const char*, 11> kDataPin { "PF2", "PF1", "PF0", "PE3", "PE2", "PE1",
                                                         "PE0", "PD3", "PD2", "PD1", "PD0" };
 

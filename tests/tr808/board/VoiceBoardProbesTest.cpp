@@ -354,7 +354,7 @@ TEST (VoiceBoardProbeTraces, ACircuitThatCannotTakeTheProbeKeepsPlaying)
     std::vector<float> out (256);
     board->render (out.data(), 256, nullptr);
     master.insert (master.end(), out.begin(), out.end());
-    EXPECT_GT (*std::max_element (master.begin(), master.end()), 0.05f); // the bass drum still plays
+    EXPECT_GT (*std::max_element (master.begin(), master.end()), 0.03f); // the bass drum still plays
 }
 
 TEST (VoiceBoardProbeTraces, BuffersHoldLongRendersAndAreSizedBeforeTheFirst)

@@ -73,6 +73,25 @@ TEST(ProcessorSetup, ParametersInOrder)
     EXPECT_EQ(p.parameters.getParameter("prescale")->getCurrentValueAsText(), "3");
 }
 
+// The board starts at the settings a user starts with: every knob parameter's default is the voice
+// board's default, and each knob's MIDI controller moves it.
+TEST(ProcessorSetup, KnobDefaultsAndControllersFollowTheOneTable)
+{
+    TR808Processor p(nullptr, {});
+    const tr808::Controls board;
+    for (const auto& row : tr808::kKnobTable)
+    {
+        auto* param = p.parameters.getParameter(row.id);
+        ASSERT_NE(param, nullptr) << row.id;
+        EXPECT_EQ(param->convertFrom0to1(param->getDefaultValue()), float(board.*(row.member))) << row.id;
+        juce::MidiBuffer midi;
+        midi.addEvent(juce::MidiMessage::controllerEvent(1, row.controller, 127), 0);
+        juce::AudioBuffer<float> buffer(2, 16);
+        p.processBlock(buffer, midi);
+        EXPECT_EQ(param->getValue(), 1.0f) << row.id;
+    }
+}
+
 TEST(ProcessorSetup, TextForms)
 {
     TR808Processor p(nullptr, {});
