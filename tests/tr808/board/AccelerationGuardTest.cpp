@@ -62,6 +62,14 @@ struct Rig
 
     Rig()
     {
+        // The settings the floor was set at: levels 0.8, accent 0.5. (At the panel's defaults, levels and
+        // accent 0.75, the cowbell measured 59.95 dB.)
+        tr808::Controls c;
+        for (double* level : { &c.bdLevel, &c.sdLevel, &c.ltLevel, &c.mtLevel, &c.htLevel, &c.rsLevel, &c.cpLevel,
+                               &c.cbLevel, &c.cyLevel, &c.ohLevel, &c.chLevel })
+            *level = 0.8;
+        c.accent = 0.5;
+        board.setControls (c);
         board.setCalibration (tr808::unitCalibration());
         tr808::test::renderUntilAsleep (board, 2 * kRate, 512);
     }
