@@ -58,6 +58,7 @@ void Block::step (double* signals, int window) noexcept
         silence (signals);
         return;
     }
+    failed = false; // rebuilt after a failure (a knob moved it awake)
     writeOutputs (signals);
     if (! maySleep)
         return;

@@ -3,9 +3,13 @@
 // Shared set-up of the voice board's tests.
 
 #include "tr808/board/VoiceBoard.h"
+#include "tr808/circuit/Circuit.h"
 
 #include "ScopedEnv.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <vector>
 
 namespace tr808::test
@@ -71,5 +75,20 @@ struct UnitBoard
         renderUntilAsleep (board, 48000);
     }
 };
+
+// Puts a constant source on an input's node: the circuit's next rebuild finds a loop of sources
+// and the step reports a circuit it cannot build.
+inline void breakCircuit (circuit::Circuit& c)
+{
+    auto& elements = c.netlist.elements;
+    const auto input =
+        std::find_if (elements.begin(), elements.end(), [] (const auto& e) { return e.kind == 'V' && e.input >= 0; });
+    const auto supply =
+        std::find_if (elements.begin(), elements.end(), [] (const auto& e) { return e.kind == 'V' && e.input < 0; });
+    ASSERT_NE (input, elements.end());
+    ASSERT_NE (supply, elements.end());
+    supply->nodes = input->nodes;
+    c.dirty = true;
+}
 
 } // namespace tr808::test

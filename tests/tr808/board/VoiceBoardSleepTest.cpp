@@ -179,6 +179,30 @@ int hostSamplesToSleep (VoiceBoard& board, double mostSeconds)
     return tr808::test::renderUntilAsleep (board, int (board.hostRate * mostSeconds), 64);
 }
 
+// A block silenced because its circuit could not be rebuilt, and rebuilt after a knob moves, is no
+// longer counted.
+TEST (BoardFailures, ACircuitRebuiltAfterAFailureIsNoLongerCounted)
+{
+    VoiceBoard board;
+    board.setCalibration (tr808::unitCalibration());
+    auto& bassDrum = board.impl->units[0];
+    auto& circuit = bassDrum.blocks[0].circuit;
+    const auto elements = circuit.netlist.elements;
+    tr808::test::breakCircuit (circuit);
+    bassDrum.wake();
+    std::vector<float> out (512);
+    board.render (out.data(), int (out.size()), nullptr);
+    ASSERT_EQ (board.failedBlocks(), 1);
+
+    circuit.netlist.elements = elements;
+    circuit.dirty = true;
+    auto controls = board.appliedControls;
+    controls.bdDecay = 0.3;
+    board.setControls (controls);
+    board.render (out.data(), int (out.size()), nullptr);
+    EXPECT_EQ (board.failedBlocks(), 0);
+}
+
 TEST (BoardSleep, APreparedBoardFallsAsleepSoonWithoutAFailedStep)
 {
     VoiceBoard board;

@@ -79,7 +79,7 @@ struct Block
     std::vector<int> probeNodes;
 
     std::vector<int> watchedCaps; // capacitors of 0.1 uF or more, the only ones the quiet tests read
-    bool failed = false;          // its circuit could not be rebuilt: silenced until it is loaded again
+    bool failed = false;          // its circuit could not be rebuilt: silenced until a rebuild succeeds
 
     /** Reads and assembles models + text, names the circuit and wires it to the signals. */
     void load (const char* text, const char* unitName, Signals& signals,

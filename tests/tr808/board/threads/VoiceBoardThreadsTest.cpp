@@ -5,6 +5,8 @@
 #include "tr808/board/Parallel.h"
 #include "tr808/board/detail/VoiceBoardImpl.h"
 
+#include "tests/tr808/board/BoardFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -163,21 +165,6 @@ TEST (VoiceBoardThreads, ABoardMadeReadyOnAnotherThreadPlaysAsOneMadeReadyHere)
     EXPECT_GT (peakOf (here, 4096), 0.01f); // the probed nodes move under the muted output
 }
 
-// Puts a constant source on an input's node: the circuit's next rebuild finds a loop of sources
-// and the step reports a circuit it cannot build.
-void breakCircuit (tr808::circuit::Circuit& c)
-{
-    auto& elements = c.netlist.elements;
-    const auto input =
-        std::find_if (elements.begin(), elements.end(), [] (const auto& e) { return e.kind == 'V' && e.input >= 0; });
-    const auto supply =
-        std::find_if (elements.begin(), elements.end(), [] (const auto& e) { return e.kind == 'V' && e.input < 0; });
-    ASSERT_NE (input, elements.end());
-    ASSERT_NE (supply, elements.end());
-    supply->nodes = input->nodes;
-    c.dirty = true;
-}
-
 TEST (VoiceBoardThreads, ACircuitThatCannotBeRebuiltIsSilencedAndCountedOnAWorker)
 {
     Parallel pool (2);
@@ -185,7 +172,7 @@ TEST (VoiceBoardThreads, ACircuitThatCannotBeRebuiltIsSilencedAndCountedOnAWorke
     board.setCalibration (tr808::unitCalibration());
     board.setParallel (&pool);
     auto& bassDrum = board.impl->units[0];
-    breakCircuit (bassDrum.blocks[0].circuit);
+    tr808::test::breakCircuit (bassDrum.blocks[0].circuit);
     bassDrum.wake();
 
     std::vector<float> out (2048);
