@@ -27,6 +27,7 @@ struct Rig : tr808::test::UnitBoard
     {
         float master = 0.0f;
         float low = 0.0f, high = 0.0f; // probe channel 0
+        double energy = 0.0;           // the master's sum of squares
     };
     Take hit (std::uint16_t word, double seconds)
     {
@@ -37,7 +38,10 @@ struct Rig : tr808::test::UnitBoard
         const size_t from = master.size() - static_cast<size_t> (seconds * kRate);
         board.render (master.data() + from, int (seconds * kRate), nullptr);
         for (float x : master)
+        {
             take.master = std::max (take.master, std::fabs (x));
+            take.energy += double (x) * x;
+        }
         if (const float* p = board.probeSamples (0))
         {
             const auto [lo, hi] = std::minmax_element (p, p + 2 * int (seconds * kRate));
@@ -93,18 +97,29 @@ TEST (VoiceLevels, EveryVoiceSitsWithinTheMixersBalanceAndFollowsTheAccent)
 
 // The factory set-up of C.P. OFFSET (TM3): the clap played unaccented at full LEVEL gives 6 Vp-p at
 // TP5. The exponential converter then works below saturation, so an accent lifts the clap by more
-// than the trigger's own rise would through a saturated stage.
+// than the trigger's own rise would through a saturated stage. The clap is noise, and one hit's peak
+// moves by several dB with it: the lift is the mean energy ratio of several hits, each struck on a
+// settled board further along the noise, and the swing the largest a scope would show over them.
 TEST (VoiceLevels, TheClapsOffsetTrimMeetsItsFactorySetUp)
 {
+    constexpr int kHits = 4;
     Controls full;
     full.cpLevel = 1.0;
     Rig plain (full), accented (full);
     plain.board.setProbe (0, "cp.o19");
     accented.board.setProbe (0, "cp.o19");
-    const auto soft = plain.hit (line (int (Voice::Cp)), 0.1);
-    const auto loud = accented.hit (std::uint16_t (line (int (Voice::Cp)) | kAccent), 0.1);
-    EXPECT_NEAR (soft.high - soft.low, 6.0, 1.0);
-    EXPECT_GT (dB (loud.master / soft.master), 3.0);
+    double swing = 0.0, lift = 0.0;
+    for (int i = 0; i < kHits; ++i)
+    {
+        const auto soft = plain.hit (line (int (Voice::Cp)), 0.1);
+        const auto loud = accented.hit (std::uint16_t (line (int (Voice::Cp)) | kAccent), 0.1);
+        swing = std::max (swing, double (soft.high - soft.low));
+        lift += 10.0 * std::log10 (loud.energy / soft.energy) / kHits;
+        tr808::test::renderUntilAsleep (plain.board, 4 * kRate);
+        tr808::test::renderUntilAsleep (accented.board, 4 * kRate);
+    }
+    EXPECT_NEAR (swing, 6.0, 1.5);
+    EXPECT_GT (lift, 3.0);
     // IC22's output stays inside its supplies even for the accented clap.
     accented.board.setProbe (0, "cp.ota6");
     const auto ota = accented.hit (std::uint16_t (line (int (Voice::Cp)) | kAccent), 0.1);
