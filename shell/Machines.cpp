@@ -1,15 +1,7 @@
 #include "shell/Machines.h"
 
-#include "shell/TR808Description.h"
-
 namespace tolvo
 {
-const std::vector<MachineInfo>& machines()
-{
-    static const std::vector<MachineInfo> list{withPluginName(drivers::tr808(), kPluginName)};
-    return list;
-}
-
 const MachineInfo* findMachine(const juce::String& id)
 {
     for (const auto& m : machines())

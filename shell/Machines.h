@@ -4,7 +4,8 @@
 
 namespace tolvo
 {
-// The machines of this build, built once on first use and never changed.
+// The machines of this build, built once on first use and never changed. Defined by the
+// application (app/MachineList.cpp), not by the shell.
 const std::vector<MachineInfo>& machines();
 
 // The first machine whose id equals id exactly, or null.

@@ -1,6 +1,6 @@
 #include "shell/Artwork.h"
 #include "shell/Machines.h"
-#include "shell/TR808Description.h"
+#include "tr808/processor/TR808Description.h"
 
 #include <gtest/gtest.h>
 

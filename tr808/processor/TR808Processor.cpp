@@ -1,6 +1,6 @@
 #include "tr808/processor/TR808Processor.h"
 
-#include "shell/TR808Description.h"
+#include "tr808/processor/TR808Description.h"
 #include "tr808/view/TR808Editor.h"
 
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "shell/TR808Description.h"
+#include "tr808/processor/TR808Description.h"
 
 #include "tr808/processor/TR808Processor.h"
 
