@@ -1,13 +1,23 @@
 // tolvo-render [options] OUTPUT.wav: see the README.
 
+#include "shell/StateCheck.h"
 #include "tools/render/Render.h"
 
 #include <juce_events/juce_events.h>
 
+#include <cstring>
 #include <iostream>
 
 int main(int argc, char** argv)
 {
+    // The framework's UTF-8 conversion sizes a string by decoding and fills it by copying to the NUL:
+    // bytes that are not valid UTF-8 never reach it.
+    for (int i = 1; i < argc; ++i)
+        if (!tolvo::state::isUtf8(argv[i], std::strlen(argv[i])))
+        {
+            std::cerr << "tolvo-render: argument " << i << " is not valid UTF-8" << std::endl;
+            return 2;
+        }
     juce::ScopedJuceInitialiser_GUI juce;
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)

@@ -34,10 +34,15 @@ class Child
 {
 public:
     explicit Child (const juce::StringArray& args, const std::function<void()>& setup = {})
+        : Child (bytesOf (args), setup)
+    {
+    }
+
+    // The arguments as bytes, which need not be valid UTF-8.
+    explicit Child (const std::vector<std::string>& args, const std::function<void()>& setup = {})
     {
         std::vector<std::string> words { TOLVO_RENDER_PATH };
-        for (const auto& a : args)
-            words.push_back (a.toStdString());
+        words.insert (words.end(), args.begin(), args.end());
         int fds[2];
         if (pipe (fds) != 0)
             return;
@@ -112,6 +117,14 @@ public:
     pid_t pid = -1;
 
 private:
+    static std::vector<std::string> bytesOf (const juce::StringArray& args)
+    {
+        std::vector<std::string> bytes;
+        for (const auto& a : args)
+            bytes.push_back (a.toStdString());
+        return bytes;
+    }
+
     void drain()
     {
         char buffer[4096];

@@ -118,6 +118,28 @@ TEST(RenderTool, BadInputsExitWithStatusTwoAndLeaveNoFile)
     }
 }
 
+// An argument is turned into text only when its bytes are valid UTF-8: an overlong NUL (C0 80, E0 80 80)
+// would otherwise size the string short of the bytes copied into it.
+TEST(RenderTool, ArgumentsThatAreNotUtf8AreRefused)
+{
+    Folder f;
+    const std::string out = f.path("out.wav").toStdString();
+    const std::vector<std::vector<std::string>> rows = {
+        {"--midi", f.path("a").toStdString() + "\xC0\x80" + std::string(64, 'b') + ".mid", out},
+        {"--state", f.path("a").toStdString() + "\xE0\x80\x80" + std::string(64, 'b'), out},
+        {f.path("a").toStdString() + "\xC0\x80" + std::string(64, 'b') + ".wav"},
+        {"--seconds", "\xFF", out},
+    };
+    for (const auto& args : rows)
+    {
+        const auto r = tolvo::render::test::Child(args).finish();
+        EXPECT_EQ(r.signal, 0) << args.front();
+        EXPECT_EQ(r.status, 2) << r.output;
+        EXPECT_TRUE(r.output.contains("not valid UTF-8")) << r.output;
+        EXPECT_TRUE(f.names().isEmpty()) << f.names().joinIntoString(" ");
+    }
+}
+
 TEST(RenderTool, SavedStateLoadsBack)
 {
     Folder f;
