@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include "ReplacementFolder.h"
+
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -242,26 +244,7 @@ TEST (VoiceBoardBuild, SignalIndicesSurviveAPrepare)
         EXPECT_EQ (board.impl->signals.find (name), index) << name;
 }
 
-// A folder of replacement netlists that the test removes again.
-class ReplacementFolder
-{
-public:
-    ReplacementFolder()
-        : path (std::filesystem::temp_directory_path()
-                / ("tr808-netlists-" + std::to_string (::getpid()) + "-" + std::to_string (++made)))
-    {
-        std::filesystem::create_directories (path);
-        tr808::board::setReplacementFolder (path.string());
-    }
-    ~ReplacementFolder()
-    {
-        tr808::board::setReplacementFolder (std::nullopt);
-        std::filesystem::remove_all (path);
-    }
-    void write (const std::string& key, const std::string& text) { std::ofstream (path / (key + ".cir")) << text; }
-    std::filesystem::path path;
-    static inline int made = 0; // texts are cached per folder, so every folder is new
-};
+using tr808::test::ReplacementFolder;
 
 TEST (VoiceBoardReplacements, ABrokenNetlistFailsPrepareAndTheBoardRendersSilence)
 {

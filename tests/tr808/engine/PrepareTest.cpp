@@ -5,6 +5,8 @@
 
 #include "tr808/board/detail/VoiceBoardImpl.h"
 
+#include "ReplacementFolder.h"
+
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -35,25 +37,7 @@ TEST (EnginePrepare, ARateThatIsNoPositiveNumberGivesSilenceAndAnErrorUntilAGood
     }
 }
 
-// A folder of replacement netlists that the test removes again.
-struct ReplacementFolder
-{
-    ReplacementFolder()
-        : path (std::filesystem::temp_directory_path()
-                / ("tr808-engine-netlists-" + std::to_string (::getpid()) + "-" + std::to_string (++made)))
-    {
-        std::filesystem::create_directories (path);
-        tr808::board::setReplacementFolder (path.string());
-    }
-    ~ReplacementFolder()
-    {
-        tr808::board::setReplacementFolder (std::nullopt);
-        std::filesystem::remove_all (path);
-    }
-    void write (const std::string& key, const std::string& text) { std::ofstream (path / (key + ".cir")) << text; }
-    std::filesystem::path path;
-    static inline int made = 0; // texts are cached per folder, so every folder is new
-};
+using tr808::test::ReplacementFolder;
 
 TEST (EnginePrepare, ABrokenReplacementNetlistGivesSilenceAndAnErrorNotAnException)
 {
@@ -101,7 +85,9 @@ TEST (EnginePrepare, LatencyIsTheDecimatorsDelayAtTheRate)
         }
         EXPECT_NEAR (r.e->latencySamples(), peakAt, 1) << rate;
         if (rate < 80000.0)
+        {
             EXPECT_GT (r.e->latencySamples(), 0) << rate;
+        }
     }
 }
 } // namespace
