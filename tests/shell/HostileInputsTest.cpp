@@ -216,7 +216,7 @@ TEST(HostileArtwork, RomFolderScan)
     EXPECT_EQ(result, "ok");
 }
 
-// A 2048-byte dump of our own and the spec that takes it, under the name "cpu".
+// A 2048-byte dump of our own and the RomSpec that takes it, under the name "cpu".
 std::pair<juce::MemoryBlock, tolvo::RomSpec> fakeRom(int mul, int add)
 {
     juce::MemoryBlock rom(2048);

@@ -68,14 +68,28 @@ TEST(BarStatus, VoiceStripKeepsEachVoiceInItsSlot)
     EXPECT_EQ(HardwareView::voiceStrip(levels), juce::String().paddedRight(' ', 27) + "OH CH ");
 }
 
-TEST(BarStatus, ServiceTipFollowsTheServiceView)
+// The panel's bar with its three left-hand items, as the view lays it out.
+struct PanelBar
 {
     tolvo::panel::Bar bar;
-    bar.width = 1220;
-    bar.top = 732;
-    bar.height = 40;
-    bar.itemY = 739;
-    const int sync = bar.add(110, "sync"), rear = bar.add(64, "rear"), service = bar.add(82, {});
+    int sync, rear, service;
+    PanelBar()
+    {
+        bar.width = 1220;
+        bar.top = 732;
+        bar.height = 40;
+        bar.itemY = 739;
+        sync = bar.add(110, "sync");
+        rear = bar.add(64, "rear");
+        service = bar.add(82, {});
+    }
+};
+
+TEST(BarStatus, ServiceTipFollowsTheServiceView)
+{
+    PanelBar panelBar;
+    auto& bar = panelBar.bar;
+    const int sync = panelBar.sync, rear = panelBar.rear, service = panelBar.service;
     EXPECT_EQ(bar.items[(size_t) service].x, 200);
     juce::Image image(juce::Image::ARGB, 1220, 772, true);
     juce::Graphics g(image);
@@ -90,12 +104,9 @@ TEST(BarStatus, ServiceTipFollowsTheServiceView)
 
 TEST(BarStatus, LongStatusesFitBesideTheVoiceStripAtEveryScale)
 {
-    tolvo::panel::Bar bar;
-    bar.width = 1220;
-    bar.top = 732;
-    bar.height = 40;
-    bar.itemY = 739;
-    const int sync = bar.add(110, "sync"), rear = bar.add(64, "rear"), service = bar.add(82, {});
+    PanelBar panelBar;
+    auto& bar = panelBar.bar;
+    const int sync = panelBar.sync, rear = panelBar.rear, service = panelBar.service;
     const auto area = HardwareView::statusArea(bar);
     EXPECT_GE(area.getX(), 296.0f);
     EXPECT_GT(area.getWidth(), 540.0f); // the strip's eleven codes need about 220 px of its old 450
