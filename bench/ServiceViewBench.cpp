@@ -1,6 +1,7 @@
 // The service view's per-tick work on the message thread: one scope acquisition over a full history
 // (auto trigger on a square, at 1 and 20 ms per division), and one frame of the service scene with its
 // picture cached (at device scales 1 and 2), drawer included.
+#include "tr808/processor/TR808Processor.h"
 #include "tr808/view/HardwareView.h"
 #include "tr808/view/ScopeAcquisition.h"
 

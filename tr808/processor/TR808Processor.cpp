@@ -9,8 +9,6 @@
 using tr808::Controls;
 using tr808::Trimmer;
 
-const std::array<const char*, 6> TR808Processor::kTrimIds{"tm_int", "tm_tempo", "tm_cp", "tm_noise", "tm_cb1", "tm_cb2"};
-
 const std::array<const char*, 6> TR808Processor::trimNames{
     "TM1 INT Clock (main)",    "TM2 Tempo Clock (main)",       "TM3 C.P. Offset (main)",
     "TM4 W.N. Level (main)",   "TM1 Cowbell Freq.1 (voicing)", "TM2 Cowbell Freq.2 (voicing)"};
@@ -183,9 +181,9 @@ TR808Processor::TR808Processor(const juce::MemoryBlock* rom, tolvo::Artwork artw
     for (size_t i = 0; i < kTrimIds.size(); ++i)
         trimParams[i] = parameters.getRawParameterValue(kTrimIds[i]);
 
-    trimParts = tr808::TrimParts::forSerial(serial);
-    unitTrim = unitTrims(trimParts);
-    trimShared = {trimParts, unitTrim};
+    serialParts = tr808::TrimParts::forSerial(serial);
+    serialTrims = unitTrims(serialParts);
+    trimShared = {serialParts, serialTrims};
     ++trimsEdition;
 
     const auto* bytes = rom != nullptr ? static_cast<const unsigned char*>(rom->getData()) : nullptr;
@@ -213,7 +211,7 @@ tr808::Calibration TR808Processor::calibration() const
     for (const auto& [name, value] : tr808::revisionParts(serial))
         c.partValues[name] = value;
     c.sdPortionChanged = c.cpPortionChanged = portion;
-    const auto trim = [&](Trimmer t) { return trimmedValue(t, trimParams[size_t(t)]->load(), trimParts, unitTrim); };
+    const auto trim = [&](Trimmer t) { return trimmedValue(t, trimParams[size_t(t)]->load(), serialParts, serialTrims); };
     c.cpOffset = trim(Trimmer::Cp);
     c.noiseRms = trim(Trimmer::Noise);
     c.oscillatorHz[0] = trim(Trimmer::Cb1);
@@ -232,17 +230,17 @@ tr808::engine::BoardRecipe TR808Processor::recipeFor() const
 
 void TR808Processor::rebuild(bool resetTrims)
 {
-    trimParts = tr808::TrimParts::forSerial(serial);
-    unitTrim = unitTrims(trimParts);
+    serialParts = tr808::TrimParts::forSerial(serial);
+    serialTrims = unitTrims(serialParts);
     {
         const juce::SpinLock::ScopedLockType lock(trimLock);
-        trimShared = {trimParts, unitTrim};
+        trimShared = {serialParts, serialTrims};
     }
     ++trimsEdition;
     if (resetTrims)
         for (size_t i = 0; i < kTrimIds.size(); ++i)
             if (auto* p = parameters.getParameter(kTrimIds[i]))
-                p->setValueNotifyingHost(float(unitTrim.rotation[i]));
+                p->setValueNotifyingHost(float(serialTrims.rotation[i]));
     engine->rebuild(recipeFor());
 }
 
@@ -273,7 +271,23 @@ void TR808Processor::releaseResources()
 
 juce::AudioProcessorEditor* TR808Processor::createEditor()
 {
-    return new TR808Editor(*this);
+    return new TR808Editor(*this, *this);
+}
+
+bool TR808Processor::busEnabled(tr808::Voice v) const
+{
+    const auto* bus = getBus(false, int(v) + 1);
+    return bus != nullptr && bus->isEnabled();
+}
+
+double TR808Processor::editorScale() const
+{
+    return parameters.state.getProperty("scale", 1.0);
+}
+
+void TR808Processor::setEditorScale(double scale)
+{
+    parameters.state.setProperty("scale", scale, nullptr);
 }
 
 bool TR808Processor::isBusesLayoutSupported(const BusesLayout& layout) const

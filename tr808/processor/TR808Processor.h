@@ -10,6 +10,7 @@
 #include "tr808/board/Voice.h"
 #include "tr808/engine/Engine.h"
 #include "tr808/machine/Trimmers.h"
+#include "tr808/view/MachineControl.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -21,21 +22,11 @@
 #include <vector>
 
 // The TR-808 machine's processor: a JUCE adapter over the engine. Its parameters, buses and saved
-// state; the serial number, PORTION variant and trimmers that the board is prepared from.
-class TR808Processor : public tolvo::InstrumentProcessor, public tolvo::ArtworkUser
+// state; the serial number, PORTION variant and trimmers that the board is prepared from. The
+// editor reaches it only as a tr808::MachineControl.
+class TR808Processor : public tolvo::InstrumentProcessor, public tolvo::ArtworkUser, public tr808::MachineControl
 {
 public:
-    using Lights = tr808::engine::Status;
-
-    // The unit's factory trimmer settings, in tr808::Trimmer order.
-    struct UnitTrims
-    {
-        std::array<double, 6> rotation{};
-        std::array<double, 6> trimValue{};
-        std::array<bool, 6> exact{};
-    };
-
-    static const std::array<const char*, 6> kTrimIds;
     static const std::array<const char*, 6> trimNames;
     static constexpr const char* kRomName = "d650c-085.ic4";
     static constexpr int kDefaultSerial = 103852;
@@ -67,36 +58,45 @@ public:
     bool isBusesLayoutSupported(const BusesLayout& layout) const override;
 
     void setArtwork(tolvo::Artwork artwork) override { panelArtwork = std::move(artwork); }
+    const tolvo::Artwork& artwork() const override { return panelArtwork; }
 
     // The calibration for the current serial, portion and trimmer parameters.
     tr808::Calibration calibration() const;
     // Message thread: the serial number and PORTION variant ("changed": true) the board is built
     // for; a change prepares a new board off the audio thread and puts the trimmers at the unit's
     // factory settings.
-    void setSerial(int serial);
-    void setPortion(bool changed);
-    int serialNumber() const { return serial; }
-    bool portionChanged() const { return portion; }
+    void setSerial(int serial) override;
+    void setPortion(bool changed) override;
+    int serialNumber() const override { return serial; }
+    bool portionChanged() const override { return portion; }
+    const tr808::TrimParts& trimParts() const override { return serialParts; }
+    const UnitTrims& factoryTrims() const override { return serialTrims; }
 
     // Panel exchange (message thread).
-    void pushKey(int id, bool down) { engine->pushKey(id, down); }
-    void pushPad(int note, int velocity) { engine->pushPad(note, velocity); }
-    Lights snapshot() { return engine->status(); }
-    void togglePower() { engine->setPower(!engine->powered()); }
-    bool powered() const { return engine->powered(); }
-    void togglePlugged(tr808::Voice v) { engine->setPlugged(v, !engine->plugged(v)); }
-    bool plugged(tr808::Voice v) const { return engine->plugged(v); }
-    void setProbe(int channel, const juce::String& name) { engine->setProbe(channel, name.toStdString()); }
-    juce::String probeName(int channel) const { return juce::String(engine->probeName(channel)); }
-    // The n samples of ring 0-2 that end just before endPos (a value of probePosition).
-    void readProbe(int ring, float* dest, int n, unsigned endPos) const { engine->readProbe(ring, dest, n, endPos); }
-    unsigned probePosition() const { return engine->probePosition(); }
+    void pushKey(int id, bool down) override { engine->pushKey(id, down); }
+    void pushPad(int note, int velocity) override { engine->pushPad(note, velocity); }
+    Status snapshot() override { return engine->status(); }
+    void togglePower() override { engine->setPower(!engine->powered()); }
+    bool powered() const override { return engine->powered(); }
+    void togglePlugged(tr808::Voice v) override { engine->setPlugged(v, !engine->plugged(v)); }
+    bool plugged(tr808::Voice v) const override { return engine->plugged(v); }
+    bool busEnabled(tr808::Voice v) const override;
+    void setProbe(int channel, const juce::String& name) override { engine->setProbe(channel, name.toStdString()); }
+    juce::String probeName(int channel) const override { return juce::String(engine->probeName(channel)); }
+    void readProbe(int ring, float* dest, int n, unsigned endPos) const override
+    {
+        engine->readProbe(ring, dest, n, endPos);
+    }
+    unsigned probePosition() const override { return engine->probePosition(); }
+    juce::RangedAudioParameter* parameter(const juce::String& id) const override { return parameters.getParameter(id); }
+    double editorScale() const override;
+    void setEditorScale(double scale) override;
     // Why there is no sound (a bad host rate, a board that could not be prepared); empty otherwise.
     juce::String errorText() const { return juce::String(engine->error()); }
 
     // Worker threads of the voice board's pool (0: the jobs run on the audio thread).
     int workerCount() const { return engine->workerCount(); }
-    bool isRomPresent() const { return engine->romPresent; }
+    bool isRomPresent() const override { return engine->romPresent; }
     int triggerHold() const { return tr808::engine::Engine::triggerHold(sampleRate); }
 
     // Starts a pool of up to `wanted` workers with make; a pool that cannot start its threads
@@ -105,9 +105,6 @@ public:
     static std::unique_ptr<tr808::Parallel> startWorkers(int wanted, const PoolMaker& make);
 
     juce::AudioProcessorValueTreeState parameters;
-    tr808::TrimParts trimParts;
-    UnitTrims unitTrim;
-    tolvo::Artwork panelArtwork;
     int model = 1; // the saved state's layout
     std::unique_ptr<tr808::engine::Engine> engine;
 
@@ -159,6 +156,9 @@ private:
 
     int serial = kDefaultSerial;
     bool portion = true; // PORTION CHANGED: true "changed", false "drawn"
+    tr808::TrimParts serialParts;
+    UnitTrims serialTrims;
+    tolvo::Artwork panelArtwork;
 
     juce::SpinLock trimLock; // held only for a copy of trimShared
     TrimState trimShared;

@@ -19,13 +19,13 @@ const std::vector<HardwareView::Element>& HardwareView::elements()
     return list;
 }
 
-HardwareView::HardwareView(TR808Processor& p)
-    : processor(p), keys((int) elements().size(), [this](int index, bool down) { keyChanged(index, down); })
+HardwareView::HardwareView(MachineControl& m)
+    : machine(m), keys((int) elements().size(), [this](int index, bool down) { keyChanged(index, down); })
 {
     setSize(kWidth, kHeight);
     setWantsKeyboardFocus(true);
     setOpaque(true);
-    for (const auto& mark : processor.panelArtwork.marks)
+    for (const auto& mark : machine.artwork().marks)
         marks[mark.id] = mark;
     bar.width = kWidth;
     bar.top = kPanelHeight;
@@ -34,7 +34,7 @@ HardwareView::HardwareView(TR808Processor& p)
     syncIndex = bar.add(110, "OFF: the 808's own clock. HOST: run from the DAW's transport (DIN sync)");
     rearIndex = bar.add(64, "The rear panel: the MULTI OUT jacks");
     serviceIndex = bar.add(82, {});
-    lights = processor.snapshot();
+    lights = machine.snapshot();
     startTimer(33);
 }
 
@@ -43,21 +43,21 @@ HardwareView::~HardwareView()
     stopTimer();
     endGesture();
     keys.releaseAll(true);
-    processor.setProbe(0, {});
-    processor.setProbe(1, {});
+    machine.setProbe(0, {});
+    machine.setProbe(1, {});
 }
 
 void HardwareView::keyChanged(int index, bool down)
 {
     if (index >= 0 && index < (int) elements().size())
         if (const int id = keyOf(elements()[(size_t) index]); id >= 0)
-            processor.pushKey(id, down);
+            machine.pushKey(id, down);
     repaint();
 }
 
 void HardwareView::timerCallback()
 {
-    lights = processor.snapshot();
+    lights = machine.snapshot();
     if (serviceShown)
         serviceTick(juce::Time::getMillisecondCounter());
     repaint();
@@ -66,7 +66,7 @@ void HardwareView::timerCallback()
 juce::RangedAudioParameter* HardwareView::parameterOf(const juce::String& param) const
 {
     const auto id = param.endsWith("_switch") ? param.upToFirstOccurrenceOf("_", false, false) : param;
-    return processor.parameters.getParameter(id);
+    return machine.parameter(id);
 }
 
 float HardwareView::paramValue(const juce::String& param) const

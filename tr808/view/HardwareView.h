@@ -3,7 +3,7 @@
 #include "shell/Mark.h"
 #include "shell/PanelBar.h"
 #include "shell/PanelKeys.h"
-#include "tr808/processor/TR808Processor.h"
+#include "tr808/view/MachineControl.h"
 #include "tr808/view/Boards.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -17,7 +17,7 @@
 namespace tr808
 {
 // The TR-808's panel as one component, drawn from the embedded panel description: front panel, rear
-// panel, the bar and the help overlay, 1220 x 772, following the processor every 33 ms.
+// panel, the bar and the help overlay, 1220 x 772, following the machine every 33 ms.
 class HardwareView : public juce::Component, private juce::Timer
 {
 public:
@@ -214,7 +214,7 @@ public:
         juce::String caption;
     };
 
-    explicit HardwareView(TR808Processor& processor);
+    explicit HardwareView(MachineControl& machine);
     ~HardwareView() override;
 
     void paint(juce::Graphics& g) override;
@@ -242,7 +242,7 @@ public:
     void showService(bool shown);
     // Zooms the service picture by a factor (the zoom held to 1..8), keeping the point under p in place.
     void zoomService(float factor, juce::Point<float> p);
-    // Draws the board picture for the processor's serial number; t maps panel millimetres to g's pixels.
+    // Draws the board picture for the machine's serial number; t maps panel millimetres to g's pixels.
     void renderUnderside(juce::Graphics& g, const juce::AffineTransform& t) const;
     static void drawUnderside(juce::Graphics& g, const juce::AffineTransform& t, int serial);
 
@@ -278,10 +278,10 @@ public:
     // The hovered or dragged control's name and value, empty for a key or nothing.
     juce::String controlTip() const;
 
-    TR808Processor& processor;
+    MachineControl& machine;
     Marks marks;
     Layer staticLayer, rearLayer;
-    TR808Processor::Lights lights;
+    MachineControl::Status lights;
     Hit hover, drag;
     float dragStart = 0;
     juce::Point<float> pressPoint;
@@ -298,9 +298,9 @@ public:
     Scope scope;
     // The service drawer: the scope, its readouts and menus, the trimmers and the revisions.
     // The service view's tick at the millisecond counter now: the picture dropped for a new serial
-    // number, an acquisition over the processor's probe rings and the C.P. OFFSET test's clap.
+    // number, an acquisition over the machine's probe rings and the C.P. OFFSET test's clap.
     void serviceTick(juce::uint32 now);
-    // The name of scope channel 0, copied under the processor's probe lock.
+    // The name of scope channel 0, copied under the machine's probe lock.
     juce::String probeName() const;
     // Trimmer i's value at a rotation, in its procedure's unit: ms, the offset control, mV rms at TP4.
     double trimReading(int trimmer, float rotation) const;

@@ -121,10 +121,10 @@ Measure measureOf (const juce::String& name)
 double HardwareView::trimReading (int trimmer, float rotation) const
 {
     const int i = clampTrim (trimmer);
-    const auto& unit = processor.unitTrim;
+    const auto& unit = machine.factoryTrims();
     const double v = unit.exact[static_cast<size_t> (i)] && rotation == (float) unit.rotation[static_cast<size_t> (i)]
                          ? unit.trimValue[static_cast<size_t> (i)]
-                         : trimmerValue ((Trimmer) i, rotation, processor.trimParts);
+                         : trimmerValue ((Trimmer) i, rotation, machine.trimParts());
     switch (i)
     {
         case 0:
@@ -272,8 +272,8 @@ void HardwareView::drawDrawer (juce::Graphics& g)
             g.setColour (juce::Colour (0xff21252b));
             g.fillRoundedRectangle (row, 5);
         }
-        const float v = paramValue (TR808Processor::kTrimIds[static_cast<size_t> (i)]);
-        const float f = (float) processor.unitTrim.rotation[static_cast<size_t> (i)];
+        const float v = paramValue (MachineControl::kTrimIds[static_cast<size_t> (i)]);
+        const float f = (float) machine.factoryTrims().rotation[static_cast<size_t> (i)];
         const bool inSpec = std::abs (v - f) < 0.0001f;
         g.setColour (inSpec ? kInSpec : kOrange);
         g.fillEllipse (row.getX() + 9, row.getY() + 8, 7, 7);
@@ -302,7 +302,7 @@ void HardwareView::drawDrawer (juce::Graphics& g)
     text (g, "serial number  (SN p.15)", revTitle, fonts::mono (10, Weight::Regular), dim,
           juce::Justification::centredRight);
     const auto rows = boardSerials();
-    const int current = revisionOf (rows, processor.serialNumber());
+    const int current = revisionOf (rows, machine.serialNumber());
     for (int i = 0; i < (int) rows.size(); ++i)
     {
         const auto row = revisionRow (i);
@@ -319,7 +319,7 @@ void HardwareView::drawDrawer (juce::Graphics& g)
         text (g, revisionText (rows, i), Rect (row.getX() + 24, row.getY() + 2, row.getWidth() - 30, 16),
               fonts::mono (11, Weight::SemiBold), white);
         if (isCurrent)
-            text (g, "this: " + juce::String (processor.serialNumber()).paddedLeft ('0', 6),
+            text (g, "this: " + juce::String (machine.serialNumber()).paddedLeft ('0', 6),
                   Rect (row.getX() + 24, row.getY() + 2, row.getWidth() - 32, 16), fonts::mono (10, Weight::Regular),
                   dim, juce::Justification::centredRight);
         g.setColour (juce::Colour (isCurrent ? 0xffd6dbe2 : 0xff8f98a5));
@@ -331,7 +331,7 @@ void HardwareView::drawDrawer (juce::Graphics& g)
     g.fillRoundedRectangle (variantRow(), 5);
     text (g, "SNARE + CLAP", Rect (kRevCase.getX() + 16, kRevCase.getY() + 134, 100, 25),
           fonts::mono (10.5f, Weight::SemiBold), white);
-    drawButton (g, variantButton (0), "EARLY", ! processor.portionChanged(), hovered (15, 0));
-    drawButton (g, variantButton (1), "LATE", processor.portionChanged(), hovered (15, 1));
+    drawButton (g, variantButton (0), "EARLY", ! machine.portionChanged(), hovered (15, 0));
+    drawButton (g, variantButton (1), "LATE", machine.portionChanged(), hovered (15, 1));
 }
 } // namespace tr808

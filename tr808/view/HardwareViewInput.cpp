@@ -263,7 +263,7 @@ void HardwareView::mouseDown (const juce::MouseEvent& e)
         }
         case Hit::Jack:
             if (h.index >= 0 && h.index < kVoiceCount)
-                processor.togglePlugged ((Voice) h.index);
+                machine.togglePlugged ((Voice) h.index);
             drag = {};
             break;
         case Hit::Service:
@@ -271,7 +271,7 @@ void HardwareView::mouseDown (const juce::MouseEvent& e)
             showService (! serviceShown);
             drag = {};
             break;
-        case Hit::Power: processor.togglePower(); break;
+        case Hit::Power: machine.togglePower(); break;
         case Hit::Knob:
             if (element != nullptr)
             {

@@ -83,7 +83,7 @@ HardwareView::Face HardwareView::face() const
     f.choice = [this](const juce::String& p) { return choiceIndex(p); };
     f.keysDown = keys.down;
     f.leds = lights.ledLevels;
-    f.power = processor.powered();
+    f.power = machine.powered();
     f.hover = hover;
     f.drag = drag;
     return f;
@@ -93,15 +93,15 @@ HardwareView::BarState HardwareView::barState() const
 {
     BarState s;
     s.powered = lights.powered;
-    s.romPresent = processor.isRomPresent();
+    s.romPresent = machine.isRomPresent();
     s.hostSynced = lights.hostSynced;
     s.running = lights.running;
     s.bpm = lights.bpm;
-    if (const auto* mode = processor.parameters.getParameter("mode"))
+    if (const auto* mode = machine.parameter("mode"))
         s.mode = mode->getCurrentValueAsText();
     for (size_t v = 0; v < s.plugged.size(); ++v)
     {
-        s.plugged[v] = processor.plugged ((tr808::Voice) v);
+        s.plugged[v] = machine.plugged ((tr808::Voice) v);
         s.voiceLevels[v] = lights.voiceLevels[v];
     }
     for (size_t i = 0; i < keys.latched.size() && i < elements().size(); ++i)
@@ -111,7 +111,7 @@ HardwareView::BarState HardwareView::barState() const
     s.rearShown = rearShown;
     s.serviceShown = serviceShown;
     s.helpShown = helpShown;
-    s.serial = processor.serialNumber();
+    s.serial = machine.serialNumber();
     s.hover = hover;
     s.drag = drag;
     s.serviceHint = [](Hit h) { return service::trimmerHint(h.kind, h.index); };
@@ -123,9 +123,8 @@ HardwareView::RearState HardwareView::rearState() const
     RearState s;
     for (size_t v = 0; v < s.plugged.size(); ++v)
     {
-        s.plugged[v] = processor.plugged ((tr808::Voice) v);
-        const auto* bus = processor.getBus(false, (int) v + 1);
-        s.busOn[v] = bus != nullptr && bus->isEnabled();
+        s.plugged[v] = machine.plugged ((tr808::Voice) v);
+        s.busOn[v] = machine.busEnabled ((tr808::Voice) v);
     }
     s.hover = hover;
     return s;

@@ -12,27 +12,27 @@ using namespace service;
 
 juce::String HardwareView::probeName() const
 {
-    return processor.probeName (0);
+    return machine.probeName (0);
 }
 
 void HardwareView::serviceTick (juce::uint32 now)
 {
-    if (processor.serialNumber() != undersideSerial)
+    if (machine.serialNumber() != undersideSerial)
     {
-        undersideSerial = processor.serialNumber();
+        undersideSerial = machine.serialNumber();
         undersideLayer = {};
         zoomLayerZoom = 0;
     }
-    acquire (scope, probeName(), processor.probePosition(), lights.internalRate,
-             [this] (int ring, float* dest, int n, std::uint32_t end) { processor.readProbe (ring, dest, n, end); });
+    acquire (scope, probeName(), machine.probePosition(), lights.internalRate,
+             [this] (int ring, float* dest, int n, std::uint32_t end) { machine.readProbe (ring, dest, n, end); });
     if (clapDue (scope, now))
-        processor.pushPad (39, 50);
+        machine.pushPad (39, 50);
 }
 
 void HardwareView::setTrim (int trimmer, float value)
 {
-    const int i = juce::jlimit (0, (int) TR808Processor::kTrimIds.size() - 1, trimmer);
-    setParamValue (TR808Processor::kTrimIds[static_cast<size_t> (i)], value);
+    const int i = juce::jlimit (0, (int) MachineControl::kTrimIds.size() - 1, trimmer);
+    setParamValue (MachineControl::kTrimIds[static_cast<size_t> (i)], value);
     repaint();
 }
 
@@ -241,7 +241,7 @@ void HardwareView::scopeChoice (int caption, int id)
         scope.caption = name.isNotEmpty() ? caption : juce::String();
         scope.procedure = -1;
         scope.testing = false;
-        processor.setProbe (0, name);
+        machine.setProbe (0, name);
     }
     scope.lastTrigger = 0;
     repaint();

@@ -74,22 +74,22 @@ void HardwareView::serviceMouseDown (const juce::MouseEvent&, Hit h)
             drag = {};
             if (h.index < 0 || h.index >= (int) serials.size())
                 break;
-            if (revisionOf (serials, processor.serialNumber()) == h.index)
+            if (revisionOf (serials, machine.serialNumber()) == h.index)
                 break;
             const bool last = h.index + 1 == (int) serials.size();
-            processor.setSerial (last ? kLateSerial : std::max (serials[static_cast<size_t> (h.index)], 1));
+            machine.setSerial (last ? kLateSerial : std::max (serials[static_cast<size_t> (h.index)], 1));
             break;
         }
         case Hit::Variant:
             drag = {};
-            processor.setPortion (h.index == 1);
+            machine.setPortion (h.index == 1);
             break;
         case Hit::TrimRow:
         case Hit::BoardTrim:
             if (isTrimmer (h))
             {
-                beginGesture (TR808Processor::kTrimIds[static_cast<size_t> (h.index)]);
-                dragStart = paramValue (TR808Processor::kTrimIds[static_cast<size_t> (h.index)]);
+                beginGesture (MachineControl::kTrimIds[static_cast<size_t> (h.index)]);
+                dragStart = paramValue (MachineControl::kTrimIds[static_cast<size_t> (h.index)]);
             }
             break;
         case Hit::SetUp:
@@ -101,8 +101,8 @@ void HardwareView::serviceMouseDown (const juce::MouseEvent&, Hit h)
             }
             {
                 const auto& row = kTrims[static_cast<size_t> (juce::jlimit (0, (int) kTrims.size() - 1, h.index))];
-                processor.setProbe (0, row.probe);
-                processor.setProbe (1, {});
+                machine.setProbe (0, row.probe);
+                machine.setProbe (1, {});
                 scope.caption = juce::String (row.testPoint) + "  " + row.label;
                 scope.timeBase = row.timeBase;
                 scope.voltsPerDiv = row.voltsPerDiv;
@@ -152,7 +152,7 @@ bool HardwareView::serviceMouseWheel (const juce::MouseEvent& e, const juce::Mou
     const auto h = hitAt (e.position);
     if (isTrimmer (h))
     {
-        const auto* id = TR808Processor::kTrimIds[static_cast<size_t> (h.index)];
+        const auto* id = MachineControl::kTrimIds[static_cast<size_t> (h.index)];
         const float step = e.mods.isShiftDown() ? 0.005f : 0.03f;
         changeInGesture (id, [&] { setTrim (h.index, paramValue (id) + wheel.deltaY * step); });
         return true;
@@ -169,9 +169,9 @@ void HardwareView::serviceMouseDoubleClick (const juce::MouseEvent& e, Hit h)
 {
     if (isTrimmer (h))
     {
-        const auto* id = TR808Processor::kTrimIds[static_cast<size_t> (h.index)];
+        const auto* id = MachineControl::kTrimIds[static_cast<size_t> (h.index)];
         changeInGesture (id, [&]
-                         { setTrim (h.index, (float) processor.unitTrim.rotation[static_cast<size_t> (h.index)]); });
+                         { setTrim (h.index, (float) machine.factoryTrims().rotation[static_cast<size_t> (h.index)]); });
     }
     if ((h.kind == Hit::Picture || h.kind == Hit::None) && e.position.y < (float) kPanelHeight)
     {

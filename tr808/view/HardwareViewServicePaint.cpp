@@ -75,7 +75,7 @@ void HardwareView::drawService (juce::Graphics& g)
     if (! undersideLayer.isValid() || std::abs (s - undersideScale) > 0.01f)
     {
         undersideScale = s;
-        undersideSerial = processor.serialNumber();
+        undersideSerial = machine.serialNumber();
         undersideLayer = blankPicture (s);
         juce::Graphics layer (undersideLayer);
         renderUnderside (layer, pictureTransform (1, {}).scaled (s));
@@ -132,7 +132,7 @@ void HardwareView::drawService (juce::Graphics& g)
             if (t < 0 || t >= (int) kTrims.size())
                 continue;
             const auto m = trimmerCentre (part);
-            drawTrimmerAt (g, m, 3.0f, paramValue (TR808Processor::kTrimIds[static_cast<size_t> (t)]));
+            drawTrimmerAt (g, m, 3.0f, paramValue (MachineControl::kTrimIds[static_cast<size_t> (t)]));
             g.setFont (fonts::sans (1.8f, true));
             g.setColour (kSilk);
             g.drawText (part.ref, juce::Rectangle<float> (m.x - 4, m.y - 5.5f, 8, 2.2f), juce::Justification::centred,

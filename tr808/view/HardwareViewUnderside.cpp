@@ -68,8 +68,8 @@ void HardwareView::showService(bool shown)
     serviceShown = shown;
     if (!shown)
     {
-        processor.setProbe(0, {});
-        processor.setProbe(1, {});
+        machine.setProbe(0, {});
+        machine.setProbe(1, {});
         scope.testing = false;
         scope.procedure = -1;
     }
@@ -454,7 +454,7 @@ void drawDesignators(juce::Graphics& g, const Boards& model, const DrawnValues& 
 
 void HardwareView::renderUnderside(juce::Graphics& g, const juce::AffineTransform& t) const
 {
-    drawUnderside(g, t, processor.serialNumber());
+    drawUnderside(g, t, machine.serialNumber());
 }
 
 void HardwareView::drawUnderside(juce::Graphics& g, const juce::AffineTransform& t, int serial)

@@ -7,9 +7,10 @@ namespace
 constexpr int kWidth = tr808::HardwareView::kWidth, kHeight = tr808::HardwareView::kHeight;
 }
 
-TR808Editor::TR808Editor(TR808Processor& p) : juce::AudioProcessorEditor(p), processor(p), view(p)
+TR808Editor::TR808Editor(juce::AudioProcessor& p, tr808::MachineControl& m)
+    : juce::AudioProcessorEditor(p), machine(m), view(m)
 {
-    const double scale = saneScale(processor.parameters.state.getProperty("scale", 1.0));
+    const double scale = saneScale(machine.editorScale());
     addAndMakeVisible(view);
     setResizable(true, true);
     setResizeLimits(kWidth / 2, kHeight / 2, kWidth * 2, kHeight * 2);
@@ -31,7 +32,7 @@ void TR808Editor::resized()
     const float s = (float) getWidth() / kWidth;
     view.setBounds(0, 0, kWidth, kHeight);
     view.setTransform(juce::AffineTransform::scale(s));
-    processor.parameters.state.setProperty("scale", (double) s, nullptr);
+    machine.setEditorScale((double) s);
 }
 
 double TR808Editor::saneScale(double scale)
@@ -87,7 +88,7 @@ void TR808Editor::runSnapshotIfAsked()
     setSize(juce::roundToInt(kWidth * shot->scale), juce::roundToInt(kHeight * shot->scale));
     if (shot->run)
         for (const bool down : {true, false})
-            processor.pushKey(17, down);
+            machine.pushKey(17, down);
     juce::Component::SafePointer<TR808Editor> editor(this);
     const auto file = shot->file;
     juce::Timer::callAfterDelay(2500, [editor, file] {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "tr808/processor/TR808Processor.h"
 #include "tr808/view/HardwareView.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -9,11 +8,11 @@
 #include <optional>
 
 // The TR-808's editor: the hardware view scaled as a whole to the window, the scale kept in the
-// processor's state. In the standalone application it also serves the snapshot mode.
+// machine's saved state. In the standalone application it also serves the snapshot mode.
 class TR808Editor : public juce::AudioProcessorEditor
 {
 public:
-    explicit TR808Editor(TR808Processor& processor);
+    TR808Editor(juce::AudioProcessor& processor, tr808::MachineControl& machine);
     ~TR808Editor() override;
 
     void resized() override;
@@ -40,7 +39,7 @@ public:
     // Writes file through a temporary file beside it, replacing it only when write returned true.
     static bool writeVia(const juce::File& file, const std::function<bool(juce::OutputStream&)>& write);
 
-    TR808Processor& processor;
+    tr808::MachineControl& machine;
     tr808::HardwareView view;
 
 private:

@@ -164,7 +164,7 @@ TEST(ProcessorSetup, CalibrationIsTheUnitsAtTheFactoryTrims)
     const auto c = p.calibration();
     const auto u = tr808::unitCalibration();
     EXPECT_TRUE(c.sdPortionChanged && c.cpPortionChanged);
-    const auto exact = p.unitTrim.exact;
+    const auto exact = p.factoryTrims().exact;
     if (exact[size_t(tr808::Trimmer::Cp)])
         EXPECT_EQ(c.cpOffset, u.cpOffset);
     if (exact[size_t(tr808::Trimmer::Noise)])
@@ -180,7 +180,7 @@ TEST(ProcessorSetup, CalibrationIsTheUnitsAtTheFactoryTrims)
 TEST(ProcessorSetup, TrimmerMovedAndReturnedGivesTheExactValue)
 {
     TR808Processor p(nullptr, {});
-    ASSERT_TRUE(p.unitTrim.exact[size_t(tr808::Trimmer::Cb1)]);
+    ASSERT_TRUE(p.factoryTrims().exact[size_t(tr808::Trimmer::Cb1)]);
     auto* cb1 = p.parameters.getParameter("tm_cb1");
     const float factory = cb1->getValue();
     cb1->setValueNotifyingHost(factory + 0.1f);

@@ -1,5 +1,6 @@
 // The TR-808 editor's size and stored scale, the snapshot's arguments and its safe write, and the view's
 // bindings to the processor's parameters and key queue.
+#include "tr808/processor/TR808Processor.h"
 #include "tr808/view/TR808Editor.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ TEST(EditorSize, OpensAtTheStoredScaleWithinSaneBounds)
         auto p = processor();
         if (!stored.isVoid())
             p->parameters.state.setProperty("scale", stored, nullptr);
-        TR808Editor editor(*p);
+        TR808Editor editor(*p, *p);
         EXPECT_EQ(editor.getWidth(), size.getWidth()) << stored.toString();
         EXPECT_EQ(editor.getHeight(), size.getHeight()) << stored.toString();
         EXPECT_EQ(editor.view.getWidth(), 1220);
@@ -48,7 +49,7 @@ TEST(EditorSize, AResizeIsStoredAndTheNextEditorOpensAtIt)
 {
     auto p = processor();
     {
-        TR808Editor editor(*p);
+        TR808Editor editor(*p, *p);
         editor.setSize(1830, 1158);
         EXPECT_DOUBLE_EQ((double) p->parameters.state.getProperty("scale"), 1.5);
         auto* constrainer = editor.getConstrainer();
@@ -57,7 +58,7 @@ TEST(EditorSize, AResizeIsStoredAndTheNextEditorOpensAtIt)
         EXPECT_EQ(constrainer->getMaximumWidth(), 2440);
         EXPECT_EQ(constrainer->getMinimumWidth(), 610);
     }
-    TR808Editor again(*p);
+    TR808Editor again(*p, *p);
     EXPECT_EQ(again.getWidth(), 1830);
     EXPECT_EQ(again.getHeight(), 1158);
 }
@@ -174,7 +175,7 @@ TEST(ViewBindings, KeysReachTheQueueAndALatchedKeyIsReleasedWhenTheViewGoes)
 TEST(EditorPicture, ShowsTheFrontPanelWithItsBar)
 {
     auto p = processor();
-    TR808Editor editor(*p);
+    TR808Editor editor(*p, *p);
     const auto image = editor.createComponentSnapshot(editor.getLocalBounds(), true, 2.0f);
     EXPECT_EQ(image.getWidth(), 2440);
     EXPECT_EQ(image.getHeight(), 1544);

@@ -2,6 +2,7 @@
 // processor's parameters, key queue and cable flags.
 #include "PanelFixture.h"
 
+#include "tr808/processor/TR808Processor.h"
 #include "tr808/view/TR808Editor.h"
 
 #include <cmath>

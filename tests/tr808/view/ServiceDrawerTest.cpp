@@ -1,6 +1,7 @@
 // The service drawer's texts, its procedures' instructions, its painting, the scope captions' menus
 // and the trimmer setter.
 #include "tr808/board/VoiceBoard.h"
+#include "tr808/processor/TR808Processor.h"
 #include "tr808/view/Boards.h"
 #include "tr808/view/HardwareView.h"
 #include "tr808/view/Fonts.h"
@@ -165,7 +166,7 @@ TEST_F (ServiceDrawer, InstructionsFollowTheProcedureKnobsAndReach)
         view.scope.procedure = p;
         EXPECT_FALSE (view.procedureText().contains ("can't reach")) << p << view.procedureText();
     }
-    EXPECT_NEAR (view.trimReading (0, (float) processor.unitTrim.rotation[0]), 1.9, 0.2);
+    EXPECT_NEAR (view.trimReading (0, (float) processor.factoryTrims().rotation[0]), 1.9, 0.2);
 }
 
 TEST_F (ServiceDrawer, EveryInstructionFitsUnderTheScreenWhole)

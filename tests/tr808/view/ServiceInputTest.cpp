@@ -2,6 +2,7 @@
 // drags, wheel and double-click, and the picture's trimmers, pan, zoom and reset, through synthesised events.
 #include "PanelFixture.h"
 
+#include "tr808/processor/TR808Processor.h"
 #include "tr808/view/Boards.h"
 #include "tr808/view/DrawnValues.h"
 #include "tr808/view/HardwareView.h"
@@ -117,12 +118,12 @@ TEST_F (ServiceInput, RevisionRowsAndVariantRebuildTheUnitOnlyWhenTheyChangeIt)
 {
     const auto rows = tr808::boardSerials();
     ASSERT_GE (rows.size(), 2u);
-    const auto before = processor.trimParts.c11;
+    const auto before = processor.trimParts().c11;
     view.setTrim (0, 0.123f);
     click (service::revisionRow (0).getCentre());
     EXPECT_EQ (processor.serialNumber(), 1);
-    EXPECT_NE (processor.trimParts.c11, before); // the early INT capacitor
-    EXPECT_FLOAT_EQ (view.paramValue ("tm_int"), (float) processor.unitTrim.rotation[0]);
+    EXPECT_NE (processor.trimParts().c11, before); // the early INT capacitor
+    EXPECT_FLOAT_EQ (view.paramValue ("tm_int"), (float) processor.factoryTrims().rotation[0]);
 
     // The row that already holds the serial does nothing: no rebuild puts the trimmer back.
     view.setTrim (0, 0.123f);
@@ -141,7 +142,7 @@ TEST_F (ServiceInput, RevisionRowsAndVariantRebuildTheUnitOnlyWhenTheyChangeIt)
     EXPECT_FLOAT_EQ (view.paramValue ("tm_int"), 0.123f);
     click (service::variantButton (0).getCentre());
     EXPECT_FALSE (processor.portionChanged());
-    EXPECT_FLOAT_EQ (view.paramValue ("tm_int"), (float) processor.unitTrim.rotation[0]);
+    EXPECT_FLOAT_EQ (view.paramValue ("tm_int"), (float) processor.factoryTrims().rotation[0]);
 }
 
 TEST_F (ServiceInput, TrimmerDragsWheelAndDoubleClickInsideGestures)
@@ -172,7 +173,7 @@ TEST_F (ServiceInput, TrimmerDragsWheelAndDoubleClickInsideGestures)
     EXPECT_NEAR (view.paramValue ("tm_tempo"), 0.53f, 1e-5f);
 
     view.mouseDoubleClick (event (at, kLeft, 2));
-    EXPECT_FLOAT_EQ (view.paramValue ("tm_tempo"), (float) processor.unitTrim.rotation[1]);
+    EXPECT_FLOAT_EQ (view.paramValue ("tm_tempo"), (float) processor.factoryTrims().rotation[1]);
     EXPECT_EQ (gestures.begun, gestures.ended);
     processor.removeListener (&gestures);
 }

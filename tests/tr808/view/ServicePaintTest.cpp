@@ -1,5 +1,6 @@
 // The service scene's painting: the cached picture images and when they are drawn, the trimmers with
 // their rings, the probe marker, and the step keys on the switch board.
+#include "tr808/processor/TR808Processor.h"
 #include "tr808/view/HardwareView.h"
 #include "tr808/view/ServiceDrawer.h"
 #include "tr808/view/ServicePalette.h"

@@ -1,6 +1,7 @@
 // The service picture: its frame under zoom and pan, showing and hiding the service view, and the picture's
 // pixels (mask, copper, parts fitted by serial number). With TOLVO_BOARDS_PNGS set to a folder it also writes
 // the underside picture and a contact sheet of every part drawing there, for looking at.
+#include "tr808/processor/TR808Processor.h"
 #include "tr808/view/Boards.h"
 #include "tr808/view/DrawnValues.h"
 #include "tr808/view/HardwareView.h"

@@ -1,6 +1,7 @@
 // The service view on a playing processor: a struck bass drum probed at its MULTI OUT jack and
 // triggered on its line shows its trace; with TOLVO_VIEW_PNGS naming a folder the editor's picture
 // of it is written there as service.png.
+#include "tr808/processor/TR808Processor.h"
 #include "tr808/view/Boards.h"
 #include "tr808/view/ServiceDrawer.h"
 #include "tr808/view/TR808Editor.h"
@@ -11,7 +12,7 @@ TEST (ServiceSnapshot, AStruckBassDrumShowsOnTheScope)
 {
     TR808Processor processor (nullptr, tolvo::Artwork {});
     processor.prepareToPlay (48000, 480);
-    TR808Editor editor (processor);
+    TR808Editor editor (processor, processor);
     auto& view = editor.view;
     view.showService (true);
     view.scopeChoice (0, 100); // BD MULTI OUT
