@@ -18,6 +18,8 @@ function(tolvo_test_folder name dir)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${dir})
   target_compile_definitions(${name} PRIVATE TOLVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   tolvo_warnings(${name})
+  # Test code compiles unoptimised: half the compile time; the code under test keeps its own flags.
+  target_compile_options(${name} PRIVATE -O0)
   set(labels ${ARG_LABELS})
   if(NOT labels)
     set(labels plain)
