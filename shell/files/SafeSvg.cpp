@@ -1,10 +1,12 @@
 #include "shell/files/SafeSvg.h"
 
 #include "shell/files/Png.h"
+#include "shell/files/SvgGeometry.h"
 #include "shell/files/XmlCheck.h"
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -104,6 +106,65 @@ String styleProperty(const String& list, const String& name)
     return {};
 }
 
+// Every value a style list (an element's style or a stylesheet) gives the property, read loosely:
+// the reader takes one of them.
+template <typename Visit>
+void eachStyleValue(const String& list, const char* name, Visit&& visit)
+{
+    for (int at = list.indexOfIgnoreCase(name); at >= 0; at = list.indexOfIgnoreCase(at + 1, name))
+    {
+        const int colon = list.indexOfChar(at, ':');
+        if (colon < 0)
+            return;
+        int end = colon + 1;
+        while (end < list.length() && list[end] != ';' && list[end] != '}')
+            ++end;
+        visit(list.substring(colon + 1, end));
+    }
+}
+
+// The styles the reader looks up for sizes: from an attribute, a style list or a stylesheet.
+struct SizeStyle
+{
+    svg::Lengths stroke, font;
+    double dash = std::numeric_limits<double>::infinity();
+    bool ok = true;
+
+    void widen(const SizeStyle& other)
+    {
+        stroke.widen(other.stroke);
+        font.widen(other.font);
+        dash = std::min(dash, other.dash);
+        ok = ok && other.ok;
+    }
+
+    void read(const String& list)
+    {
+        eachStyleValue(list, "stroke-width", [this](const String& v) { lengths(v, stroke); });
+        eachStyleValue(list, "font-size", [this](const String& v) { lengths(v, font); });
+        eachStyleValue(list, "stroke-dasharray", [this](const String& v) { dash = std::min(dash, svg::dashPeriod(v)); });
+    }
+
+    void readAttributes(const XmlElement& e)
+    {
+        if (e.hasAttribute("stroke-width"))
+            lengths(e.getStringAttribute("stroke-width"), stroke);
+        if (e.hasAttribute("font-size"))
+            lengths(e.getStringAttribute("font-size"), font);
+        if (e.hasAttribute("stroke-dasharray"))
+            dash = std::min(dash, svg::dashPeriod(e.getStringAttribute("stroke-dasharray")));
+        if (e.hasAttribute("style"))
+            read(e.getStringAttribute("style"));
+    }
+
+    void lengths(const String& value, svg::Lengths& into)
+    {
+        svg::Lengths l;
+        ok = ok && svg::readLengths(value, l);
+        into.widen(l);
+    }
+};
+
 // The graph of an SVG tree: each element's children and the elements its references expand.
 struct Graph
 {
@@ -112,6 +173,7 @@ struct Graph
     std::vector<std::vector<int>> edges;
     std::map<String, int> ids;
     std::map<String, String> cssClip;   // class name (lower case) -> clip-path value
+    SizeStyle css;                       // every size a stylesheet gives, for any element
 
     std::vector<juce::int64> imageArea;
 
@@ -168,9 +230,10 @@ struct Graph
             edges[from].push_back(it->second);
     }
 
-    void readCss(const String& css)
+    void readCss(const String& text)
     {
-        for (const auto& rule : juce::StringArray::fromTokens(css, "}", ""))
+        css.read(text);
+        for (const auto& rule : juce::StringArray::fromTokens(text, "}", ""))
         {
             const auto value = styleProperty(rule.fromFirstOccurrenceOf("{", false, false), "clip-path");
             if (value.isEmpty())
@@ -242,6 +305,160 @@ struct Graph
         return cost[0] <= SafeSvg::kMaxExpandedElements && pixels[0] <= SafeSvg::kMaxImageArea;
     }
 };
+
+// What one element gives the SVG reader to draw, before the transforms around it.
+struct Element
+{
+    svg::Reach own;           // its transform
+    svg::Lengths geometry;    // the largest number of each geometry attribute, added up
+    svg::PathSize path;       // path data or a points list
+    svg::Lengths position;    // x, y, dx, dy, with those of its ancestors (text inherits them)
+    SizeStyle style;          // its own sizes, with those of its ancestors
+    int textLength = 0;       // characters of its own text
+    bool svg = false, use = false, viewBox = false;
+    double box[4] = {};
+    bool ok = true;
+};
+
+Element readElement(const XmlElement& e)
+{
+    Element el;
+    const auto lengths = [&](const char* name, svg::Lengths& into, bool add) {
+        if (!e.hasAttribute(name))
+            return svg::Lengths{};
+        svg::Lengths l;
+        el.ok = el.ok && svg::readLengths(e.getStringAttribute(name), l);
+        if (add)
+            into.add(l);
+        else
+            into.widen(l);
+        return l;
+    };
+    el.ok = svg::readTransform(e.getStringAttribute("transform"), el.own);
+    for (const char* name : {"x", "y", "width", "height", "rx", "ry", "cx", "cy", "r", "x1", "y1", "x2", "y2"})
+        lengths(name, el.geometry, true);
+    for (const char* name : {"x", "y", "dx", "dy"})
+        lengths(name, el.position, false);
+    const auto tag = e.getTagNameWithoutNamespace();
+    if (tag == "path")
+        el.ok = el.ok && svg::readPath(e.getStringAttribute("d"), SafeSvg::kMaxCoordinate, el.path);
+    if (tag == "polygon" || tag == "polyline")
+    {
+        svg::Lengths points;
+        lengths("points", points, false);
+        el.path.extent = points.plain;
+        el.path.length = 2.0 * points.plain * (points.count + 2);
+    }
+    if (tag == "text" || tag == "tspan")
+        for (auto* c : e.getChildIterator())
+            if (c->isTextElement())
+                el.textLength += c->getText().length();
+    el.svg = tag == "svg";
+    el.use = tag == "use";
+    if (el.svg && e.hasAttribute("viewBox"))
+    {
+        el.viewBox = svg::readCoords(e.getStringAttribute("viewBox"), el.box, 4) == 4 && el.box[2] > 0.0
+                     && el.box[3] > 0.0;
+        lengths("viewBox", el.geometry, true);
+    }
+    el.style.readAttributes(e);
+    return el;
+}
+
+// Whether every point, stroke and text the SVG reader would make of the tree, through every
+// transform, use and clip path, lies within SafeSvg::kMaxCoordinate of the origin, and no outline
+// is dashed into more than SafeSvg::kMaxDashes pieces. Expects a graph that is bounded().
+bool geometryInRange(const Graph& graph)
+{
+    constexpr double limit = SafeSvg::kMaxCoordinate;
+    std::vector<Element> elements;
+    elements.reserve(graph.nodes.size());
+    for (size_t i = 0; i < graph.nodes.size(); ++i)
+    {
+        elements.push_back(readElement(*graph.nodes[i]));
+        auto& el = elements.back();
+        if (!el.ok || !el.style.ok)
+            return false;
+        if (const int up = graph.parent[i]; up >= 0)
+        {
+            el.position.widen(elements[(size_t) up].position);
+            el.style.widen(elements[(size_t) up].style);
+        }
+    }
+
+    struct Visit
+    {
+        int node;
+        svg::Reach reach;
+        double percentBase, viewport;
+        SizeStyle style;
+    };
+    SizeStyle initial = graph.css;
+    initial.stroke.plain = std::max(initial.stroke.plain, 1.0);   // the reader's defaults
+    initial.font.plain = std::max(initial.font.plain, 15.0);
+    std::vector<Visit> stack{{0, {}, 0.0, 512.0, initial}};
+    while (!stack.empty())
+    {
+        auto visit = stack.back();
+        stack.pop_back();
+        const auto& el = elements[(size_t) visit.node];
+        visit.style.widen(el.style);
+        const auto reach = el.own.then(visit.reach);
+        const double base = visit.percentBase;
+
+        double extent = el.geometry.at(base) + el.path.extent + visit.style.stroke.at(base);
+        if (el.textLength > 0)
+            extent += el.position.at(base) + visit.style.font.at(1.0) * (el.textLength + 1);
+        if (!(extent <= limit && reach.of(extent) <= limit))
+            return false;
+        const double outline = (el.path.length + 8.0 * el.geometry.at(base)) * reach.scale;
+        if (!std::isinf(visit.style.dash) && !(outline / visit.style.dash <= SafeSvg::kMaxDashes))
+            return false;
+
+        auto inner = reach;
+        if (el.svg)
+        {
+            // The reader maps the viewBox onto the element's size.
+            const auto size = [&](const char* name) {
+                svg::Lengths l;
+                const auto& e = *graph.nodes[(size_t) visit.node];
+                const double v = e.hasAttribute(name) && svg::readLengths(e.getStringAttribute(name), l)
+                                     ? l.at(base)
+                                     : visit.viewport;
+                return v > 0.0 ? v : 100.0;
+            };
+            const double w = size("width"), h = size("height");
+            visit.viewport = std::max(w, h);
+            if (el.viewBox)
+            {
+                const double scale = std::max({1.0, w / el.box[2], h / el.box[3]});
+                inner = svg::Reach{scale, scale * std::max(std::abs(el.box[0]), std::abs(el.box[1])) + std::max(w, h)}
+                            .then(reach);
+                visit.percentBase = std::max(el.box[2], el.box[3]);
+            }
+            else if (visit.percentBase == 0.0)
+            {
+                visit.percentBase = std::max(w, h);
+            }
+            // Artwork is read without the root's size and view box, so the reader's default applies.
+            if (visit.node == 0)
+                visit.percentBase = std::max(visit.percentBase, 512.0);
+            if (!(std::isfinite(inner.scale) && std::isfinite(inner.shift)))
+                return false;
+        }
+        if (el.use)
+        {
+            svg::Lengths x, y;
+            const auto& e = *graph.nodes[(size_t) visit.node];
+            svg::readLengths(e.getStringAttribute("x"), x);
+            svg::readLengths(e.getStringAttribute("y"), y);
+            inner = svg::Reach{1.0, std::max(x.at(base), y.at(base))}.then(inner);
+        }
+        for (int next : graph.edges[(size_t) visit.node])
+            stack.push_back({next, inner, visit.percentBase, visit.viewport, visit.style});
+    }
+    return true;
+}
 }
 
 juce::Image SafeSvg::embeddedImage(const String& link)
@@ -279,7 +496,8 @@ std::unique_ptr<XmlElement> SafeSvg::parse(const void* data, size_t size)
         return nullptr;
     std::map<const XmlElement*, juce::int64> area;
     cleanImages(*root, area);
-    if (!Graph(*root, area).bounded())
+    const Graph graph(*root, area);
+    if (!graph.bounded() || !geometryInRange(graph))
         return nullptr;
     return root;
 }

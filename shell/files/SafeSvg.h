@@ -12,7 +12,9 @@ namespace tolvo
 // processing instruction after the leading XML declaration), nesting deeper than kMaxDepth, more
 // than kMaxElements elements, "use" or clip-path references that lead back to themselves, and
 // documents whose references expand to more than kMaxExpandedElements elements or to more than
-// kMaxImageArea image pixels. "image" elements are kept only when they embed PNG data (base64) of
+// kMaxImageArea image pixels, and documents with a point, stroke or text beyond kMaxCoordinate
+// after the transforms, view boxes and uses that place it, or a dash pattern finer than its outline
+// allows (see kMaxDashes). "image" elements are kept only when they embed PNG data (base64) of
 // at most kMaxImageBytes that decodes whole at most kMaxImageSide pixels a side; the data is then
 // written anew by our own encoder. Any other image is dropped.
 struct SafeSvg
@@ -24,6 +26,12 @@ struct SafeSvg
     static constexpr size_t kMaxImageBytes = 8u << 20;
     static constexpr int kMaxImageSide = 8192;
     static constexpr juce::int64 kMaxImageArea = 64 << 20;
+    // Real panel artwork spans a few thousand user units. A bound of a million, checked through
+    // every transform, keeps what the SVG reader makes far inside the int range it converts
+    // bounds to, with room for unit factors (an inch is 96 units) and stroke joins.
+    static constexpr double kMaxCoordinate = 1.0e6;
+    // Pieces a stroke-dasharray may cut one outline into.
+    static constexpr double kMaxDashes = 100000;
 
     // The document element, or null when the text is refused or is no XML document. The tag name
     // is not checked.

@@ -127,6 +127,18 @@ std::vector<Row> svgRows()
         {"a path at 6.7e15", bytes(svg(R"(<path id="roland" d="M0 0 L6.7e15 0 L6.7e15 10 Z"/>)")), false, false},
         {"a group scaled far out", bytes(svg(R"x(<g id="roland" transform="scale(1e12)"><rect width="5" height="5"/></g>)x")),
          false, false},
+        // Found by fuzzing: the SVG reader turned the shape's bounds into ints (undefined behaviour).
+        {"a rectangle at 5.6e13",
+         bytes(R"(<svg xmlns="httMingMediump:o/www.w.3ogr/2000/svg" width="100/2000/svg" width="" height="100">)"
+               R"(<text x="10" y="10" font-size="%12">HelloRRRRRR="(0" y="20" fondddF:ddMllRRRRRRRRRRRRRSRRRRRR</text>)"
+               R"(<rect id="roland" x="0" y="55555555555551" width="5" height="5"/></svg>)"),
+         false, false},
+        {"a rectangle scaled to 3e9",
+         bytes(svg(R"x(<g transform="scale(1e9)"><rect id="roland" x="3" y="3" width="5" height="5"/></g>)x")), false,
+         false},
+        {"a thin arc grown past 1e9", bytes(svg(R"(<path id="roland" d="M0 0 A1000 1e-6 90 0 1 10 0"/>)")), false, false},
+        {"dashes of 0.001 along 100000 units",
+         bytes(svg(R"(<path id="roland" d="M0 0 L100000 0" stroke="black" stroke-dasharray="0.001"/>)")), false, false},
         {"an embedded PNG cut in its header", bytes(embedded("image/png", truncatedHeader())), true, true},
         {"an embedded PNG with a bad CRC", bytes(embedded("image/png", badCrc())), true, true},
         {"an embedded PNG with its image stream cut", bytes(embedded("image/png", cutStream())), true, true},

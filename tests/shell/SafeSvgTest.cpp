@@ -217,3 +217,73 @@ TEST(SafeSvg, ImagesOnlyFromBoundedEmbeddedData)
     EXPECT_NEAR(pic->visible.getWidth(), 10.0f, 0.5f);
 }
 }
+
+// Numbers the SVG reader would carry beyond the int range it converts bounds to, or dash into
+// millions of pieces, refuse the artwork before the reader sees it.
+TEST(SafeSvg, FarOffGeometryIsRefused)
+{
+    const juce::String relativeSteps = juce::String::repeatedString("l 1e6 0 ", 3000);
+    struct Case
+    {
+        const char* what;
+        juce::String body;
+    };
+    const Case cases[] = {
+        {"rectangle far down", R"x(<rect id="roland" x="0" y="55555555555551" width="5" height="5"/>)x"},
+        {"group scaled up", R"x(<g transform="scale(1e9)"><rect id="roland" x="3" y="3" width="5" height="5"/></g>)x"},
+        {"matrix on the shape", R"x(<rect transform="translate(1 1) matrix(1e9 0 0 1e9 0 0)" x="3" width="5" height="5"/>)x"},
+        {"nested scales", R"x(<g transform="scale(2000)"><g transform="scale(2000)"><rect x="1" width="1" height="1"/></g></g>)x"},
+        {"group moved far", R"x(<g transform="translate(0 3e9)"><rect width="5" height="5"/></g>)x"},
+        {"skew near 90 degrees", R"x(<rect transform="skewX(89.99999)" width="5" height="5000"/>)x"},
+        {"relative path steps adding up", "<path d=\"m0 0 " + relativeSteps + "\"/>"},
+        {"path number", R"x(<path d="M0 0 L6.7e15 0 L6.7e15 10 Z"/>)x"},
+        {"arc without a radius", R"x(<path d="M0 0 A0 5 0 0 1 10 10"/>)x"},
+        {"thin arc grown far", R"x(<path d="M0 0 A1000 1e-6 90 0 1 10 0"/>)x"},
+        {"circle", R"x(<circle cx="3e9" cy="0" r="5"/>)x"},
+        {"polygon", R"x(<polygon points="3e9,3e9 3e9,0 0,5"/>)x"},
+        {"percentage of the view box", R"x(<svg viewBox="0 0 1000 1000"><rect width="5e8%" height="5"/></svg>)x"},
+        {"tiny view box", R"x(<svg viewBox="0 0 1e-9 1e-9" width="100" height="100"><rect width="5" height="5"/></svg>)x"},
+        {"use moved far", R"x(<defs><rect id="r" width="5" height="5"/></defs><use xlink:href="#r" x="3e9"/>)x"},
+        {"use of a scaled group", R"x(<defs><g id="g" transform="scale(5000)"><rect width="5" height="5"/></g></defs>)x"
+                                  R"x(<use xlink:href="#g" transform="scale(5000)"/>)x"},
+        {"clip path under a scale", R"x(<clipPath id="c"><rect x="1" width="5000" height="5"/></clipPath>)x"
+                                    R"x(<g transform="scale(1000)" clip-path="url(#c)"><rect width="1" height="1"/></g>)x"},
+        {"stroke width", R"x(<path d="M0 0 L10 10" stroke="black" stroke-width="3e9"/>)x"},
+        {"stroke width from a stylesheet", R"x(<style>.k { stroke-width: 3e9 }</style><path class="k" d="M0 0 L9 9"/>)x"},
+        {"font size", R"x(<text x="1" y="1" style="font-size:3e9px">A</text>)x"},
+        {"long text at a large size", "<text x=\"1\" y=\"1\" font-size=\"1e5\">" + juce::String::repeatedString("W", 300) + "</text>"},
+        {"fine dashes", R"x(<path d="M0 0 L100000 0" stroke="black" stroke-dasharray="0.001"/>)x"},
+        {"zero dashes", R"x(<path d="M0 0 L100000 0" stroke="black" style="stroke-dasharray: 0 0"/>)x"},
+        {"inherited fine dashes", R"x(<g stroke-dasharray="1e-6 1e-6"><rect width="500" height="500" stroke="red"/></g>)x"},
+        {"number too large for a double", R"x(<rect x="1e400" width="5" height="5"/>)x"},
+        {"transform number too large for a double", R"x(<rect transform="scale(1e400)" width="5" height="5"/>)x"},
+    };
+    for (const auto& c : cases)
+        expectRefusedEverywhere(svgDoc(c.body), c.what);
+}
+
+// Artwork as drawing programs write it stays whole: view boxes, units, transforms, uses, arcs,
+// text and dashes within the bounds.
+TEST(SafeSvg, OrdinaryGeometryIsKept)
+{
+    const auto text = R"x(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink")x"
+                      R"x( width="361.3mm" height="203.2mm" viewBox="0 0 1366 768">)x"
+                      R"x(<style>.edge { stroke-width: 2; stroke-dasharray: 4 2 }</style>)x"
+                      R"x(<defs><path id="knob" d="m 0,-20 a 20,20 0 1 1 0,40 a 20,20 0 1 1 0,-40 z"/></defs>)x"
+                      R"x(<g transform="matrix(0.9 0 0 0.9 40 30) rotate(15 683 384)">)x"
+                      R"x(<rect id="roland" x="20" y="20" width="1300" height="700" rx="12" class="edge" stroke="#555555"/>)x"
+                      R"x(<use id="tr808" xlink:href="#knob" x="300" y="400" transform="scale(1.5)"/>)x"
+                      R"x(<path d="M 100 600 C 150 550 250 550 300 600 S 450 650 500 600 Q 550 560 600 600 T 700 600 h 50 v 20 H 100 Z")x"
+                      R"x( stroke="black" stroke-width="0.75" stroke-dasharray="0.5, 0.5"/>)x"
+                      R"x(<text x="60" y="740" font-size="18" style="font-size:150%">Rhythm Composer TR-808</text>)x"
+                      R"x(<polygon points="1000,100 1050,150 1000,200" stroke-width="1in"/></g></svg>)x";
+    const auto bytes = textBlock(text);
+    EXPECT_NE(SafeSvg::parse(bytes), nullptr);
+    EXPECT_TRUE(tolvo::romfolder::hasMarks(bytes));
+    EXPECT_EQ(tolvo::Artwork::parse(&bytes).marks.size(), 2u);
+    EXPECT_NE(tolvo::Picture::load(bytes), nullptr);
+
+    // Either side of the bound.
+    EXPECT_NE(SafeSvg::parse(textBlock(svgDoc(R"x(<rect x="999000" width="10" height="10"/>)x"))), nullptr);
+    EXPECT_EQ(SafeSvg::parse(textBlock(svgDoc(R"x(<rect x="1001000" width="10" height="10"/>)x"))), nullptr);
+}
