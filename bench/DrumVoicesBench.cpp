@@ -6,7 +6,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <cmath>
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -61,6 +64,56 @@ void metalBlock (benchmark::State& state)
     state.SetItemsProcessed (samples);
 }
 
+/** The metallic block's hi and lo outputs over `seconds` at `rate`, from its six square waves. */
+std::vector<std::array<double, 2>> metalBands (double rate, double seconds)
+{
+    const double hz[6] = { 558.3, 823.6, 486.39, 287.82, 378.58, 198.83 };
+    const char* inputs[6] = { "o1", "o2", "o3", "o4", "o5", "o6" };
+    NetlistRig rig (tr808::Netlists::embedded ("metal"), rate);
+    (void) rig.settle();
+    std::vector<std::array<double, 2>> bands (static_cast<std::size_t> (seconds * rate));
+    for (std::size_t i = 0; i < bands.size(); ++i)
+    {
+        const double t = static_cast<double> (i) / rate;
+        for (int k = 0; k < 6; ++k)
+            rig.set (inputs[k], std::fmod (t * hz[k], 1.0) < 0.545 ? 4.7 : 0.0);
+        rig.step();
+        bands[i] = { rig.output ("hi"), rig.output ("lo") };
+    }
+    return bands;
+}
+
+// The cymbal in its partitions at the board's 192 kHz for a quarter second after an accented hit, its
+// swing VCAs driven by the metallic block's bands (computed beforehand, not timed).
+void cymbalHit (benchmark::State& state)
+{
+    const double rate = 2.0 * kRate;
+    const auto bands = metalBands (rate, 0.25);
+    const std::string text = tr808::Netlists::embedded ("cy");
+    std::int64_t samples = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        NetlistRig rig (text, rate, {}, true);
+        rig.set ("hi", bands[0][0]);
+        rig.set ("lo", bands[0][1]);
+        (void) rig.settle();
+        state.ResumeTiming();
+        for (std::size_t i = 0; i < bands.size(); ++i)
+        {
+            const double t = static_cast<double> (i) / rate;
+            rig.set ("hi", bands[i][0]);
+            rig.set ("lo", bands[i][1]);
+            rig.set ("data", t >= 0.002 && t < 0.0035 ? 5.0 : 0.0);
+            rig.set ("ntrig", t >= 0.0025 && t < 0.0035 ? 11.08 : 0.0);
+            rig.step();
+        }
+        benchmark::DoNotOptimize (rig.output ("out"));
+        samples += static_cast<std::int64_t> (bands.size());
+    }
+    state.SetItemsProcessed (samples);
+}
+
 void mixBlock (benchmark::State& state)
 {
     NetlistRig rig (tr808::Netlists::embedded ("mix"), 2.0 * kRate);
@@ -85,4 +138,5 @@ BENCHMARK_CAPTURE (voiceHit, lt, "lt")->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (voiceHit, mt, "mt")->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (voiceHit, ht, "ht")->Unit (benchmark::kMillisecond);
 BENCHMARK (metalBlock)->Unit (benchmark::kMillisecond);
+BENCHMARK (cymbalHit)->Unit (benchmark::kMillisecond);
 BENCHMARK (mixBlock)->Unit (benchmark::kMillisecond);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace tr808::circuit
@@ -73,6 +74,33 @@ constexpr double kSmallUpdate = 0.01;
 template <int N>
 void residual (const Circuit::Level& level, int n, const double* open, const double* v, const double* i, double* r)
 {
+    if constexpr (N > 0 && N <= kDenseResidualPorts)
+    {
+        // the sums kept in pairs of lanes (registers), not through r, which may alias the columns
+        typedef double Pair __attribute__ ((vector_size (16)));
+        constexpr int pairs = (N + 1) / 2;
+        const double* columns = level.portByPortColumns.data.data();
+        Pair sum[pairs];
+        for (int q = 0; q < pairs; ++q)
+        {
+            const int l = 2 * q;
+            sum[q] = Pair { open[l] - v[l], l + 1 < N ? open[l + 1] - v[l + 1] : 0.0 };
+        }
+        for (int k = 0; k < N; ++k)
+        {
+            const double ik = i[k];
+            const Pair scale = { ik, ik };
+            const double* col = columns + k * 2 * pairs;
+            for (int q = 0; q < pairs; ++q)
+            {
+                Pair c;
+                std::memcpy (&c, col + 2 * q, sizeof c);
+                sum[q] = sum[q] + c * scale;
+            }
+        }
+        std::memcpy (r, sum, sizeof sum);
+        return;
+    }
     const int stride = N > 0 ? N + N % 2 : level.portByPortColumns.stride;
     const double* columns = level.portByPortColumns.data.data();
     const double* scale = level.portScale.data();
