@@ -279,11 +279,17 @@ void Machine::writeFactoryRhythms()
 std::vector<unsigned char> Machine::saveState() const
 {
     std::vector<unsigned char> bytes(kStateSize);
+    saveState(bytes);
+    return bytes;
+}
+
+void Machine::saveState(std::vector<unsigned char>& bytes) const
+{
+    bytes.resize(kStateSize);
     for (size_t i = 0; i < kStateMagic.size(); ++i)
         bytes[i] = kStateMagic[i];
     for (int i = 0; i < kMemorySize; ++i)
         bytes[kStateMagic.size() + i] = memory[i];
-    return bytes;
 }
 
 bool Machine::loadState(const std::vector<unsigned char>& bytes)

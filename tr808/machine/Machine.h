@@ -93,6 +93,8 @@ public:
     void writeFactoryRhythms();
 
     std::vector<unsigned char> saveState() const;
+    // The same into bytes, which allocates nothing when bytes already holds kStateSize.
+    void saveState(std::vector<unsigned char>& bytes) const;
     bool loadState(const std::vector<unsigned char>& bytes);
 
     // Clocks per step for a pre-scale index (modulo 4).

@@ -192,9 +192,29 @@ TR808Processor::TR808Processor(const juce::MemoryBlock* rom, tolvo::Artwork artw
         plainPool = [](int n) { return std::make_unique<tr808::Parallel>(n, nullptr, &tr808::Parallel::joinWorkgroup); };
     engine = std::make_unique<tr808::engine::Engine>(bytes, rom != nullptr ? rom->getSize() : 0, recipeFor(), workers,
                                                       std::move(plainPool));
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        controllerPoll.startTimer(30);
 }
 
-TR808Processor::~TR808Processor() = default;
+TR808Processor::~TR808Processor()
+{
+    controllerPoll.stopTimer();
+}
+
+void TR808Processor::applyControllerMoves()
+{
+    const juce::SpinLock::ScopedLockType lock(controllerLock);
+    for (size_t i = 0; i < controllerSlots.size(); ++i)
+    {
+        auto& slot = controllerSlots[i];
+        const auto posted = slot.posted.load(std::memory_order_acquire);
+        if (posted == slot.applied.load(std::memory_order_relaxed))
+            continue;
+        if (auto* parameter = controllers[i].parameter)
+            parameter->setValueNotifyingHost(slot.value.load(std::memory_order_relaxed));
+        slot.applied.store(posted, std::memory_order_release);
+    }
+}
 
 double TR808Processor::trimmedValue(Trimmer t, float rotation, const tr808::TrimParts& parts,
                                     const UnitTrims& unit) const

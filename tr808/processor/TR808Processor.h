@@ -99,6 +99,10 @@ public:
     bool isRomPresent() const override { return engine->romPresent; }
     int triggerHold() const { return tr808::engine::Engine::triggerHold(sampleRate); }
 
+    // Message thread (the processor's own timer calls it about every 30 ms): sets the parameters that MIDI
+    // controllers moved on the audio thread, so that the host and the editor see them.
+    void applyControllerMoves();
+
     // Starts a pool of up to `wanted` workers with make; a pool that cannot start its threads
     // is tried again with one worker fewer, down to none (null).
     using PoolMaker = std::function<std::unique_ptr<tr808::Parallel>(int)>;
@@ -129,6 +133,23 @@ private:
         int controller = -1;
         juce::RangedAudioParameter* parameter = nullptr;
     };
+    // A knob's latest controller value, posted by the audio thread. While `applied` lags `posted`
+    // the audio thread plays `value` rather than the parameter's.
+    struct ControllerSlot
+    {
+        std::atomic<float> value{0.0f};
+        std::atomic<std::uint32_t> posted{0};
+        std::atomic<std::uint32_t> applied{0};
+    };
+    class ControllerPoll : public juce::Timer
+    {
+    public:
+        explicit ControllerPoll(TR808Processor& p) : owner(p) {}
+        void timerCallback() override { owner.applyControllerMoves(); }
+
+    private:
+        TR808Processor& owner;
+    };
     // What the audio thread derives the trimmers' values from, swapped in when `trimsEdition` moves.
     struct TrimState
     {
@@ -138,6 +159,9 @@ private:
 
     std::array<KnobRef, tr808::kKnobTable.size()> knobs{};
     std::array<ControllerRef, tr808::kKnobTable.size()> controllers{};
+    std::array<ControllerSlot, tr808::kKnobTable.size()> controllerSlots;
+    juce::SpinLock controllerLock; // message side only: one applyControllerMoves at a time
+    ControllerPoll controllerPoll{*this};
     std::atomic<float>* lcValue = nullptr;
     std::atomic<float>* mcValue = nullptr;
     std::atomic<float>* hcValue = nullptr;

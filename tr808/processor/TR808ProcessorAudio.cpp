@@ -39,8 +39,13 @@ void TR808Processor::prepareToPlay(double rate, int)
 tr808::engine::Settings TR808Processor::settingsFromParameters()
 {
     tr808::engine::Settings s;
-    for (const auto& k : knobs)
-        s.controls.*(k.member) = double(k.value->load());
+    for (size_t i = 0; i < knobs.size(); ++i)
+    {
+        // A controller's value until the message thread has set the parameter to it.
+        const auto& slot = controllerSlots[i];
+        const bool pending = slot.applied.load(std::memory_order_acquire) != slot.posted.load(std::memory_order_relaxed);
+        s.controls.*(knobs[i].member) = double(pending ? slot.value.load(std::memory_order_relaxed) : knobs[i].value->load());
+    }
     s.controls.ltConga = on(lcValue);
     s.controls.mtConga = on(mcValue);
     s.controls.htConga = on(hcValue);
@@ -102,7 +107,7 @@ tr808::engine::Settings TR808Processor::settingsFromParameters()
     return s;
 }
 
-// Note-ons for the engine; controllers move their knobs at once.
+// Note-ons for the engine; controllers move their knobs at once and are posted for the message thread.
 void TR808Processor::handleMidi(const juce::MidiBuffer& midi, int n)
 {
     noteCount = 0;
@@ -119,9 +124,13 @@ void TR808Processor::handleMidi(const juce::MidiBuffer& midi, int n)
                 notes[size_t(noteCount++)] = {std::max(metadata.samplePosition, 0), number, value};
         }
         else if (status == 0xB0)
-            for (const auto& c : controllers)
-                if (c.controller == number && c.parameter != nullptr)
-                    c.parameter->setValueNotifyingHost(float(value) / 127.0f);
+            for (size_t i = 0; i < controllers.size(); ++i)
+                if (controllers[i].controller == number)
+                {
+                    auto& slot = controllerSlots[i];
+                    slot.value.store(float(value) / 127.0f, std::memory_order_relaxed);
+                    slot.posted.store(slot.posted.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+                }
     }
 }
 

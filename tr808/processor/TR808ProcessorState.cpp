@@ -23,11 +23,12 @@ bool finiteValue(const juce::var& v)
 
 void TR808Processor::getStateInformation(juce::MemoryBlock& dest)
 {
+    applyControllerMoves(); // the knobs as they sound
     auto copy = parameters.copyState();
-    std::vector<unsigned char> ram;
+    std::vector<unsigned char> ram(tr808::Machine::kStateSize);
     {
         const juce::ScopedLock lock(getCallbackLock());
-        ram = engine->machine.saveState();
+        engine->machine.saveState(ram); // a copy only
     }
     copy.setProperty(kModel, model, nullptr);
     copy.setProperty(kMachine, juce::Base64::toBase64(ram.data(), ram.size()), nullptr);
@@ -70,6 +71,7 @@ void TR808Processor::setStateInformation(const void* data, int size)
     const auto xml = size > 0 ? stateXml(data, size_t(size)) : nullptr;
     if (xml == nullptr)
         return;
+    applyControllerMoves(); // earlier than the state: it overrides them
 
     juce::ValueTree tree(parameters.state.getType());
     tree.copyPropertiesAndChildrenFrom(juce::ValueTree::fromXml(*xml), nullptr);

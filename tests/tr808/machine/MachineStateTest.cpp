@@ -2,6 +2,8 @@
 
 #include "tr808/machine/Machine.h"
 
+#include "AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -37,6 +39,16 @@ TEST(MachineState, SavesMagicAndEveryNibbleAndLoadsThemBack)
     target->writeFactoryRhythms();
     ASSERT_TRUE(target->loadState(bytes));
     EXPECT_EQ(target->memory, source->memory);
+}
+
+// The processor saves under the audio callback's lock: into bytes of the state's size that is a copy only.
+TEST(MachineState, SavingIntoBytesOfTheStatesSizeAllocatesNothing)
+{
+    auto source = std::make_unique<Machine>();
+    fillPattern(*source);
+    Bytes bytes(Machine::kStateSize, 0xFF);
+    EXPECT_EQ(test::allocation::during([&] { source->saveState(bytes); }), 0);
+    EXPECT_EQ(bytes, source->saveState());
 }
 
 TEST(MachineState, FactoryRhythmsSurviveARoundTrip)

@@ -2,7 +2,12 @@
 
 #include "ProcessorRig.h"
 
+#include "MessagePump.h"
+
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <thread>
 
 namespace
 {
@@ -22,9 +27,120 @@ TEST(AudioRoad, NoteOffChangesNothingAndControllersMoveKnobs)
     p->processBlock(buffer, midi);
     EXPECT_EQ(p->engine->midiPulse, 57 - 32); // the note-off did not shorten the pulse
     EXPECT_EQ(p->engine->midiLines, 0x001);
-    EXPECT_EQ(p->parameters.getParameter("bd_level")->getValue(), 1.0f);
-    EXPECT_EQ(p->parameters.getParameter("volume")->getValue(), 0.0f);
     EXPECT_EQ(midi.getNumEvents(), 5); // left as it came
+    // The processor's timer sets the parameters on the message thread.
+    auto* level = p->parameters.getParameter("bd_level");
+    auto* volume = p->parameters.getParameter("volume");
+    EXPECT_TRUE(tolvo::test::pumpUntil([&] { return level->getValue() == 1.0f && volume->getValue() == 0.0f; }, 2000));
+}
+
+// Records the threads that parameter changes reach the processor's listeners on.
+struct ThreadRecorder : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        threads.insert(std::this_thread::get_id());
+    }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    bool calledOn(std::thread::id id)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return threads.count(id) != 0;
+    }
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+};
+
+// A storm of every knob's controller: no parameter listener runs on the audio thread; afterwards
+// the message thread sets each knob to its controller's last value.
+TEST(AudioRoad, ControllersReachTheParametersOnlyOffTheAudioThread)
+{
+    auto p = makeProcessor();
+    ThreadRecorder recorder;
+    p->addListener(&recorder);
+    std::thread::id audioThread;
+    std::thread audio([&] {
+        audioThread = std::this_thread::get_id();
+        juce::AudioBuffer<float> buffer(2, 256);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < 8; ++b)
+        {
+            midi.clear();
+            for (int i = 0; i < 200; ++i)
+            {
+                const auto& row = tr808::kKnobTable[size_t(i) % tr808::kKnobTable.size()];
+                midi.addEvent(juce::MidiMessage::controllerEvent(1, row.controller, (b * 200 + i) % 128), i);
+            }
+            p->processBlock(buffer, midi);
+        }
+    });
+    audio.join();
+    EXPECT_FALSE(recorder.calledOn(audioThread));
+
+    p->applyControllerMoves();
+    EXPECT_TRUE(recorder.calledOn(std::this_thread::get_id()));
+    for (size_t k = 0; k < tr808::kKnobTable.size(); ++k)
+    {
+        const int last = 199 - int((199 - k) % tr808::kKnobTable.size()); // the last event of this knob
+        EXPECT_EQ(p->parameters.getParameter(tr808::kKnobTable[k].id)->getValue(), float((7 * 200 + last) % 128) / 127.0f)
+            << tr808::kKnobTable[k].id;
+    }
+    p->removeListener(&recorder);
+}
+
+// A controller sounds in the block it comes in, as the parameter set before that block would, and
+// after the message thread has set the parameter the sound is the same again.
+TEST(AudioRoad, AControllerSoundsInItsOwnBlock)
+{
+    auto moved = makeProcessor();
+    auto set = makeProcessor();
+    set->parameters.getParameter("bd_decay")->setValueNotifyingHost(20.0f / 127.0f);
+    juce::AudioBuffer<float> a(2, 512), b(2, 512);
+    for (int block = 0; block < 6; ++block)
+    {
+        juce::MidiBuffer notes;
+        if (block == 0)
+            notes.addEvent(juce::MidiMessage::noteOn(10, 36, juce::uint8(127)), 10);
+        juce::MidiBuffer withController(notes);
+        if (block == 0)
+            withController.addEvent(juce::MidiMessage::controllerEvent(10, 23, 20), 0); // bd_decay
+        if (block == 3)
+            moved->applyControllerMoves();
+        a.clear();
+        b.clear();
+        moved->processBlock(a, withController);
+        set->processBlock(b, notes);
+        EXPECT_GT(b.getMagnitude(0, 0, 512), 0.0f) << block;
+        for (int i = 0; i < 512; ++i)
+            ASSERT_EQ(a.getSample(0, i), b.getSample(0, i)) << "block " << block << ", sample " << i;
+    }
+    EXPECT_EQ(moved->parameters.getParameter("bd_decay")->getValue(), 20.0f / 127.0f);
+}
+
+// A state saved while a controller's value is still on its way holds that value; a state loaded
+// afterwards is not overridden by it.
+TEST(AudioRoad, StateHoldsTheControllersAndALoadedStateWins)
+{
+    auto p = makeProcessor();
+    juce::AudioBuffer<float> buffer(2, 32);
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::controllerEvent(1, 24, 0), 0); // bd_level
+    p->processBlock(buffer, midi);
+    juce::MemoryBlock saved;
+    p->getStateInformation(saved);
+    auto q = makeProcessor();
+    q->setStateInformation(saved.getData(), int(saved.getSize()));
+    EXPECT_EQ(q->parameters.getParameter("bd_level")->getValue(), 0.0f);
+
+    p->parameters.getParameter("bd_level")->setValueNotifyingHost(0.5f);
+    p->getStateInformation(saved);
+    midi.clear();
+    midi.addEvent(juce::MidiMessage::controllerEvent(1, 24, 127), 0);
+    p->processBlock(buffer, midi);
+    p->setStateInformation(saved.getData(), int(saved.getSize()));
+    p->applyControllerMoves();
+    EXPECT_EQ(p->parameters.getParameter("bd_level")->getValue(), 0.5f);
 }
 
 // A host transport at a fixed tempo from quarter-note 0.

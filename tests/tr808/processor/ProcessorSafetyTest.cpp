@@ -126,7 +126,8 @@ TEST (ProcessorSafety, ProcessBlockNeitherAllocatesNorFrees)
         {
             const int at = i * step.block / std::max (step.notes, 1);
             midi.addEvent (juce::MidiMessage::noteOn (10, 35 + i % 41, juce::uint8 (1 + i % 127)), at);
-            midi.addEvent (juce::MidiMessage::controllerEvent (10, i % 2 ? 24 : 83, i % 128), at);
+            const auto& knob = tr808::kKnobTable[static_cast<size_t> (i) % tr808::kKnobTable.size()];
+            midi.addEvent (juce::MidiMessage::controllerEvent (10, knob.controller, i % 128), at);
         }
         buffer.setSize (buffer.getNumChannels(), step.block, false, false, true);
         for (int b = 0; b < 4; ++b)

@@ -88,6 +88,7 @@ TEST(ProcessorSetup, KnobDefaultsAndControllersFollowTheOneTable)
         midi.addEvent(juce::MidiMessage::controllerEvent(1, row.controller, 127), 0);
         juce::AudioBuffer<float> buffer(2, 16);
         p.processBlock(buffer, midi);
+        p.applyControllerMoves();
         EXPECT_EQ(param->getValue(), 1.0f) << row.id;
     }
 }
