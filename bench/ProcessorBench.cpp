@@ -3,10 +3,9 @@
 // with no workers and with four; voice mode playing the dense pattern from MIDI; and the same processor stopped,
 // once the board has fallen asleep.
 
-#include "tr808/processor/TR808Processor.h"
-
 #include "JuceOnce.h"
 #include "MachinePrograms.h"
+#include "WarmedProcessor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,16 +35,13 @@ void processBlockRunning(benchmark::State& state)
 {
     startJuce();
     const auto image = tr808::test::sixteenthsProgram(true);
-    juce::MemoryBlock rom(image.data(), image.size());
-    TR808Processor p(&rom, {}, int(state.range(0)));
-    p.setRateAndBufferSizeDetails(kRate, kBlock);
-    p.prepareToPlay(kRate, kBlock);
-    p.pushKey(17, true);
-    p.pushKey(17, false);
+    const auto p = tr808::test::makeProcessor(&image, kRate, kBlock, int(state.range(0)));
+    p->pushKey(17, true);
+    p->pushKey(17, false);
     juce::AudioBuffer<float> buffer(2, kBlock);
     juce::MidiBuffer midi;
-    timeBlocks(state, p, buffer, midi);
-    state.counters["strobes"] = double(p.engine->machine.strobes);
+    timeBlocks(state, *p, buffer, midi);
+    state.counters["strobes"] = double(p->engine->machine.strobes);
 }
 BENCHMARK(processBlockRunning)->Arg(0)->Arg(4)->Unit(benchmark::kMicrosecond)->MinTime(3.0)->UseRealTime();
 
@@ -55,9 +51,8 @@ BENCHMARK(processBlockRunning)->Arg(0)->Arg(4)->Unit(benchmark::kMicrosecond)->M
 void processBlockDensePattern(benchmark::State& state)
 {
     startJuce();
-    TR808Processor p(nullptr, {}, int(state.range(0)));
-    p.setRateAndBufferSizeDetails(kRate, kBlock);
-    p.prepareToPlay(kRate, kBlock);
+    const auto processor = tr808::test::makeProcessor(nullptr, kRate, kBlock, int(state.range(0)));
+    auto& p = *processor;
     juce::AudioBuffer<float> buffer(2, kBlock);
     juce::MidiBuffer midi;
     midi.ensureSize(1024);
@@ -108,16 +103,11 @@ void processBlockIdle(benchmark::State& state)
 {
     startJuce();
     const auto image = tr808::test::sixteenthsProgram(true);
-    juce::MemoryBlock rom(image.data(), image.size());
-    TR808Processor p(&rom, {});
-    p.setRateAndBufferSizeDetails(kRate, kBlock);
-    p.prepareToPlay(kRate, kBlock);
+    const auto p = tr808::test::makeProcessor(&image, kRate, kBlock);
+    tr808::test::warmUp(*p, 3.0); // and the voices' quiet windows
     juce::AudioBuffer<float> buffer(2, kBlock);
     juce::MidiBuffer midi;
-    // Past the cold start's mute and the voices' quiet windows.
-    for (int i = 0; i < int(3.0 * kRate / kBlock); ++i)
-        p.processBlock(buffer, midi);
-    timeBlocks(state, p, buffer, midi);
+    timeBlocks(state, *p, buffer, midi);
 }
 BENCHMARK(processBlockIdle)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 }

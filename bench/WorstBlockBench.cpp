@@ -5,10 +5,9 @@
 // the 100 blocks before the first event (a normal busy block), the longest block's ratio to the block's
 // duration (10.67 ms), and how many blocks carried sound (a cold start mutes 1.5 s).
 
-#include "tr808/processor/TR808Processor.h"
-
 #include "JuceOnce.h"
 #include "MachinePrograms.h"
+#include "WarmedProcessor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,20 +44,15 @@ void worstBlock (benchmark::State& state)
 {
     startJuce();
     const auto image = tr808::test::sixteenthsProgram (true);
-    juce::MemoryBlock rom (image.data(), image.size());
     std::vector<double> times;
     int loud = 0;
     times.reserve (kBlocks);
     for (auto _ : state)
     {
-        TR808Processor p (&rom, {});
-        p.setRateAndBufferSizeDetails (kRate, kBlock);
-        p.prepareToPlay (kRate, kBlock);
-        // Past the cold start's mute.
+        const auto processor = tr808::test::makeProcessor (&image, kRate, kBlock);
+        auto& p = *processor;
+        tr808::test::warmUp (p, 1.6);
         juce::AudioBuffer<float> buffer (2, kBlock);
-        juce::MidiBuffer none;
-        for (int i = 0; i < int (1.6 * kRate / kBlock); ++i)
-            p.processBlock (buffer, none);
         p.pushKey (17, true);
         p.pushKey (17, false);
 

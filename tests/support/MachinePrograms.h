@@ -55,4 +55,10 @@ inline std::vector<unsigned char> sixteenthsProgram(bool accent = false)
     return ucom43::assemble(text);
 }
 
+// A program that does nothing.
+inline std::vector<unsigned char> idleProgram()
+{
+    return ucom43::assemble("halt: JCP halt\n");
+}
+
 } // namespace tr808::test

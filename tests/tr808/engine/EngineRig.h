@@ -5,7 +5,7 @@
 
 #include "tr808/engine/Engine.h"
 
-#include "Assembler.h"
+#include "AudioRun.h"
 #include "MachinePrograms.h"
 
 #include <gtest/gtest.h>
@@ -18,13 +18,6 @@
 
 namespace tr808::test
 {
-
-struct Note
-{
-    int sample; // sample of the run it is given to
-    int note;
-    int velocity;
-};
 
 // The processor's knob defaults.
 inline engine::Settings defaultSettings()
@@ -102,19 +95,5 @@ struct EngineRig
     std::array<std::vector<float>, kVoiceCount> multi;
     std::array<float*, kVoiceCount> outs {};
 };
-
-inline float peak (const std::vector<float>& v, size_t from = 0, size_t to = SIZE_MAX)
-{
-    float m = 0.0f;
-    for (size_t i = from; i < std::min (to, v.size()); ++i)
-        m = std::max (m, std::abs (v[i]));
-    return m;
-}
-
-// A program that does nothing.
-inline std::vector<unsigned char> idleProgram()
-{
-    return ucom43::assemble ("halt: JCP halt\n");
-}
 
 } // namespace tr808::test

@@ -1,13 +1,12 @@
 #pragma once
 
-// Shared set-up of the processor tests: a TR-808 processor prepared at 48 kHz and driven through
-// processBlock in blocks, with MIDI notes at chosen samples.
+// Shared set-up of the processor tests: a TR-808 processor prepared at 48 kHz (WarmedProcessor.h) and
+// driven through processBlock in blocks, with MIDI notes at chosen samples.
 
-#include "tr808/processor/TR808Processor.h"
-
-#include "Assembler.h"
+#include "AudioRun.h"
 #include "MachinePrograms.h"
 #include "ScopedEnv.h"
+#include "WarmedProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -20,29 +19,6 @@
 
 namespace tr808::test
 {
-
-inline std::unique_ptr<TR808Processor> makeProcessor(const std::vector<unsigned char>* rom = nullptr,
-                                                     double rate = 48000.0, int block = 512)
-{
-    std::unique_ptr<TR808Processor> p;
-    if (rom != nullptr)
-    {
-        juce::MemoryBlock image(rom->data(), rom->size());
-        p = std::make_unique<TR808Processor>(&image, tolvo::Artwork{});
-    }
-    else
-        p = std::make_unique<TR808Processor>(nullptr, tolvo::Artwork{});
-    p->setRateAndBufferSizeDetails(rate, block);
-    p->prepareToPlay(rate, block);
-    return p;
-}
-
-struct Note
-{
-    int sample;   // absolute sample of the run
-    int note;
-    int velocity;
-};
 
 // Runs `total` samples through processBlock in blocks of `block`; returns channel 0 (and, with
 // voices, the processor's whole buffers are kept in `channels`).
@@ -72,20 +48,6 @@ inline std::vector<float> run(TR808Processor& p, int total, int block, const std
                                               buffer.getReadPointer(c) + n);
     }
     return out;
-}
-
-inline float peak(const std::vector<float>& v, size_t from = 0, size_t to = SIZE_MAX)
-{
-    float m = 0.0f;
-    for (size_t i = from; i < std::min(to, v.size()); ++i)
-        m = std::max(m, std::abs(v[i]));
-    return m;
-}
-
-// A program that does nothing.
-inline std::vector<unsigned char> idleProgram()
-{
-    return ucom43::assemble("halt: JCP halt\n");
 }
 
 } // namespace tr808::test

@@ -167,13 +167,21 @@ TEST(ProcessorSetup, CalibrationIsTheUnitsAtTheFactoryTrims)
     EXPECT_TRUE(c.sdPortionChanged && c.cpPortionChanged);
     const auto exact = p.factoryTrims().exact;
     if (exact[size_t(tr808::Trimmer::Cp)])
+    {
         EXPECT_EQ(c.cpOffset, u.cpOffset);
+    }
     if (exact[size_t(tr808::Trimmer::Noise)])
+    {
         EXPECT_EQ(c.noiseRms, u.noiseRms);
+    }
     if (exact[size_t(tr808::Trimmer::Cb1)])
+    {
         EXPECT_EQ(c.oscillatorHz[0], u.oscillatorHz[0]);
+    }
     if (exact[size_t(tr808::Trimmer::Cb2)])
+    {
         EXPECT_EQ(c.oscillatorHz[1], u.oscillatorHz[1]);
+    }
     EXPECT_EQ(c.oscillatorHz[2], u.oscillatorHz[2]);
     EXPECT_EQ(c.monostableMs, u.monostableMs);
 }
