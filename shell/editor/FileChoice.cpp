@@ -1,5 +1,6 @@
 #include "shell/editor/FileChoice.h"
 
+#include "shell/editor/FolderBrowser.h"
 #include "shell/files/FolderWalk.h"
 
 #include <cstring>
@@ -11,9 +12,29 @@ FileChoice::Answer& testAnswer()
     static FileChoice::Answer answer;
     return answer;
 }
+
+bool& ownForTests()
+{
+    static bool own = false;
+    return own;
+}
+
+// Calls done with file later on the message thread, unless the chooser is gone by then.
+void post (const std::shared_ptr<bool>& alive, const juce::File& file, const std::function<void (const juce::File&)>& done)
+{
+    std::weak_ptr<bool> weak = alive;
+    juce::MessageManager::callAsync ([weak, file, done]
+    {
+        if (const auto a = weak.lock(); a && *a)
+            done (file);
+    });
+}
 } // namespace
 
-FileChoice::FileChoice (const juce::String& t, const juce::File& s, Mode m) : title (t), start (s), mode (m) {}
+FileChoice::FileChoice (const juce::String& t, const juce::File& s, Mode m, juce::Component* o)
+    : title (t), start (s), mode (m), over (o)
+{
+}
 
 FileChoice::~FileChoice()
 {
@@ -25,16 +46,32 @@ void FileChoice::answerForTests (Answer answer)
     testAnswer() = std::move (answer);
 }
 
+void FileChoice::useOwnChooserForTests (bool own)
+{
+    ownForTests() = own;
+}
+
 void FileChoice::launch (std::function<void (const juce::File&)> done)
 {
     if (testAnswer())
+        return post (alive, testAnswer() (*this), done);
+
+    // The framework's own browser lists folders with text made of every name, which overruns on
+    // names that are not valid UTF-8; the shell's lists them through FolderWalk.
+    if (ownForTests() || ! juce::FileChooser::isPlatformDialogAvailable())
     {
-        const auto file = testAnswer() (*this);
-        std::weak_ptr<bool> weak = alive;
-        juce::MessageManager::callAsync ([weak, file, done = std::move (done)] {
-            if (const auto a = weak.lock(); a && *a)
-                done (file);
+        juce::Component* place = over.getComponent();
+        if (place == nullptr)
+            place = juce::TopLevelWindow::getActiveTopLevelWindow();
+        if (place == nullptr && juce::TopLevelWindow::getNumTopLevelWindows() > 0)
+            place = juce::TopLevelWindow::getTopLevelWindow (0);
+        if (place == nullptr)
+            return post (alive, {}, done); // no window to show it in: a cancel
+        browser = std::make_unique<FolderBrowser> (title, start, mode, [this, done] (const juce::File& file)
+        {
+            post (alive, file, done);
         });
+        browser->showOver (*place);
         return;
     }
 

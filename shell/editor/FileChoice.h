@@ -5,9 +5,12 @@
 #include <functional>
 #include <memory>
 
+class FolderBrowser;
+
 // A file or folder chooser opened asynchronously: the desktop's own dialog where the framework
-// finds one (zenity or kdialog on Linux), else the framework's. Its answer arrives later on the
-// message thread; destroying the chooser closes it and drops the answer.
+// finds one (zenity or kdialog on Linux), else the shell's own (FolderBrowser) over the window of
+// the component given, or of the active window. Its answer arrives later on the message thread;
+// destroying the chooser closes it and drops the answer.
 class FileChoice
 {
 public:
@@ -19,7 +22,7 @@ public:
         save // warns before overwriting
     };
 
-    FileChoice (const juce::String& title, const juce::File& start, Mode mode);
+    FileChoice (const juce::String& title, const juce::File& start, Mode mode, juce::Component* over = nullptr);
     ~FileChoice();
 
     // Opens the chooser; done receives the chosen file, or an empty File when it was cancelled.
@@ -33,7 +36,12 @@ public:
     using Answer = std::function<juce::File (const FileChoice&)>;
     static void answerForTests (Answer answer);
 
+    // While set, the shell's own chooser opens even where the desktop has one.
+    static void useOwnChooserForTests (bool own);
+
 private:
+    juce::Component::SafePointer<juce::Component> over;
     std::unique_ptr<juce::FileChooser> chooser;
+    std::unique_ptr<FolderBrowser> browser;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 };

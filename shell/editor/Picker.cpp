@@ -226,7 +226,7 @@ void TolvoEditor::Picker::chooseFolder()
 {
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     chooser = std::make_unique<FileChoice> ("Choose your ROM folder", folder.isDirectory() ? folder : home,
-                                            FileChoice::Mode::openFolder);
+                                            FileChoice::Mode::openFolder, this);
     juce::Component::SafePointer<Picker> self (this);
     chooser->launch ([self] (const juce::File& chosen)
     {

@@ -109,7 +109,7 @@ void RomPromptBody::locate()
 {
     chooser = std::make_unique<FileChoice> ("Locate " + names(),
                                             juce::File::getSpecialLocation (juce::File::userHomeDirectory),
-                                            FileChoice::Mode::openFileOrFolder);
+                                            FileChoice::Mode::openFileOrFolder, this);
     juce::Component::SafePointer<RomPromptBody> self (this);
     chooser->launch ([self] (const juce::File& chosen)
     {

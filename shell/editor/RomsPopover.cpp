@@ -312,7 +312,7 @@ void RomsPopover::chooseFolder()
     chooser = std::make_unique<FileChoice> (
         "Choose your ROM folder",
         current.isDirectory() ? current : juce::File::getSpecialLocation (juce::File::userHomeDirectory),
-        FileChoice::Mode::openFolder);
+        FileChoice::Mode::openFolder, this);
     juce::Component::SafePointer<RomsPopover> self (this);
     chooser->launch ([self] (const juce::File& chosen)
     {

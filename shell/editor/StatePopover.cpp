@@ -136,7 +136,7 @@ void StatePopover::choose (bool save)
 {
     const auto start = tolvo::stateFiles::proposed (tolvo::settings()->getValue (kStateFile));
     chooser = std::make_unique<FileChoice> (save ? "Save the state" : "Load a saved state", start,
-                                            save ? FileChoice::Mode::save : FileChoice::Mode::openFile);
+                                            save ? FileChoice::Mode::save : FileChoice::Mode::openFile, this);
     juce::Component::SafePointer<StatePopover> self (this);
     chooser->launch ([self, save] (const juce::File& file)
     {

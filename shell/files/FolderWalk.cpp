@@ -31,14 +31,12 @@ struct Walker
         return bounded;
     }
 
-    // False when the walk must stop.
-    bool enter(const fs::path& dir, int depth)
+    // Calls each(path, isFolder) for every entry of dir with a usable name that is a folder or a
+    // regular file, until it returns false or a bound is reached; false when the walk must stop.
+    template <typename Each>
+    bool eachEntry(const fs::path& dir, Each&& each)
     {
         std::error_code ec;
-        auto real = fs::canonical(dir, ec);
-        if (ec || !entered.insert(real).second)
-            return true;
-
         fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
         if (ec)
             return true;
@@ -54,20 +52,31 @@ struct Walker
                 continue;
             std::error_code sec;
             const auto st = fs::status(path, sec);
-            if (sec)
+            if (sec || !(fs::is_directory(st) || fs::is_regular_file(st)))
                 continue;
-            if (fs::is_directory(st))
-            {
-                if (depth + 1 < limits.maxDepth && !enter(path, depth + 1))
-                    return false;
-            }
-            else if (fs::is_regular_file(st))
-            {
-                if (!visit(juce::File(juce::String::fromUTF8(path.c_str(), (int) path.native().size()))))
-                    return false;
-            }
+            if (!each(path, fs::is_directory(st)))
+                return false;
         }
         return true;
+    }
+
+    // False when the walk must stop.
+    bool enter(const fs::path& dir, int depth)
+    {
+        std::error_code ec;
+        auto real = fs::canonical(dir, ec);
+        if (ec || !entered.insert(real).second)
+            return true;
+        return eachEntry(dir, [&](const fs::path& path, bool folder) {
+            if (folder)
+                return depth + 1 >= limits.maxDepth || enter(path, depth + 1);
+            return visit(fileOf(path));
+        });
+    }
+
+    static juce::File fileOf(const fs::path& path)
+    {
+        return juce::File(juce::String::fromUTF8(path.c_str(), (int) path.native().size()));
     }
 };
 }
@@ -84,6 +93,20 @@ bool FolderWalk::run(const juce::File& root, const std::function<bool(const juce
     if (cutShort != nullptr)
         *cutShort = w.bounded;
     return whole;
+}
+
+bool FolderWalk::list(const juce::File& folder, std::vector<Entry>& entries) const
+{
+    entries.clear();
+    if (folder.getFullPathName().isEmpty() || !folder.isDirectory())
+        return true;
+    const std::function<bool(const juce::File&)> none;
+    Walker w{*this, none, Clock::now() + std::chrono::milliseconds(maxMillis), {}, 0, false};
+    w.eachEntry(fs::path(folder.getFullPathName().toStdString()), [&](const fs::path& path, bool isFolder) {
+        entries.push_back({Walker::fileOf(path), isFolder});
+        return true;
+    });
+    return !w.bounded;
 }
 
 bool FolderWalk::isRegularFile(const juce::File& file)

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <vector>
 
 namespace tolvo
 {
@@ -20,6 +21,17 @@ struct FolderWalk
     // walk was cut short by visit or by a bound; cutShort (when given) tells whether a bound did.
     bool run(const juce::File& root, const std::function<bool(const juce::File&)>& visit,
              bool* cutShort = nullptr) const;
+
+    // One entry of a folder's listing.
+    struct Entry
+    {
+        juce::File file;
+        bool folder = false;
+    };
+
+    // The folders and regular files directly inside folder (links followed), within the entry and
+    // time bounds. Returns false when a bound cut the listing.
+    bool list(const juce::File& folder, std::vector<Entry>& entries) const;
 
     // Whether the path (after links) is a regular file: not a folder, device or pipe.
     static bool isRegularFile(const juce::File& file);

@@ -241,7 +241,7 @@ void StandaloneWindow::chooseStateFile (bool save)
 {
     chooser = std::make_unique<FileChoice> (save ? "Save current state" : "Load a saved state",
                                             stateFiles::proposed (settings.getValue (kLastStateFile)),
-                                            save ? FileChoice::Mode::save : FileChoice::Mode::openFile);
+                                            save ? FileChoice::Mode::save : FileChoice::Mode::openFile, this);
     juce::Component::SafePointer<StandaloneWindow> self (this);
     chooser->launch (
         [self, save] (const juce::File& f)

@@ -21,6 +21,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -406,6 +409,37 @@ TEST(HostileRomFolder, NamesThatAreNotUtf8)
         const auto found = tolvo::romfolder::findAllArtwork(folder(), artwork);
         return visited == 1 && missing.empty() && set.sources.at("cpu") == folder().getChildFile("zz/good.bin")
                && found.places.empty();
+    });
+    EXPECT_EQ(result, "ok");
+    std::filesystem::remove_all(root);
+}
+
+// One level of a folder, as the shell's file chooser lists it: names that are not UTF-8 (an
+// overlong NUL, a byte FF) are left out, files and folders (links followed) are told apart, and a
+// listing cut by its bounds says so.
+TEST(HostileRomFolder, ListingWithNamesThatAreNotUtf8)
+{
+    TempFolder folder;
+    const std::filesystem::path root = folder().getFullPathName().toStdString();
+    writeRaw(root / "bad\xc0\x80name.bin", bytes("x"));
+    writeRaw(root / "\xff-folder" / "inside.bin", bytes("x"));
+    writeRaw(root / "good.bin", bytes("x"));
+    writeRaw(root / "sub" / "inner.bin", bytes("x"));
+    std::filesystem::create_directory_symlink(root / "sub", root / "link-to-sub");
+    mkfifo((root / "pipe").c_str(), 0600);
+
+    const auto result = inChild([&] {
+        std::vector<tolvo::FolderWalk::Entry> entries;
+        if (!tolvo::FolderWalk{}.list(folder(), entries))
+            return false;
+        std::map<juce::String, bool> seen;
+        for (const auto& e : entries)
+            seen[e.file.getFileName()] = e.folder;
+        if (seen != std::map<juce::String, bool>{{"good.bin", false}, {"sub", true}, {"link-to-sub", true}})
+            return false;
+        tolvo::FolderWalk cut;
+        cut.maxEntries = 2;
+        return !cut.list(folder(), entries) && entries.size() <= 2;
     });
     EXPECT_EQ(result, "ok");
     std::filesystem::remove_all(root);

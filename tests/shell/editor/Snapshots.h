@@ -13,16 +13,17 @@ inline bool snapshotsWanted()
     return std::getenv ("TOLVO_EDITOR_PNGS") != nullptr;
 }
 
-// Paints the component over a background colour at twice its size and writes name.png.
-inline void writeSnapshot (juce::Component& c, const juce::String& name, juce::Colour background)
+// Paints the component over a background colour at scale times its size (twice by default) and
+// writes name.png.
+inline void writeSnapshot (juce::Component& c, const juce::String& name, juce::Colour background, float scale = 2.0f)
 {
     const juce::File folder (juce::String (std::getenv ("TOLVO_EDITOR_PNGS")));
     folder.createDirectory();
-    juce::Image image (juce::Image::ARGB, c.getWidth() * 2, c.getHeight() * 2, true);
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (c.getWidth() * scale), juce::roundToInt (c.getHeight() * scale), true);
     {
         juce::Graphics g (image);
         g.fillAll (background);
-        g.addTransform (juce::AffineTransform::scale (2.0f));
+        g.addTransform (juce::AffineTransform::scale (scale));
         c.paintEntireComponent (g, true);
     }
     auto file = folder.getChildFile (name + ".png");

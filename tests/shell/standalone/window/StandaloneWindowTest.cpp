@@ -3,6 +3,8 @@
 #include "shell/Updates.h"
 #include "shell/editor/Bar.h"
 #include "shell/editor/FileChoice.h"
+#include "shell/editor/FolderBrowser.h"
+#include "shell/editor/StatePopover.h"
 #include "shell/editor/RomPrompt.h"
 #include "shell/editor/TolvoEditor.h"
 #include "shell/standalone/QuietJack.h"
@@ -13,6 +15,7 @@
 
 #include "MessagePump.h"
 #include "ShellTestSupport.h"
+#include "editor/Snapshots.h"
 
 #include <gtest/gtest.h>
 
@@ -212,5 +215,60 @@ TEST_F (StandaloneWindowTest, OptionsSaveProposesAStateFileAndNeverWritesOverAFo
     EXPECT_TRUE (pumpUntil ([&] { return machine().parameters.state.hasProperty ("marker"); }, 5000));
     EXPECT_EQ (starts[starts.size() - 1], answer.getFullPathName());
     FileChoice::answerForTests ({});
+}
+// Where the desktop has no chooser of its own, the shell's opens over the window from the State
+// call-out; a click in it keeps the call-out open, and the state goes to the name typed.
+TEST_F (StandaloneWindowTest, TheShellsOwnChooserSavesFromTheStateCallOut)
+{
+    FileChoice::useOwnChooserForTests (true);
+    open();
+    shell().romPrompt->body.useReducedMode();
+    ASSERT_TRUE (pumpUntil ([&] { return shell().romPrompt == nullptr; }, 5000));
+    shell().bar->statePill.onClick();
+    ASSERT_TRUE (pumpUntil ([&] { return modal<juce::CallOutBox>() != nullptr; }, 5000));
+    auto* box = modal<juce::CallOutBox>();
+    StatePopover* popover = nullptr;
+    for (auto* c : box->getChildren())
+        if (auto* p = dynamic_cast<StatePopover*> (c))
+            popover = p;
+    ASSERT_NE (popover, nullptr);
+    popover->savePill.grabKeyboardFocus(); // as a click on it does
+    popover->choose (true);
+
+    juce::Component::SafePointer<FolderBrowser> browser;
+    ASSERT_TRUE (pumpUntil (
+        [&]
+        {
+            for (auto* c : window->getChildren())
+                if (auto* b = dynamic_cast<FolderBrowser*> (c))
+                    browser = b;
+            return browser != nullptr;
+        },
+        5000));
+    juce::Component::SafePointer<juce::CallOutBox> boxShown (box);
+    EXPECT_EQ (browser->getParentComponent(), window.get());
+    EXPECT_TRUE (window->getLocalBounds().contains (browser->getBounds()));
+    EXPECT_EQ (browser->folder(), home.home());
+
+    const auto centre = browser->getBounds().getCentre().toFloat();
+    auto* peer = window->getPeer();
+    for (int mods : { (int) juce::ModifierKeys::leftButtonModifier, 0 })
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, centre, juce::ModifierKeys (mods),
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                juce::Time::currentTimeMillis());
+    tolvo::test::pumpFor (100);
+    ASSERT_NE (boxShown, nullptr);
+    ASSERT_NE (browser, nullptr);
+    EXPECT_EQ (modal<FolderBrowser>(), browser);
+    if (tolvo::test::snapshotsWanted())
+        tolvo::test::writeSnapshot (*window, "folder-browser-in-window", juce::Colours::black, 1.0f);
+
+    browser->setName ("kit.tolvo");
+    browser->accept();
+    ASSERT_TRUE (pumpUntil ([&] { return home.home().getChildFile ("kit.tolvo").existsAsFile(); }, 5000));
+    EXPECT_EQ (modal<juce::CallOutBox>(), box);
+    EXPECT_TRUE (popover->status.contains ("Saved"));
+    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), &popover->savePill); // the keyboard is back
+    FileChoice::useOwnChooserForTests (false);
 }
 } // namespace
