@@ -317,6 +317,8 @@ struct Element
     int textLength = 0;       // characters of its own text
     bool svg = false, use = false, viewBox = false;
     double box[4] = {};
+    svg::Lengths width, height, offset;   // an svg's size; a use's x and y
+    bool hasWidth = false, hasHeight = false;
     bool ok = true;
 };
 
@@ -336,7 +338,16 @@ Element readElement(const XmlElement& e)
     };
     el.ok = svg::readTransform(e.getStringAttribute("transform"), el.own);
     for (const char* name : {"x", "y", "width", "height", "rx", "ry", "cx", "cy", "r", "x1", "y1", "x2", "y2"})
-        lengths(name, el.geometry, true);
+    {
+        const auto l = lengths(name, el.geometry, true);
+        const juce::String n(name);
+        if (n == "width")
+            el.width = l;
+        else if (n == "height")
+            el.height = l;
+        else if (n == "x" || n == "y")
+            el.offset.widen(l);
+    }
     for (const char* name : {"x", "y", "dx", "dy"})
         lengths(name, el.position, false);
     const auto tag = e.getTagNameWithoutNamespace();
@@ -355,6 +366,8 @@ Element readElement(const XmlElement& e)
                 el.textLength += c->getText().length();
     el.svg = tag == "svg";
     el.use = tag == "use";
+    el.hasWidth = e.hasAttribute("width");
+    el.hasHeight = e.hasAttribute("height");
     if (el.svg && e.hasAttribute("viewBox"))
     {
         el.viewBox = svg::readCoords(e.getStringAttribute("viewBox"), el.box, 4) == 4 && el.box[2] > 0.0
@@ -419,15 +432,11 @@ bool geometryInRange(const Graph& graph)
         if (el.svg)
         {
             // The reader maps the viewBox onto the element's size.
-            const auto size = [&](const char* name) {
-                svg::Lengths l;
-                const auto& e = *graph.nodes[(size_t) visit.node];
-                const double v = e.hasAttribute(name) && svg::readLengths(e.getStringAttribute(name), l)
-                                     ? l.at(base)
-                                     : visit.viewport;
+            const auto size = [&](bool given, const svg::Lengths& l) {
+                const double v = given ? l.at(base) : visit.viewport;
                 return v > 0.0 ? v : 100.0;
             };
-            const double w = size("width"), h = size("height");
+            const double w = size(el.hasWidth, el.width), h = size(el.hasHeight, el.height);
             visit.viewport = std::max(w, h);
             if (el.viewBox)
             {
@@ -447,13 +456,7 @@ bool geometryInRange(const Graph& graph)
                 return false;
         }
         if (el.use)
-        {
-            svg::Lengths x, y;
-            const auto& e = *graph.nodes[(size_t) visit.node];
-            svg::readLengths(e.getStringAttribute("x"), x);
-            svg::readLengths(e.getStringAttribute("y"), y);
-            inner = svg::Reach{1.0, std::max(x.at(base), y.at(base))}.then(inner);
-        }
+            inner = svg::Reach{1.0, el.offset.at(base)}.then(inner);
         for (int next : graph.edges[(size_t) visit.node])
             stack.push_back({next, inner, visit.percentBase, visit.viewport, visit.style});
     }
