@@ -1,9 +1,12 @@
 // The worst processBlock call: the sequencer plays a dense pattern (its program strikes the bass drum on
 // every sixteenth, MIDI adds the other ten voices on every sixteenth) at 48 kHz in 512-sample blocks, while
 // a second thread, standing in for the message thread, changes the serial number, switches a probe on and
-// off and the power off and on. Reports the longest block, the median and 99th percentile, the longest of
+// off and the power off and on. With the argument 1 every block also carries a controller for each of the
+// 23 knobs, and the second thread sets their parameters every third block (as the processor's timer does
+// every 30 ms). Reports the longest block, the median and 99th percentile, the longest of
 // the 100 blocks before the first event (a normal busy block), the longest block's ratio to the block's
-// duration (10.67 ms), and how many blocks carried sound (a cold start mutes 1.5 s).
+// duration (10.67 ms), and how many blocks carried sound (a cold start mutes 1.5 s). The blocks are paced
+// as an audio device's, 12.8 s a run.
 
 #include "JuceOnce.h"
 #include "MachinePrograms.h"
@@ -44,6 +47,7 @@ void worstBlock (benchmark::State& state)
 {
     startJuce();
     const auto image = tr808::test::sixteenthsProgram (true);
+    const bool controllers = state.range (0) != 0;
     std::vector<double> times;
     int loud = 0;
     times.reserve (kBlocks);
@@ -66,25 +70,38 @@ void worstBlock (benchmark::State& state)
                     while (block.load() < b && ! done.load())
                         std::this_thread::sleep_for (std::chrono::microseconds (200));
                 };
+                const auto until = [&] (int b)
+                {
+                    for (int next = block.load() + 3; controllers && next < b; next += 3)
+                    {
+                        at (next);
+                        p.applyControllerMoves();
+                    }
+                    at (b);
+                };
                 const int serials[] = { 80000, 120000, 103852 };
                 for (int round = 0; round < 3; ++round)
                 {
                     const int base = 100 + round * 350;
-                    at (base);
+                    until (base);
                     changeSerial (p, serials[round]);
-                    at (base + 60);
+                    until (base + 60);
                     setProbe (p, "bd.q1");
-                    at (base + 120);
+                    until (base + 120);
                     setProbe (p, "");
-                    at (base + 180);
+                    until (base + 180);
                     togglePower (p);
-                    at (base + 200);
+                    until (base + 200);
                     togglePower (p);
                 }
+                until (kBlocks);
             });
 
         times.clear();
         loud = 0;
+        // Blocks come at the audio device's pace, so the board builder has the time it has in use.
+        const auto begin = std::chrono::steady_clock::now();
+        const std::chrono::duration<double> period (kBlock / kRate);
         for (int b = 0; b < kBlocks; ++b)
         {
             juce::MidiBuffer midi;
@@ -92,6 +109,10 @@ void worstBlock (benchmark::State& state)
             for (int s = (start + kSixteenth - 1) / kSixteenth * kSixteenth; s < start + kBlock; s += kSixteenth)
                 for (int note : { 38, 41, 45, 48, 37, 39, 56, 49, 46, 42 })
                     midi.addEvent (juce::MidiMessage::noteOn (10, note, juce::uint8 (110)), s - start);
+            for (size_t k = 0; controllers && k < tr808::kKnobTable.size(); ++k)
+                midi.addEvent (juce::MidiMessage::controllerEvent (10, tr808::kKnobTable[k].controller,
+                                                                   40 + int ((size_t (b) + k * 7) % 64)),
+                               int (k) * 20);
             buffer.clear();
             const auto t0 = std::chrono::steady_clock::now();
             p.processBlock (buffer, midi);
@@ -99,6 +120,7 @@ void worstBlock (benchmark::State& state)
             times.push_back (std::chrono::duration<double, std::milli> (t1 - t0).count());
             loud += buffer.getMagnitude (0, 0, kBlock) > 0.01f ? 1 : 0;
             block.store (b + 1);
+            std::this_thread::sleep_until (begin + std::chrono::duration_cast<std::chrono::steady_clock::duration> (period * (b + 1)));
         }
         done.store (true);
         events.join();
@@ -114,5 +136,5 @@ void worstBlock (benchmark::State& state)
     state.counters["busy_worst_ms"] = busy; // the longest of the blocks before the first event
     state.counters["loud_blocks"] = loud;
 }
-BENCHMARK (worstBlock)->Unit (benchmark::kMillisecond)->Iterations (1)->UseRealTime();
+BENCHMARK (worstBlock)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Iterations (1)->UseRealTime();
 } // namespace
