@@ -154,6 +154,15 @@ int largestAt (const double* r, int n)
     return at;
 }
 
+/** The weighted maximum of the port voltages. */
+double voltageScale (const double* v, const double* w, int n)
+{
+    double a = 0.0;
+    for (int l = 0; l < n; ++l)
+        a = std::max (a, w[l] * std::fabs (v[l]));
+    return a;
+}
+
 /** Where the Newton matrix comes from in one iteration. */
 struct Chord
 {
@@ -289,17 +298,16 @@ bool newtonRun (Circuit& c, Circuit::Level& level, const double* open, double* v
         solveUpdate<N> (c, level, n, r);
 
         // an update that is not finite is divergence too; a small fresh one is taken whole and ends
-        double a = 0.0, b = 0.0;
+        double b = 0.0;
         bool finite = true;
         for (int l = 0; l < n; ++l)
         {
             finite = finite && std::isfinite (r[l]);
-            a = std::max (a, w[l] * std::fabs (v[l]));
             b = std::max (b, w[l] * std::fabs (r[l]));
         }
         if (! finite)
             return false;
-        if (chord.fresh && kSmallUpdate * tol * (a + 1.0) > b)
+        if (chord.fresh && kSmallUpdate * tol * (voltageScale (v, w, n) + 1.0) > b)
         {
             for (int l = 0; l < n; ++l)
                 v[l] = v[l] + r[l];
