@@ -21,17 +21,9 @@ namespace tr808
 
 namespace
 {
-inline void pauseHint()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-
 constexpr int kRealtimePriority = 10;
 constexpr int kNiceValue = -10;
+constexpr int kSpins = 256; // pauses before a waiting caller yields
 } // namespace
 
 Parallel::Parallel(int count, std::function<void(int)> start, std::function<void(int)> epochChanged)
@@ -114,8 +106,12 @@ void Parallel::run(int n, Job jobFunction, void* userPointer)
     generation.notify_all();
 
     claim(batch);
-    while (remaining.load() > 0)
-        pauseHint();
+    // Spin a little, then give way: the jobs left may share this core.
+    for (int spins = 0; remaining.load() > 0; ++spins)
+        if (spins < kSpins)
+            pause();
+        else
+            std::this_thread::yield();
 
     next.store((std::uint64_t(batch.tag) << 32) | kParked);
 }

@@ -10,8 +10,8 @@ namespace tr808
 {
 
 // Fork-join pool for the voice jobs of a render. The caller publishes a batch through atomics (no lock,
-// no allocation), takes jobs from the same counter as the workers and spins until all have finished;
-// idle workers sleep on the batch counter (a futex wait).
+// no allocation), takes jobs from the same counter as the workers and waits until all have finished,
+// spinning briefly and then yielding; idle workers sleep on the batch counter (a futex wait).
 class Parallel
 {
 public:
@@ -33,6 +33,16 @@ public:
     void run(int n, Job job, void* user);
 
     int workerCount() const { return int(workers.size()); }
+
+    // A spin-wait hint to the processor.
+    static void pause()
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#elif defined(__aarch64__)
+        asm volatile("yield");
+#endif
+    }
 
     // Raised by the owner when the audio workgroup changes; the pool only reads it.
     std::atomic<int> epoch{0};
