@@ -149,6 +149,9 @@ private:
     void hostOutputs (float* out, int h, float* const* multi);
     // True when the host decimators hold the buffers of the last host sample.
     bool hostOutputsHold (float* const* multi) const;
+    // The mix pass of a piece and its host outputs, on the signals in values; with `alongside`, each
+    // internal sample waits until every voice job has passed it.
+    void mixPiece (float* out, int n, float* const* multi, double* values, bool quiet, bool still, bool alongside);
 };
 
 } // namespace tr808

@@ -363,9 +363,12 @@ bool VoiceBoard::Impl::checkJobs()
         for (int s : written)
             claim (s, who, false);
     }
+    mixWriteList.clear();
     for (const auto& w : mixBlock.outputWiring)
-        claim (w.second, kMixOwner, false);
+        mixWriteList.push_back (w.second);
     for (int s : mixinSignals)
+        mixWriteList.push_back (s);
+    for (int s : mixWriteList)
         claim (s, kMixOwner, false);
 
     auto ownedBy = [&] (int s, std::initializer_list<int> who)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <thread>
 
 namespace tr808
 {
@@ -298,13 +299,34 @@ void VoiceBoard::Impl::growJobs (int samples)
         grow (run, n * static_cast<size_t> (group));
 }
 
-void VoiceBoard::Impl::runJob (void* impl, int row) noexcept
+void VoiceBoard::Impl::runPoolJob (void* impl, int index) noexcept
 {
-    static_cast<Impl*> (impl)->runJob (row);
+    Impl& m = *static_cast<Impl*> (impl);
+    if (index < kJobCount)
+    {
+        m.runJob (index);
+        return;
+    }
+    std::copy (m.signals.values.begin(), m.signals.values.end(), m.mixSignals.begin());
+    m.board->mixPiece (m.mixJob.out, m.mixJob.n, m.mixJob.multi, m.mixSignals.data(), m.mixJob.quiet, false, true);
+}
+
+int VoiceBoard::Impl::jobsDone() const
+{
+    int done = jobLength;
+    for (const Progress& p : progress)
+        done = std::min (done, p.samples.load (std::memory_order_acquire));
+    return done;
 }
 
 void VoiceBoard::Impl::runJob (int row) noexcept
 {
+    struct Report
+    {
+        std::atomic<int>& samples;
+        int length;
+        ~Report() { samples.store (length, std::memory_order_release); }
+    } report { progress[static_cast<size_t> (row)].samples, jobLength };
     const int u = unitOfRow (row);
     const int v = kJobs[static_cast<size_t> (row)];
     Unit& unit = units[static_cast<size_t> (u)];
@@ -353,6 +375,8 @@ void VoiceBoard::Impl::runJob (int row) noexcept
             stream[i] = values[jack];
             if (rowProbed[static_cast<size_t> (row)])
                 recordRowProbes (row, i, i + 1, values);
+            if (i % kProgressStep == kProgressStep - 1)
+                report.samples.store (int (i + 1), std::memory_order_release);
             continue;
         }
         awake[i] = unit.awake;
@@ -369,6 +393,8 @@ void VoiceBoard::Impl::runJob (int row) noexcept
         }
         if (rowProbed[static_cast<size_t> (row)])
             recordRowProbes (row, i, i + 1, values);
+        if (i % kProgressStep == kProgressStep - 1)
+            report.samples.store (int (i + 1), std::memory_order_release);
     }
 }
 
@@ -561,8 +587,15 @@ void VoiceBoard::renderPiece (float* out, int n, float* const* multi, Changes& c
     m.anyEdge = anyEdge;
     m.board = this;
 
-    if (m.pool != nullptr && m.anyJobSteps())
-        m.pool->run (Impl::kJobCount, &Impl::runJob, &m);
+    // With workers the mix pass follows the jobs as one more job; its own signals are merged after.
+    const bool alongside = m.pool != nullptr && m.pool->workerCount() > 0 && m.anyJobSteps();
+    if (alongside)
+    {
+        for (Impl::Progress& p : m.progress)
+            p.samples.store (0, std::memory_order_relaxed);
+        m.mixJob = { out, n, multi, quiet };
+        m.pool->run (Impl::kJobCount + 1, &Impl::runPoolJob, &m);
+    }
     else
         for (int row = 0; row < Impl::kJobCount; ++row)
             m.runJob (row);
@@ -578,12 +611,34 @@ void VoiceBoard::renderPiece (float* out, int n, float* const* multi, Changes& c
             for (int s : m.writeLists[static_cast<size_t> (m.unitOfRow (row))])
                 values[s] = copy[static_cast<size_t> (s)];
         }
+    if (alongside)
+        for (int s : m.mixWriteList)
+            values[s] = m.mixSignals[static_cast<size_t> (s)];
+    else
+        mixPiece (out, n, multi, values, quiet, still, false);
+}
 
+void VoiceBoard::mixPiece (float* out, int n, float* const* multi, double* values, bool quiet, bool still,
+                           bool alongside)
+{
+    Impl& m = *impl;
+    const int S = samplesPerHost;
+    const int G = m.group;
+    const size_t width = m.exports.size();
+    const int length = n * S;
+    int ready = alongside ? 0 : length;
     for (int h = 0; h < n; ++h)
     {
         for (int k = 0; k < S; ++k)
         {
             const int l = h * S + k;
+            // Waiting gives way, as the jobs it waits for may share this core.
+            while (ready <= l)
+            {
+                ready = m.jobsDone();
+                if (ready <= l)
+                    std::this_thread::yield();
+            }
             if (! quiet)
                 for (const auto& [position, signal] : m.mixImports)
                     values[signal] = m.exportValues[static_cast<size_t> (l) * width + static_cast<size_t> (position)];

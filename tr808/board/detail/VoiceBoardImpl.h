@@ -225,6 +225,27 @@ struct VoiceBoard::Impl
     std::array<std::vector<int>, kUnitCount> writeLists;
     int jobLength = 0;
     bool anyEdge = false;
+    // The mix pass runs as one more pool job beside the voice jobs, on its own copy of the signals,
+    // following the jobs' progress.
+    struct alignas (64) Progress
+    {
+        std::atomic<int> samples { 0 }; // internal samples of the render the job has finished
+    };
+    static constexpr int kProgressStep = 16; // internal samples between a job's progress reports
+    std::array<Progress, kJobCount> progress;
+    struct MixJob
+    {
+        float* out = nullptr;
+        int n = 0;
+        float* const* multi = nullptr;
+        bool quiet = false;
+    } mixJob;
+    std::vector<double> mixSignals;
+    std::vector<int> mixWriteList; // the signals the mix pass writes
+    /** The internal samples every voice job has finished. */
+    int jobsDone() const;
+    /** Job index below kJobCount: that row; kJobCount: the mix pass. */
+    static void runPoolJob (void* impl, int index) noexcept;
     VoiceBoard* board = nullptr;
     std::array<std::string, 2> probeNames;
 
@@ -263,7 +284,6 @@ struct VoiceBoard::Impl
     // Rendering (VoiceBoardRender.cpp).
     void growJobs (int samples);
     void runJob (int row) noexcept;
-    static void runJob (void* impl, int row) noexcept;
     /** imports false: the mix sleeps through the render and its imports keep the board pass's values. */
     void mixFromJobs (int sample, double* values, float* master, bool imports);
     void stepGroup (double* values, bool withMix, float* master);

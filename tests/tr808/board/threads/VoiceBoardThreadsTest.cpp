@@ -59,18 +59,21 @@ TEST (VoiceBoardThreads, TwoBoardsPrepareAtOnceWithSharedTextsAndSerials)
 }
 
 // Strikes every voice and renders 1024 host samples with or without the workers; with probes on
-// the cymbal's and the bass drum's job rows, their samples follow the output.
-std::vector<float> strikeAndRender (Parallel* pool, bool interleaved, bool probes = false)
+// the cymbal's and the bass drum's job rows (or the given nodes), their samples follow the output,
+// and with multi every voice's MULTI OUT signal follows them.
+std::vector<float> strikeAndRender (Parallel* pool, bool interleaved, bool probes = false,
+                                    const char* probe0 = "cy.out", const char* probe1 = "bd.out", bool multi = false)
 {
     VoiceBoard board;
     board.setCalibration (tr808::unitCalibration());
     board.setParallel (pool);
     if (probes)
     {
-        EXPECT_TRUE (board.setProbe (0, "cy.out"));
-        EXPECT_TRUE (board.setProbe (1, "bd.out"));
+        EXPECT_TRUE (board.setProbe (0, probe0));
+        EXPECT_TRUE (board.setProbe (1, probe1));
     }
     std::vector<float> out (1024), traces;
+    std::vector<std::vector<float>> multiOut (tr808::kVoiceCount, std::vector<float> (1024));
     float x = 0.0f;
     board.setLines (true, 0xfff);
     for (int i = 0; i < 57; ++i)
@@ -80,14 +83,19 @@ std::vector<float> strikeAndRender (Parallel* pool, bool interleaved, bool probe
     for (int block = 0; block < 4; ++block)
     {
         float* at = out.data() + block * 256;
+        float* voices[tr808::kVoiceCount];
+        for (int v = 0; v < tr808::kVoiceCount; ++v)
+            voices[v] = multiOut[size_t (v)].data() + block * 256;
         if (interleaved)
-            board.renderInterleaved (at, 256, nullptr);
+            board.renderInterleaved (at, 256, multi ? voices : nullptr);
         else
-            board.render (at, 256, nullptr);
+            board.render (at, 256, multi ? voices : nullptr);
         for (int c = 0; probes && c < 2; ++c)
             traces.insert (traces.end(), board.probeSamples (c), board.probeSamples (c) + samples);
     }
     out.insert (out.end(), traces.begin(), traces.end());
+    for (int v = 0; multi && v < tr808::kVoiceCount; ++v)
+        out.insert (out.end(), multiOut[size_t (v)].begin(), multiOut[size_t (v)].end());
     return out;
 }
 
@@ -119,6 +127,17 @@ TEST (VoiceBoardThreads, ProbesOnTwoJobRowsRecordOnWorkersAsOnTheCallingThread)
     const std::vector<float> alone = strikeAndRender (nullptr, true, true);
     expectSame (alone, strikeAndRender (&pool, false, true));
     EXPECT_GT (peakOf (alone, 1024), 0.1f); // the probed nodes move
+}
+
+// The mix pass runs beside the voice jobs: the master, a node of the mix, a mix input and every
+// MULTI OUT signal are those of the calling thread alone.
+TEST (VoiceBoardThreads, TheMixBesideTheJobsRendersWhatTheCallingThreadRenders)
+{
+    Parallel pool (3);
+    const std::vector<float> alone = strikeAndRender (nullptr, true, true, "mix.sum", "mix.cy", true);
+    expectSame (alone, strikeAndRender (&pool, false, true, "mix.sum", "mix.cy", true));
+    EXPECT_GT (peakOf (alone, 1024), 0.05f);
+    EXPECT_GT (peakOf (alone, alone.size() - 1024), 0.0f); // the closed hat's MULTI OUT moves
 }
 
 // A board made ready on another thread while one plays, then handed over: the way a new board is built
