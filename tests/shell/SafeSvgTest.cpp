@@ -2,6 +2,7 @@
 #include "shell/files/ArtworkFiles.h"
 #include "shell/files/Picture.h"
 #include "shell/files/SafeSvg.h"
+#include "shell/files/SvgGeometry.h"
 
 #include "ShellTestSupport.h"
 
@@ -286,4 +287,36 @@ TEST(SafeSvg, OrdinaryGeometryIsKept)
     // Either side of the bound.
     EXPECT_NE(SafeSvg::parse(textBlock(svgDoc(R"x(<rect x="999000" width="10" height="10"/>)x"))), nullptr);
     EXPECT_EQ(SafeSvg::parse(textBlock(svgDoc(R"x(<rect x="1001000" width="10" height="10"/>)x"))), nullptr);
+}
+
+// The path reader follows the SVG reader's commands: relative steps add up, a close returns to the
+// subpath's start, reflected control points count, and an arc too small for its ends grows.
+TEST(SafeSvg, PathExtentsFollowTheReader)
+{
+    struct Case
+    {
+        const char* d;
+        double extent;
+    };
+    const Case cases[] = {
+        {"M 10 20 L 30 -40", 40.0},
+        {"m 10 10 l 100 0 l 100 0 l 100 0", 310.0},
+        {"M 0 0 h 50 v -70 H 5", 70.0},
+        {"m 100 0 l 10 0 z l 5 0", 110.0},   // z goes back to 100, then 105
+        {"M 0 0 C 0 0 40 0 80 0 s 10 0 10 0", 120.0},   // the reflected control point: 80 + (80 - 40)
+        {"M 0 0 Q 30 0 30 0 T 60 0", 60.0},
+        {"M 0 0 A 1 1 0 0 1 100 0", 100.0},   // radius grown to 50: within 2 x 50 of the start
+        {"M1,2L3,4", 4.0},
+        {"5 5 L 9 9", 0.0},   // numbers before any command end the path
+    };
+    for (const auto& c : cases)
+    {
+        tolvo::svg::PathSize size;
+        ASSERT_TRUE(tolvo::svg::readPath(c.d, 1.0e6, size)) << c.d;
+        EXPECT_GE(size.extent, c.extent) << c.d;
+        EXPECT_LE(size.extent, c.extent * 1.7 + 1.0) << c.d;
+    }
+    tolvo::svg::PathSize size;
+    EXPECT_FALSE(tolvo::svg::readPath("M 0 0 L 2e6 0", 1.0e6, size));
+    EXPECT_FALSE(tolvo::svg::readPath("M 0 0 A 0 5 0 0 1 10 10", 1.0e6, size));
 }
