@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 namespace tolvo::svg
@@ -34,16 +35,10 @@ double unitFactor (juce::juce_wchar a, juce::juce_wchar b)
     return 1.0;
 }
 
-// The reader's path tokens: a number is an optional sign, digits, an optional fraction and an
-// exponent, and units when allowed; blanks and commas around it are skipped.
-bool nextNumber (Text& d, double& value, bool allowUnits = false)
+// Past a number's digits, fraction and exponent (as the reader takes an exponent: an "e" before a
+// digit or a sign), from just after its sign.
+Text pastDigits (Text s)
 {
-    auto s = d;
-    while (s.isWhitespace() || *s == ',')
-        ++s;
-    const auto start = s;
-    if (isDigit (*s) || *s == '-' || *s == '+')
-        ++s;
     while (isDigit (*s))
         ++s;
     if (*s == '.')
@@ -58,6 +53,20 @@ bool nextNumber (Text& d, double& value, bool allowUnits = false)
         while (isDigit (*s))
             ++s;
     }
+    return s;
+}
+
+// The reader's path tokens: a number is an optional sign, digits, an optional fraction and an
+// exponent, and units when allowed; blanks and commas around it are skipped.
+bool nextNumber (Text& d, double& value, bool allowUnits = false)
+{
+    auto s = d;
+    while (s.isWhitespace() || *s == ',')
+        ++s;
+    const auto start = s;
+    if (isDigit (*s) || *s == '-' || *s == '+')
+        ++s;
+    s = pastDigits (s);
     if (allowUnits)
         while (s.isLetter())
             ++s;
@@ -151,6 +160,17 @@ struct PathWalk
                 relative = command >= 'a';
             }
             const auto base = relative ? last : Point();
+            // The control point a smooth curve mirrors from the previous one's, after a curve of its kind.
+            // A curve through its control points: the last two are where a smooth curve continues from.
+            const auto curve = [&] (std::initializer_list<Point> points)
+            {
+                for (auto p : points)
+                    to (p);
+                last2 = *(points.end() - 2);
+                last = *(points.end() - 1);
+            };
+            const auto reflected = [&] (const char* kinds)
+            { return juce::CharPointer_ASCII (kinds).indexOf (previous) >= 0 ? last + (last - last2) : last; };
             switch (command)
             {
                 case 'M':
@@ -172,78 +192,43 @@ struct PathWalk
                     break;
                 case 'H':
                 case 'h':
-                    if (coord (d, p1.x))
-                    {
-                        p1.x += base.x;
-                        to ({ p1.x, last.y });
-                        last2.x = last.x;
-                        last.x = p1.x;
-                    }
-                    else
-                        ++d;
-                    break;
                 case 'V':
                 case 'v':
-                    if (coord (d, p1.y))
+                {
+                    // One coordinate moves; the other stays.
+                    const bool across = command == 'H' || command == 'h';
+                    double v = 0.0;
+                    if (coord (d, v))
                     {
-                        p1.y += base.y;
-                        to ({ last.x, p1.y });
-                        last2.y = last.y;
-                        last.y = p1.y;
+                        auto p = last;
+                        (across ? p.x : p.y) = v + (across ? base.x : base.y);
+                        to (p);
+                        (across ? last2.x : last2.y) = across ? last.x : last.y;
+                        last = p;
                     }
                     else
                         ++d;
                     break;
+                }
                 case 'C':
                 case 'c':
                     if (coordsOrSkip (d, p1) && coordsOrSkip (d, p2) && coordsOrSkip (d, p3))
-                    {
-                        to (p1 + base);
-                        to (p2 + base);
-                        to (p3 + base);
-                        last2 = p2 + base;
-                        last = p3 + base;
-                    }
+                        curve ({ p1 + base, p2 + base, p3 + base });
                     break;
                 case 'S':
                 case 's':
                     if (coordsOrSkip (d, p1) && coordsOrSkip (d, p3))
-                    {
-                        p1 = p1 + base;
-                        p3 = p3 + base;
-                        p2 = last;
-                        if (juce::CharPointer_ASCII ("CcSs").indexOf (previous) >= 0)
-                            p2 = p2 + (last - last2);
-                        to (p2);
-                        to (p1);
-                        to (p3);
-                        last2 = p1;
-                        last = p3;
-                    }
+                        curve ({ reflected ("CcSs"), p1 + base, p3 + base });
                     break;
                 case 'Q':
                 case 'q':
                     if (coordsOrSkip (d, p1) && coordsOrSkip (d, p2))
-                    {
-                        to (p1 + base);
-                        to (p2 + base);
-                        last2 = p1 + base;
-                        last = p2 + base;
-                    }
+                        curve ({ p1 + base, p2 + base });
                     break;
                 case 'T':
                 case 't':
                     if (coordsOrSkip (d, p1))
-                    {
-                        p1 = p1 + base;
-                        p2 = last;
-                        if (juce::CharPointer_ASCII ("QqTt").indexOf (previous) >= 0)
-                            p2 = p2 + (last - last2);
-                        to (p2);
-                        to (p1);
-                        last2 = p2;
-                        last = p1;
-                    }
+                        curve ({ reflected ("QqTt"), p1 + base });
                     break;
                 case 'A':
                 case 'a':
@@ -328,22 +313,7 @@ bool readLengths (const juce::String& text, Lengths& out)
             continue;
         }
         const auto start = s;
-        if (sign)
-            ++s;
-        while (isDigit (*s))
-            ++s;
-        if (*s == '.')
-        {
-            ++s;
-            while (isDigit (*s))
-                ++s;
-        }
-        if ((*s == 'e' || *s == 'E') && (isDigit (s[1]) || ((s[1] == '-' || s[1] == '+') && isDigit (s[2]))))
-        {
-            s += 2;
-            while (isDigit (*s))
-                ++s;
-        }
+        s = pastDigits (sign ? s + 1 : s);
         const double v = std::abs (valueOf (start, s));
         if (! std::isfinite (v))
             return false;
