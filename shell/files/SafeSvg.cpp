@@ -306,6 +306,31 @@ struct Graph
     }
 };
 
+// Whether the numbers of every attribute (but ids, classes and links) and stylesheet can be read
+// without overflowing an int, before anything reads them.
+bool numbersReadable(const XmlElement& root)
+{
+    std::vector<const XmlElement*> stack{&root};
+    while (!stack.empty())
+    {
+        const auto* e = stack.back();
+        stack.pop_back();
+        for (int i = 0; i < e->getNumAttributes(); ++i)
+        {
+            const auto name = e->getAttributeName(i);
+            if (name != "id" && name != "class" && !isHrefAttribute(name)
+                && !svg::numbersReadable(e->getAttributeValue(i)))
+                return false;
+        }
+        if (e->getTagNameWithoutNamespace() == "style" && !svg::numbersReadable(e->getAllSubText()))
+            return false;
+        for (auto* c : e->getChildIterator())
+            if (!c->isTextElement())
+                stack.push_back(c);
+    }
+    return true;
+}
+
 // What one element gives the SVG reader to draw, before the transforms around it.
 struct Element
 {
@@ -496,6 +521,8 @@ std::unique_ptr<XmlElement> SafeSvg::parse(const void* data, size_t size)
     juce::XmlDocument doc(text);
     auto root = doc.getDocumentElement();
     if (root == nullptr)
+        return nullptr;
+    if (!numbersReadable(*root))
         return nullptr;
     std::map<const XmlElement*, juce::int64> area;
     cleanImages(*root, area);

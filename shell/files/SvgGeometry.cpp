@@ -281,6 +281,29 @@ struct PathWalk
 };
 } // namespace
 
+bool numbersReadable (const juce::String& text)
+{
+    juce::juce_wchar before = 0;
+    for (auto s = text.getCharPointer(); ! s.isEmpty();)
+    {
+        if (! isDigit (*s))
+        {
+            before = s.getAndAdvance();
+            continue;
+        }
+        const bool fraction = before == '.';
+        while (*s == '0')
+            ++s;
+        int significant = 0;
+        for (; isDigit (*s); ++s)
+            ++significant;
+        if (! fraction && significant >= 10)
+            return false;
+        before = '0';
+    }
+    return true;
+}
+
 void Lengths::add (const Lengths& other)
 {
     plain += other.plain;

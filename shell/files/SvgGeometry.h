@@ -21,6 +21,11 @@ struct Reach
     double of (double magnitude) const { return magnitude * scale + shift; }
 };
 
+// Whether the framework's number readers can read every number in text without overflowing an
+// int: no run of ten or more significant digits (leading zeros aside) except in a fraction. An
+// exponent's digits are read into an int, and so are colour components.
+bool numbersReadable (const juce::String& text);
+
 // The numbers of a length attribute or style value: the largest magnitude of the plain ones (unit
 // factors applied: in, cm, mm, pc) and of the percentages (as a fraction: 50% is 0.5).
 struct Lengths

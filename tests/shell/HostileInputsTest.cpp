@@ -140,6 +140,12 @@ std::vector<Row> svgRows()
          bytes(svg(R"x(<g transform="scale(1e9)"><rect id="roland" x="3" y="3" width="5" height="5"/></g>)x")), false,
          false},
         {"a thin arc grown past 1e9", bytes(svg(R"(<path id="roland" d="M0 0 A1000 1e-6 90 0 1 10 0"/>)")), false, false},
+        // Found by fuzzing: the framework's number reader adds up an exponent's digits in an int.
+        {"an exponent of 34 digits",
+         bytes(R"(<svg xmlns="attp://www.w3.org/2000/svg" width="~00" height="000000000000000000000000000000e)"
+               R"(000000000000000000000000000008198552921648689606"><text x="(0" y="20" font-size="12">Hello</text>)"
+               R"(<rect id="roland" x="1" y="1" width="5" height="5"/></svg>)"),
+         false, false},
         {"dashes of 0.001 along 100000 units",
          bytes(svg(R"(<path id="roland" d="M0 0 L100000 0" stroke="black" stroke-dasharray="0.001"/>)")), false, false},
         {"an embedded PNG cut in its header", bytes(embedded("image/png", truncatedHeader())), true, true},

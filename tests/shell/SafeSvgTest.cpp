@@ -258,6 +258,9 @@ TEST(SafeSvg, FarOffGeometryIsRefused)
         {"inherited fine dashes", R"x(<g stroke-dasharray="1e-6 1e-6"><rect width="500" height="500" stroke="red"/></g>)x"},
         {"number too large for a double", R"x(<rect x="1e400" width="5" height="5"/>)x"},
         {"transform number too large for a double", R"x(<rect transform="scale(1e400)" width="5" height="5"/>)x"},
+        {"exponent of ten digits", R"x(<rect x="1e-8198552921" width="5" height="5"/>)x"},
+        {"colour component of ten digits", R"x(<rect width="5" height="5" fill="rgb(-2147483648,0,0)"/>)x"},
+        {"stylesheet number of ten digits", R"x(<style>.k { opacity: 1e0000004294967296 }</style><rect class="k" width="5" height="5"/>)x"},
     };
     for (const auto& c : cases)
         expectRefusedEverywhere(svgDoc(c.body), c.what);
@@ -277,11 +280,12 @@ TEST(SafeSvg, OrdinaryGeometryIsKept)
                       R"x(<path d="M 100 600 C 150 550 250 550 300 600 S 450 650 500 600 Q 550 560 600 600 T 700 600 h 50 v 20 H 100 Z")x"
                       R"x( stroke="black" stroke-width="0.75" stroke-dasharray="0.5, 0.5"/>)x"
                       R"x(<text x="60" y="740" font-size="18" style="font-size:150%">Rhythm Composer TR-808</text>)x"
-                      R"x(<polygon points="1000,100 1050,150 1000,200" stroke-width="1in"/></g></svg>)x";
+                      R"x(<polygon id="p0123456789012" points="1000,100 1050,150 1000,200" stroke-width="1in")x"
+                      R"x( fill="#0e123456" opacity="0.12345678901234567"/></g></svg>)x";
     const auto bytes = textBlock(text);
     EXPECT_NE(SafeSvg::parse(bytes), nullptr);
     EXPECT_TRUE(tolvo::romfolder::hasMarks(bytes));
-    EXPECT_EQ(tolvo::Artwork::parse(&bytes).marks.size(), 2u);
+    EXPECT_EQ(tolvo::Artwork::parse(&bytes).marks.size(), 3u);
     EXPECT_NE(tolvo::Picture::load(bytes), nullptr);
 
     // Either side of the bound.
