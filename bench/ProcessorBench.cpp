@@ -1,6 +1,6 @@
 // TR808Processor::processBlock at 48 kHz with the sequencer running a test program that strikes the
-// bass drum every sixteenth note at 120 BPM: real-time factor (seconds of audio per second of CPU),
-// with no workers and with four; voice mode playing the dense pattern from MIDI; and the same processor stopped,
+// bass drum every sixteenth note at 120 BPM: real-time factors (seconds of audio per second of wall time and
+// per second of the process's CPU time), with no workers and with four; voice mode playing the dense pattern from MIDI; and the same processor stopped,
 // once the board has fallen asleep.
 
 #include "JuceOnce.h"
@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 namespace
@@ -17,10 +18,20 @@ namespace
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 
-// One host block per iteration; the real-time factor is seconds of audio per second.
+// Seconds of audio per second of wall time (realtime_factor) and per second of the process's CPU time, every
+// thread's (cpu_factor); from the first block.
+void report(benchmark::State& state, double seconds, std::clock_t cpuStart)
+{
+    state.counters["realtime_factor"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+    const double cpu = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+    state.counters["cpu_factor"] = cpu > 0.0 ? seconds / cpu : 0.0;
+}
+
+// One host block per iteration.
 void timeBlocks(benchmark::State& state, TR808Processor& p, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     double seconds = 0.0;
+    const std::clock_t cpuStart = std::clock();
     for (auto _ : state)
     {
         buffer.clear();
@@ -28,7 +39,7 @@ void timeBlocks(benchmark::State& state, TR808Processor& p, juce::AudioBuffer<fl
         seconds += kBlock / kRate;
         benchmark::DoNotOptimize(buffer.getReadPointer(0)[kBlock - 1]);
     }
-    state.counters["realtime_factor"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+    report(state, seconds, cpuStart);
 }
 
 void processBlockRunning(benchmark::State& state)
@@ -53,6 +64,7 @@ void processBlockDensePattern(benchmark::State& state)
     startJuce();
     const auto processor = tr808::test::makeProcessor(nullptr, kRate, kBlock, int(state.range(0)));
     auto& p = *processor;
+    tr808::test::warmUp(p, 1.0); // the board settled and asleep, as the board benchmark starts it
     juce::AudioBuffer<float> buffer(2, kBlock);
     juce::MidiBuffer midi;
     midi.ensureSize(1024);
@@ -75,17 +87,22 @@ void processBlockDensePattern(benchmark::State& state)
     };
     long long at = 0; // host samples played
     double seconds = 0.0;
+    int noteOns = 0;
+    const std::clock_t cpuStart = std::clock();
     for (auto _ : state)
     {
         midi.clear();
-        const long long stepIndex = (at + kBlock - 1) / stepSamples;
-        const long long stepStart = stepIndex * stepSamples;
-        if (stepStart < at + kBlock)
+        // The steps that start in this block, each once.
+        for (long long s = (at + stepSamples - 1) / stepSamples * stepSamples; s < at + kBlock; s += stepSamples)
         {
+            const long long stepIndex = s / stepSamples;
             const int step = int(stepIndex % 16), bar = int((stepIndex / 16) % 4);
             const auto velocity = juce::uint8(step == 0 || step == 8 ? 110 : 90);
             for (const int note : notesOf(bar, step))
-                midi.addEvent(juce::MidiMessage::noteOn(10, note, velocity), int(stepStart - at));
+            {
+                midi.addEvent(juce::MidiMessage::noteOn(10, note, velocity), int(s - at));
+                ++noteOns;
+            }
         }
         buffer.clear();
         p.processBlock(buffer, midi);
@@ -93,7 +110,8 @@ void processBlockDensePattern(benchmark::State& state)
         seconds += kBlock / kRate;
         benchmark::DoNotOptimize(buffer.getReadPointer(0)[kBlock - 1]);
     }
-    state.counters["realtime_factor"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+    report(state, seconds, cpuStart);
+    state.counters["note_ons"] = noteOns;
 }
 // 750 blocks: the four bars once.
 BENCHMARK(processBlockDensePattern)->Arg(0)->Arg(4)->Unit(benchmark::kMicrosecond)->Iterations(750)->UseRealTime();
