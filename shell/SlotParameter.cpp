@@ -1,5 +1,7 @@
 #include "shell/SlotParameter.h"
 
+#include "shell/StateCheck.h"
+
 namespace tolvo
 {
 thread_local bool t_forwarding = false;
@@ -75,6 +77,8 @@ float SlotParameter::getValueForText(const juce::String& text) const
 {
     if (auto* t = target.load())
         return t->getValueForText(text);
-    return float(text.getDoubleValue());
+    // The number the text starts with; one the framework's reader would overflow on reads as 0.
+    const auto number = text.trimStart().initialSectionContainingOnly("+-.0123456789eE");
+    return state::isPlainNumber(number.toStdString()) ? float(number.getDoubleValue()) : 0.0f;
 }
 }

@@ -324,4 +324,31 @@ bool isSafeXml(std::string_view text)
     }
     return true;
 }
+
+bool isPlainNumber(std::string_view text)
+{
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        ++i;
+    int digits = 0, points = 0;
+    for (; i < text.size() && (digit(text[i]) || text[i] == '.'); ++i)
+        (text[i] == '.' ? points : digits) += 1;
+    if (digits == 0 || points > 1)
+        return false;
+    if (i == text.size())
+        return true;
+    if (text[i] != 'e' && text[i] != 'E')
+        return false;
+    if (++i < text.size() && (text[i] == '-' || text[i] == '+'))
+        ++i;
+    int exponentDigits = 0, significant = 0;
+    for (; i < text.size() && digit(text[i]); ++i)
+    {
+        ++exponentDigits;
+        if (significant > 0 || text[i] != '0')
+            ++significant;
+    }
+    return i == text.size() && exponentDigits > 0 && significant <= 3;
+}
 }

@@ -28,4 +28,9 @@ bool isUtf8(const void* data, std::size_t size);
 // (a leading XML declaration aside), uses only the five predefined entities and character
 // references, and nests elements at most kMaxDepth deep, within the counts above.
 bool isSafeXml(std::string_view text);
+
+// A decimal number the framework's number readers take without overflow: an optional sign, digits
+// with at most one point, and an optional exponent of at most three significant digits (the
+// readers add up an exponent's digits in an int).
+bool isPlainNumber(std::string_view text);
 }

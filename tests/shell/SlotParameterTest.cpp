@@ -24,6 +24,7 @@ TEST(SlotParameter, WithoutTargetKeepsItsOwnValue)
     EXPECT_EQ(slot.getValue(), 0.25f);
     EXPECT_FLOAT_EQ(slot.getValueForText("0.5 dB"), 0.5f);
     EXPECT_EQ(slot.getValueForText("abc"), 0.0f);
+    EXPECT_EQ(slot.getValueForText("0.5e4294967296"), 0.0f); // an exponent the reader would overflow on
 }
 
 struct Throwing : juce::AudioParameterFloat

@@ -15,9 +15,18 @@ constexpr char kMagic[4] = {'V', 'C', '2', '!'};
 bool finiteValue(const juce::var& v)
 {
     const auto text = v.toString().trim();
-    if (text.isEmpty() || !text.containsOnly("-+.0123456789eE"))
+    if (!tolvo::state::isPlainNumber(text.toStdString()))
         return false;
     return std::isfinite(text.getDoubleValue());
+}
+
+// The stored serial number; one with more digits than an int holds reads as the default.
+int serialIn(const juce::var& v, int fallback)
+{
+    const auto text = v.toString().trim().trimCharactersAtStart("+-");
+    if (text.initialSectionContainingOnly("0123456789").length() > 9)
+        return fallback;
+    return std::max(1, v.toString().getIntValue());
 }
 }
 
@@ -87,8 +96,7 @@ void TR808Processor::setStateInformation(const void* data, int size)
         engine->setPlugged(tr808::Voice(v), pieces.contains(tr808::kVoiceTable[size_t(v)].busName));
     tree.removeProperty(kCables, nullptr);
 
-    const int newSerial = std::max(1, tree.hasProperty(kSerial) ? tree.getProperty(kSerial).toString().getIntValue()
-                                                                : kDefaultSerial);
+    const int newSerial = tree.hasProperty(kSerial) ? serialIn(tree.getProperty(kSerial), kDefaultSerial) : kDefaultSerial;
     const bool newPortion = !tree.hasProperty(kPortion) || tree.getProperty(kPortion).toString() != "drawn";
     tree.removeProperty(kSerial, nullptr);
     tree.removeProperty(kPortion, nullptr);

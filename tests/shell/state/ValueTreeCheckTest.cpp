@@ -206,4 +206,22 @@ TEST(XmlCheck, BoundsAttributesAndChildren)
     for (const auto& c : cases)
         EXPECT_EQ(isSafeXml(c.text), c.safe) << c.what;
 }
+
+TEST(NumberText, PlainNumbersOnly)
+{
+    struct Case
+    {
+        const char* text;
+        bool plain;
+    };
+    const Case cases[] = {
+        {"0.75", true}, {"-3", true}, {"+.5", true}, {"7.", true}, {"1e3", true}, {"2.5E-308", true},
+        {"1e+000000012", true}, // leading zeros of an exponent do not count
+        {"0.5e4294967296", false}, {"1e1234", false}, {"", false}, {".", false}, {"-", false},
+        {"1e", false}, {"1e+", false}, {"1.2.3", false}, {"0x10", false}, {"nan", false},
+        {"inf", false}, {"1 ", false}, {"1e3e3", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tolvo::state::isPlainNumber(c.text), c.plain) << c.text;
+}
 }

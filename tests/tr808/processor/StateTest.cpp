@@ -123,7 +123,8 @@ TEST_F(StateFixture, SerialAndPortion)
         const char* serial;
         int expected;
     };
-    for (const Case c : {Case{"0", 1}, Case{"-5", 1}, Case{"word", 1}, Case{"77000", 77000}, Case{nullptr, 103852}})
+    for (const Case c : {Case{"0", 1}, Case{"-5", 1}, Case{"word", 1}, Case{"77000", 77000}, Case{nullptr, 103852},
+                         Case{"99999999999", 103852}, Case{"-4294967297", 103852}})
     {
         load(p, withAttribute(p, "serial", c.serial));
         EXPECT_EQ(p.serialNumber(), c.expected) << (c.serial ? c.serial : "absent");
@@ -215,16 +216,19 @@ TEST_F(StateFixture, HostileBlobsChangeNothing)
     EXPECT_TRUE(TR808Processor::isStateBlob(before.getData(), before.getSize()));
 }
 
-// A value that is no finite number would reach the circuits as NaN: the default is taken.
+// A value that is no finite number would reach the circuits as NaN, and an exponent too long for
+// the framework's reader would be read as some other number: the default is taken.
 TEST_F(StateFixture, NonNumericParamValueTakesTheDefault)
 {
-    auto text = xmlOf(stateOf(p));
-    auto xml = juce::parseXML(text);
-    for (auto* child : xml->getChildIterator())
-        if (child->getStringAttribute("id") == "cy_decay")
-            child->setAttribute("value", "nan");
-    p.parameters.getParameter("cy_decay")->setValueNotifyingHost(0.9f);
-    load(p, blobOf(xml->toString(juce::XmlElement::TextFormat().singleLine())));
-    EXPECT_EQ(p.parameters.getParameter("cy_decay")->getValue(), 0.5f);
+    for (const char* value : {"nan", "inf", "1e400", "0.3e4294967296", "0.3e", "0.3.1", "--1"})
+    {
+        auto xml = juce::parseXML(xmlOf(stateOf(p)));
+        for (auto* child : xml->getChildIterator())
+            if (child->getStringAttribute("id") == "cy_decay")
+                child->setAttribute("value", value);
+        p.parameters.getParameter("cy_decay")->setValueNotifyingHost(0.9f);
+        load(p, blobOf(xml->toString(juce::XmlElement::TextFormat().singleLine())));
+        EXPECT_EQ(p.parameters.getParameter("cy_decay")->getValue(), 0.5f) << value;
+    }
 }
 }
