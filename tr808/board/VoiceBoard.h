@@ -98,9 +98,10 @@ public:
 
     /** Voice v's jack voltage at the last internal sample. */
     double voiceOut (Voice v) const;
-    /** True while every voice, the trigger circuits and the mix sleep and no pulse or mute runs. The
-        noise and metallic sources still run: a board that is not rendered while asleep sounds
-        different after it wakes, by how long it was left out. */
+    /** True while every voice, the trigger circuits and the mix sleep and no pulse or mute runs. A
+        render tests it every 4096 internal samples of the board's own count; from such a point on
+        nothing steps, the noise and metallic sources included, until a line change or anything that
+        wakes a circuit. The outputs hold their values through their filters meanwhile. */
     bool asleep() const;
     /** Power-on from discharged circuits, the output muted for 1.5 s. */
     void coldStart();
@@ -145,6 +146,8 @@ private:
     struct Changes;
     void renderPiece (float* out, int n, float* const* multi, Changes& changes, int probeBase);
     void renderInterleavedPiece (float* out, int n, float* const* multi, Changes& changes, int probeBase);
+    // A piece while the board is paused: the sample count moves on, every signal holds.
+    void renderPausedPiece (float* out, int n, float* const* multi);
     // Host sample h of the master and the MULTI OUT signals from the buffers of its internal samples.
     void hostOutputs (float* out, int h, float* const* multi);
     // True when the host decimators hold the buffers of the last host sample.

@@ -117,6 +117,7 @@ void VoiceBoard::Impl::applyLines (bool mono, std::uint16_t word)
         monostableLeft = board->calibration.monostableMs * 0.001;
     monoInput = mono;
     lines = word;
+    paused = false;
 }
 
 void VoiceBoard::setTrims (double tm1Hz, double tm2Hz, double noiseRms, double cpOffset)

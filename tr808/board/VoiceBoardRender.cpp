@@ -492,13 +492,24 @@ void VoiceBoard::renderPieces (float* out, int n, float* const* multi, const Lin
         std::array<float*, kVoiceCount> pieceMulti {};
         for (int at = 0; at < n;)
         {
-            const int piece = std::min (n - at, most);
+            // Pieces end at the pause grid, so the sleep test sees the same samples whatever the blocks.
+            const std::int64_t r = m.noiseIndex % Impl::kPauseGrid;
+            const int toGrid = int ((Impl::kPauseGrid - r + S - 1) / S);
+            int piece = std::min ({ n - at, most, toGrid });
             if (multi != nullptr)
                 for (int v = 0; v < kVoiceCount; ++v)
                     pieceMulti[static_cast<size_t> (v)] = multi[v] != nullptr ? multi[v] + at : nullptr;
             pending.base = at;
             float* const* pm = multi != nullptr ? pieceMulti.data() : nullptr;
-            if (interleaved)
+            if (r < S || m.paused)
+                m.paused = m.mayPause() && ! pending.due (0);
+            if (m.paused)
+            {
+                if (pending.next != pending.end)
+                    piece = std::min (piece, pending.next->at - at);
+                renderPausedPiece (out + at, piece, pm);
+            }
+            else if (interleaved)
                 renderInterleavedPiece (out + at, piece, pm, pending, at * S);
             else
                 renderPiece (out + at, piece, pm, pending, at * S);
@@ -666,6 +677,24 @@ void VoiceBoard::mixPiece (float* out, int n, float* const* multi, double* value
             break;
         }
     }
+}
+
+void VoiceBoard::renderPausedPiece (float* out, int n, float* const* multi)
+{
+    Impl& m = *impl;
+    const int length = n * samplesPerHost;
+    m.noiseIndex += length;
+    std::fill (m.edgeAt.begin(), m.edgeAt.begin() + length, 0);
+    std::fill (m.mixWakeAt.begin(), m.mixWakeAt.begin() + length, 0);
+    std::fill (m.linesAt.begin(), m.linesAt.begin() + length, m.lines);
+    m.rowEdge.fill (false);
+    m.jobLength = length;
+    m.anyEdge = false;
+    m.board = this;
+    // Every unit sleeps: the jobs only fill their streams with the held jacks.
+    for (int row = 0; row < Impl::kJobCount; ++row)
+        m.runJob (row);
+    mixPiece (out, n, multi, m.signals.values.data(), true, true, false);
 }
 
 void VoiceBoard::renderInterleavedPiece (float* out, int n, float* const* multi, Changes& changes, int probeBase)

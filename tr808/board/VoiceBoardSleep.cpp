@@ -208,6 +208,7 @@ void VoiceBoard::Impl::reset (VoiceBoard& owner)
     monoInput = false;
     monostableLeft = 0.0;
     muteLeft = 0.0;
+    paused = false;
 
     for (int v = 0; v < kVoiceCount; ++v)
         applyPlug (v, owner.pluggedJacks[static_cast<size_t> (v)]);
@@ -259,6 +260,7 @@ void VoiceBoard::Impl::coldStart()
 {
     std::fill (signals.values.begin(), signals.values.end(), 0.0);
     muteLeft = 1.5;
+    paused = false;
     signals.values[static_cast<size_t> (muteSignal)] = 0.0;
     monostableLeft = 0.0;
     monostableActive = false;

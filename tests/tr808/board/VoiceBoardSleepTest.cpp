@@ -248,6 +248,87 @@ TEST (BoardSleep, ThePulseAndThePowerOnMuteKeepTheBoardAwake)
     EXPECT_EQ (failedSteps (board), 0);
 }
 
+// Steps of the noise and metallic source circuits so far.
+std::int64_t sourceSteps (const VoiceBoard& board)
+{
+    return board.impl->noiseBlock.circuit.stepCount + board.impl->metalBlock.circuit.stepCount;
+}
+
+// Asleep, the board steps nothing (sources included) while the sample count and the outputs go on;
+// whatever wakes a circuit ends the pause.
+TEST (BoardSleep, AnAsleepBoardPausesItsSourcesUntilSomethingWakesIt)
+{
+    struct Case
+    {
+        const char* what;
+        void (*wake) (VoiceBoard&);
+    };
+    const Case cases[] = {
+        { "a snare hit", [] (VoiceBoard& b) { tr808::test::strike (b, 1u << 1); } },
+        { "a knob",
+          [] (VoiceBoard& b)
+          {
+              tr808::Controls c = b.appliedControls;
+              c.sdTone = c.sdTone > 0.5 ? 0.2 : 0.8;
+              b.setControls (c);
+          } },
+        { "a cable", [] (VoiceBoard& b) { b.setPlugged (tr808::Voice (1), ! b.pluggedJacks[1]); } },
+        { "a probe", [] (VoiceBoard& b) { b.setProbe (0, "wn"); } },
+    };
+    for (const Case& c : cases)
+    {
+        VoiceBoard board;
+        board.setCalibration (tr808::unitCalibration());
+        ASSERT_GE (hostSamplesToSleep (board, 1.0), 0) << c.what;
+        std::vector<float> out (4096);
+        board.render (out.data(), 4096, nullptr); // past the next test point
+        ASSERT_TRUE (board.asleep()) << c.what;
+
+        const std::int64_t steps = sourceSteps (board);
+        const std::int64_t index = board.impl->noiseIndex;
+        const double phase = board.impl->oscillators[0].phase;
+        const float held = out.back();
+        constexpr int kBlocks = 94; // about a second
+        for (int block = 0; block < kBlocks; ++block)
+        {
+            board.render (out.data(), 512, nullptr);
+            for (float x : out)
+                ASSERT_EQ (x, held) << c.what;
+        }
+        EXPECT_EQ (sourceSteps (board), steps) << c.what;
+        EXPECT_EQ (board.impl->oscillators[0].phase, phase) << c.what;
+        EXPECT_EQ (board.impl->noiseIndex, index + kBlocks * 512 * board.samplesPerHost) << c.what;
+
+        c.wake (board);
+        board.render (out.data(), 512, nullptr);
+        EXPECT_GT (sourceSteps (board), steps) << c.what;
+    }
+
+    // A hit after a second's rest has the level of one on a board whose sources ran on (a probe keeps
+    // them); only the phases the hit meets differ.
+    auto hitAfterRest = [] (bool probed)
+    {
+        VoiceBoard board;
+        board.setCalibration (tr808::unitCalibration());
+        if (probed)
+            board.setProbe (0, "wn");
+        std::vector<float> out (48000);
+        board.render (out.data(), 48000, nullptr);
+        EXPECT_TRUE (board.asleep());
+        std::vector<float> master;
+        tr808::test::strike (board, (1u << 1) | (1u << 7), &master);
+        board.render (out.data(), 4800, nullptr);
+        master.insert (master.end(), out.begin(), out.begin() + 4800);
+        double sum = 0.0;
+        for (float x : master)
+            sum += double (x) * x;
+        return std::sqrt (sum / double (master.size()));
+    };
+    const double paused = hitAfterRest (false), running = hitAfterRest (true);
+    EXPECT_GT (running, 0.005);
+    EXPECT_NEAR (20.0 * std::log10 (paused / running), 0.0, 0.5);
+}
+
 TEST (BoardSleep, SleepingPartitionsSleepAloneUnlessSwitchedOff)
 {
     VoiceBoard board;
@@ -293,6 +374,8 @@ TEST (BoardNoise, TheWhiteNoiseAtTp4FollowsItsTrimmedLevel)
     EXPECT_GT (gain, 0.75);
     EXPECT_LT (gain, 1.25);
     const int wn = board.impl->wnSignal;
+    // An asleep board pauses its sources; a probe on TP4 keeps them running.
+    ASSERT_TRUE (board.setProbe (0, "wn"));
     for (double level : { 0.13, 0.26 })
     {
         board.setTrims (board.calibration.oscillatorHz[0], board.calibration.oscillatorHz[1], level, 0.5);

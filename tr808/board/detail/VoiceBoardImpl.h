@@ -169,6 +169,8 @@ struct VoiceBoard::Impl
     static constexpr int kJobCount = 10;
     static constexpr int kMaracas = 11;
     static constexpr int kJobSamples = 4096; // internal samples of a render's piece: the job buffers' length
+    // Internal samples between the points where a render tests whether the whole board sleeps.
+    static constexpr std::int64_t kPauseGrid = 4096;
     static constexpr int kHats = 9;
     // Job row to unit number.
     static constexpr std::array<int, kJobCount> kJobs = { 8, 9, 6, 0, 7, 5, 1, 2, 3, 4 };
@@ -186,6 +188,9 @@ struct VoiceBoard::Impl
     std::array<Oscillator, 6> oscillators;
     CounterNoise noise;
     std::int64_t noiseIndex = 0; // the board pass's internal samples so far: the index of the next noise value
+    // Nothing steps, sources included, from a grid point where the board slept until a line change
+    // or anything that wakes a circuit.
+    bool paused = false;
     double noiseScale = 0.0;
     bool noNoise = false; // TR808_NONOISE at the last prepare: the white noise source is silent
     bool monoInput = false;
@@ -361,6 +366,8 @@ struct VoiceBoard::Impl
     void reset (VoiceBoard& owner);
     void coldStart();
     bool asleep() const;
+    /** True when a render may pause here: the board sleeps, no pulse is due and nothing is probed. */
+    bool mayPause() const { return ready && ! probing && ! monostableActive && asleep(); }
 
     // Controls (VoiceBoardControls.cpp).
     void applyControls (const Controls& controls, const Calibration& calibration);
