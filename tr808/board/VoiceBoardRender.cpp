@@ -682,19 +682,40 @@ void VoiceBoard::mixPiece (float* out, int n, float* const* multi, double* value
 void VoiceBoard::renderPausedPiece (float* out, int n, float* const* multi)
 {
     Impl& m = *impl;
-    const int length = n * samplesPerHost;
-    m.noiseIndex += length;
-    std::fill (m.edgeAt.begin(), m.edgeAt.begin() + length, 0);
-    std::fill (m.mixWakeAt.begin(), m.mixWakeAt.begin() + length, 0);
-    std::fill (m.linesAt.begin(), m.linesAt.begin() + length, m.lines);
+    const int S = samplesPerHost;
+    m.noiseIndex += std::int64_t (n) * S;
+    // Every unit sleeps: the jobs fill one host sample of streams with the held jacks, which stand
+    // for every host sample of the piece.
+    std::fill (m.edgeAt.begin(), m.edgeAt.begin() + S, 0);
+    std::fill (m.mixWakeAt.begin(), m.mixWakeAt.begin() + S, 0);
+    std::fill (m.linesAt.begin(), m.linesAt.begin() + S, m.lines);
     m.rowEdge.fill (false);
-    m.jobLength = length;
+    m.jobLength = S;
     m.anyEdge = false;
     m.board = this;
-    // Every unit sleeps: the jobs only fill their streams with the held jacks.
     for (int row = 0; row < Impl::kJobCount; ++row)
         m.runJob (row);
-    mixPiece (out, n, multi, m.signals.values.data(), true, true, false);
+    double* values = m.signals.values.data();
+    std::array<float*, kVoiceCount> at {};
+    for (int h = 0; h < n; ++h)
+    {
+        if (multi != nullptr)
+            for (int v = 0; v < kVoiceCount; ++v)
+                at[static_cast<size_t> (v)] = multi[v] != nullptr ? multi[v] + h : nullptr;
+        float* const* hm = multi != nullptr ? at.data() : nullptr;
+        mixPiece (out + h, 1, hm, values, true, true, false);
+        // Once the filters hold, the later host samples repeat this one.
+        if (h + 1 < n && m.mixPassHolds() && hostOutputsHold (hm))
+        {
+            m.repeatMixPass ((n - h - 1) * S, values, false);
+            std::fill (out + h + 1, out + n, out[h]);
+            if (multi != nullptr)
+                for (int v = 0; v < kVoiceCount; ++v)
+                    if (multi[v] != nullptr)
+                        std::fill (multi[v] + h + 1, multi[v] + n, multi[v][h]);
+            return;
+        }
+    }
 }
 
 void VoiceBoard::renderInterleavedPiece (float* out, int n, float* const* multi, Changes& changes, int probeBase)
