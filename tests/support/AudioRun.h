@@ -1,13 +1,15 @@
 #pragma once
 
 // What the engine's and the processor's tests share about a run of blocks: a MIDI note at a sample
-// of the run, and the run's peak.
+// of the run, the run's peak, and the shape of the clock a 120 BPM host drives.
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace tr808::test
 {
@@ -25,6 +27,21 @@ inline float peak(const std::vector<float>& v, size_t from = 0, size_t to = SIZE
     for (size_t i = from; i < std::min(to, v.size()); ++i)
         m = std::max(m, std::abs(v[i]));
     return m;
+}
+
+// The machine's clock per sample at 48 kHz under a host playing at 120 BPM from the start: low for
+// the first 2 ms, then high and low for 10.42 ms (500 samples) each.
+inline void expectHostClock(const std::vector<bool>& clock)
+{
+    ASSERT_GE(clock.size(), size_t(1595));
+    for (int i = 0; i < 96; ++i)
+        ASSERT_FALSE(clock[size_t(i)]) << "sample " << i;
+    for (int i = 97; i < 595; ++i)
+        ASSERT_TRUE(clock[size_t(i)]) << "sample " << i;
+    for (int i = 597; i < 1095; ++i)
+        ASSERT_FALSE(clock[size_t(i)]) << "sample " << i;
+    for (int i = 1097; i < 1595; ++i)
+        ASSERT_TRUE(clock[size_t(i)]) << "sample " << i;
 }
 
 } // namespace tr808::test

@@ -148,15 +148,7 @@ TEST (EngineRoad, SyncedClockFollowsTheHostTwoMillisecondsLate)
         r.run (1, 1);
         clock.push_back (e.machine.clock);
     }
-    for (int i = 0; i < 96; ++i)
-        ASSERT_FALSE (clock[size_t (i)]) << "sample " << i; // the first 2 ms read low
-    // Then high and low for 10.42 ms (500 samples) each.
-    for (int i = 97; i < 595; ++i)
-        ASSERT_TRUE (clock[size_t (i)]) << "sample " << i;
-    for (int i = 597; i < 1095; ++i)
-        ASSERT_FALSE (clock[size_t (i)]) << "sample " << i;
-    for (int i = 1097; i < 1595; ++i)
-        ASSERT_TRUE (clock[size_t (i)]) << "sample " << i;
+    ASSERT_NO_FATAL_FAILURE (tr808::test::expectHostClock (clock));
     EXPECT_TRUE (e.status().hostSynced);
     EXPECT_TRUE (e.status().running);
 

@@ -175,15 +175,7 @@ TEST(AudioRoad, SyncedClockFollowsTheHostTwoMillisecondsLate)
         clock.push_back(p->engine->machine.clock);
     }
     p->setPlayHead(nullptr);
-    for (int i = 0; i < 96; ++i)
-        ASSERT_FALSE(clock[size_t(i)]) << "sample " << i; // the first 2 ms read low
-    // Then high and low for 10.42 ms (500 samples) each.
-    for (int i = 97; i < 595; ++i)
-        ASSERT_TRUE(clock[size_t(i)]) << "sample " << i;
-    for (int i = 597; i < 1095; ++i)
-        ASSERT_FALSE(clock[size_t(i)]) << "sample " << i;
-    for (int i = 1097; i < 1595; ++i)
-        ASSERT_TRUE(clock[size_t(i)]) << "sample " << i;
+    ASSERT_NO_FATAL_FAILURE(tr808::test::expectHostClock(clock));
     EXPECT_TRUE(p->snapshot().hostSynced);
     EXPECT_TRUE(p->snapshot().running);
 
