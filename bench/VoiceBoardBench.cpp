@@ -1,7 +1,7 @@
-// The voice board at 48 kHz: real-time factors (seconds of audio per second) of four scenarios (the
-// dense pattern also as one render per block with its line changes) with
-// no workers and with the default worker count, and prepare from construction to asleep with the memory
-// a prepared board holds.
+// The voice board at 48 kHz: real-time factors (seconds of audio per wall second and per CPU second of
+// every thread, and the cores used) of four scenarios (the dense pattern also as one render per block with
+// its line changes) with no workers and with the default worker count, and prepare from construction to
+// asleep with the memory a prepared board holds.
 
 #include "tr808/board/Parallel.h"
 #include "tr808/board/VoiceBoard.h"
@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -36,6 +37,7 @@ struct Rig
         std::vector<std::vector<float>> (tr808::kVoiceCount, std::vector<float> (kBlock));
     std::vector<float*> multiPointers;
     double seconds = 0.0; // audio rendered
+    double cpu = 0.0;     // the process's CPU seconds (every thread's) while timed
 
     explicit Rig (int workers)
     {
@@ -86,9 +88,28 @@ int workersOf (const benchmark::State& state)
     return state.range (0) == 0 ? 0 : tr808::Parallel::defaultWorkerCount();
 }
 
+/** The process's CPU seconds so far, every thread's. */
+double processCpu()
+{
+    timespec t {};
+    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double (t.tv_sec) + 1e-9 * double (t.tv_nsec);
+}
+
+/** Counts the process's CPU time into rig.cpu while alive. */
+struct CpuSpan
+{
+    Rig& rig;
+    double start = processCpu();
+    ~CpuSpan() { rig.cpu += processCpu() - start; }
+};
+
+// rtf: audio seconds per wall second; cpu_rtf: per CPU second of every thread; cores: the two's ratio.
 void report (benchmark::State& state, const Rig& rig)
 {
     state.counters["rtf"] = benchmark::Counter (rig.seconds, benchmark::Counter::kIsRate);
+    state.counters["cpu_rtf"] = rig.cpu > 0.0 ? rig.seconds / rig.cpu : 0.0;
+    state.counters["cores"] = benchmark::Counter (rig.cpu, benchmark::Counter::kIsRate);
     state.counters["workers"] = rig.pool->workerCount();
 }
 
@@ -98,7 +119,10 @@ void BM_Idle (benchmark::State& state)
     rig.untilAsleep (int (kRate * 2));
     rig.seconds = 0.0;
     for (auto _ : state)
+    {
+        CpuSpan span { rig };
         rig.render (int (kRate));
+    }
     report (state, rig);
 }
 
@@ -108,11 +132,14 @@ void BM_EachVoiceAlone (benchmark::State& state)
     rig.untilAsleep (int (kRate * 2));
     rig.seconds = 0.0;
     for (auto _ : state)
+    {
+        CpuSpan span { rig };
         for (int v = 0; v < tr808::kVoiceCount; ++v)
         {
             rig.strike (std::uint16_t (1u << v));
             rig.untilAsleep (int (kRate * 10));
         }
+    }
     report (state, rig);
 }
 
@@ -124,6 +151,7 @@ void BM_AllVoicesAccented (benchmark::State& state)
         state.PauseTiming();
         rig.fresh();
         state.ResumeTiming();
+        CpuSpan span { rig };
         rig.strike (std::uint16_t (0x7ff | kAccent));
         rig.render (int (kRate * 2) - kPulse);
     }
@@ -165,6 +193,7 @@ void BM_DensePattern (benchmark::State& state)
         rig.untilAsleep (int (kRate * 2));
         rig.seconds = counted;
         state.ResumeTiming();
+        CpuSpan span { rig };
         for (int bar = 0; bar < 4; ++bar)
             for (int step = 0; step < 16; ++step)
             {
@@ -200,6 +229,7 @@ void BM_DensePatternSegments (benchmark::State& state)
         rig.untilAsleep (int (kRate * 2));
         rig.seconds = counted;
         state.ResumeTiming();
+        CpuSpan span { rig };
         size_t next = 0;
         for (int t = 0; t < total; t += kBlock)
         {
