@@ -7,9 +7,12 @@
 #include <system_error>
 
 #if defined(__linux__)
+#include <ctime>
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #elif defined(__APPLE__)
 #include <pthread.h>
@@ -23,8 +26,39 @@ namespace
 {
 constexpr int kRealtimePriority = 10;
 constexpr int kNiceValue = -10;
-constexpr int kSpins = 256; // pauses before a waiting caller yields
+// A waiting caller spins this long before it sleeps: the last job usually ends within it.
+constexpr int kSpinMicroseconds = 100;
+
+#if defined(__linux__)
+// The kernel's futex works on the word itself.
+static_assert(sizeof(std::atomic<int>) == sizeof(int) && std::atomic<int>::is_always_lock_free);
+
+int* futexWord(const std::atomic<int>& word)
+{
+    return reinterpret_cast<int*>(const_cast<std::atomic<int>*>(&word));
+}
+#endif
 } // namespace
+
+void Parallel::sleepWhile(const std::atomic<int>& word, int value) noexcept
+{
+#if defined(__linux__)
+    const timespec bound{0, long(kSleepBoundMicroseconds) * 1000L};
+    syscall(SYS_futex, futexWord(word), FUTEX_WAIT_PRIVATE, value, &bound, nullptr, 0);
+#else
+    if (word.load() == value)
+        std::this_thread::yield();
+#endif
+}
+
+void Parallel::wake(std::atomic<int>& word) noexcept
+{
+#if defined(__linux__)
+    syscall(SYS_futex, futexWord(word), FUTEX_WAKE_PRIVATE, 0x7fffffff, nullptr, nullptr, 0);
+#else
+    (void)word;
+#endif
+}
 
 Parallel::Parallel(int count, std::function<void(int)> start, std::function<void(int)> epochChanged)
     : startHook(std::move(start)), epochHook(std::move(epochChanged))
@@ -78,7 +112,9 @@ void Parallel::claim(const Batch& batch)
         if (!next.compare_exchange_weak(v, v + 1))
             continue;
         batch.job(batch.user, int(index));
-        remaining.fetch_sub(1);
+        // Ordered with the caller's flag: either the caller sees 0 or this sees it sleeping.
+        if (remaining.fetch_sub(1) == 1 && callerSleeps.load())
+            wake(remaining);
         v = next.load();
     }
 }
@@ -106,12 +142,14 @@ void Parallel::run(int n, Job jobFunction, void* userPointer)
     generation.notify_all();
 
     claim(batch);
-    // Spin a little, then give way: the jobs left may share this core.
-    for (int spins = 0; remaining.load() > 0; ++spins)
-        if (spins < kSpins)
-            pause();
-        else
-            std::this_thread::yield();
+    // Spin a little, then sleep until the last job wakes this thread.
+    if (spinWhile([this] { return remaining.load() > 0; }, kSpinMicroseconds))
+    {
+        callerSleeps.store(true);
+        for (int left = remaining.load(); left > 0; left = remaining.load())
+            sleepWhile(remaining, left);
+        callerSleeps.store(false);
+    }
 
     next.store((std::uint64_t(batch.tag) << 32) | kParked);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <thread>
@@ -11,7 +12,8 @@ namespace tr808
 
 // Fork-join pool for the voice jobs of a render. The caller publishes a batch through atomics (no lock,
 // no allocation), takes jobs from the same counter as the workers and waits until all have finished,
-// spinning briefly and then yielding; idle workers sleep on the batch counter (a futex wait).
+// spinning briefly and then sleeping until the last job wakes it; idle workers sleep on the batch
+// counter (a futex wait).
 class Parallel
 {
 public:
@@ -43,6 +45,31 @@ public:
         asm volatile("yield");
 #endif
     }
+
+    // Spins while busy() holds, for at most `microseconds`; returns busy()'s last answer.
+    template <typename Busy>
+    static bool spinWhile(Busy&& busy, int microseconds) noexcept
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(microseconds);
+        for (;;)
+        {
+            for (int k = 0; k < 16; ++k)
+            {
+                if (!busy())
+                    return false;
+                pause();
+            }
+            if (std::chrono::steady_clock::now() >= end)
+                return busy();
+        }
+    }
+
+    // Sleeps while `word` holds `value`: returns after a wake, when the word has moved, or after at most
+    // kSleepBoundMicroseconds, so that a missed wake costs no more than that. Takes no lock and allocates nothing.
+    static void sleepWhile(const std::atomic<int>& word, int value) noexcept;
+    // Wakes every thread sleeping on `word`.
+    static void wake(std::atomic<int>& word) noexcept;
+    static constexpr int kSleepBoundMicroseconds = 250;
 
     // Raised by the owner when the audio workgroup changes; the pool only reads it.
     std::atomic<int> epoch{0};
@@ -95,6 +122,8 @@ private:
     // claim made late can never take an index of a later batch.
     std::atomic<std::uint64_t> next{kParked};
     std::atomic<int> remaining{0};
+    // The caller sleeps on `remaining`: the job that brings it to 0 wakes it.
+    std::atomic<bool> callerSleeps{false};
     std::atomic<int> total{0};
     std::atomic<Job> job { nullptr };
     std::atomic<void*> user { nullptr };

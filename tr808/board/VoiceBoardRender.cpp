@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <thread>
 
 namespace tr808
 {
@@ -319,14 +318,38 @@ int VoiceBoard::Impl::jobsDone() const
     return done;
 }
 
+void VoiceBoard::Impl::awaitJobs (int need) noexcept
+{
+    if (! Parallel::spinWhile ([&] { return jobsDone() < need; }, kFollowSpinMicroseconds))
+        return;
+    for (;;)
+    {
+        Progress* slowest = nullptr;
+        int done = jobLength;
+        for (Progress& p : progress)
+            if (const int s = p.samples.load(); s < done)
+            {
+                done = s;
+                slowest = &p;
+            }
+        if (done >= need || slowest == nullptr)
+            return;
+        const int target = std::min (need - 1 + kFollowStretch, jobLength);
+        slowest->wakeAt.store (target);
+        for (int s = slowest->samples.load(); s < target; s = slowest->samples.load())
+            Parallel::sleepWhile (slowest->samples, s);
+        slowest->wakeAt.store (Progress::kNobodyWaits);
+    }
+}
+
 void VoiceBoard::Impl::runJob (int row) noexcept
 {
     struct Report
     {
-        std::atomic<int>& samples;
+        Progress& progress;
         int length;
-        ~Report() { samples.store (length, std::memory_order_release); }
-    } report { progress[static_cast<size_t> (row)].samples, jobLength };
+        ~Report() { progress.publish (length); }
+    } report { progress[static_cast<size_t> (row)], jobLength };
     const int u = unitOfRow (row);
     const int v = kJobs[static_cast<size_t> (row)];
     Unit& unit = units[static_cast<size_t> (u)];
@@ -376,7 +399,7 @@ void VoiceBoard::Impl::runJob (int row) noexcept
             if (rowProbed[static_cast<size_t> (row)])
                 recordRowProbes (row, i, i + 1, values);
             if (i % kProgressStep == kProgressStep - 1)
-                report.samples.store (int (i + 1), std::memory_order_release);
+                report.progress.publish (int (i + 1));
             continue;
         }
         awake[i] = unit.awake;
@@ -394,7 +417,7 @@ void VoiceBoard::Impl::runJob (int row) noexcept
         if (rowProbed[static_cast<size_t> (row)])
             recordRowProbes (row, i, i + 1, values);
         if (i % kProgressStep == kProgressStep - 1)
-            report.samples.store (int (i + 1), std::memory_order_release);
+            report.progress.publish (int (i + 1));
     }
 }
 
@@ -643,12 +666,10 @@ void VoiceBoard::mixPiece (float* out, int n, float* const* multi, double* value
         for (int k = 0; k < S; ++k)
         {
             const int l = h * S + k;
-            // Waiting gives way, as the jobs it waits for may share this core.
-            while (ready <= l)
+            if (ready <= l)
             {
+                m.awaitJobs (l + 1);
                 ready = m.jobsDone();
-                if (ready <= l)
-                    std::this_thread::yield();
             }
             if (! quiet)
                 for (const auto& [position, signal] : m.mixImports)

@@ -5,6 +5,7 @@
 #include "tr808/board/CounterNoise.h"
 #include "tr808/board/Interpolator.h"
 #include "tr808/board/Oscillator.h"
+#include "tr808/board/Parallel.h"
 #include "tr808/board/VoiceBoard.h"
 #include "tr808/circuit/Circuit.h"
 
@@ -234,9 +235,23 @@ struct VoiceBoard::Impl
     // following the jobs' progress.
     struct alignas (64) Progress
     {
-        std::atomic<int> samples { 0 }; // internal samples of the render the job has finished
+        static constexpr int kNobodyWaits = 0x7fffffff;
+        std::atomic<int> samples { 0 };            // internal samples of the render the job has finished
+        std::atomic<int> wakeAt { kNobodyWaits }; // the mix sleeps on samples until it reaches this
+
+        /** The job's report of the samples it has done; wakes the mix when it sleeps until this count. */
+        void publish (int done) noexcept
+        {
+            // Ordered with the mix's wakeAt: either the mix sees this count or this sees its target.
+            samples.store (done);
+            if (wakeAt.load() <= done)
+                Parallel::wake (samples);
+        }
     };
     static constexpr int kProgressStep = 16; // internal samples between a job's progress reports
+    // Once its short spin is over, the mix sleeps until the slowest job is this many samples on.
+    static constexpr int kFollowStretch = 64;
+    static constexpr int kFollowSpinMicroseconds = 10;
     std::array<Progress, kJobCount> progress;
     struct MixJob
     {
@@ -249,6 +264,9 @@ struct VoiceBoard::Impl
     std::vector<int> mixWriteList; // the signals the mix pass writes
     /** The internal samples every voice job has finished. */
     int jobsDone() const;
+    /** Returns once every voice job has finished `need` internal samples: a short spin, then sleeps
+        on the slowest job until it is kFollowStretch samples on or done. */
+    void awaitJobs (int need) noexcept;
     /** Job index below kJobCount: that row; kJobCount: the mix pass. */
     static void runPoolJob (void* impl, int index) noexcept;
     VoiceBoard* board = nullptr;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #if defined(__linux__)
+#include <ctime>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -258,5 +259,78 @@ TEST(ParallelHooks, PlatformHooksRunJobsAndRaisePriorityWhereAllowed)
     for (int i = 0; i < 5; ++i)
         pool.run(10, [](void* user, int index) noexcept { static_cast<std::atomic<int>*>(user)->fetch_add(index); }, &sum);
     EXPECT_EQ(sum.load(), 5 * 45);
+}
+} // namespace
+
+namespace
+{
+#if defined(__linux__)
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+struct LongJob
+{
+    std::thread::id caller;
+    std::atomic<bool> onWorker{false};
+};
+
+TEST(ParallelWaiting, TheCallerSleepsWhileAWorkerFinishesALongJob)
+{
+    // Index 0 gives the worker time to wake; index 1 sleeps 60 ms when the worker runs it, and the caller,
+    // done with index 0, has only to wait.
+    Parallel pool(1);
+    LongJob user;
+    user.caller = std::this_thread::get_id();
+    const auto job = [](void* u, int i) noexcept {
+        auto* j = static_cast<LongJob*>(u);
+        if (i == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (i == 1 && std::this_thread::get_id() != j->caller)
+        {
+            j->onWorker = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        }
+    };
+    bool measured = false;
+    for (int attempt = 0; attempt < 50 && !measured; ++attempt)
+    {
+        user.onWorker = false;
+        const double before = threadCpuSeconds();
+        pool.run(2, job, &user);
+        const double used = threadCpuSeconds() - before;
+        if (!user.onWorker)
+            continue; // the caller took both
+        measured = true;
+        EXPECT_LT(used, 0.02) << "the caller used " << used * 1e3 << " ms of CPU while waiting 60 ms";
+    }
+    EXPECT_TRUE(measured);
+}
+#endif
+
+TEST(ParallelWaiting, ASleepEndsWhenTheWordMovesOrWithinItsBound)
+{
+    std::atomic<int> word{0};
+    // Already moved: no sleep at all.
+    Parallel::sleepWhile(word, 1);
+
+    // Nobody wakes it: it still ends.
+    const auto start = std::chrono::steady_clock::now();
+    Parallel::sleepWhile(word, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+
+    // Woken by another thread after a change.
+    std::thread other([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        word.store(1);
+        Parallel::wake(word);
+    });
+    while (word.load() == 0)
+        Parallel::sleepWhile(word, 0);
+    other.join();
+    EXPECT_EQ(word.load(), 1);
 }
 } // namespace
