@@ -197,6 +197,12 @@ void Machine::tick(double sampleRate)
 
 void Machine::updateLeds(double dt)
 {
+    const uint8_t drive = p4 & 3;
+    if (ledsSettled && ledWord == settledWord && drive == settledDrive && dt == settledDt)
+        return;
+    const std::array<float, 16> charges = ledCharge;
+    const std::array<float, 2> drives = driveCharge;
+
     // Step LED: its charge follows the driver with a 30 ms time constant toward 4, and the light is the
     // charge up to 1: it lights fully within about 9 ms and stays lit up to about 40 ms after the driver lets go.
     constexpr double kStepLedTime = 0.03;
@@ -227,6 +233,11 @@ void Machine::updateLeds(double dt)
         y[j] = std::clamp((driveCharge[j] - kLightOnset) / kLightSpan, 0.0f, 1.0f);
     }
     sideLevel = { 1.0f - y[1], y[1], 1.0f - y[0], y[0] };
+
+    ledsSettled = charges == ledCharge && drives == driveCharge;
+    settledWord = ledWord;
+    settledDrive = drive;
+    settledDt = dt;
 }
 
 int Machine::prescaleClocks(int prescale)

@@ -62,6 +62,11 @@ public:
     std::array<float, 16> ledLevel {};
     std::array<float, 2> driveCharge {};
     std::array<float, 4> sideLevel {};
+    // The inputs of the last updateLeds, and whether it changed no charge: the same inputs then change none.
+    bool ledsSettled = false;
+    uint16_t settledWord = 0;
+    uint8_t settledDrive = 0;
+    double settledDt = 0.0;
 
     Machine();
     ~Machine() override;

@@ -99,6 +99,34 @@ TEST_P(MachineSideLeds, LightDimAndHold)
     EXPECT_GE(m.driveCharge[c.bit], 0.0f);
 }
 
+TEST(MachineLeds, SettledLedsFollowEachChangeOfTheirInputs)
+{
+    Machine m;
+    run(m, 3.0); // every charge at rest
+    const auto levels = m.ledLevel;
+    const auto sides = m.sideLevel;
+    m.updateLeds(kDt);
+    EXPECT_EQ(m.ledLevel, levels);
+    EXPECT_EQ(m.sideLevel, sides);
+
+    m.ledWord = 1 << 3;
+    m.updateLeds(kDt);
+    EXPECT_GT(m.ledCharge[3], 0.0f);
+    run(m, 3.0);
+    m.p4 = 1;
+    m.updateLeds(kDt);
+    EXPECT_GT(m.driveCharge[0], 0.0f);
+    run(m, 3.0);
+    m.p4 = 3;
+    m.updateLeds(kDt);
+    EXPECT_GT(m.driveCharge[1], 0.0f);
+    run(m, 3.0);
+    const float held = m.ledCharge[3];
+    m.ledWord = 0;
+    m.updateLeds(kDt);
+    EXPECT_LT(m.ledCharge[3], held);
+}
+
 INSTANTIATE_TEST_SUITE_P(Machine, MachineSideLeds,
     ::testing::Values(DriverCase { "parts", 0, 3, 2, 0.33 }, DriverCase { "variations", 1, 1, 0, 0.1 }),
     [](const ::testing::TestParamInfo<DriverCase>& info) { return std::string(info.param.name); });
