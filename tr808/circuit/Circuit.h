@@ -341,6 +341,7 @@ struct Circuit
     std::int64_t splitSteps = 0;       // samples stepped as an edge jump or in quarter steps
     std::int64_t failedSteps = 0;      // samples whose last attempt failed
     std::int64_t factorCount = 0;      // Newton matrix factorisations
+    std::int64_t evaluations = 0;      // device evaluations by the Newton iteration
     std::int64_t linearSteps = 0;      // linear steps accepted
     std::int64_t linearizations = 0;   // successful linearisations
     std::int64_t deepRescues = 0;      // deepest substeps saved by widening the comparators

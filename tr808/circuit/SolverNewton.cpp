@@ -262,6 +262,7 @@ bool newtonRun (Circuit& c, Circuit::Level& level, const double* open, double* v
     if (maxIterations <= 0)
     {
         c.deviceCurrents (v, i, jac);
+        c.evaluations += 1;
         return false;
     }
 
@@ -275,7 +276,10 @@ bool newtonRun (Circuit& c, Circuit::Level& level, const double* open, double* v
     for (int it = 0;;)
     {
         if (! (it == 0 && c.currentsFresh))
+        {
             c.deviceCurrents (v, i, jac);
+            c.evaluations += 1;
+        }
         c.currentsFresh = true;
 
         residual<N> (level, n, open, v, i, r);
@@ -312,6 +316,7 @@ bool newtonRun (Circuit& c, Circuit::Level& level, const double* open, double* v
             for (int l = 0; l < n; ++l)
                 v[l] = v[l] + r[l];
             c.deviceCurrents (v, i, jac);
+            c.evaluations += 1;
             return true;
         }
         limitedUpdate<N> (c, n, v, r);
@@ -320,6 +325,7 @@ bool newtonRun (Circuit& c, Circuit::Level& level, const double* open, double* v
         if (it == maxIterations)
         {
             c.deviceCurrents (v, i, jac);
+            c.evaluations += 1;
             return false;
         }
         prevWorst = size.worst;

@@ -119,14 +119,18 @@ TEST (SolverCounters, NewtonCountsUpdatesAndFactorisations)
     // two ports are refactored at every update: one factorisation per update
     EXPECT_GT (c.newtonIterations, 1);
     EXPECT_EQ (c.factorCount, c.newtonIterations);
+    // one device evaluation after each update, and one at the start whose currents were not known
+    EXPECT_EQ (c.evaluations, c.newtonIterations + 1);
 
     // a step that already meets the tolerance takes no update and factors nothing
     Circuit quiet = makeCircuit (diodeLadder (2));
     ASSERT_TRUE (quiet.advance (0, quiet.sourceValues.data()));
     const std::int64_t iterations = quiet.newtonIterations, factors = quiet.factorCount;
+    const std::int64_t evaluations = quiet.evaluations;
     ASSERT_TRUE (quiet.advance (0, quiet.sourceValues.data()));
     EXPECT_EQ (quiet.newtonIterations, iterations);
     EXPECT_EQ (quiet.factorCount, factors);
+    EXPECT_EQ (quiet.evaluations, evaluations); // the currents of the last update serve
 
     // failed steps still count the work they did
     Circuit failing = makeCircuit (diodeLadder (2));
@@ -134,6 +138,7 @@ TEST (SolverCounters, NewtonCountsUpdatesAndFactorisations)
     failing.sourceValues[0] = 3.0;
     ASSERT_FALSE (failing.advance (0, failing.sourceValues.data()));
     EXPECT_EQ (failing.newtonIterations, 40);
+    EXPECT_EQ (failing.evaluations, 41);
 }
 
 TEST (SolverCounters, DeepRescueCountsOnlyWhenItSaves)
