@@ -141,6 +141,8 @@ float Decimator::process(const float* in) noexcept
 {
     if (stages == 0)
         return in[0];
+    if (stages == 1)
+        return float(halfBands[0].process(in[0], in[1]));
     int count = 1 << stages;
     double* w = work.data();
     for (int i = 0; i < count; ++i)
