@@ -196,6 +196,12 @@ struct Circuit
         KeptVector<double> currentFromInputs;
         KeptVector<double> currentBase;
         KeptVector<int> reducedPivots;
+        KeptVector<double> loadedTransfer; // port voltages per current put into each port, tangents included
+        bool transferReady = false;        // loadedTransfer belongs to the present tangents
+        int retangents = 0;                // device tangents replaced since the last linearisation
+        KeptVector<double> portResponse;   // port currents per current put into one port
+        KeptVector<double> response;       // ring rows per current put into a device's ports
+        KeptVector<double> shift;          // that current per step-map column, offset last
     };
 
     Netlist netlist;
@@ -344,6 +350,7 @@ struct Circuit
     std::int64_t evaluations = 0;      // device evaluations by the Newton iteration
     std::int64_t linearSteps = 0;      // linear steps accepted
     std::int64_t linearizations = 0;   // successful linearisations
+    std::int64_t retangentCount = 0;   // single-device tangents replaced within a linear run
     std::int64_t deepRescues = 0;      // deepest substeps saved by widening the comparators
     std::int64_t reversalCount = 0;    // full steps at which a port reversed its direction (TR808_NYQ)
 
@@ -361,6 +368,10 @@ struct Circuit
     bool linearize();
     /** Sizes the linear model's vectors for the present counts so that linearize does not allocate. */
     void reserveLinear();
+    /** Within linear mode, replaces the tangent of device `device` by the one at its port voltages `at`, the
+        other devices keeping theirs; false when the device is outside its linear regime there, after which
+        the linear model must not be stepped. */
+    bool retangent (int device, const double* at);
     /** One sample of the linear model; false when a port left its window. */
     bool linearStep (const double* sources);
     /** linearStep on sourceValues; leaves linear mode when it fails. */

@@ -2,11 +2,13 @@
 #include "tr808/circuit/Lu.h"
 #include "tr808/circuit/detail/CircuitSteps.h"
 #include "tr808/circuit/detail/SolverColumns.h"
+#include "tr808/circuit/detail/SolverDevices.h"
 #include "tr808/circuit/detail/SolverSwitches.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace tr808::circuit
 {
@@ -15,29 +17,47 @@ namespace
 {
 
 constexpr double kOpen = 1e30;
+/** The most ports one device has. */
+constexpr int kMaxDevicePorts = 3;
+/** Attempts within one sample to replace the tangent of the one device whose port left its window. */
+constexpr int kRetangentTries = 3;
+/** Tangents replaced within one linear run before the run ends for a fresh linearisation, which bounds
+    the rounding the rank updates add up. */
+constexpr int kMaxRetangents = 64;
+/** The share of the linear tolerance that one device's tangent error may take in a run that replaces
+    tangents. */
+constexpr double kWindowShare = 0.3;
 
-/** Window of one junction port: a bound on the conducting side when it is off, else a
-    half-width within which the tangent's error stays below the tolerance. */
+/** Window of one junction port: when it is off, a bound on the conducting side and one on the other side,
+    where the tangent's slope, carried far from its point, errs by the tolerance; else a half-width within
+    which the tangent's error stays below the tolerance. */
 void junctionWindow (Circuit& c, int q, double x, double e, double is, bool upper, double tol)
 {
     const int n = c.portCount;
     const double r = std::max (0.001, -c.levels[0][0].portByPort[(size_t) (q * n + q)]);
     const double threshold = e * std::log1p (tol / r / is);
     Circuit::Linear& m = c.linear;
-    if (threshold > x)
-    {
-        if (upper)
-            m.windowHigh[(size_t) q] = threshold;
-        else
-            m.windowLow[(size_t) q] = -threshold;
-        return;
-    }
     const double current = is * std::expm1 (x / e);
     const double ip = std::max (0.0, current) + is;
+    const double own = m.pointVoltages[(size_t) q];
+    if (threshold > x)
+    {
+        const double reach = e * tol / (r * ip); // the slope ip / e times the distance stays below tol / r
+        if (upper)
+        {
+            m.windowHigh[(size_t) q] = threshold;
+            m.windowLow[(size_t) q] = own - reach;
+        }
+        else
+        {
+            m.windowLow[(size_t) q] = -threshold;
+            m.windowHigh[(size_t) q] = own + reach;
+        }
+        return;
+    }
     const double rp = 1.0 / (1.0 / r + ip / e);
     const double d = e * std::sqrt (2.0 * tol / (ip * rp));
     const double half = d < 1e-4 ? 1e-4 : std::min (e, d);
-    const double own = m.pointVoltages[(size_t) q];
     m.windowLow[(size_t) q] = own - half;
     m.windowHigh[(size_t) q] = own + half;
 }
@@ -78,14 +98,13 @@ bool withinBound (Circuit& c, int q, double bound, const char* block, const char
     return true;
 }
 
-/** The validity windows of every port; false when a device is outside its linear regime. */
-bool windows (Circuit& c)
+/** The validity windows of one device's ports around its tangent point; false when the device is outside
+    its linear regime. */
+bool deviceWindows (Circuit& c, const Circuit::Device& d, double tol)
 {
     Circuit::Linear& m = c.linear;
     const double w = solver::switches.linWindow;
-    const double tol = solver::switches.linTolerance;
     const double vt = Circuit::kVt;
-    for (const Circuit::Device& d : c.devices)
     {
         const Netlist::Model& model = d.model;
         const int p = d.firstPort;
@@ -168,6 +187,16 @@ bool windows (Circuit& c)
     return true;
 }
 
+/** The validity windows of every port for tangent errors up to `tol`; false when a device is outside its
+    linear regime. */
+bool windows (Circuit& c, double tol)
+{
+    for (const Circuit::Device& d : c.devices)
+        if (! deviceWindows (c, d, tol))
+            return false;
+    return true;
+}
+
 void refuse (Circuit::Linear& m)
 {
     m.countdown = m.backoff;
@@ -210,6 +239,10 @@ void Circuit::reserveLinear()
     m.outputBase.reserve (nout);
     m.stepColumns.data.reserve (stride * (nc + nin));
     m.stepOffset.reserve (stride);
+    m.loadedTransfer.reserve (np * np);
+    m.portResponse.reserve (np);
+    m.response.reserve (stride * kMaxDevicePorts);
+    m.shift.reserve (kMaxDevicePorts * (nc + nin + 1 + np));
 }
 
 namespace
@@ -404,6 +437,265 @@ void combinedMap (Circuit& c, const LinearSizes& z)
         place (ports0 + r, m.portFromCaps, m.portFromInputs, m.portBase, r);
 }
 
+/** The loaded transfer (I - P J)^-1 P of the present tangents, from the loop's factors. */
+void loadedTransfer (Circuit& c)
+{
+    Circuit::Linear& m = c.linear;
+    const int np = c.portCount;
+    const std::vector<double>& transfer = c.levels[0][0].portByPort;
+    m.loadedTransfer.assign (transfer.begin(), transfer.end());
+    luSolveColumns (m.reducedLu.data(), np, m.reducedPivots.data(), m.loadedTransfer.data(), np);
+    m.transferReady = true;
+}
+
+/** Port currents and Jacobian block of a diode or transistor at its port voltages `v`; false for other
+    devices. */
+bool junctionBlock (const Circuit& c, const Circuit::Device& d, const double* v, solver::Block& out)
+{
+    for (const Circuit::Bjt& t : c.bjts)
+        if (t.firstPort == d.firstPort)
+        {
+            solver::bjt (t, v[0], v[1], out);
+            return true;
+        }
+    for (const Circuit::Diode& j : c.diodes)
+        if (j.firstPort == d.firstPort)
+        {
+            const solver::PortCurrent p = solver::junction (v[0], j.is, j.invNVt);
+            out.i[0] = p.current;
+            out.j[0][0] = p.conductance;
+            return true;
+        }
+    return false;
+}
+
+/** Diodes and transistors: the devices whose tangent a linear run replaces. */
+bool junctionDevice (DeviceKind kind)
+{
+    return kind == DeviceKind::diode || kind == DeviceKind::npn || kind == DeviceKind::pnp;
+}
+
+/** Whether every port voltage lies within its window (a NaN does not), two ports at a time. */
+bool insideWindows (const double* v, const double* low, const double* high, int n)
+{
+    typedef double Pair __attribute__ ((vector_size (16)));
+    typedef long long Mask __attribute__ ((vector_size (16)));
+    Mask all = { -1, -1 };
+    int r = 0;
+    for (; r + 2 <= n; r += 2)
+    {
+        Pair x, lo, hi;
+        std::memcpy (&x, v + r, sizeof x);
+        std::memcpy (&lo, low + r, sizeof lo);
+        std::memcpy (&hi, high + r, sizeof hi);
+        all = all & (x >= lo) & (x <= hi);
+    }
+    bool inside = (all[0] & all[1]) != 0;
+    for (; r < n; ++r)
+        inside = inside & (v[r] >= low[r]) & (v[r] <= high[r]);
+    return inside;
+}
+
+/** Port voltages outside their windows, all of one device: that device, else null (none, or several). */
+const Circuit::Device* soleDeviceOutside (const Circuit& c, const double* ports)
+{
+    const Circuit::Linear& m = c.linear;
+    const Circuit::Device* found = nullptr;
+    for (int r = 0; r < c.portCount; ++r)
+    {
+        if (ports[r] >= m.windowLow[(size_t) r] && ports[r] <= m.windowHigh[(size_t) r])
+            continue;
+        if (found != nullptr && r < found->firstPort + found->portCount)
+            continue;
+        if (found != nullptr)
+            return nullptr;
+        for (const Circuit::Device& d : c.devices)
+            if (r >= d.firstPort && r < d.firstPort + d.portCount)
+                found = &d;
+    }
+    return found;
+}
+
+/** Replaces one device's tangent by the one at the port voltages `at`, the other devices keeping theirs.
+    The change dJ, dI0 of the device's tangent is a current put into its ports, delta = dJ v + dI0, so the
+    step map gains the response to delta, and the loaded transfer H its rank update H + H_d K dJ H_d, with
+    K = (I - dJ H_dd)^-1. False when a device is outside its linear regime or the update is singular or not
+    finite: the run must then end. */
+bool replaceTangent (Circuit& c, const Circuit::Device& d, const double* at)
+{
+    Circuit::Linear& m = c.linear;
+    const Circuit::Level& t = c.levels[0][0];
+    const size_t np = (size_t) c.portCount, nc = (size_t) c.capCount, nout = (size_t) c.outputCount;
+    const size_t cols = (size_t) m.stepColumns.cols, stride = (size_t) m.stepColumns.stride;
+    const size_t ports0 = (size_t) c.ringPortColumn;
+    const int k = d.portCount;
+    const size_t f = (size_t) d.firstPort;
+    if (k < 1 || k > kMaxDevicePorts || ! junctionDevice (d.model.type))
+        return false;
+    double point[kMaxDevicePorts];
+    for (int a = 0; a < k; ++a)
+    {
+        point[a] = at[a];
+        if (! std::isfinite (point[a]))
+            return false;
+    }
+    // a run that replaces tangents lasts long and its devices' errors add up: from the first replacement on,
+    // every window holds its device to a share of the tolerance
+    if (m.retangents == 0 && ! windows (c, kWindowShare * solver::switches.linTolerance))
+        return false;
+    if (! m.transferReady)
+        loadedTransfer (c);
+    const double* h = m.loadedTransfer.data();
+
+    // the device's new tangent and its change
+    solver::Block block;
+    if (! junctionBlock (c, d, point, block))
+        return false;
+    double newJ[kMaxDevicePorts][kMaxDevicePorts], dJ[kMaxDevicePorts][kMaxDevicePorts];
+    double newI[kMaxDevicePorts], newI0[kMaxDevicePorts], dI0[kMaxDevicePorts];
+    bool finite = true;
+    for (int a = 0; a < k; ++a)
+    {
+        const size_t row = (f + (size_t) a) * np + f;
+        newI[a] = block.i[a];
+        double s = newI[a];
+        for (int b = 0; b < k; ++b)
+        {
+            newJ[a][b] = block.j[a][b];
+            dJ[a][b] = newJ[a][b] - m.pointConductance[row + (size_t) b];
+            s -= newJ[a][b] * point[b];
+        }
+        newI0[a] = s;
+        dI0[a] = s - m.currentOffset[f + (size_t) a];
+        finite = finite && std::isfinite (s) && std::isfinite (newI[a]);
+    }
+    if (! finite)
+        return false;
+
+    // A = I - dJ H_dd, factorised
+    double loop[kMaxDevicePorts * kMaxDevicePorts];
+    int pivots[kMaxDevicePorts];
+    for (int a = 0; a < k; ++a)
+        for (int b = 0; b < k; ++b)
+        {
+            double s = a == b ? 1.0 : 0.0;
+            for (int e = 0; e < k; ++e)
+                s -= dJ[a][e] * h[(f + (size_t) e) * np + f + (size_t) b];
+            loop[a * k + b] = s;
+        }
+    if (! luDecompose (loop, k, pivots))
+        return false;
+
+    // delta per step-map column (offset last): A delta = dJ v_d + dI0, v_d the map's rows of the device
+    const size_t width = cols + 1;
+    m.shift.resize (kMaxDevicePorts * (width + np));
+    double* delta = m.shift.data();
+    double* z = delta + (size_t) k * width;
+    const double* data = m.stepColumns.data.data();
+    for (int a = 0; a < k; ++a)
+    {
+        double* row = delta + (size_t) a * width;
+        for (size_t j = 0; j <= cols; ++j)
+        {
+            double s = j == cols ? dI0[a] : 0.0;
+            for (int b = 0; b < k; ++b)
+            {
+                const size_t r = ports0 + f + (size_t) b;
+                s += dJ[a][b] * (j == cols ? m.stepOffset[r] : data[j * stride + r]);
+            }
+            row[j] = s;
+        }
+        // z = dJ H_d. (rows of the device), for the transfer's update
+        double* zr = z + (size_t) a * np;
+        for (size_t q = 0; q < np; ++q)
+        {
+            double s = 0.0;
+            for (int b = 0; b < k; ++b)
+                s += dJ[a][b] * h[(f + (size_t) b) * np + q];
+            zr[q] = s;
+        }
+    }
+    luSolveColumns (loop, k, pivots, delta, (int) width);
+    luSolveColumns (loop, k, pivots, z, (int) np);
+    for (size_t j = 0; j < (size_t) k * width; ++j)
+        finite = finite && std::isfinite (delta[j]);
+    if (! finite)
+        return false;
+
+    // the ring rows' response to a current into each of the device's ports, under the old tangents
+    m.response.assign (stride * (size_t) k, 0.0);
+    for (int a = 0; a < k; ++a)
+    {
+        double* out = m.response.data() + (size_t) a * stride;
+        const size_t col = f + (size_t) a;
+        double* currents = m.portResponse.data(); // J is block-diagonal: each device's block
+        for (const Circuit::PortBlock& b : c.portBlocks)
+            for (size_t p = (size_t) b.first; p < (size_t) (b.first + b.count); ++p)
+            {
+                double s = p == col ? 1.0 : 0.0;
+                const double* jr = m.pointConductance.data() + p * np;
+                for (size_t q = (size_t) b.first; q < (size_t) (b.first + b.count); ++q)
+                    s += jr[q] * h[q * np + col];
+                currents[p] = s;
+            }
+        for (size_t p = 0; p < np; ++p)
+            out[ports0 + p] = h[p * np + col];
+        for (size_t r = 0; r < nc; ++r)
+        {
+            double s = 0.0;
+            for (size_t p = 0; p < np; ++p)
+                s += t.capByPort[r * np + p] * currents[p];
+            out[r] = s;
+        }
+        for (size_t o = 0; o < nout; ++o)
+        {
+            double s = 0.0;
+            for (size_t p = 0; p < np; ++p)
+                s += t.outputByPort[o * np + p] * currents[p];
+            out[nc + o] = s;
+        }
+    }
+
+    // the step map and the loaded transfer take the change
+    double* columns = m.stepColumns.data.data();
+    for (size_t j = 0; j <= cols; ++j)
+    {
+        double* target = j == cols ? m.stepOffset.data() : columns + j * stride;
+        for (int a = 0; a < k; ++a)
+        {
+            const double x = delta[(size_t) a * width + j];
+            const double* response = m.response.data() + (size_t) a * stride;
+            for (size_t r = 0; r < stride; ++r)
+                target[r] += response[r] * x;
+        }
+    }
+    double* transfer = m.loadedTransfer.data();
+    for (size_t p = 0; p < np; ++p)
+        for (int a = 0; a < k; ++a)
+        {
+            const double x = m.response[(size_t) a * stride + ports0 + p];
+            const double* zr = z + (size_t) a * np;
+            for (size_t q = 0; q < np; ++q)
+                transfer[p * np + q] += x * zr[q];
+        }
+
+    // the device's new tangent point and windows
+    for (int a = 0; a < k; ++a)
+    {
+        const size_t port = f + (size_t) a;
+        m.pointVoltages[port] = point[a];
+        m.pointCurrents[port] = newI[a];
+        m.currentOffset[port] = newI0[a];
+        for (int b = 0; b < k; ++b)
+            m.pointConductance[port * np + f + (size_t) b] = newJ[a][b];
+        m.windowLow[port] = -kOpen;
+        m.windowHigh[port] = kOpen;
+    }
+    m.retangents += 1;
+    c.retangentCount += 1;
+    return deviceWindows (c, d, kWindowShare * solver::switches.linTolerance);
+}
+
 } // namespace
 
 bool Circuit::linearize()
@@ -418,7 +710,7 @@ bool Circuit::linearize()
     }
     m.windowLow.assign (z.ports, -kOpen);
     m.windowHigh.assign (z.ports, kOpen);
-    if (! windows (*this) || ! factorLoop (*this, z))
+    if (! windows (*this, solver::switches.linTolerance) || ! factorLoop (*this, z))
     {
         refuse (m);
         return false;
@@ -434,10 +726,19 @@ bool Circuit::linearize()
     combinedMap (*this, z);
 
     m.latestPorts = portVoltages;
+    m.portResponse.resize (z.ports);
+    m.transferReady = false;
+    m.retangents = 0;
     m.active = true;
     m.runLength = 0;
     linearizations += 1;
     return true;
+}
+
+bool Circuit::retangent (int device, const double* at)
+{
+    return linear.active && device >= 0 && device < (int) devices.size()
+           && replaceTangent (*this, devices[(size_t) device], at);
 }
 
 bool Circuit::linearStep (const double* sources)
@@ -455,16 +756,28 @@ bool Circuit::linearStep (const double* sources)
         solver::capacitorDrive (*this, t, cur);
     }
 
-    solver::columnProduct (next, m.stepOffset.data(), m.stepColumns.data.data(), m.stepColumns.stride,
-                           { cur, nc, sources + constantSourceCount, nin });
-
     const double* ports = next + ringPortColumn;
     const double* low = m.windowLow.data();
     const double* high = m.windowHigh.data();
     const auto inside = [&] (int r) { return (ports[r] >= low[r]) & (ports[r] <= high[r]); }; // a NaN leaves too
-    bool allInside = true;
-    for (int r = 0; r < portCount; ++r)
-        allInside = allInside & inside (r);
+    const auto stepInside = [&] {
+        solver::columnProduct (next, m.stepOffset.data(), m.stepColumns.data.data(), m.stepColumns.stride,
+                               { cur, nc, sources + constantSourceCount, nin });
+        return insideWindows (ports, low, high, portCount);
+    };
+    bool allInside = stepInside();
+    // One device beyond its window takes the tangent where the step put it, the others keep theirs; only
+    // while the inputs hold still, as moving inputs carry every device along.
+    const bool steady = std::equal (sources + constantSourceCount, sources + sourceCount,
+                                    prevSourceValues.begin() + constantSourceCount);
+    for (int attempt = 0; steady && ! allInside && attempt < kRetangentTries && m.retangents < kMaxRetangents;
+         ++attempt)
+    {
+        const Device* d = soleDeviceOutside (*this, ports);
+        if (d == nullptr || ! replaceTangent (*this, *d, ports + d->firstPort))
+            break;
+        allInside = stepInside();
+    }
     if (! allInside)
     {
         if (solver::switches.linDebug)
@@ -480,6 +793,7 @@ bool Circuit::linearStep (const double* sources)
 
     for (int o = 0; o < outputCount; ++o)
         outputValues[(size_t) o] = next[nc + o];
+    for (int o = 0; o < outputCount; ++o) if (!std::isfinite(next[nc+o])) { std::fprintf(stderr, "DBG %s nonfinite out, retangents %d run %ld\n", name.c_str(), m.retangents, (long)m.runLength); break; }
 
     solver::rotateRing (*this);
     ringFresh = true;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace tr808::circuit
@@ -39,6 +40,38 @@ TEST (LinearMode, QuietStretchesStepLinearlyWithinTheTolerance)
     EXPECT_GT (linearSamples, 1000);
     EXPECT_LT (worst, 1e-4);
     EXPECT_NEAR (c.outputValues[0], full.outputValues[0], 1e-5);
+}
+
+TEST (LinearMode, ARunFollowsAJunctionThroughItsWindowsAndOff)
+{
+    // a capacitor discharging through a conducting diode with the input held still: the diode's voltage falls
+    // through window after window and on below conduction, where the last tangent's slope must not hold the
+    // node up. The tolerance is per step, so the large capacitor, whose step resistance is a few ohms, keeps a
+    // small offset.
+    struct Case
+    {
+        const char* capacitor;
+        double bound;
+    };
+    for (const Case k : { Case { "10n", 1e-4 }, Case { "1u", 0.01 } })
+    {
+        Circuit c = makeCircuit (std::string ("VS in 0 input s\nR1 in a 10k\nC1 a 0 ") + k.capacitor
+                                 + "\nD1 a 0 dm\nR2 a 0 100k\n.model dm D(IS=1e-12 N=1.5)\n.output out a\n");
+        c.sourceValues[0] = 5.0;
+        ASSERT_TRUE (c.solveDc());
+        c.sourceValues[0] = 0.0;
+        Circuit full = c;
+        double worst = 0.0;
+        for (int n = 0; n < 20000; ++n)
+        {
+            ASSERT_NE (c.stepSample(), StepResult::failed) << n;
+            ASSERT_TRUE (full.advance (0, full.sourceValues.data())) << n;
+            worst = std::max (worst, std::fabs (c.outputValues[0] - full.outputValues[0]));
+        }
+        EXPECT_GT (c.retangentCount, 5) << k.capacitor;
+        EXPECT_GT (c.linearSteps, 19000) << k.capacitor;
+        EXPECT_LT (worst, k.bound) << k.capacitor;
+    }
 }
 
 TEST (LinearMode, AnOtaVcaKeepsItsProductWithinTheTolerance)
@@ -174,10 +207,11 @@ TEST (LinearMode, WindowsFollowEachDeviceState)
                            { 0.1, -1.0, -0.1, 1.0, 0.65, 0.0, 1.0, 0.1 });
     ASSERT_TRUE (c.linearize());
     const Circuit::Linear& m = c.linear;
-    // junctions that are off are bounded only on the side where they would conduct
+    // junctions that are off are bounded near on the side where they would conduct; on the other side only
+    // where their tangent's slope, tiny when off this far, would add up to the tolerance
     for (int p : { 0, 1 })
     {
-        EXPECT_EQ (m.windowLow[(size_t) p], -kOpen);
+        EXPECT_LT (m.windowLow[(size_t) p], -100.0);
         EXPECT_GT (m.windowHigh[(size_t) p], 0.2);
         EXPECT_LT (m.windowHigh[(size_t) p], 0.8);
     }
@@ -185,7 +219,7 @@ TEST (LinearMode, WindowsFollowEachDeviceState)
     {
         EXPECT_LT (m.windowLow[(size_t) p], -0.2);
         EXPECT_GT (m.windowLow[(size_t) p], -0.8);
-        EXPECT_EQ (m.windowHigh[(size_t) p], kOpen);
+        EXPECT_GT (m.windowHigh[(size_t) p], 100.0);
     }
     // a conducting junction gets a window around its own voltage
     EXPECT_NEAR (m.windowLow[4] + m.windowHigh[4], 2.0 * 0.65, 1e-12);
@@ -232,6 +266,69 @@ TEST (LinearMode, CombinedMapIsLaidOutLikeARingRow)
     EXPECT_EQ (c.linear.stepOffset[3], 0.0);
     // the input column of the output "in" is 1
     EXPECT_NEAR (step.data[(size_t) (1 * step.stride + 2)], 1.0, 1e-9);
+}
+
+/** Linearises `start`, replaces each device's tangent in turn (twice) and compares the result with a
+    linearisation at the mixed point, the device at its new point and the others at theirs. */
+void expectTangentsReplaceLikeALinearisation (const Circuit& start)
+{
+    for (size_t d = 0; d < start.devices.size(); ++d)
+    {
+        const Circuit::Device& device = start.devices[d];
+        Circuit moved = start;
+        ASSERT_TRUE (moved.linearize());
+        std::vector<double> at (start.portVoltages.begin() + device.firstPort,
+                                start.portVoltages.begin() + device.firstPort + device.portCount);
+        const DeviceKind kind = device.model.type;
+        const double move = kind == DeviceKind::pnp ? -0.01 : 0.01;
+        for (double& v : at)
+            v += move;
+        if (kind != DeviceKind::npn && kind != DeviceKind::pnp && kind != DeviceKind::diode)
+        {
+            EXPECT_FALSE (moved.retangent ((int) d, at.data())) << d; // only junctions are replaced
+            continue;
+        }
+        ASSERT_TRUE (moved.retangent ((int) d, at.data())) << d;
+        // twice, so that the second update runs on a transfer the first one changed
+        for (double& v : at)
+            v -= 0.3 * move;
+        ASSERT_TRUE (moved.retangent ((int) d, at.data())) << d;
+
+        Circuit fresh = start;
+        std::copy (at.begin(), at.end(), fresh.portVoltages.begin() + device.firstPort);
+        ASSERT_TRUE (fresh.linearize());
+        const Circuit::Linear& a = moved.linear;
+        const Circuit::Linear& b = fresh.linear;
+        double scale = 0.0;
+        for (const double x : b.stepColumns.data)
+            scale = std::max (scale, std::fabs (x));
+        for (size_t k = 0; k < b.stepColumns.data.size(); ++k)
+            ASSERT_NEAR (a.stepColumns.data[k], b.stepColumns.data[k], 1e-10 * scale) << d << " " << k;
+        for (size_t k = 0; k < b.stepOffset.size(); ++k)
+            ASSERT_NEAR (a.stepOffset[k], b.stepOffset[k], 1e-10 * (1.0 + std::fabs (b.stepOffset[k]))) << d << " " << k;
+        EXPECT_EQ (a.pointVoltages, b.pointVoltages) << d;
+        // the moved device's windows are its own new point's
+        for (int p = device.firstPort; p < device.firstPort + device.portCount; ++p)
+        {
+            EXPECT_LE (a.windowLow[(size_t) p], at[(size_t) (p - device.firstPort)]) << d;
+            EXPECT_GE (a.windowHigh[(size_t) p], at[(size_t) (p - device.firstPort)]) << d;
+        }
+    }
+}
+
+TEST (LinearMode, ReplacedTangentMatchesALinearisationAtTheMixedPoint)
+{
+    // conducting npn and pnp transistors, a diode between them and an op-amp with an output limit
+    Circuit c = makeCircuit ("VS in 0 input s\nVP vp 0 5\nVN vn 0 -5\nR1 in b 10k\nQ1 c b e qn\nR2 vp c 2.2k\n"
+                             "R3 e 0 1k\nC1 c 0 10n\nD1 c d dm\nR4 d 0 4.7k\nC2 d 0 22n\n"
+                             "Q2 vn d k qp\nR7 k vp 10k\nC4 k 0 4.7n\n"
+                             "X1 0 f o opamp 3meg 1e5 4\nR5 k f 10k\nR6 f o 22k\nC3 f o 1n\n"
+                             ".model qn NPN(IS=1e-14 BF=200 VAF=80)\n.model qp PNP(IS=1e-14 BF=150 VAF=60)\n"
+                             ".model dm D(IS=1e-12 N=1.5)\n.output out o\n");
+    c.sourceValues[0] = 1.5;
+    ASSERT_TRUE (c.solveDc());
+    ASSERT_TRUE (c.advance (0, c.sourceValues.data()));
+    expectTangentsReplaceLikeALinearisation (c);
 }
 
 } // namespace
