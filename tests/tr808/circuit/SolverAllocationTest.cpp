@@ -89,12 +89,14 @@ TEST (SolverAllocation, PerSampleStepAllocatesNothingAfterWarmUp)
         const std::vector<double> controls = c.controlValues;
         play (c, k.samples, k.input, controls);
         const std::int64_t linearizations = c.linearizations, splits = c.splitSteps;
-        const std::int64_t failed = c.failedSteps;
+        const std::int64_t failed = c.failedSteps, retangents = c.retangentCount;
         const long count = allocationsDuring ([&] { play (c, k.samples, k.input, controls); });
         EXPECT_EQ (count, 0) << k.name;
         EXPECT_LT (c.failedSteps - failed, 8) << k.name; // only the stretch that cannot converge
         // the measured run went through the paths that matter
         EXPECT_GT (c.splitSteps, splits) << k.name;
+        if (k.name == std::string ("bass drum (general form)"))
+            EXPECT_GT (c.retangentCount, retangents) << k.name; // the ringing drum's junctions take new tangents
         if (c.portCount > 0)
         {
             EXPECT_GT (c.linearizations, linearizations) << k.name;
