@@ -25,7 +25,7 @@ void voiceHit (benchmark::State& state, const char* key)
     {
         state.PauseTiming();
         NetlistRig rig (text, kRate, {}, true);
-        rig.settle();
+        (void) rig.settle();
         std::mt19937 random (1);
         std::normal_distribution<double> normal (0.0, 0.13);
         state.ResumeTiming();
@@ -48,7 +48,7 @@ void metalBlock (benchmark::State& state)
     const double hz[6] = { 558.3, 823.6, 486.39, 287.82, 378.58, 198.83 };
     const char* inputs[6] = { "o1", "o2", "o3", "o4", "o5", "o6" };
     NetlistRig rig (text, rate);
-    rig.settle();
+    (void) rig.settle();
     double t0 = 0.0;
     std::int64_t samples = 0;
     for (auto _ : state)
@@ -118,7 +118,7 @@ void mixBlock (benchmark::State& state)
 {
     NetlistRig rig (tr808::Netlists::embedded ("mix"), 2.0 * kRate);
     rig.set ("mute", -15.0);
-    rig.settle();
+    (void) rig.settle();
     double t0 = 0.0;
     std::int64_t samples = 0;
     for (auto _ : state)
