@@ -202,6 +202,9 @@ struct Circuit
         KeptVector<double> portResponse;   // port currents per current put into one port
         KeptVector<double> response;       // ring rows per current put into a device's ports
         KeptVector<double> shift;          // that current per step-map column, offset last
+        KeptVector<double> heldOffset;     // stepOffset with the inputs' columns at heldInputs added
+        KeptVector<double> heldInputs;
+        bool heldValid = false;
     };
 
     Netlist netlist;

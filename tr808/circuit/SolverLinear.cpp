@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tr808::circuit
 {
@@ -239,6 +242,8 @@ void Circuit::reserveLinear()
     m.outputBase.reserve (nout);
     m.stepColumns.data.reserve (stride * (nc + nin));
     m.stepOffset.reserve (stride);
+    m.heldOffset.reserve (stride);
+    m.heldInputs.reserve (nin);
     m.loadedTransfer.reserve (np * np);
     m.portResponse.reserve (np);
     m.response.reserve (stride * kMaxDevicePorts);
@@ -475,22 +480,37 @@ bool junctionDevice (DeviceKind kind)
     return kind == DeviceKind::diode || kind == DeviceKind::npn || kind == DeviceKind::pnp;
 }
 
-/** Whether every port voltage lies within its window (a NaN does not), two ports at a time. */
+/** The step map's offset with the inputs' columns at `inputs` added. */
+void holdInputs (Circuit::Linear& m, const double* inputs, int nc, int nin)
+{
+    const size_t stride = (size_t) m.stepColumns.stride;
+    m.heldOffset.assign (m.stepOffset.begin(), m.stepOffset.end());
+    m.heldInputs.assign (inputs, inputs + nin);
+    for (int j = 0; j < nin; ++j)
+    {
+        const double* column = m.stepColumns.data.data() + (size_t) (nc + j) * stride;
+        for (size_t r = 0; r < stride; ++r)
+            m.heldOffset[r] += column[r] * inputs[j];
+    }
+    m.heldValid = true;
+}
+
+/** Whether every port voltage lies within its window (a NaN does not), two ports at a time where the
+    processor has SSE2. */
 bool insideWindows (const double* v, const double* low, const double* high, int n)
 {
-    typedef double Pair __attribute__ ((vector_size (16)));
-    typedef long long Mask __attribute__ ((vector_size (16)));
-    Mask all = { -1, -1 };
     int r = 0;
+    bool inside = true;
+#if defined(__SSE2__)
+    __m128d all = _mm_castsi128_pd (_mm_set1_epi32 (-1));
     for (; r + 2 <= n; r += 2)
     {
-        Pair x, lo, hi;
-        std::memcpy (&x, v + r, sizeof x);
-        std::memcpy (&lo, low + r, sizeof lo);
-        std::memcpy (&hi, high + r, sizeof hi);
-        all = all & (x >= lo) & (x <= hi);
+        const __m128d x = _mm_loadu_pd (v + r);
+        all = _mm_and_pd (all, _mm_and_pd (_mm_cmpge_pd (x, _mm_loadu_pd (low + r)),
+                                           _mm_cmple_pd (x, _mm_loadu_pd (high + r))));
     }
-    bool inside = (all[0] & all[1]) != 0;
+    inside = _mm_movemask_pd (all) == 3;
+#endif
     for (; r < n; ++r)
         inside = inside & (v[r] >= low[r]) & (v[r] <= high[r]);
     return inside;
@@ -691,6 +711,7 @@ bool replaceTangent (Circuit& c, const Circuit::Device& d, const double* at)
         m.windowLow[port] = -kOpen;
         m.windowHigh[port] = kOpen;
     }
+    m.heldValid = false;
     m.retangents += 1;
     c.retangentCount += 1;
     return deviceWindows (c, d, kWindowShare * solver::switches.linTolerance);
@@ -728,6 +749,7 @@ bool Circuit::linearize()
     m.latestPorts = portVoltages;
     m.portResponse.resize (z.ports);
     m.transferReady = false;
+    m.heldValid = false;
     m.retangents = 0;
     m.active = true;
     m.runLength = 0;
@@ -760,16 +782,23 @@ bool Circuit::linearStep (const double* sources)
     const double* low = m.windowLow.data();
     const double* high = m.windowHigh.data();
     const auto inside = [&] (int r) { return (ports[r] >= low[r]) & (ports[r] <= high[r]); }; // a NaN leaves too
+    const double* inputs = sources + constantSourceCount;
+    const bool steady = std::equal (inputs, inputs + nin, prevSourceValues.begin() + constantSourceCount);
     const auto stepInside = [&] {
-        solver::columnProduct (next, m.stepOffset.data(), m.stepColumns.data.data(), m.stepColumns.stride,
-                               { cur, nc, sources + constantSourceCount, nin });
+        // inputs that hold still are added to the offset once, and the step multiplies the history alone
+        if (steady && ! (m.heldValid && std::equal (inputs, inputs + nin, m.heldInputs.begin())))
+            holdInputs (m, inputs, nc, nin);
+        if (m.heldValid && std::equal (inputs, inputs + nin, m.heldInputs.begin()))
+            solver::columnProduct (next, m.heldOffset.data(), m.stepColumns.data.data(), m.stepColumns.stride,
+                                   { cur, nc });
+        else
+            solver::columnProduct (next, m.stepOffset.data(), m.stepColumns.data.data(), m.stepColumns.stride,
+                                   { cur, nc, inputs, nin });
         return insideWindows (ports, low, high, portCount);
     };
     bool allInside = stepInside();
     // One device beyond its window takes the tangent where the step put it, the others keep theirs; only
     // while the inputs hold still, as moving inputs carry every device along.
-    const bool steady = std::equal (sources + constantSourceCount, sources + sourceCount,
-                                    prevSourceValues.begin() + constantSourceCount);
     for (int attempt = 0; steady && ! allInside && attempt < kRetangentTries && m.retangents < kMaxRetangents;
          ++attempt)
     {
