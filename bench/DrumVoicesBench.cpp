@@ -1,14 +1,21 @@
 // The drum voices and the board blocks stepped as the board runs them: a voice in its
 // partitions at the internal rate for the first half second after a hit, with the noise
-// running; a block on its own for a tenth of a second. Items are samples.
+// running; a block on its own for a tenth of a second. Items are samples. Also the Newton work
+// per solved step of each switching-VCA partition on the board after an accented hit.
 
 #include "NetlistMeasure.h"
+#include "tr808/board/VoiceBoard.h"
+#include "tr808/board/detail/VoiceBoardImpl.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -130,6 +137,63 @@ void mixBlock (benchmark::State& state)
     }
     state.SetItemsProcessed (samples);
 }
+// The board at 48 kHz for half a second after cymbal, hats, cowbell and snare struck with accent: per
+// partition whose base-emitter junctions switch, the Newton updates, factorisations and device
+// evaluations per sample that Newton solved (the linear model's samples left out; an edge sample's
+// substeps count within their sample).
+void vcaNewtonWork (benchmark::State& state)
+{
+    const char* partitions[] = { "cy:lo", "cy:mid", "cy:hi", "oh:ch", "oh:oh", "cb:vca", "sd:snap" };
+    struct Work
+    {
+        std::int64_t solved = 0, updates = 0, factors = 0, evaluations = 0;
+    };
+    std::map<std::string, Work> work;
+    auto tally = [&] (tr808::VoiceBoard& board, int sign) {
+        for (auto& unit : board.impl->units)
+            for (auto& block : unit.blocks)
+            {
+                const auto& c = block.circuit;
+                Work& w = work[c.name];
+                w.solved += sign * (c.stepCount - c.linearSteps);
+                w.updates += sign * c.newtonIterations;
+                w.factors += sign * c.factorCount;
+                w.evaluations += sign * c.evaluations;
+            }
+    };
+    using V = tr808::Voice;
+    const int lines = (1 << int (V::Cy)) | (1 << int (V::Oh)) | (1 << int (V::Ch)) | (1 << int (V::Cb))
+                      | (1 << int (V::Sd)) | (1 << 11);
+    std::vector<float> out (512);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        tr808::VoiceBoard board;
+        board.setCalibration (tr808::unitCalibration());
+        for (int done = 0; done < 96000 && ! board.asleep(); done += 512)
+            board.render (out.data(), 512, nullptr);
+        tally (board, -1);
+        state.ResumeTiming();
+        board.setLines (true, std::uint16_t (lines));
+        for (int i = 0; i < 58; ++i) // the processor's 1.2 ms trigger
+            board.render (out.data(), 1, nullptr);
+        board.setLines (false, 0);
+        for (int done = 58; done < 24000; done += 512)
+            board.render (out.data(), 512, nullptr);
+        state.PauseTiming();
+        tally (board, 1);
+        state.ResumeTiming();
+    }
+    for (const char* name : partitions)
+    {
+        const Work& w = work[name];
+        const double solved = double (std::max<std::int64_t> (w.solved, 1));
+        state.counters[std::string (name) + " upd"] = double (w.updates) / solved;
+        state.counters[std::string (name) + " fac"] = double (w.factors) / solved;
+        state.counters[std::string (name) + " eval"] = double (w.evaluations) / solved;
+    }
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE (voiceHit, bd, "bd")->Unit (benchmark::kMillisecond);
@@ -140,3 +204,4 @@ BENCHMARK_CAPTURE (voiceHit, ht, "ht")->Unit (benchmark::kMillisecond);
 BENCHMARK (metalBlock)->Unit (benchmark::kMillisecond);
 BENCHMARK (cymbalHit)->Unit (benchmark::kMillisecond);
 BENCHMARK (mixBlock)->Unit (benchmark::kMillisecond);
+BENCHMARK (vcaNewtonWork)->Unit (benchmark::kMillisecond)->Iterations (1);
