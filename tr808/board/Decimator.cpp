@@ -12,8 +12,9 @@ namespace tr808
 namespace
 {
 // Dot product of two contiguous runs whose length is a multiple of 8; eight partial sums keep
-// the additions independent.
-double dot8(const double* a, const double* b, int n) noexcept
+// the additions independent. Each instruction set below compiles this body: every partial sum takes
+// the same multiplies and adds in the same order, so all give the same bits.
+inline __attribute__((always_inline)) double dot8Body(const double* a, const double* b, int n) noexcept
 {
     double s[8] = {};
     for (int k = 0; k < n; k += 8)
@@ -21,6 +22,29 @@ double dot8(const double* a, const double* b, int n) noexcept
             s[j] += a[k + j] * b[k + j];
     return ((s[0] + s[4]) + (s[1] + s[5])) + ((s[2] + s[6]) + (s[3] + s[7]));
 }
+
+double dot8(const double* a, const double* b, int n) noexcept
+{
+    return dot8Body(a, b, n);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("avx2"))) double dot8Avx2(const double* a, const double* b, int n) noexcept
+{
+    return dot8Body(a, b, n);
+}
+
+Decimator::HalfBand::Dot widestDot8() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? dot8Avx2 : dot8;
+}
+#else
+Decimator::HalfBand::Dot widestDot8() noexcept
+{
+    return dot8;
+}
+#endif
 } // namespace
 
 double Decimator::kaiserBeta(double attenuation) noexcept
@@ -79,6 +103,7 @@ void Decimator::HalfBand::design(int n, double attenuation)
     length = 2 * n;
     position = 0;
     repeats = 0;
+    dot = widestDot8();
 }
 
 double Decimator::HalfBand::process(double a, double b) noexcept
@@ -107,8 +132,8 @@ double Decimator::HalfBand::process(double a, double b) noexcept
 
     const int n = length / 2;
     double out = 0.5 * odd[position + n - 1];
-    if (length % 8 == 0)
-        out += dot8(mirrored.data(), even + position, length);
+    if (length % 8 == 0 && dot != nullptr)
+        out += dot(mirrored.data(), even + position, length);
     else
         for (int k = 0; k < length; ++k)
             out += mirrored[static_cast<size_t>(k)] * even[position + k];

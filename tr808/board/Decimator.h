@@ -24,6 +24,9 @@ public:
         double lastPair[2] = {0.0, 0.0};
         double lastOutput = 0.0;
         int repeats = 0;
+        // The dot product of the taps, on the widest vectors the processor has (chosen by design).
+        using Dot = double (*)(const double*, const double*, int) noexcept;
+        Dot dot = nullptr;
 
         // n taps per side, stop-band attenuation in dB.
         void design(int n, double attenuation);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -306,4 +308,34 @@ TEST(DecimatorProcess, ResetClearsHistoryButComputesTheSamePairAgain)
     EXPECT_EQ(y, settled);
 }
 
+} // namespace
+
+namespace
+{
+TEST(DecimatorStages, TheDotProductOnWideVectorsGivesThePlainSumsBits)
+{
+    // Eight partial sums, each in tap order, as on any processor.
+    const auto plain = [](const double* a, const double* b, int n) {
+        volatile double s[8] = {};
+        for (int k = 0; k < n; k += 8)
+            for (int j = 0; j < 8; ++j)
+                s[j] = s[j] + a[k + j] * b[k + j];
+        return ((s[0] + s[4]) + (s[1] + s[5])) + ((s[2] + s[6]) + (s[3] + s[7]));
+    };
+    Decimator::HalfBand stage;
+    stage.design(32, 110.0);
+    ASSERT_NE(stage.dot, nullptr);
+    std::mt19937_64 random(7);
+    std::normal_distribution<double> normal;
+    for (int trial = 0; trial < 2000; ++trial)
+    {
+        double a[64], b[64];
+        for (int i = 0; i < 64; ++i)
+        {
+            a[i] = normal(random);
+            b[i] = normal(random) * 1e-3;
+        }
+        ASSERT_TRUE(Decimator::sameBits(stage.dot(a, b, 64), plain(a, b, 64))) << trial;
+    }
+}
 } // namespace
