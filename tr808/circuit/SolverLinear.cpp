@@ -480,6 +480,15 @@ bool junctionDevice (DeviceKind kind)
     return kind == DeviceKind::diode || kind == DeviceKind::npn || kind == DeviceKind::pnp;
 }
 
+/** Whether a and b hold equal values (a NaN is equal to nothing). */
+inline bool sameValues (const double* a, const double* b, int n)
+{
+    bool same = true;
+    for (int k = 0; k < n; ++k)
+        same = same & (a[k] == b[k]);
+    return same;
+}
+
 /** The step map's offset with the inputs' columns at `inputs` added. */
 void holdInputs (Circuit::Linear& m, const double* inputs, int nc, int nin)
 {
@@ -545,12 +554,13 @@ bool replaceTangent (Circuit& c, const Circuit::Device& d, const double* at)
 {
     Circuit::Linear& m = c.linear;
     const Circuit::Level& t = c.levels[0][0];
-    const size_t np = (size_t) c.portCount, nc = (size_t) c.capCount, nout = (size_t) c.outputCount;
+    const size_t np = (size_t) c.portCount, nc = (size_t) c.capCount;
+    const int nin = c.sourceCount - c.constantSourceCount;
     const size_t cols = (size_t) m.stepColumns.cols, stride = (size_t) m.stepColumns.stride;
     const size_t ports0 = (size_t) c.ringPortColumn;
     const int k = d.portCount;
     const size_t f = (size_t) d.firstPort;
-    if (k < 1 || k > kMaxDevicePorts || ! junctionDevice (d.model.type))
+    if (k < 1 || k > kMaxDevicePorts || ! junctionDevice (d.model.type) || t.updateColumns.stride > c.ringPortColumn)
         return false;
     double point[kMaxDevicePorts];
     for (int a = 0; a < k; ++a)
@@ -660,20 +670,10 @@ bool replaceTangent (Circuit& c, const Circuit::Device& d, const double* at)
             }
         for (size_t p = 0; p < np; ++p)
             out[ports0 + p] = h[p * np + col];
-        for (size_t r = 0; r < nc; ++r)
-        {
-            double s = 0.0;
-            for (size_t p = 0; p < np; ++p)
-                s += t.capByPort[r * np + p] * currents[p];
-            out[r] = s;
-        }
-        for (size_t o = 0; o < nout; ++o)
-        {
-            double s = 0.0;
-            for (size_t p = 0; p < np; ++p)
-                s += t.outputByPort[o * np + p] * currents[p];
-            out[nc + o] = s;
-        }
+        // history currents and outputs: the level's update columns of the port currents, on zeros
+        const ColumnMatrix& update = t.updateColumns;
+        solver::columnProduct (out, out, update.data.data() + (nc + (size_t) nin) * (size_t) update.stride,
+                               update.stride, { currents, (int) np });
     }
 
     // the step map and the loaded transfer take the change
@@ -681,13 +681,10 @@ bool replaceTangent (Circuit& c, const Circuit::Device& d, const double* at)
     for (size_t j = 0; j <= cols; ++j)
     {
         double* target = j == cols ? m.stepOffset.data() : columns + j * stride;
+        double x[kMaxDevicePorts];
         for (int a = 0; a < k; ++a)
-        {
-            const double x = delta[(size_t) a * width + j];
-            const double* response = m.response.data() + (size_t) a * stride;
-            for (size_t r = 0; r < stride; ++r)
-                target[r] += response[r] * x;
-        }
+            x[a] = delta[(size_t) a * width + j];
+        solver::columnProduct (target, target, m.response.data(), (int) stride, { x, k });
     }
     double* transfer = m.loadedTransfer.data();
     for (size_t p = 0; p < np; ++p)
@@ -783,12 +780,16 @@ bool Circuit::linearStep (const double* sources)
     const double* high = m.windowHigh.data();
     const auto inside = [&] (int r) { return (ports[r] >= low[r]) & (ports[r] <= high[r]); }; // a NaN leaves too
     const double* inputs = sources + constantSourceCount;
-    const bool steady = std::equal (inputs, inputs + nin, prevSourceValues.begin() + constantSourceCount);
+    const bool steady = sameValues (inputs, prevSourceValues.data() + constantSourceCount, nin);
     const auto stepInside = [&] {
         // inputs that hold still are added to the offset once, and the step multiplies the history alone
-        if (steady && ! (m.heldValid && std::equal (inputs, inputs + nin, m.heldInputs.begin())))
+        bool held = m.heldValid && sameValues (inputs, m.heldInputs.data(), nin);
+        if (steady && ! held)
+        {
             holdInputs (m, inputs, nc, nin);
-        if (m.heldValid && std::equal (inputs, inputs + nin, m.heldInputs.begin()))
+            held = true;
+        }
+        if (held)
             solver::columnProduct (next, m.heldOffset.data(), m.stepColumns.data.data(), m.stepColumns.stride,
                                    { cur, nc });
         else
