@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <vector>
 
 namespace tr808::circuit
@@ -121,27 +120,24 @@ void residual (const Circuit::Level& level, int n, const double* open, const dou
     }
 }
 
-/** The weighted maximum of a residual or an update, and whether every entry is finite. */
+/** The weighted maximum of a residual, and whether every entry is finite. */
 struct ResidualSize
 {
     double worst = 0.0;
     bool finite = true;
 };
 
-template <int N>
 ResidualSize measure (const double* r, const double* w, int n)
 {
-    const int count = N > 0 ? N : n;
-    double worst = 0.0;
-    bool finite = true;
-    for (int l = 0; l < count; ++l)
+    ResidualSize m;
+    for (int l = 0; l < n; ++l)
     {
-        const double a = std::fabs (r[l]);
-        finite &= a <= std::numeric_limits<double>::max(); // false for an infinity or a NaN
-        const double weighted = w[l] * a;
-        worst = weighted > worst ? weighted : worst;
+        m.finite = m.finite && std::isfinite (r[l]);
+        const double weighted = w[l] * std::fabs (r[l]);
+        if (weighted > m.worst)
+            m.worst = weighted;
     }
-    return { worst, finite };
+    return m;
 }
 
 /** The port of the largest plain residual entry, the lowest among equals. */
@@ -287,7 +283,7 @@ bool newtonRun (Circuit& c, Circuit::Level& level, const double* open, double* v
         c.currentsFresh = true;
 
         residual<N> (level, n, open, v, i, r);
-        const ResidualSize size = measure<N> (r, w, n);
+        const ResidualSize size = measure (r, w, n);
         if (trace)
         {
             const int at = largestAt (r, n);
@@ -306,10 +302,16 @@ bool newtonRun (Circuit& c, Circuit::Level& level, const double* open, double* v
         solveUpdate<N> (c, level, n, r);
 
         // an update that is not finite is divergence too; a small fresh one is taken whole and ends
-        const ResidualSize update = measure<N> (r, w, n);
-        if (! update.finite)
+        double b = 0.0;
+        bool finite = true;
+        for (int l = 0; l < n; ++l)
+        {
+            finite = finite && std::isfinite (r[l]);
+            b = std::max (b, w[l] * std::fabs (r[l]));
+        }
+        if (! finite)
             return false;
-        if (chord.fresh && kSmallUpdate * tol * (voltageScale (v, w, n) + 1.0) > update.worst)
+        if (chord.fresh && kSmallUpdate * tol * (voltageScale (v, w, n) + 1.0) > b)
         {
             for (int l = 0; l < n; ++l)
                 v[l] = v[l] + r[l];
