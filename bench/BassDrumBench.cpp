@@ -135,7 +135,7 @@ void bassDrumSecond (benchmark::State& state)
         start.linear.countdown = 0;
         (void) start.stepSample();
     }
-    std::int64_t linearSamples = 0, failed = 0, updates = 0, factors = 0, linearizations = 0;
+    std::int64_t linearSamples = 0, failed = 0, updates = 0, factors = 0, linearizations = 0, retangents = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -146,6 +146,7 @@ void bassDrumSecond (benchmark::State& state)
         updates += c.newtonIterations - start.newtonIterations;
         factors += c.factorCount - start.factorCount;
         linearizations += c.linearizations - start.linearizations;
+        retangents += c.retangentCount - start.retangentCount;
         benchmark::DoNotOptimize (c.outputValues.data());
     }
     const double samples = (double) state.iterations() * kSamples;
@@ -157,6 +158,7 @@ void bassDrumSecond (benchmark::State& state)
     state.counters["updates_per_sample"] = (double) updates / samples;
     state.counters["factors_per_sample"] = (double) factors / samples;
     state.counters["linearizations"] = (double) linearizations / (double) state.iterations();
+    state.counters["retangents"] = (double) retangents / (double) state.iterations();
 }
 BENCHMARK (bassDrumSecond)->DenseRange (0, 4)->Unit (benchmark::kMillisecond);
 
