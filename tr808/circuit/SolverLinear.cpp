@@ -22,11 +22,11 @@ namespace
 constexpr double kOpen = 1e30;
 /** The most ports one device has. */
 constexpr int kMaxDevicePorts = 3;
-/** Attempts within one sample to replace the tangent of the one device whose port left its window. */
+/** Attempts within one sample to replace the tangents of the devices whose ports left their windows. */
 constexpr int kRetangentTries = 3;
 /** Tangents replaced within one linear run before the run ends for a fresh linearisation, which bounds
-    the rounding the rank updates add up. */
-constexpr int kMaxRetangents = 64;
+    the rounding the rank updates add up (about 1e-11 of an entry after 64). */
+constexpr int kMaxRetangents = 256;
 /** The share of the linear tolerance that one device's tangent error may take in a run that replaces
     tangents. */
 constexpr double kWindowShare = 0.3;
@@ -525,26 +525,6 @@ bool insideWindows (const double* v, const double* low, const double* high, int 
     return inside;
 }
 
-/** Port voltages outside their windows, all of one device: that device, else null (none, or several). */
-const Circuit::Device* soleDeviceOutside (const Circuit& c, const double* ports)
-{
-    const Circuit::Linear& m = c.linear;
-    const Circuit::Device* found = nullptr;
-    for (int r = 0; r < c.portCount; ++r)
-    {
-        if (ports[r] >= m.windowLow[(size_t) r] && ports[r] <= m.windowHigh[(size_t) r])
-            continue;
-        if (found != nullptr && r < found->firstPort + found->portCount)
-            continue;
-        if (found != nullptr)
-            return nullptr;
-        for (const Circuit::Device& d : c.devices)
-            if (r >= d.firstPort && r < d.firstPort + d.portCount)
-                found = &d;
-    }
-    return found;
-}
-
 /** Replaces one device's tangent by the one at the port voltages `at`, the other devices keeping theirs.
     The change dJ, dI0 of the device's tangent is a current put into its ports, delta = dJ v + dI0, so the
     step map gains the response to delta, and the loaded transfer H its rank update H + H_d K dJ H_d, with
@@ -714,6 +694,26 @@ bool replaceTangent (Circuit& c, const Circuit::Device& d, const double* at)
     return deviceWindows (c, d, kWindowShare * solver::switches.linTolerance);
 }
 
+/** Replaces the tangent of every device with a port outside its window by the one where the step put it;
+    false when there was none or one could not be replaced. */
+bool replaceOutside (Circuit& c, const double* ports)
+{
+    const Circuit::Linear& m = c.linear;
+    bool any = false;
+    for (const Circuit::Device& d : c.devices)
+    {
+        bool outside = false;
+        for (int q = d.firstPort; q < d.firstPort + d.portCount; ++q)
+            outside = outside || ! (ports[q] >= m.windowLow[(size_t) q] && ports[q] <= m.windowHigh[(size_t) q]);
+        if (! outside)
+            continue;
+        if (! replaceTangent (c, d, ports + d.firstPort))
+            return false;
+        any = true;
+    }
+    return any;
+}
+
 } // namespace
 
 bool Circuit::linearize()
@@ -798,13 +798,12 @@ bool Circuit::linearStep (const double* sources)
         return insideWindows (ports, low, high, portCount);
     };
     bool allInside = stepInside();
-    // One device beyond its window takes the tangent where the step put it, the others keep theirs; only
-    // while the inputs hold still, as moving inputs carry every device along.
+    // The devices beyond their windows take the tangent where the step put them, the others keep theirs;
+    // only while the inputs hold still, as moving inputs carry every device along.
     for (int attempt = 0; steady && ! allInside && attempt < kRetangentTries && m.retangents < kMaxRetangents;
          ++attempt)
     {
-        const Device* d = soleDeviceOutside (*this, ports);
-        if (d == nullptr || ! replaceTangent (*this, *d, ports + d->firstPort))
+        if (! replaceOutside (*this, ports))
             break;
         allInside = stepInside();
     }
