@@ -26,8 +26,7 @@ namespace
 {
 constexpr int kRealtimePriority = 10;
 constexpr int kNiceValue = -10;
-// A waiting caller spins this long before it sleeps: the last job usually ends within it.
-constexpr int kSpinMicroseconds = 100;
+thread_local bool insideRun = false;
 
 #if defined(__linux__)
 // The kernel's futex works on the word itself.
@@ -39,6 +38,11 @@ int* futexWord(const std::atomic<int>& word)
 }
 #endif
 } // namespace
+
+bool Parallel::onCaller() noexcept
+{
+    return insideRun;
+}
 
 void Parallel::sleepWhile(const std::atomic<int>& word, int value) noexcept
 {
@@ -112,9 +116,7 @@ void Parallel::claim(const Batch& batch)
         if (!next.compare_exchange_weak(v, v + 1))
             continue;
         batch.job(batch.user, int(index));
-        // Ordered with the caller's flag: either the caller sees 0 or this sees it sleeping.
-        if (remaining.fetch_sub(1) == 1 && callerSleeps.load())
-            wake(remaining);
+        remaining.fetch_sub(1);
         v = next.load();
     }
 }
@@ -141,15 +143,11 @@ void Parallel::run(int n, Job jobFunction, void* userPointer)
     generation.store (batch.tag);
     generation.notify_all();
 
+    insideRun = true;
     claim(batch);
-    // Spin a little, then sleep until the last job wakes this thread.
-    if (spinWhile([this] { return remaining.load() > 0; }, kSpinMicroseconds))
-    {
-        callerSleeps.store(true);
-        for (int left = remaining.load(); left > 0; left = remaining.load())
-            sleepWhile(remaining, left);
-        callerSleeps.store(false);
-    }
+    while (remaining.load() > 0)
+        pause();
+    insideRun = false;
 
     next.store((std::uint64_t(batch.tag) << 32) | kParked);
 }

@@ -11,9 +11,9 @@ namespace tr808
 {
 
 // Fork-join pool for the voice jobs of a render. The caller publishes a batch through atomics (no lock,
-// no allocation), takes jobs from the same counter as the workers and waits until all have finished,
-// spinning briefly and then sleeping until the last job wakes it; idle workers sleep on the batch
-// counter (a futex wait).
+// no allocation), takes jobs from the same counter as the workers and spins until all have finished:
+// a render's jobs last a fraction of an audio block, and a sleeping caller could miss its deadline.
+// Idle workers sleep on the batch counter (a futex wait).
 class Parallel
 {
 public:
@@ -35,6 +35,10 @@ public:
     void run(int n, Job job, void* user);
 
     int workerCount() const { return int(workers.size()); }
+
+    // True on the thread inside run (the caller) while it runs jobs or waits: a job that waits for
+    // another must spin there, never sleep.
+    static bool onCaller() noexcept;
 
     // A spin-wait hint to the processor.
     static void pause()
@@ -122,8 +126,6 @@ private:
     // claim made late can never take an index of a later batch.
     std::atomic<std::uint64_t> next{kParked};
     std::atomic<int> remaining{0};
-    // The caller sleeps on `remaining`: the job that brings it to 0 wakes it.
-    std::atomic<bool> callerSleeps{false};
     std::atomic<int> total{0};
     std::atomic<Job> job { nullptr };
     std::atomic<void*> user { nullptr };

@@ -264,8 +264,9 @@ struct VoiceBoard::Impl
     std::vector<int> mixWriteList; // the signals the mix pass writes
     /** The internal samples every voice job has finished. */
     int jobsDone() const;
-    /** Returns once every voice job has finished `need` internal samples: a short spin, then sleeps
-        on the slowest job until it is kFollowStretch samples on or done. */
+    /** Returns once every voice job has finished `need` internal samples: on the render's calling thread
+        by spinning; on a worker by a short spin, then sleeping on the slowest job until it is
+        kFollowStretch samples on or done. */
     void awaitJobs (int need) noexcept;
     /** Job index below kJobCount: that row; kJobCount: the mix pass. */
     static void runPoolJob (void* impl, int index) noexcept;

@@ -276,38 +276,51 @@ struct LongJob
 {
     std::thread::id caller;
     std::atomic<bool> onWorker{false};
+    std::atomic<bool> callerMarked{true};
+    std::atomic<bool> workerMarked{false};
 };
 
-TEST(ParallelWaiting, TheCallerSleepsWhileAWorkerFinishesALongJob)
+TEST(ParallelWaiting, TheCallerSpinsWhileAWorkerFinishesALongJob)
 {
-    // Index 0 gives the worker time to wake; index 1 sleeps 60 ms when the worker runs it, and the caller,
-    // done with index 0, has only to wait.
+    // Index 0 gives the worker time to wake; index 1 sleeps 30 ms when the worker runs it, and the caller,
+    // done with index 0, has only to wait: it spins (its CPU time is about the wait), never sleeps, and
+    // only its own jobs see onCaller.
     Parallel pool(1);
     LongJob user;
     user.caller = std::this_thread::get_id();
     const auto job = [](void* u, int i) noexcept {
         auto* j = static_cast<LongJob*>(u);
+        if (std::this_thread::get_id() == j->caller)
+            j->callerMarked = j->callerMarked && Parallel::onCaller();
+        else
+            j->workerMarked = j->workerMarked || Parallel::onCaller();
         if (i == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (i == 1 && std::this_thread::get_id() != j->caller)
         {
             j->onWorker = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
         }
     };
     bool measured = false;
     for (int attempt = 0; attempt < 50 && !measured; ++attempt)
     {
         user.onWorker = false;
+        const auto wallBefore = std::chrono::steady_clock::now();
         const double before = threadCpuSeconds();
         pool.run(2, job, &user);
         const double used = threadCpuSeconds() - before;
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
         if (!user.onWorker)
             continue; // the caller took both
         measured = true;
-        EXPECT_LT(used, 0.02) << "the caller used " << used * 1e3 << " ms of CPU while waiting 60 ms";
+        // the caller's own 5 ms job sleeps; the rest of the wall time is spinning
+        EXPECT_GT(used, 0.25 * (wall - 0.005)) << "the caller slept while waiting";
     }
     EXPECT_TRUE(measured);
+    EXPECT_TRUE(user.callerMarked.load());
+    EXPECT_FALSE(user.workerMarked.load());
+    EXPECT_FALSE(Parallel::onCaller());
 }
 #endif
 
