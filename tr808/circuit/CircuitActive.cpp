@@ -114,11 +114,11 @@ bool Circuit::factor (Level& level)
 
     level.activeCount = m;
     for (int s = 0; s < m; ++s)
-        level.portSlot[static_cast<size_t> (level.activePorts[static_cast<size_t> (s)])] = s;
+        slot[active[s]] = s;
     // the inactive ports follow the active ones, for the solve to fill them
     for (int l = 0, t = m; l < n; ++l)
-        if (level.portSlot[static_cast<size_t> (l)] < 0)
-            level.activePorts[static_cast<size_t> (t++)] = l;
+        if (slot[l] < 0)
+            active[t++] = l;
 
     bool ok;
     if constexpr (N > 0)
@@ -132,6 +132,24 @@ bool Circuit::factor (Level& level)
             if (ok)
                 level.luValid = true;
             return ok;
+        }
+        // one port inactive, the common case in the wider partitions
+        if constexpr (N > 1)
+        {
+            if (m == N - 1)
+            {
+                constexpr size_t k = static_cast<size_t> (N - 1);
+                for (size_t r = 0; r < k; ++r)
+                {
+                    const size_t pr = static_cast<size_t> (active[r]);
+                    for (size_t s = 0; s < k; ++s)
+                        lu[r * k + s] = (r == s ? 1.0 : 0.0) + coupling[static_cast<size_t> (active[s]) * w + pr];
+                }
+                ok = luDecomposeN<N - 1> (lu, level.pivots.data());
+                if (ok)
+                    level.luValid = true;
+                return ok;
+            }
         }
     }
     const size_t mm = static_cast<size_t> (m);
@@ -160,6 +178,30 @@ void Circuit::solveActive (const Level& level, double* x) const
     {
         luSolveN<N> (level.lu.data(), level.pivots.data(), x);
         return;
+    }
+    if constexpr (N > 1)
+    {
+        if (m == N - 1)
+        {
+            constexpr int k = N - 1;
+            const int* ports = level.activePorts.data();
+            const double* coupling = level.coupling.data();
+            const int rest = ports[k];
+            double y[N];
+            for (int s = 0; s < k; ++s)
+                y[s] = x[ports[s]];
+            luSolveN<k> (level.lu.data(), level.pivots.data(), y);
+            double sum = x[rest];
+            for (int s = 0; s < k; ++s)
+            {
+                const double term = coupling[ports[s] * N + rest] * y[s];
+                sum = sum - term;
+            }
+            x[rest] = sum;
+            for (int s = 0; s < k; ++s)
+                x[ports[s]] = y[s];
+            return;
+        }
     }
     const size_t w = static_cast<size_t> (N);
     const size_t mm = static_cast<size_t> (m);

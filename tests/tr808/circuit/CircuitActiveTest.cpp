@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -102,6 +103,21 @@ std::vector<double> fullMatrix (const Circuit& c, const Circuit::Level& level, c
                 a[j * n + static_cast<size_t> (l)] = (j == static_cast<size_t> (l) ? 1.0 : 0.0) + (unit[static_cast<size_t> (l)] ? 0.0 : row[j]);
         }
     return a;
+}
+
+// A chain of n diodes, one port each, with its built level matrices.
+Circuit diodeChain (int n)
+{
+    std::string text = ".model d0 D\nV1 in 0 1\nR0 in n0 1k\n";
+    for (int i = 0; i < n; ++i)
+    {
+        const std::string a = "n" + std::to_string (i), b = "n" + std::to_string (i + 1);
+        text += "D" + std::to_string (i) + " " + a + " " + b + " d0\nR" + std::to_string (i + 1) + " " + b + " 0 1k\nC"
+                + std::to_string (i) + " " + b + " 0 1n\n";
+    }
+    Circuit c = loaded (text.c_str());
+    c.build();
+    return c;
 }
 
 bool sameBits (const double* a, const double* b, size_t n)
@@ -294,15 +310,7 @@ TEST (CircuitActiveSet, BuiltLevelsOfEveryFixedSizeAgreeWithTheRunTimeMember)
     std::mt19937_64 rng (13);
     for (int n : { 1, 2, 3, 5, 8, 13, 16 })
     {
-        std::string text = ".model d0 D\nV1 in 0 1\nR0 in n0 1k\n";
-        for (int i = 0; i < n; ++i)
-        {
-            const std::string a = "n" + std::to_string (i), b = "n" + std::to_string (i + 1);
-            text += "D" + std::to_string (i) + " " + a + " " + b + " d0\nR" + std::to_string (i + 1) + " " + b + " 0 1k\nC"
-                    + std::to_string (i) + " " + b + " 0 1n\n";
-        }
-        Circuit c = loaded (text.c_str());
-        c.build();
+        Circuit c = diodeChain (n);
         ASSERT_EQ (c.portCount, n);
         randomJacobian (c, rng, 1e-2);
         Circuit copy = c;
@@ -324,4 +332,78 @@ TEST (CircuitActiveSet, BuiltLevelsOfEveryFixedSizeAgreeWithTheRunTimeMember)
         const size_t m = static_cast<size_t> (level.activeCount);
         EXPECT_TRUE (sameBits (level.lu.data(), copy.levels[0][0].lu.data(), m * m)) << n;
     }
+}
+
+namespace
+{
+// Port q quiet in an N-port chain: the fixed-size factorisation and solve against the run-time member's factors,
+// the reduced solve done by hand with them (bit for bit) and the dense system (to rounding).
+template <int N>
+void checkOneQuietPort (int q, std::mt19937_64& rng)
+{
+    SCOPED_TRACE ("ports " + std::to_string (N) + ", quiet " + std::to_string (q));
+    Circuit c = diodeChain (N);
+    ASSERT_EQ (c.portCount, N);
+    randomJacobian (c, rng, 1e-2);
+    for (int k = 0; k < N; ++k)
+        c.jacobian[static_cast<size_t> (k * N + q)] = 0.0;
+    Circuit generic = c;
+    auto& level = c.levels[0][0];
+    auto& reference = generic.levels[0][0];
+    ASSERT_TRUE (c.factor<N> (level));
+    ASSERT_TRUE (generic.factor<0> (reference));
+    ASSERT_EQ (level.activeCount, N - 1);
+    EXPECT_EQ (level.activePorts, reference.activePorts);
+    EXPECT_EQ (level.activePorts[static_cast<size_t> (N - 1)], q);
+    EXPECT_EQ (level.portSlot[static_cast<size_t> (q)], -1);
+    const size_t m = static_cast<size_t> (N - 1);
+    EXPECT_TRUE (sameBits (level.lu.data(), reference.lu.data(), m * m));
+    EXPECT_TRUE (
+        std::equal (level.pivots.begin(), level.pivots.begin() + static_cast<long> (m), reference.pivots.begin()));
+
+    const std::vector<double> r = randomVector (rng, static_cast<size_t> (N), 1.0);
+    std::vector<double> step = r;
+    c.solveActive<N> (level, step.data());
+
+    std::vector<double> y (m);
+    for (size_t s = 0; s < m; ++s)
+        y[s] = r[static_cast<size_t> (reference.activePorts[s])];
+    luSolve (reference.lu.data(), N - 1, reference.pivots.data(), y.data());
+    std::vector<double> byHand = r;
+    double rest = r[static_cast<size_t> (q)];
+    for (size_t s = 0; s < m; ++s)
+    {
+        const size_t p = static_cast<size_t> (reference.activePorts[s]);
+        const double term = reference.coupling[p * static_cast<size_t> (N) + static_cast<size_t> (q)] * y[s];
+        rest = rest - term;
+        byHand[p] = y[s];
+    }
+    byHand[static_cast<size_t> (q)] = rest;
+    EXPECT_TRUE (sameBits (step.data(), byHand.data(), static_cast<size_t> (N)));
+
+    std::vector<bool> unit (static_cast<size_t> (N), false);
+    unit[static_cast<size_t> (q)] = true;
+    std::vector<double> a = fullMatrix (c, level, unit);
+    std::vector<int> piv (static_cast<size_t> (N));
+    ASSERT_TRUE (luDecompose (a.data(), N, piv.data()));
+    std::vector<double> dense = r;
+    luSolve (a.data(), N, piv.data(), dense.data());
+    for (size_t p = 0; p < static_cast<size_t> (N); ++p)
+        EXPECT_NEAR (step[p], dense[p], 1e-11 * (1.0 + std::fabs (dense[p]))) << "port " << p;
+}
+} // namespace
+
+TEST (CircuitActiveSet, OneQuietPortOfAFixedSizeMatchesTheRunTimeMember)
+{
+    std::mt19937_64 rng (14);
+    for (int q : { 0, 1 })
+        checkOneQuietPort<2> (q, rng);
+    for (int q : { 0, 2, 4 })
+        checkOneQuietPort<5> (q, rng);
+    for (int q : { 0, 3, 5 })
+        checkOneQuietPort<6> (q, rng);
+    for (int q : { 0, 3, 6 })
+        checkOneQuietPort<7> (q, rng);
+    for (int q : { 0, 8 })
+        checkOneQuietPort<9> (q, rng);
 }
