@@ -47,7 +47,11 @@ void junctionWindow (Circuit& c, int q, double x, double e, double is, bool uppe
     const double own = m.pointVoltages[(size_t) q];
     if (threshold > x)
     {
-        const double reach = e * tol / (r * ip); // the slope ip / e times the distance stays below tol / r
+        // a distance u e below the point, the tangent errs by is e^(x/e) (u - 1 + e^-u), which stays below
+        // tol / r for u = sqrt (2 k) and for u = k + 1 - e^-k, k = tol / (r is e^(x/e))
+        const double scale = r * is * std::exp (x / e);
+        const double k = scale > 0.0 ? tol / scale : kOpen;
+        const double reach = k < kOpen ? e * std::max (std::sqrt (2.0 * k), k + 1.0 - std::exp (-k)) : kOpen;
         if (upper)
         {
             m.windowHigh[(size_t) q] = threshold;
@@ -853,7 +857,6 @@ bool Circuit::linearStep (const double* sources)
 
     for (int o = 0; o < outputCount; ++o)
         outputValues[(size_t) o] = next[nc + o];
-    for (int o = 0; o < outputCount; ++o) if (!std::isfinite(next[nc+o])) { std::fprintf(stderr, "DBG %s nonfinite out, retangents %d run %ld\n", name.c_str(), m.retangents, (long)m.runLength); break; }
 
     solver::rotateRing (*this);
     ringFresh = true;

@@ -1,8 +1,10 @@
 #include "SolverFixtures.h"
+#include "tr808/circuit/detail/SolverSwitches.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -232,6 +234,41 @@ TEST (LinearMode, WindowsFollowEachDeviceState)
     ASSERT_TRUE (up.linearize());
     EXPECT_EQ (up.linear.windowLow[2], -kOpen);
     EXPECT_EQ (up.linear.windowHigh[2], kOpen);
+}
+
+TEST (LinearMode, AnOffJunctionsFarBoundHoldsItsTangentToTheTolerance)
+{
+    // at the far edge of an off diode's window its tangent errs, through the node's resistance, by at most
+    // the tolerance, and by not much less: a narrow edge ends quiet runs for nothing
+    struct Case
+    {
+        const char* resistance;
+        double is, volts;
+    };
+    const Case cases[] = {
+        { "10meg", 1e-11, 0.0 }, // a high node: the edge lies within a few e of the point
+        { "10meg", 1e-14, -0.05 },
+        { "1meg", 1e-14, 0.1 },
+        { "1k", 1e-14, 0.3 },
+    };
+    const double tol = solver::switches.linTolerance;
+    const double e = Circuit::kVt;
+    for (const Case& k : cases)
+    {
+        const double is = k.is;
+        const auto current = [&] (double v) { return is * std::expm1 (v / e); };
+        char netlist[96];
+        std::snprintf (netlist, sizeof netlist, "D1 a 0 dm\nR1 a 0 %s\n.model dm D(IS=%g)\n", k.resistance, k.is);
+        Circuit c = withPorts (netlist, { k.volts });
+        ASSERT_TRUE (c.linearize()) << k.volts;
+        const double r = -c.levels[0][0].portByPort[0];
+        const double low = c.linear.windowLow[0];
+        ASSERT_LT (low, k.volts);
+        const double slope = is * std::exp (k.volts / e) / e;
+        const double error = std::fabs (current (low) - current (k.volts) - slope * (low - k.volts)) * r;
+        EXPECT_LE (error, tol * (1.0 + 1e-9)) << k.volts << " low " << low;
+        EXPECT_GE (error, 0.5 * tol) << k.volts << " low " << low;
+    }
 }
 
 TEST (LinearMode, RefusingDeviceStopsTheScan)
