@@ -9,9 +9,7 @@
 #include <cmath>
 #include <cstdio>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#elif defined(__SSE2__)
+#if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -510,39 +508,10 @@ void holdInputs (Circuit::Linear& m, const double* inputs, int nc, int nin)
     m.heldValid = true;
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-/** insideWindows four ports at a time. */
-__attribute__ ((target ("avx"))) bool insideAvx (const double* v, const double* low, const double* high, int n)
+/** Whether every port voltage lies within its window (a NaN does not), two ports at a time with SSE2; inline,
+    as most circuits have a few ports only. */
+inline bool insideWindows (const double* v, const double* low, const double* high, int n)
 {
-    int r = 0;
-    __m256d all = _mm256_castsi256_pd (_mm256_set1_epi32 (-1));
-    for (; r + 4 <= n; r += 4)
-    {
-        const __m256d x = _mm256_loadu_pd (v + r);
-        all = _mm256_and_pd (all, _mm256_and_pd (_mm256_cmp_pd (x, _mm256_loadu_pd (low + r), _CMP_GE_OQ),
-                                                 _mm256_cmp_pd (x, _mm256_loadu_pd (high + r), _CMP_LE_OQ)));
-    }
-    bool inside = _mm256_movemask_pd (all) == 15;
-    for (; r < n; ++r)
-        inside = inside & (v[r] >= low[r]) & (v[r] <= high[r]);
-    return inside;
-}
-
-/** Whether the processor has AVX, settled before main. */
-const bool hasAvx = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx") != 0;
-}();
-#endif
-
-/** Whether every port voltage lies within its window (a NaN does not): four ports at a time with AVX, two
-    with SSE2. */
-bool insideWindows (const double* v, const double* low, const double* high, int n)
-{
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    if (hasAvx)
-        return insideAvx (v, low, high, n);
-#endif
     int r = 0;
     bool inside = true;
 #if defined(__SSE2__)
