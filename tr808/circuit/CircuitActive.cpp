@@ -13,11 +13,12 @@ constexpr double kActiveThreshold = 1e-4;
 
 /** The active test and coupling rows of one device's ports [first, first + count) in an N-port circuit
         of width w; appends the active ports to active, marks the others -1 in slot, returns the new count.
-        C is the device's port count, or 0 to read it from count. */
+        C is the device's port count, or 0 to read it from count. With a fixed N each row is summed in local
+        storage, so that its columns go side by side. */
 template <int N, int C>
-inline __attribute__ ((always_inline)) int coupleDevice (const double* jac, const double* scale, const double* transfer,
-                                                         double* coupling, int* active, int* slot, size_t w, int first,
-                                                         int count, bool slew, int m)
+inline __attribute__ ((always_inline)) int
+coupleDevice (const double* __restrict jac, const double* __restrict scale, const double* __restrict transfer,
+              double* __restrict coupling, int* active, int* slot, size_t w, int first, int count, bool slew, int m)
 {
     if constexpr (N > 0)
         w = static_cast<size_t> (N);
@@ -41,7 +42,8 @@ inline __attribute__ ((always_inline)) int coupleDevice (const double* jac, cons
             continue;
         }
 
-        double* row = coupling + l * w;
+        double local[N > 0 ? N : 1] = {};
+        double* const row = N > 0 ? local : coupling + l * w;
         bool any = false;
         for (int b = 0; b < c; ++b)
         {
@@ -75,6 +77,9 @@ inline __attribute__ ((always_inline)) int coupleDevice (const double* jac, cons
             if (v > h)
                 h = v;
         }
+        if constexpr (N > 0)
+            for (size_t j = 0; j < w; ++j)
+                coupling[l * w + j] = row[j];
         if (h > kActiveThreshold || (slew && any))
             active[m++] = static_cast<int> (l);
         else
@@ -82,14 +87,13 @@ inline __attribute__ ((always_inline)) int coupleDevice (const double* jac, cons
     }
     return m;
 }
-} // namespace
 
 template <int N>
-bool Circuit::factor (Level& level)
+inline __attribute__ ((always_inline)) bool factorLevel (Circuit& circuit, Circuit::Level& level)
 {
-    const int n = N > 0 ? N : portCount;
+    const int n = N > 0 ? N : circuit.portCount;
     const size_t w = static_cast<size_t> (n);
-    const double* jac = jacobian.data();
+    const double* jac = circuit.jacobian.data();
     const double* scale = level.portScale.data();
     const double* transfer = level.portMatrix.data();
     double* coupling = level.coupling.data();
@@ -98,7 +102,7 @@ bool Circuit::factor (Level& level)
     double* lu = level.lu.data();
     int m = 0;
 
-    for (const PortBlock& block : portBlocks)
+    for (const Circuit::PortBlock& block : circuit.portBlocks)
     {
         const int first = block.first;
         const bool slew = block.slew;
@@ -166,6 +170,32 @@ bool Circuit::factor (Level& level)
     if (ok)
         level.luValid = true;
     return ok;
+}
+
+// The same operations with wider lanes where the processor has AVX2 (no fused multiply-add): the same bits.
+template <int N>
+__attribute__ ((target ("avx2"))) bool factorAvx2 (Circuit& circuit, Circuit::Level& level)
+{
+    return factorLevel<N> (circuit, level);
+}
+
+template <int N>
+bool factorBaseline (Circuit& circuit, Circuit::Level& level)
+{
+    return factorLevel<N> (circuit, level);
+}
+
+const bool hasAvx2 = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}();
+} // namespace
+
+template <int N>
+bool Circuit::factor (Level& level)
+{
+    return hasAvx2 ? factorAvx2<N> (*this, level) : factorBaseline<N> (*this, level);
 }
 
 template <int N>
