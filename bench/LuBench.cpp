@@ -1,3 +1,4 @@
+#include "tr808/circuit/Circuit.h"
 #include "tr808/circuit/Lu.h"
 
 #include <benchmark/benchmark.h>
@@ -63,6 +64,45 @@ void luSolveOnly (benchmark::State& state)
     }
 }
 
+// The Newton matrix of a switching-VCA-like partition (two transistors and a diode: five ports) factored and
+// solved once, every port active (0) or one port quiet (1), as in the wider partitions.
+void activeFactorSolve (benchmark::State& state)
+{
+    Circuit c;
+    c.load (Netlist::parse (".model qn npn\n.model d0 D\n"
+                            "Q1 c1 b1 e qn\nQ2 c2 b2 e qn\nD1 e x d0\n"
+                            "R1 c1 0 10k\nR2 c2 0 10k\nR3 b1 0 1k\nR4 b2 0 1k\nR5 x 0 1k\nC1 e 0 10n\n",
+                            {}));
+    c.build();
+    if (c.portCount != 5)
+    {
+        state.SkipWithError ("the partition should have five ports");
+        return;
+    }
+    const int n = c.portCount;
+    std::mt19937_64 rng (5);
+    std::uniform_real_distribution<double> real (1e-3, 1e-2);
+    for (const auto& d : c.devices)
+        for (int k = d.firstPort; k < d.firstPort + d.portCount; ++k)
+            for (int l = d.firstPort; l < d.firstPort + d.portCount; ++l)
+                c.jacobian[static_cast<size_t> (k * n + l)] = real (rng);
+    if (state.range (0) > 0)
+        for (int k = 0; k < n; ++k)
+            c.jacobian[static_cast<size_t> (k * n + n - 1)] = 0.0;
+    auto& level = c.levels[0][0];
+    std::vector<double> r (static_cast<size_t> (n));
+    for (auto _ : state)
+    {
+        std::fill (r.begin(), r.end(), 1.0);
+        benchmark::DoNotOptimize (c.factor<5> (level));
+        c.solveActive<5> (level, r.data());
+        benchmark::DoNotOptimize (r.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["ports"] = n;
+    state.counters["active"] = level.activeCount;
+}
+
 void orders (benchmark::internal::Benchmark* b)
 {
     for (int n : { 1, 2, 3, 4, 6, 8, 11, 13, 16, 20, 24, 48 })
@@ -73,3 +113,4 @@ void orders (benchmark::internal::Benchmark* b)
 BENCHMARK (luFactorSolve)->Apply (orders);
 BENCHMARK (luFactorSolveGeneric)->Apply (orders);
 BENCHMARK (luSolveOnly)->Apply (orders);
+BENCHMARK (activeFactorSolve)->Arg (0)->Arg (1);
