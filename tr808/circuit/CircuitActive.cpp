@@ -198,8 +198,10 @@ bool Circuit::factor (Level& level)
     return hasAvx2 ? factorAvx2<N> (*this, level) : factorBaseline<N> (*this, level);
 }
 
+namespace
+{
 template <int N>
-void Circuit::solveActive (const Level& level, double* x) const
+inline __attribute__ ((always_inline)) void solveLevel (const Circuit& circuit, const Circuit::Level& level, double* x)
 {
     const int m = level.activeCount;
     if (m == 0)
@@ -236,7 +238,7 @@ void Circuit::solveActive (const Level& level, double* x) const
     const size_t w = static_cast<size_t> (N);
     const size_t mm = static_cast<size_t> (m);
     const int* ports = level.activePorts.data();
-    double* y = activeRhs.data();
+    double* y = circuit.activeRhs.data();
     for (size_t s = 0; s < mm; ++s)
         y[s] = x[ports[s]];
     luSolve (level.lu.data(), m, level.pivots.data(), y);
@@ -263,6 +265,28 @@ void Circuit::solveActive (const Level& level, double* x) const
         x[rest[t]] = sum[t];
     for (size_t s = 0; s < mm; ++s)
         x[ports[s]] = y[s];
+}
+
+template <int N>
+__attribute__ ((target ("avx2"))) void solveAvx2 (const Circuit& circuit, const Circuit::Level& level, double* x)
+{
+    solveLevel<N> (circuit, level, x);
+}
+
+template <int N>
+void solveBaseline (const Circuit& circuit, const Circuit::Level& level, double* x)
+{
+    solveLevel<N> (circuit, level, x);
+}
+} // namespace
+
+template <int N>
+void Circuit::solveActive (const Level& level, double* x) const
+{
+    if (hasAvx2)
+        solveAvx2<N> (*this, level, x);
+    else
+        solveBaseline<N> (*this, level, x);
 }
 
 #define TR808_FACTOR(N) template bool Circuit::factor<N> (Level&);
