@@ -484,13 +484,14 @@ bool junctionDevice (DeviceKind kind)
     return kind == DeviceKind::diode || kind == DeviceKind::npn || kind == DeviceKind::pnp;
 }
 
-/** Whether a and b hold equal values (a NaN is equal to nothing). */
+/** Whether a and b hold equal values (a NaN is equal to nothing); stops at the first difference, as moving
+    inputs mostly differ in the first. */
 inline bool sameValues (const double* a, const double* b, int n)
 {
-    bool same = true;
     for (int k = 0; k < n; ++k)
-        same = same & (a[k] == b[k]);
-    return same;
+        if (! (a[k] == b[k]))
+            return false;
+    return true;
 }
 
 /** The step map's offset with the inputs' columns at `inputs` added. */
@@ -787,13 +788,9 @@ bool Circuit::linearStep (const double* sources)
     const bool steady = sameValues (inputs, prevSourceValues.data() + constantSourceCount, nin);
     const auto stepInside = [&] {
         // inputs that hold still are added to the offset once, and the step multiplies the history alone
-        bool held = m.heldValid && sameValues (inputs, m.heldInputs.data(), nin);
-        if (steady && ! held)
-        {
+        if (steady && ! (m.heldValid && sameValues (inputs, m.heldInputs.data(), nin)))
             holdInputs (m, inputs, nc, nin);
-            held = true;
-        }
-        if (held)
+        if (steady)
             solver::columnProduct (next, m.heldOffset.data(), m.stepColumns.data.data(), m.stepColumns.stride,
                                    { cur, nc });
         else
