@@ -205,6 +205,11 @@ struct Circuit
         KeptVector<double> heldOffset;     // stepOffset with the inputs' columns at heldInputs added
         KeptVector<double> heldInputs;
         bool heldValid = false;
+        KeptVector<double> boundFrom;   // history the last checked step started from
+        KeptVector<double> boundWeight; // per history entry: the most it moves a port, in shares of the margin
+        KeptVector<double> boundScratch;
+        bool boundValid = false; // boundFrom and boundWeight belong to the present map and held inputs
+        bool portsStale = false; // the ring's current row lacks its port voltages
     };
 
     Netlist netlist;
@@ -377,6 +382,8 @@ struct Circuit
     bool retangent (int device, const double* at);
     /** One sample of the linear model; false when a port left its window. */
     bool linearStep (const double* sources);
+    /** The ring's current row's port voltages where the linear step left them out. */
+    void fillLinearPorts();
     /** linearStep on sourceValues; leaves linear mode when it fails. */
     bool linearSample();
     /** Marks an input edge before the next sample: that sample jumps to the new inputs in sixteen short steps,

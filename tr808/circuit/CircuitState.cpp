@@ -121,6 +121,7 @@ int Circuit::leaveLinear()
     {
         if (linear.runLength >= 1)
         {
+            fillLinearPorts();
             const size_t row = static_cast<size_t> (ringCurrent) * static_cast<size_t> (ringStride)
                                + static_cast<size_t> (ringPortColumn);
             for (size_t p = 0; p < ports; ++p)

@@ -1,6 +1,8 @@
 #include "tr808/circuit/detail/SolverColumns.h"
 
 #include <atomic>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace tr808::circuit::solver
@@ -70,18 +72,18 @@ inline __attribute__ ((always_inline)) void productRows (double* out, const doub
         store (out + 4 * Fours, acc2);
 }
 
-/** Blocks of 16 rows while more than 16 are left, then the rest (2 to 16 rows) in one pass: each
-    instruction set compiles this body. */
+/** The first `rows` rows in blocks of 16 while more than 16 are left, then the rest (2 to 16 rows) in one
+    pass: each instruction set compiles this body. */
 inline __attribute__ ((always_inline)) void productBody (double* out, const double* offset, const double* columns,
-                                                          int stride, const ColumnInputs& x)
+                                                          int stride, int rows, const ColumnInputs& x)
 {
     int r = 0;
-    for (; stride - r > 16; r += 16)
+    for (; rows - r > 16; r += 16)
         productRows<4, false> (out + r, offset + r, columns + r, stride, x);
     out += r;
     offset += r;
     columns += r;
-    switch (stride - r)
+    switch (rows - r)
     {
         case 2: productRows<0, true> (out, offset, columns, stride, x); break;
         case 4: productRows<1, false> (out, offset, columns, stride, x); break;
@@ -95,19 +97,19 @@ inline __attribute__ ((always_inline)) void productBody (double* out, const doub
     }
 }
 
-void productBaseline (double* out, const double* offset, const double* columns, int stride,
+void productBaseline (double* out, const double* offset, const double* columns, int stride, int rows,
                       const ColumnInputs& x) noexcept
 {
-    productBody (out, offset, columns, stride, x);
+    productBody (out, offset, columns, stride, rows, x);
 }
 
-using Product = void (*) (double*, const double*, const double*, int, const ColumnInputs&) noexcept;
+using Product = void (*) (double*, const double*, const double*, int, int, const ColumnInputs&) noexcept;
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 __attribute__ ((target ("avx2"))) void productAvx2 (double* out, const double* offset, const double* columns,
-                                                    int stride, const ColumnInputs& x) noexcept
+                                                    int stride, int rows, const ColumnInputs& x) noexcept
 {
-    productBody (out, offset, columns, stride, x);
+    productBody (out, offset, columns, stride, rows, x);
 }
 
 Product chooseProduct()
@@ -122,25 +124,96 @@ Product chooseProduct()
 }
 #endif
 
-void productFirst (double* out, const double* offset, const double* columns, int stride,
+void productFirst (double* out, const double* offset, const double* columns, int stride, int rows,
                    const ColumnInputs& x) noexcept;
 
 /** The kernel in use: productFirst until the first product has chosen one. Every thread that chooses
     stores the same kernel. */
 std::atomic<Product> product { productFirst };
 
-void productFirst (double* out, const double* offset, const double* columns, int stride, const ColumnInputs& x) noexcept
+void productFirst (double* out, const double* offset, const double* columns, int stride, int rows,
+                   const ColumnInputs& x) noexcept
 {
     const Product chosen = chooseProduct();
     product.store (chosen, std::memory_order_relaxed);
-    chosen (out, offset, columns, stride, x);
+    chosen (out, offset, columns, stride, rows, x);
 }
+
+/** The largest |entry| scale[r] of each column, four rows at a time and then two: each instruction set
+    compiles this body. */
+inline __attribute__ ((always_inline)) void sharesBody (double* most, const double* columns, int stride, int cols,
+                                                         const double* scale, int rows)
+{
+    const Lanes4 sign4 = { -0.0, -0.0, -0.0, -0.0 };
+    for (int k = 0; k < cols; ++k, columns += stride)
+    {
+        Lanes4 acc {};
+        int r = 0;
+        for (; r + 4 <= rows; r += 4)
+        {
+            const Lanes4 share = (Lanes4) ((__attribute__ ((vector_size (32))) long long) load<Lanes4> (columns + r)
+                                           & ~(__attribute__ ((vector_size (32))) long long) sign4)
+                                 * load<Lanes4> (scale + r);
+            acc = share > acc ? share : acc;
+        }
+        double m = std::max (std::max (acc[0], acc[1]), std::max (acc[2], acc[3]));
+        for (; r < rows; ++r)
+            m = std::max (m, std::fabs (columns[r]) * scale[r]);
+        most[k] = m;
+    }
+}
+
+void sharesBaseline (double* most, const double* columns, int stride, int cols, const double* scale, int rows) noexcept
+{
+    sharesBody (most, columns, stride, cols, scale, rows);
+}
+
+using Shares = void (*) (double*, const double*, int, int, const double*, int) noexcept;
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__ ((target ("avx2"))) void sharesAvx2 (double* most, const double* columns, int stride, int cols,
+                                                   const double* scale, int rows) noexcept
+{
+    sharesBody (most, columns, stride, cols, scale, rows);
+}
+
+Shares chooseShares()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") ? sharesAvx2 : sharesBaseline;
+}
+#else
+Shares chooseShares()
+{
+    return sharesBaseline;
+}
+#endif
+
+/** Chosen at the first call; every thread that chooses stores the same kernel. */
+std::atomic<Shares> shares { nullptr };
 
 } // namespace
 
+void columnShares (double* most, const double* columns, int stride, int cols, const double* scale, int rows) noexcept
+{
+    Shares kernel = shares.load (std::memory_order_relaxed);
+    if (kernel == nullptr)
+    {
+        kernel = chooseShares();
+        shares.store (kernel, std::memory_order_relaxed);
+    }
+    kernel (most, columns, stride, cols, scale, rows);
+}
+
 void columnProduct (double* out, const double* offset, const double* columns, int stride, const ColumnInputs& x) noexcept
 {
-    product.load (std::memory_order_relaxed) (out, offset, columns, stride, x);
+    product.load (std::memory_order_relaxed) (out, offset, columns, stride, stride, x);
+}
+
+void columnProduct (double* out, const double* offset, const double* columns, int stride, int rows,
+                    const ColumnInputs& x) noexcept
+{
+    product.load (std::memory_order_relaxed) (out, offset, columns, stride, rows, x);
 }
 
 } // namespace tr808::circuit::solver

@@ -30,6 +30,9 @@ constexpr int kMaxRetangents = 256;
 /** The share of the linear tolerance that one device's tangent error may take in a run that replaces
     tangents. */
 constexpr double kWindowShare = 0.3;
+/** The share of a port's sum of magnitudes (and of a volt) that the bound leaves for the rounding of the
+    port's sum, far above a double's rounding of a few dozen terms. */
+constexpr double kBoundGuard = 1e-12;
 
 /** Window of one junction port: when it is off, a bound on the conducting side and one on the other side,
     where the tangent's slope, carried far from its point, errs by the tolerance; else a half-width within
@@ -252,6 +255,21 @@ void Circuit::reserveLinear()
     m.portResponse.reserve (np);
     m.response.reserve (stride * kMaxDevicePorts);
     m.shift.reserve (kMaxDevicePorts * (nc + nin + 1 + np));
+    m.boundFrom.reserve (nc);
+    m.boundWeight.reserve (nc);
+    m.boundScratch.reserve (stride - (size_t) ringPortColumn);
+}
+
+void Circuit::fillLinearPorts()
+{
+    Linear& m = linear;
+    if (! m.portsStale)
+        return;
+    m.portsStale = false;
+    const int ports0 = ringPortColumn, stride = m.stepColumns.stride;
+    solver::columnProduct (capRing.data() + ringCurrent * ringStride + ports0, m.heldOffset.data() + ports0,
+                           m.stepColumns.data.data() + ports0, stride, stride - ports0,
+                           { capRing.data() + ringPrevious * ringStride, capCount });
 }
 
 namespace
@@ -495,8 +513,11 @@ inline bool sameValues (const double* a, const double* b, int n)
 }
 
 /** The step map's offset with the inputs' columns at `inputs` added. */
-void holdInputs (Circuit::Linear& m, const double* inputs, int nc, int nin)
+void holdInputs (Circuit& c, const double* inputs, int nc, int nin)
 {
+    Circuit::Linear& m = c.linear;
+    c.fillLinearPorts(); // from the offset that left them out
+    m.boundValid = false;
     const size_t stride = (size_t) m.stepColumns.stride;
     m.heldOffset.assign (m.stepOffset.begin(), m.stepOffset.end());
     m.heldInputs.assign (inputs, inputs + nin);
@@ -530,6 +551,76 @@ inline bool insideWindows (const double* v, const double* low, const double* hig
     return inside;
 }
 
+/** Whether the history x lies so near the checked one that no port can have reached its window's edge:
+    the sum over k of w[k] |x[k] - from[k]| below 1 (a NaN is not). Even and odd entries sum apart, two at a
+    time with SSE2, so that both ways give the same sum. */
+inline bool withinBound (const double* x, const double* from, const double* w, int n)
+{
+    double even = 0.0, odd = 0.0;
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128d sign = _mm_set1_pd (-0.0);
+    __m128d acc = _mm_setzero_pd();
+    for (; k + 2 <= n; k += 2)
+    {
+        const __m128d d = _mm_andnot_pd (sign, _mm_sub_pd (_mm_loadu_pd (x + k), _mm_loadu_pd (from + k)));
+        acc = _mm_add_pd (acc, _mm_mul_pd (_mm_loadu_pd (w + k), d));
+    }
+    even = _mm_cvtsd_f64 (acc);
+    odd = _mm_cvtsd_f64 (_mm_unpackhi_pd (acc, acc));
+#else
+    for (; k + 2 <= n; k += 2)
+    {
+        even += w[k] * std::fabs (x[k] - from[k]);
+        odd += w[k + 1] * std::fabs (x[k + 1] - from[k + 1]);
+    }
+#endif
+    if (k < n)
+        even += w[k] * std::fabs (x[k] - from[k]);
+    return even + odd < 1.0;
+}
+
+/** The bound's reference after a checked step from history `from` with the held inputs: per history entry,
+    the most a unit change of it moves a port, in shares of the port's margin to its window's nearer edge,
+    each margin less a guard for the rounding of the port's sum. False when a port lies too near its edge. */
+bool setBound (Circuit& c, const double* from, const double* ports)
+{
+    Circuit::Linear& m = c.linear;
+    const int nc = c.capCount, np = c.portCount, ports0 = c.ringPortColumn;
+    const int stride = m.stepColumns.stride, rows = stride - ports0; // rows past the ports hold zeros
+    const double* offset = m.heldOffset.data() + ports0;
+    const double* low = m.windowLow.data();
+    const double* high = m.windowHigh.data();
+    double* inverse = m.boundScratch.data();
+    bool open = true;
+    double loose = 0.0; // the most of (1 + |offset| + |port|) / margin
+    for (int q = 0; q < np; ++q)
+    {
+        const double margin = std::min (ports[q] - low[q], high[q] - ports[q]);
+        open = open & (margin > 0.0);
+        inverse[q] = 1.0 / margin;
+        loose = std::max (loose, (1.0 + std::fabs (offset[q]) + std::fabs (ports[q])) * inverse[q]);
+    }
+    if (! open)
+        return false;
+    for (int q = np; q < rows; ++q)
+        inverse[q] = 0.0;
+    double* w = m.boundWeight.data();
+    solver::columnShares (w, m.stepColumns.data.data() + ports0, stride, nc, inverse, rows);
+    // a port's sum of magnitudes, from the history or within the bound, is at most its margin times reach
+    double reach = 1.0;
+    for (int k = 0; k < nc; ++k)
+        reach += w[k] * std::fabs (from[k]);
+    const double guard = kBoundGuard * (reach + loose); // the largest guard's share of its margin
+    if (! (guard < 0.5))
+        return false;
+    const double stretch = 1.0 / (1.0 - guard);
+    for (int k = 0; k < nc; ++k)
+        w[k] *= stretch;
+    std::copy (from, from + nc, m.boundFrom.data());
+    return true;
+}
+
 /** Replaces one device's tangent by the one at the port voltages `at`, the other devices keeping theirs.
     The change dJ, dI0 of the device's tangent is a current put into its ports, delta = dJ v + dI0, so the
     step map gains the response to delta, and the loaded transfer H its rank update H + H_d K dJ H_d, with
@@ -547,6 +638,7 @@ bool replaceTangent (Circuit& c, const Circuit::Device& d, const double* at)
     const size_t f = (size_t) d.firstPort;
     if (k < 1 || k > kMaxDevicePorts || ! junctionDevice (d.model.type) || t.updateColumns.stride > c.ringPortColumn)
         return false;
+    c.fillLinearPorts(); // from the map that left them out
     double point[kMaxDevicePorts];
     for (int a = 0; a < k; ++a)
     {
@@ -694,6 +786,7 @@ bool replaceTangent (Circuit& c, const Circuit::Device& d, const double* at)
         m.windowHigh[port] = kOpen;
     }
     m.heldValid = false;
+    m.boundValid = false;
     m.retangents += 1;
     c.retangentCount += 1;
     return deviceWindows (c, d, kWindowShare * solver::switches.linTolerance);
@@ -752,6 +845,11 @@ bool Circuit::linearize()
     m.portResponse.resize (z.ports);
     m.transferReady = false;
     m.heldValid = false;
+    m.boundFrom.assign ((size_t) capCount, 0.0);
+    m.boundWeight.assign ((size_t) capCount, 0.0);
+    m.boundScratch.assign ((size_t) (m.stepColumns.stride - ringPortColumn), 0.0);
+    m.boundValid = false;
+    m.portsStale = false;
     m.retangents = 0;
     m.active = true;
     m.runLength = 0;
@@ -780,16 +878,40 @@ bool Circuit::linearStep (const double* sources)
         solver::capacitorDrive (*this, t, cur);
     }
 
+    const auto accept = [&] {
+        for (int o = 0; o < outputCount; ++o)
+            outputValues[(size_t) o] = next[nc + o];
+        solver::rotateRing (*this);
+        ringFresh = true;
+        capsStale = true;
+        m.runLength += 1;
+        linearSteps += 1;
+    };
     const double* ports = next + ringPortColumn;
     const double* low = m.windowLow.data();
     const double* high = m.windowHigh.data();
     const auto inside = [&] (int r) { return (ports[r] >= low[r]) & (ports[r] <= high[r]); }; // a NaN leaves too
     const double* inputs = sources + constantSourceCount;
     const bool steady = sameValues (inputs, prevSourceValues.data() + constantSourceCount, nin);
-    const auto stepInside = [&] {
+    const auto holdStill = [&] {
         // inputs that hold still are added to the offset once, and the step multiplies the history alone
         if (steady && ! (m.heldValid && sameValues (inputs, m.heldInputs.data(), nin)))
-            holdInputs (m, inputs, nc, nin);
+            holdInputs (*this, inputs, nc, nin);
+    };
+    holdStill();
+    // while the history stays near the last checked one, no port can have left its window: the step leaves
+    // the ports out
+    if (steady && m.boundValid && withinBound (cur, m.boundFrom.data(), m.boundWeight.data(), nc))
+    {
+        solver::columnProduct (next, m.heldOffset.data(), m.stepColumns.data.data(), m.stepColumns.stride,
+                               ringPortColumn, { cur, nc });
+        accept();
+        m.portsStale = true;
+        return true;
+    }
+    m.boundValid = false;
+    const auto stepInside = [&] {
+        holdStill();
         if (steady)
             solver::columnProduct (next, m.heldOffset.data(), m.stepColumns.data.data(), m.stepColumns.stride,
                                    { cur, nc });
@@ -820,15 +942,10 @@ bool Circuit::linearStep (const double* sources)
         }
         return false;
     }
-
-    for (int o = 0; o < outputCount; ++o)
-        outputValues[(size_t) o] = next[nc + o];
-
-    solver::rotateRing (*this);
-    ringFresh = true;
-    capsStale = true;
-    m.runLength += 1;
-    linearSteps += 1;
+    if (steady)
+        m.boundValid = setBound (*this, cur, ports);
+    accept();
+    m.portsStale = false;
     return true;
 }
 

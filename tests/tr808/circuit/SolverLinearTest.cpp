@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -366,6 +368,64 @@ TEST (LinearMode, ReplacedTangentMatchesALinearisationAtTheMixedPoint)
     ASSERT_TRUE (c.solveDc());
     ASSERT_TRUE (c.advance (0, c.sourceValues.data()));
     expectTangentsReplaceLikeALinearisation (c);
+}
+
+std::string sourceFile (const char* path)
+{
+    std::ifstream in (std::string (TOLVO_SOURCE_DIR) + "/" + path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST (LinearMode, StepsThatLeaveThePortsOutChangeNoBit)
+{
+    // The ringing bass drum after a hit: its ports keep leaving their windows, its junctions take new tangents
+    // and its runs end. A copy that checks every port in every step must give the same bits throughout,
+    // through every run's end and the full steps after it.
+    Circuit c;
+    c.load (Netlist::parse (sourceFile ("tr808/board/netlists/models.cir") + "\n"
+                                + sourceFile ("tr808/board/netlists/bd.cir"),
+                            {}));
+    c.setRate (96000.0);
+    const int trig = c.constantSourceCount, data = c.constantSourceCount + 1;
+    ASSERT_EQ (c.netlist.inputs[0], "trig");
+    c.sourceValues[(size_t) data] = 5.0;
+    ASSERT_TRUE (c.solveDc());
+    Circuit checked = c;
+    int portsLeftOut = 0;
+    for (int n = 0; n < 48000; ++n)
+    {
+        const double u = n < 96 ? 4.4 : 0.0;
+        for (Circuit* k : { &c, &checked })
+        {
+            if (k->sourceValues[(size_t) trig] != u)
+                k->markInputEdge();
+            k->sourceValues[(size_t) trig] = u;
+        }
+        checked.linear.boundValid = false;
+        const StepResult result = c.stepSample();
+        ASSERT_EQ (result, checked.stepSample()) << n;
+        ASSERT_EQ (c.outputValues, checked.outputValues) << n;
+        ASSERT_EQ (c.portVoltages, checked.portVoltages) << n;
+        portsLeftOut += c.linear.portsStale ? 1 : 0;
+    }
+    EXPECT_GT (portsLeftOut, 24000);
+    EXPECT_GT (c.linearizations, 3); // runs ended and began anew
+    EXPECT_GT (c.retangentCount, 100);
+    // a tangent replaced after a sample that left its ports out, then the run's end: the ports of that sample
+    ASSERT_TRUE (c.linear.active && c.linear.portsStale);
+    const int follower = (int) c.devices.size() - 1; // the output follower, which the ringing drives
+    ASSERT_EQ (c.devices[(size_t) follower].model.type, DeviceKind::npn);
+    for (Circuit* k : { &c, &checked })
+    {
+        const size_t first = (size_t) k->devices[(size_t) follower].firstPort;
+        const double at[2] = { k->linear.pointVoltages[first] + 0.01, k->linear.pointVoltages[first + 1] };
+        EXPECT_TRUE (k->retangent (follower, at));
+        k->leaveLinear();
+    }
+    EXPECT_EQ (c.portVoltages, checked.portVoltages);
+    EXPECT_EQ (c.portCurrents, checked.portCurrents);
 }
 
 } // namespace

@@ -22,4 +22,13 @@ struct ColumnInputs
     the same bits. Runs on the widest vectors the processor has. */
 void columnProduct (double* out, const double* offset, const double* columns, int stride, const ColumnInputs& x) noexcept;
 
+/** The same for the first `rows` rows only (rows even, at most stride): each row's bits as in the whole
+    product. */
+void columnProduct (double* out, const double* offset, const double* columns, int stride, int rows,
+                    const ColumnInputs& x) noexcept;
+
+/** most[k] = the largest |columns[k * stride + r]| scale[r] over r in [0, rows), rows even, for k in
+    [0, cols); the same bits on every instruction set. */
+void columnShares (double* most, const double* columns, int stride, int cols, const double* scale, int rows) noexcept;
+
 } // namespace tr808::circuit::solver
