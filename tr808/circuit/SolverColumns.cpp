@@ -139,6 +139,79 @@ void productFirst (double* out, const double* offset, const double* columns, int
     chosen (out, offset, columns, stride, rows, x);
 }
 
+/** target[j * targetStride + r] += sum over a of u[a * uStride + r] v[a * vStride + j], each entry adding its
+    terms in order of a, four rows at a time and the last few alone. */
+template <int Count>
+inline __attribute__ ((always_inline)) void rankTerms (double* target, int targetStride, int rows, int cols,
+                                                        const double* u, int uStride, const double* v, int vStride,
+                                                        int count)
+{
+    const int n = Count > 0 ? Count : count;
+    for (int j = 0; j < cols; ++j, target += targetStride)
+    {
+        int r = 0;
+        for (; r + 4 <= rows; r += 4)
+        {
+            Lanes4 acc = load<Lanes4> (target + r);
+            for (int a = 0; a < n; ++a)
+                acc = acc + load<Lanes4> (u + a * uStride + r) * v[a * vStride + j];
+            store (target + r, acc);
+        }
+        for (; r < rows; ++r)
+        {
+            double acc = target[r];
+            for (int a = 0; a < n; ++a)
+                acc = acc + u[a * uStride + r] * v[a * vStride + j];
+            target[r] = acc;
+        }
+    }
+}
+
+/** The update with one, two or three terms unrolled: each instruction set compiles this body. */
+inline __attribute__ ((always_inline)) void rankBody (double* target, int targetStride, int rows, int cols,
+                                                       const double* u, int uStride, const double* v, int vStride,
+                                                       int count)
+{
+    switch (count)
+    {
+        case 1: rankTerms<1> (target, targetStride, rows, cols, u, uStride, v, vStride, count); break;
+        case 2: rankTerms<2> (target, targetStride, rows, cols, u, uStride, v, vStride, count); break;
+        case 3: rankTerms<3> (target, targetStride, rows, cols, u, uStride, v, vStride, count); break;
+        default: rankTerms<0> (target, targetStride, rows, cols, u, uStride, v, vStride, count); break;
+    }
+}
+
+void rankBaseline (double* target, int targetStride, int rows, int cols, const double* u, int uStride, const double* v,
+                   int vStride, int count) noexcept
+{
+    rankBody (target, targetStride, rows, cols, u, uStride, v, vStride, count);
+}
+
+using Rank = void (*) (double*, int, int, int, const double*, int, const double*, int, int) noexcept;
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__ ((target ("avx2"))) void rankAvx2 (double* target, int targetStride, int rows, int cols,
+                                                 const double* u, int uStride, const double* v, int vStride,
+                                                 int count) noexcept
+{
+    rankBody (target, targetStride, rows, cols, u, uStride, v, vStride, count);
+}
+
+Rank chooseRank()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") ? rankAvx2 : rankBaseline;
+}
+#else
+Rank chooseRank()
+{
+    return rankBaseline;
+}
+#endif
+
+/** Chosen at the first call; every thread that chooses stores the same kernel. */
+std::atomic<Rank> rank { nullptr };
+
 /** The largest |entry| scale[r] of each column, four rows at a time and then two: each instruction set
     compiles this body. */
 inline __attribute__ ((always_inline)) void sharesBody (double* most, const double* columns, int stride, int cols,
@@ -193,6 +266,18 @@ Shares chooseShares()
 std::atomic<Shares> shares { nullptr };
 
 } // namespace
+
+void rankUpdate (double* target, int targetStride, int rows, int cols, const double* u, int uStride, const double* v,
+                 int vStride, int count) noexcept
+{
+    Rank kernel = rank.load (std::memory_order_relaxed);
+    if (kernel == nullptr)
+    {
+        kernel = chooseRank();
+        rank.store (kernel, std::memory_order_relaxed);
+    }
+    kernel (target, targetStride, rows, cols, u, uStride, v, vStride, count);
+}
 
 void columnShares (double* most, const double* columns, int stride, int cols, const double* scale, int rows) noexcept
 {

@@ -754,24 +754,14 @@ bool replaceTangent (Circuit& c, const Circuit::Device& d, const double* at)
     }
 
     // the step map and the loaded transfer take the change
-    double* columns = m.stepColumns.data.data();
-    for (size_t j = 0; j <= cols; ++j)
-    {
-        double* target = j == cols ? m.stepOffset.data() : columns + j * stride;
-        double x[kMaxDevicePorts];
-        for (int a = 0; a < k; ++a)
-            x[a] = delta[(size_t) a * width + j];
-        solver::columnProduct (target, target, m.response.data(), (int) stride, { x, k });
-    }
-    double* transfer = m.loadedTransfer.data();
-    for (size_t p = 0; p < np; ++p)
-        for (int a = 0; a < k; ++a)
-        {
-            const double x = m.response[(size_t) a * stride + ports0 + p];
-            const double* zr = z + (size_t) a * np;
-            for (size_t q = 0; q < np; ++q)
-                transfer[p * np + q] += x * zr[q];
-        }
+    const double* response = m.response.data();
+    solver::rankUpdate (m.stepColumns.data.data(), (int) stride, (int) stride, (int) cols, response, (int) stride,
+                        delta, (int) width, k);
+    solver::rankUpdate (m.stepOffset.data(), (int) stride, (int) stride, 1, response, (int) stride, delta + cols,
+                        (int) width, k);
+    // row p of the transfer gains the sum over a of response[a][p] z[a]
+    solver::rankUpdate (m.loadedTransfer.data(), (int) np, (int) np, (int) np, z, (int) np, response + ports0,
+                        (int) stride, k);
 
     // the device's new tangent point and windows
     for (int a = 0; a < k; ++a)

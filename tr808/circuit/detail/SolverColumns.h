@@ -27,6 +27,12 @@ void columnProduct (double* out, const double* offset, const double* columns, in
 void columnProduct (double* out, const double* offset, const double* columns, int stride, int rows,
                     const ColumnInputs& x) noexcept;
 
+/** A rank-`count` update: target[j * targetStride + r] += the sum over a < count of u[a * uStride + r]
+    v[a * vStride + j], for r < rows and j < cols, each entry adding its terms in order of a with separate
+    multiplies and adds; the same bits on every instruction set. */
+void rankUpdate (double* target, int targetStride, int rows, int cols, const double* u, int uStride, const double* v,
+                 int vStride, int count) noexcept;
+
 /** most[k] = the largest |columns[k * stride + r]| scale[r] over r in [0, rows), rows even, for k in
     [0, cols); the same bits on every instruction set. */
 void columnShares (double* most, const double* columns, int stride, int cols, const double* scale, int rows) noexcept;
