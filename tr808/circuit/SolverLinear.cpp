@@ -552,32 +552,32 @@ inline bool insideWindows (const double* v, const double* low, const double* hig
 }
 
 /** Whether the history x lies so near the checked one that no port can have reached its window's edge:
-    the sum over k of w[k] |x[k] - from[k]| below 1 (a NaN is not). Even and odd entries sum apart, two at a
-    time with SSE2, so that both ways give the same sum. */
+    the sum over k of w[k] |x[k] - from[k]| below 1 (a NaN is not). The entries sum in four interleaved parts,
+    two at a time with SSE2, so that both ways give the same sum. */
 inline bool withinBound (const double* x, const double* from, const double* w, int n)
 {
-    double even = 0.0, odd = 0.0;
+    double part[4] = { 0.0, 0.0, 0.0, 0.0 };
     int k = 0;
 #if defined(__SSE2__)
     const __m128d sign = _mm_set1_pd (-0.0);
-    __m128d acc = _mm_setzero_pd();
-    for (; k + 2 <= n; k += 2)
+    __m128d low = _mm_setzero_pd(), high = _mm_setzero_pd();
+    for (; k + 4 <= n; k += 4)
     {
-        const __m128d d = _mm_andnot_pd (sign, _mm_sub_pd (_mm_loadu_pd (x + k), _mm_loadu_pd (from + k)));
-        acc = _mm_add_pd (acc, _mm_mul_pd (_mm_loadu_pd (w + k), d));
+        const __m128d d0 = _mm_andnot_pd (sign, _mm_sub_pd (_mm_loadu_pd (x + k), _mm_loadu_pd (from + k)));
+        const __m128d d1 = _mm_andnot_pd (sign, _mm_sub_pd (_mm_loadu_pd (x + k + 2), _mm_loadu_pd (from + k + 2)));
+        low = _mm_add_pd (low, _mm_mul_pd (_mm_loadu_pd (w + k), d0));
+        high = _mm_add_pd (high, _mm_mul_pd (_mm_loadu_pd (w + k + 2), d1));
     }
-    even = _mm_cvtsd_f64 (acc);
-    odd = _mm_cvtsd_f64 (_mm_unpackhi_pd (acc, acc));
+    _mm_storeu_pd (part, low);
+    _mm_storeu_pd (part + 2, high);
 #else
-    for (; k + 2 <= n; k += 2)
-    {
-        even += w[k] * std::fabs (x[k] - from[k]);
-        odd += w[k + 1] * std::fabs (x[k + 1] - from[k + 1]);
-    }
+    for (; k + 4 <= n; k += 4)
+        for (int a = 0; a < 4; ++a)
+            part[a] += w[k + a] * std::fabs (x[k + a] - from[k + a]);
 #endif
-    if (k < n)
-        even += w[k] * std::fabs (x[k] - from[k]);
-    return even + odd < 1.0;
+    for (int a = 0; k < n; ++k, ++a)
+        part[a] += w[k] * std::fabs (x[k] - from[k]);
+    return (part[0] + part[2]) + (part[1] + part[3]) < 1.0;
 }
 
 /** The bound's reference after a checked step from history `from` with the held inputs: per history entry,
@@ -592,9 +592,29 @@ bool setBound (Circuit& c, const double* from, const double* ports)
     const double* low = m.windowLow.data();
     const double* high = m.windowHigh.data();
     double* inverse = m.boundScratch.data();
+    // each port's margin's inverse, and the most of (1 + |offset| + |port|) / margin, two ports at a time
+    // with SSE2 (each value the same either way)
     bool open = true;
-    double loose = 0.0; // the most of (1 + |offset| + |port|) / margin
-    for (int q = 0; q < np; ++q)
+    double loose = 0.0;
+    int q = 0;
+#if defined(__SSE2__)
+    const __m128d sign = _mm_set1_pd (-0.0), one = _mm_set1_pd (1.0);
+    __m128d positive = _mm_castsi128_pd (_mm_set1_epi32 (-1)), most = _mm_setzero_pd();
+    for (; q + 2 <= np; q += 2)
+    {
+        const __m128d v = _mm_loadu_pd (ports + q);
+        const __m128d margin = _mm_min_pd (_mm_sub_pd (v, _mm_loadu_pd (low + q)), _mm_sub_pd (_mm_loadu_pd (high + q), v));
+        positive = _mm_and_pd (positive, _mm_cmpgt_pd (margin, _mm_setzero_pd()));
+        const __m128d inv = _mm_div_pd (one, margin);
+        _mm_storeu_pd (inverse + q, inv);
+        const __m128d size = _mm_add_pd (_mm_add_pd (one, _mm_andnot_pd (sign, _mm_loadu_pd (offset + q))),
+                                         _mm_andnot_pd (sign, v));
+        most = _mm_max_pd (most, _mm_mul_pd (size, inv));
+    }
+    open = _mm_movemask_pd (positive) == 3;
+    loose = std::max (_mm_cvtsd_f64 (most), _mm_cvtsd_f64 (_mm_unpackhi_pd (most, most)));
+#endif
+    for (; q < np; ++q)
     {
         const double margin = std::min (ports[q] - low[q], high[q] - ports[q]);
         open = open & (margin > 0.0);
@@ -603,7 +623,7 @@ bool setBound (Circuit& c, const double* from, const double* ports)
     }
     if (! open)
         return false;
-    for (int q = np; q < rows; ++q)
+    for (q = np; q < rows; ++q)
         inverse[q] = 0.0;
     double* w = m.boundWeight.data();
     solver::columnShares (w, m.stepColumns.data.data() + ports0, stride, nc, inverse, rows);
