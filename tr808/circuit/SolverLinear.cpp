@@ -881,6 +881,24 @@ bool Circuit::linearStep (const double* sources)
     const int nin = sourceCount - constantSourceCount;
     double* cur = capRing.data() + ringCurrent * ringStride;
     double* next = capRing.data() + ringNext * ringStride;
+    const double* inputs = sources + constantSourceCount;
+
+    // A bound holds only after a step with the inputs held as now, which held them as the one before; while
+    // the history stays near the bound's, no port can have left its window: the step leaves the ports out.
+    if (m.boundValid && ringFresh && sameValues (inputs, m.heldInputs.data(), nin)
+        && withinBound (cur, m.boundFrom.data(), m.boundWeight.data(), nc))
+    {
+        solver::columnProduct (next, m.heldOffset.data(), m.stepColumns.data.data(), m.stepColumns.stride,
+                               ringPortColumn, { cur, nc });
+        for (int o = 0; o < outputCount; ++o)
+            outputValues[(size_t) o] = next[nc + o];
+        solver::rotateRing (*this);
+        capsStale = true;
+        m.runLength += 1;
+        linearSteps += 1;
+        m.portsStale = true;
+        return true;
+    }
 
     if (! ringFresh)
     {
@@ -888,37 +906,16 @@ bool Circuit::linearStep (const double* sources)
         solver::capacitorDrive (*this, t, cur);
     }
 
-    const auto accept = [&] {
-        for (int o = 0; o < outputCount; ++o)
-            outputValues[(size_t) o] = next[nc + o];
-        solver::rotateRing (*this);
-        ringFresh = true;
-        capsStale = true;
-        m.runLength += 1;
-        linearSteps += 1;
-    };
     const double* ports = next + ringPortColumn;
     const double* low = m.windowLow.data();
     const double* high = m.windowHigh.data();
     const auto inside = [&] (int r) { return (ports[r] >= low[r]) & (ports[r] <= high[r]); }; // a NaN leaves too
-    const double* inputs = sources + constantSourceCount;
     const bool steady = sameValues (inputs, prevSourceValues.data() + constantSourceCount, nin);
     const auto holdStill = [&] {
         // inputs that hold still are added to the offset once, and the step multiplies the history alone
         if (steady && ! (m.heldValid && sameValues (inputs, m.heldInputs.data(), nin)))
             holdInputs (*this, inputs, nc, nin);
     };
-    holdStill();
-    // while the history stays near the last checked one, no port can have left its window: the step leaves
-    // the ports out
-    if (steady && m.boundValid && withinBound (cur, m.boundFrom.data(), m.boundWeight.data(), nc))
-    {
-        solver::columnProduct (next, m.heldOffset.data(), m.stepColumns.data.data(), m.stepColumns.stride,
-                               ringPortColumn, { cur, nc });
-        accept();
-        m.portsStale = true;
-        return true;
-    }
     m.boundValid = false;
     const auto stepInside = [&] {
         holdStill();
@@ -954,7 +951,15 @@ bool Circuit::linearStep (const double* sources)
     }
     if (steady)
         m.boundValid = setBound (*this, cur, ports);
-    accept();
+
+    for (int o = 0; o < outputCount; ++o)
+        outputValues[(size_t) o] = next[nc + o];
+
+    solver::rotateRing (*this);
+    ringFresh = true;
+    capsStale = true;
+    m.runLength += 1;
+    linearSteps += 1;
     m.portsStale = false;
     return true;
 }
