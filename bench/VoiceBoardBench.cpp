@@ -1,7 +1,7 @@
 // The voice board at 48 kHz: real-time factors (seconds of audio per wall second and per CPU second of
 // every thread, and the cores used) of four scenarios (the dense pattern also as one render per block with
-// its line changes) with no workers and with the default worker count, and prepare from construction to
-// asleep with the memory a prepared board holds.
+// its line changes) with no workers and with the default worker count, each voice's job alone, and prepare
+// from construction to asleep with the memory a prepared board holds.
 
 #include "tr808/board/Parallel.h"
 #include "tr808/board/VoiceBoard.h"
@@ -158,6 +158,30 @@ void BM_AllVoicesAccented (benchmark::State& state)
     report (state, rig);
 }
 
+// One accented voice for 2 s with no workers (Arg: the voice; kVoiceCount: the accent alone, the board pass
+// and the mix without a voice job). A job runs on one thread, so the slowest voice's figure bounds the
+// real-time factor of any render that plays it, whatever the worker count.
+void BM_OneVoice (benchmark::State& state)
+{
+    Rig rig (0);
+    const int voice = int (state.range (0));
+    const std::uint16_t lines = voice < tr808::kVoiceCount ? std::uint16_t ((1u << voice) | kAccent) : kAccent;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        rig.fresh();
+        const double counted = rig.seconds;
+        rig.untilAsleep (int (kRate * 2));
+        rig.seconds = counted;
+        state.ResumeTiming();
+        CpuSpan span { rig };
+        rig.strike (lines);
+        rig.render (int (kRate * 2) - kPulse);
+    }
+    report (state, rig);
+    state.SetLabel (voice < tr808::kVoiceCount ? tr808::kVoiceNames[voice] : "accent");
+}
+
 // 16 steps at 120 BPM (a sixteenth note each) for 8 s.
 std::uint16_t patternStep (int bar, int step)
 {
@@ -312,6 +336,7 @@ void BM_SetProbeOnCymbal (benchmark::State& state)
 BENCHMARK (BM_Idle)->Arg (0)->Arg (1)->UseRealTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_EachVoiceAlone)->Arg (0)->Arg (1)->UseRealTime()->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_AllVoicesAccented)->Arg (0)->Arg (1)->UseRealTime()->Iterations (2)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_OneVoice)->DenseRange (0, tr808::kVoiceCount)->UseRealTime()->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_DensePattern)->Arg (0)->Arg (1)->UseRealTime()->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_DensePatternSegments)->Arg (0)->Arg (1)->UseRealTime()->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_SetProbeOnCymbal)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
