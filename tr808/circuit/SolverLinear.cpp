@@ -583,7 +583,7 @@ inline bool withinBound (const double* x, const double* from, const double* w, i
 /** The bound's reference after a checked step from history `from` with the held inputs: per history entry,
     the most a unit change of it moves a port, in shares of the port's margin to its window's nearer edge,
     each margin less a guard for the rounding of the port's sum. False when a port lies too near its edge. */
-bool setBound (Circuit& c, const double* from, const double* ports)
+__attribute__ ((noinline)) bool setBound (Circuit& c, const double* from, const double* ports)
 {
     Circuit::Linear& m = c.linear;
     const int nc = c.capCount, np = c.portCount, ports0 = c.ringPortColumn;
@@ -917,7 +917,7 @@ bool Circuit::linearStep (const double* sources)
             holdInputs (*this, inputs, nc, nin);
     };
     m.boundValid = false;
-    const auto stepInside = [&] {
+    const auto stepInside = [&] () __attribute__ ((always_inline)) {
         holdStill();
         if (steady)
             solver::columnProduct (next, m.heldOffset.data(), m.stepColumns.data.data(), m.stepColumns.stride,
