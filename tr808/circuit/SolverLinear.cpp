@@ -552,15 +552,14 @@ inline bool insideWindows (const double* v, const double* low, const double* hig
 }
 
 /** Whether the history x lies so near the checked one that no port can have reached its window's edge:
-    the sum over k of w[k] |x[k] - from[k]| below 1 (a NaN is not). The entries sum in four interleaved parts,
-    two at a time with SSE2, so that both ways give the same sum. */
+    the sum over k of w[k] |x[k] - from[k]| below 1 (a NaN is not). Entry k adds to part k mod 4, two parts at
+    a time in registers with SSE2, so that both ways give the same sum. */
 inline bool withinBound (const double* x, const double* from, const double* w, int n)
 {
-    double part[4] = { 0.0, 0.0, 0.0, 0.0 };
-    int k = 0;
 #if defined(__SSE2__)
     const __m128d sign = _mm_set1_pd (-0.0);
-    __m128d low = _mm_setzero_pd(), high = _mm_setzero_pd();
+    __m128d low = _mm_setzero_pd(), high = _mm_setzero_pd(); // parts 0, 1 and 2, 3
+    int k = 0;
     for (; k + 4 <= n; k += 4)
     {
         const __m128d d0 = _mm_andnot_pd (sign, _mm_sub_pd (_mm_loadu_pd (x + k), _mm_loadu_pd (from + k)));
@@ -568,16 +567,28 @@ inline bool withinBound (const double* x, const double* from, const double* w, i
         low = _mm_add_pd (low, _mm_mul_pd (_mm_loadu_pd (w + k), d0));
         high = _mm_add_pd (high, _mm_mul_pd (_mm_loadu_pd (w + k + 2), d1));
     }
-    _mm_storeu_pd (part, low);
-    _mm_storeu_pd (part + 2, high);
+    if (k + 2 <= n)
+    {
+        const __m128d d = _mm_andnot_pd (sign, _mm_sub_pd (_mm_loadu_pd (x + k), _mm_loadu_pd (from + k)));
+        low = _mm_add_pd (low, _mm_mul_pd (_mm_loadu_pd (w + k), d));
+        k += 2;
+    }
+    if (k < n)
+    {
+        const __m128d term = _mm_set_sd (w[k] * std::fabs (x[k] - from[k]));
+        if (k % 4 == 0)
+            low = _mm_add_pd (low, term);
+        else
+            high = _mm_add_pd (high, term);
+    }
+    const __m128d pairs = _mm_add_pd (low, high);
+    return _mm_cvtsd_f64 (pairs) + _mm_cvtsd_f64 (_mm_unpackhi_pd (pairs, pairs)) < 1.0;
 #else
-    for (; k + 4 <= n; k += 4)
-        for (int a = 0; a < 4; ++a)
-            part[a] += w[k + a] * std::fabs (x[k + a] - from[k + a]);
-#endif
-    for (int a = 0; k < n; ++k, ++a)
-        part[a] += w[k] * std::fabs (x[k] - from[k]);
+    double part[4] = { 0.0, 0.0, 0.0, 0.0 };
+    for (int k = 0; k < n; ++k)
+        part[k % 4] += w[k] * std::fabs (x[k] - from[k]);
     return (part[0] + part[2]) + (part[1] + part[3]) < 1.0;
+#endif
 }
 
 /** The bound's reference after a checked step from history `from` with the held inputs: per history entry,

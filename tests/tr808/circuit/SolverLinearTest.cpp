@@ -428,5 +428,30 @@ TEST (LinearMode, StepsThatLeaveThePortsOutChangeNoBit)
     EXPECT_EQ (c.portCurrents, checked.portCurrents);
 }
 
+TEST (LinearMode, ADischargeThatLeavesThePortsOutChangesNoBit)
+{
+    // one capacitor discharging through a diode, the input held still: the diode falls through window after
+    // window, and the bound rests on the capacitor's history alone
+    for (const char* capacitor : { "10n", "1u" })
+    {
+        Circuit c = makeCircuit (std::string ("VS in 0 input s\nR1 in a 10k\nC1 a 0 ") + capacitor
+                                 + "\nD1 a 0 dm\nR2 a 0 100k\n.model dm D(IS=1e-12 N=1.5)\n.output out a\n");
+        c.sourceValues[0] = 5.0;
+        ASSERT_TRUE (c.solveDc());
+        c.sourceValues[0] = 0.0;
+        Circuit checked = c;
+        int portsLeftOut = 0;
+        for (int n = 0; n < 20000; ++n)
+        {
+            checked.linear.boundValid = false;
+            ASSERT_EQ (c.stepSample(), checked.stepSample()) << capacitor << " " << n;
+            ASSERT_EQ (c.outputValues, checked.outputValues) << capacitor << " " << n;
+            portsLeftOut += c.linear.portsStale ? 1 : 0;
+        }
+        EXPECT_GT (c.retangentCount, 5) << capacitor;
+        EXPECT_GT (portsLeftOut, 10000) << capacitor;
+    }
+}
+
 } // namespace
 } // namespace tr808::circuit
