@@ -97,47 +97,77 @@ inline __attribute__ ((always_inline)) void productBody (double* out, const doub
     }
 }
 
-void productBaseline (double* out, const double* offset, const double* columns, int stride, int rows,
+void productBaseline (double* out, const double* offset, const double* columns, int stride,
                       const ColumnInputs& x) noexcept
+{
+    productBody (out, offset, columns, stride, stride, x);
+}
+
+void rowsBaseline (double* out, const double* offset, const double* columns, int stride, int rows,
+                   const ColumnInputs& x) noexcept
 {
     productBody (out, offset, columns, stride, rows, x);
 }
 
-using Product = void (*) (double*, const double*, const double*, int, int, const ColumnInputs&) noexcept;
+using Product = void (*) (double*, const double*, const double*, int, const ColumnInputs&) noexcept;
+using ProductRows = void (*) (double*, const double*, const double*, int, int, const ColumnInputs&) noexcept;
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 __attribute__ ((target ("avx2"))) void productAvx2 (double* out, const double* offset, const double* columns,
-                                                    int stride, int rows, const ColumnInputs& x) noexcept
+                                                    int stride, const ColumnInputs& x) noexcept
+{
+    productBody (out, offset, columns, stride, stride, x);
+}
+
+__attribute__ ((target ("avx2"))) void rowsAvx2 (double* out, const double* offset, const double* columns, int stride,
+                                                 int rows, const ColumnInputs& x) noexcept
 {
     productBody (out, offset, columns, stride, rows, x);
+}
+
+bool haveAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2");
 }
 
 Product chooseProduct()
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") ? productAvx2 : productBaseline;
+    return haveAvx2() ? productAvx2 : productBaseline;
+}
+
+ProductRows chooseRows()
+{
+    return haveAvx2() ? rowsAvx2 : rowsBaseline;
 }
 #else
 Product chooseProduct()
 {
     return productBaseline;
 }
+
+ProductRows chooseRows()
+{
+    return rowsBaseline;
+}
 #endif
 
-void productFirst (double* out, const double* offset, const double* columns, int stride, int rows,
+void productFirst (double* out, const double* offset, const double* columns, int stride,
                    const ColumnInputs& x) noexcept;
 
 /** The kernel in use: productFirst until the first product has chosen one. Every thread that chooses
     stores the same kernel. */
 std::atomic<Product> product { productFirst };
 
-void productFirst (double* out, const double* offset, const double* columns, int stride, int rows,
-                   const ColumnInputs& x) noexcept
+void productFirst (double* out, const double* offset, const double* columns, int stride, const ColumnInputs& x) noexcept
 {
     const Product chosen = chooseProduct();
     product.store (chosen, std::memory_order_relaxed);
-    chosen (out, offset, columns, stride, rows, x);
+    chosen (out, offset, columns, stride, x);
 }
+
+/** Chosen at the first call; every thread that chooses stores the same kernel. */
+std::atomic<ProductRows> rowsProduct { nullptr };
 
 /** target[j * targetStride + r] += sum over a of u[a * uStride + r] v[a * vStride + j], each entry adding its
     terms in order of a, four rows at a time and the last few alone. */
@@ -292,13 +322,19 @@ void columnShares (double* most, const double* columns, int stride, int cols, co
 
 void columnProduct (double* out, const double* offset, const double* columns, int stride, const ColumnInputs& x) noexcept
 {
-    product.load (std::memory_order_relaxed) (out, offset, columns, stride, stride, x);
+    product.load (std::memory_order_relaxed) (out, offset, columns, stride, x);
 }
 
 void columnProduct (double* out, const double* offset, const double* columns, int stride, int rows,
                     const ColumnInputs& x) noexcept
 {
-    product.load (std::memory_order_relaxed) (out, offset, columns, stride, rows, x);
+    ProductRows kernel = rowsProduct.load (std::memory_order_relaxed);
+    if (kernel == nullptr)
+    {
+        kernel = chooseRows();
+        rowsProduct.store (kernel, std::memory_order_relaxed);
+    }
+    kernel (out, offset, columns, stride, rows, x);
 }
 
 } // namespace tr808::circuit::solver
