@@ -382,6 +382,8 @@ struct Circuit
     bool retangent (int device, const double* at);
     /** One sample of the linear model; false when a port left its window. */
     bool linearStep (const double* sources);
+    /** linearStep with every port checked against its window. */
+    bool checkedLinearStep (const double* sources);
     /** The ring's current row's port voltages where the linear step left them out. */
     void fillLinearPorts();
     /** linearStep on sourceValues; leaves linear mode when it fails. */

@@ -766,18 +766,23 @@ bool replaceTangent (Circuit& c, const Circuit::Device& d, const double* at)
     {
         double* out = m.response.data() + (size_t) a * stride;
         const size_t col = f + (size_t) a;
-        double* currents = m.portResponse.data(); // J is block-diagonal: each device's block
+        double* const voltages = out + ports0; // the transfer's column
+        for (size_t p = 0; p < np; ++p)
+            voltages[p] = h[p * np + col];
+        double* const currents = m.portResponse.data(); // J is block-diagonal: each device's block
+        const double* const conductance = m.pointConductance.data();
         for (const Circuit::PortBlock& b : c.portBlocks)
-            for (size_t p = (size_t) b.first; p < (size_t) (b.first + b.count); ++p)
+        {
+            const size_t first = (size_t) b.first, last = first + (size_t) b.count;
+            for (size_t p = first; p < last; ++p)
             {
                 double s = p == col ? 1.0 : 0.0;
-                const double* jr = m.pointConductance.data() + p * np;
-                for (size_t q = (size_t) b.first; q < (size_t) (b.first + b.count); ++q)
-                    s += jr[q] * h[q * np + col];
+                const double* jr = conductance + p * np;
+                for (size_t q = first; q < last; ++q)
+                    s += jr[q] * voltages[q];
                 currents[p] = s;
             }
-        for (size_t p = 0; p < np; ++p)
-            out[ports0 + p] = h[p * np + col];
+        }
         // history currents and outputs: the level's update columns of the port currents, on zeros
         const ColumnMatrix& update = t.updateColumns;
         solver::columnProduct (out, out, update.data.data() + (nc + (size_t) nin) * (size_t) update.stride,
@@ -886,6 +891,30 @@ bool Circuit::retangent (int device, const double* at)
 
 bool Circuit::linearStep (const double* sources)
 {
+    // A bound holds only after a step with the inputs held as now, which held them as the one before; while
+    // the history stays near the bound's, no port can have left its window: the step leaves the ports out.
+    Linear& m = linear;
+    const int nc = capCount;
+    const double* cur = capRing.data() + ringCurrent * ringStride;
+    if (! (m.boundValid && ringFresh
+           && sameValues (sources + constantSourceCount, m.heldInputs.data(), sourceCount - constantSourceCount)
+           && withinBound (cur, m.boundFrom.data(), m.boundWeight.data(), nc)))
+        return checkedLinearStep (sources);
+    double* next = capRing.data() + ringNext * ringStride;
+    solver::columnProduct (next, m.heldOffset.data(), m.stepColumns.data.data(), m.stepColumns.stride, ringPortColumn,
+                           { cur, nc });
+    for (int o = 0; o < outputCount; ++o)
+        outputValues[(size_t) o] = next[nc + o];
+    solver::rotateRing (*this);
+    capsStale = true;
+    m.runLength += 1;
+    linearSteps += 1;
+    m.portsStale = true;
+    return true;
+}
+
+bool Circuit::checkedLinearStep (const double* sources)
+{
     Linear& m = linear;
     const Level& t = levels[0][0];
     const int nc = capCount;
@@ -893,23 +922,6 @@ bool Circuit::linearStep (const double* sources)
     double* cur = capRing.data() + ringCurrent * ringStride;
     double* next = capRing.data() + ringNext * ringStride;
     const double* inputs = sources + constantSourceCount;
-
-    // A bound holds only after a step with the inputs held as now, which held them as the one before; while
-    // the history stays near the bound's, no port can have left its window: the step leaves the ports out.
-    if (m.boundValid && ringFresh && sameValues (inputs, m.heldInputs.data(), nin)
-        && withinBound (cur, m.boundFrom.data(), m.boundWeight.data(), nc))
-    {
-        solver::columnProduct (next, m.heldOffset.data(), m.stepColumns.data.data(), m.stepColumns.stride,
-                               ringPortColumn, { cur, nc });
-        for (int o = 0; o < outputCount; ++o)
-            outputValues[(size_t) o] = next[nc + o];
-        solver::rotateRing (*this);
-        capsStale = true;
-        m.runLength += 1;
-        linearSteps += 1;
-        m.portsStale = true;
-        return true;
-    }
 
     if (! ringFresh)
     {
