@@ -81,6 +81,14 @@ struct Rig
         for (int done = 0; done < most && ! board->asleep(); done += kBlock)
             render (kBlock);
     }
+    // A new board, settled until asleep (at most 2 s); the settling counts no audio.
+    void freshAndSettled()
+    {
+        fresh();
+        const double counted = seconds;
+        untilAsleep (int (kRate * 2));
+        seconds = counted;
+    }
 };
 
 int workersOf (const benchmark::State& state)
@@ -169,10 +177,7 @@ void BM_OneVoice (benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        rig.fresh();
-        const double counted = rig.seconds;
-        rig.untilAsleep (int (kRate * 2));
-        rig.seconds = counted;
+        rig.freshAndSettled(); // settling is not timed
         state.ResumeTiming();
         CpuSpan span { rig };
         rig.strike (lines);
@@ -212,10 +217,7 @@ void BM_DensePattern (benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        rig.fresh();
-        const double counted = rig.seconds; // settling is not timed
-        rig.untilAsleep (int (kRate * 2));
-        rig.seconds = counted;
+        rig.freshAndSettled(); // settling is not timed
         state.ResumeTiming();
         CpuSpan span { rig };
         for (int bar = 0; bar < 4; ++bar)
@@ -248,10 +250,7 @@ void BM_DensePatternSegments (benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        rig.fresh();
-        const double counted = rig.seconds;
-        rig.untilAsleep (int (kRate * 2));
-        rig.seconds = counted;
+        rig.freshAndSettled(); // settling is not timed
         state.ResumeTiming();
         CpuSpan span { rig };
         size_t next = 0;

@@ -20,6 +20,34 @@ typedef double Lanes2 __attribute__ ((vector_size (16)));
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TOLVO_COLUMNS_AVX2 1
+bool haveAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2");
+}
+#else
+#define TOLVO_COLUMNS_AVX2 0
+bool haveAvx2()
+{
+    return false;
+}
+#endif
+
+/** The kernel in `slot`, chosen at the first call; every thread that chooses stores the same kernel. */
+template <typename Kernel>
+Kernel chosenKernel (std::atomic<Kernel>& slot, Kernel avx2, Kernel baseline) noexcept
+{
+    Kernel kernel = slot.load (std::memory_order_relaxed);
+    if (kernel == nullptr)
+    {
+        kernel = haveAvx2() ? avx2 : baseline;
+        slot.store (kernel, std::memory_order_relaxed);
+    }
+    return kernel;
+}
+
 template <typename V>
 inline __attribute__ ((always_inline)) V load (const double* p)
 {
@@ -112,7 +140,7 @@ void rowsBaseline (double* out, const double* offset, const double* columns, int
 using Product = void (*) (double*, const double*, const double*, int, const ColumnInputs&) noexcept;
 using ProductRows = void (*) (double*, const double*, const double*, int, int, const ColumnInputs&) noexcept;
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if TOLVO_COLUMNS_AVX2
 __attribute__ ((target ("avx2"))) void productAvx2 (double* out, const double* offset, const double* columns,
                                                     int stride, const ColumnInputs& x) noexcept
 {
@@ -124,32 +152,9 @@ __attribute__ ((target ("avx2"))) void rowsAvx2 (double* out, const double* offs
 {
     productBody (out, offset, columns, stride, rows, x);
 }
-
-bool haveAvx2()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2");
-}
-
-Product chooseProduct()
-{
-    return haveAvx2() ? productAvx2 : productBaseline;
-}
-
-ProductRows chooseRows()
-{
-    return haveAvx2() ? rowsAvx2 : rowsBaseline;
-}
 #else
-Product chooseProduct()
-{
-    return productBaseline;
-}
-
-ProductRows chooseRows()
-{
-    return rowsBaseline;
-}
+constexpr Product productAvx2 = productBaseline;
+constexpr ProductRows rowsAvx2 = rowsBaseline;
 #endif
 
 void productFirst (double* out, const double* offset, const double* columns, int stride,
@@ -161,12 +166,12 @@ std::atomic<Product> product { productFirst };
 
 void productFirst (double* out, const double* offset, const double* columns, int stride, const ColumnInputs& x) noexcept
 {
-    const Product chosen = chooseProduct();
+    const Product chosen = haveAvx2() ? productAvx2 : productBaseline;
     product.store (chosen, std::memory_order_relaxed);
     chosen (out, offset, columns, stride, x);
 }
 
-/** Chosen at the first call; every thread that chooses stores the same kernel. */
+/** Chosen at the first call (chosenKernel). */
 std::atomic<ProductRows> rowsProduct { nullptr };
 
 /** target[j * targetStride + r] += sum over a of u[a * uStride + r] v[a * vStride + j], each entry adding its
@@ -219,27 +224,18 @@ void rankBaseline (double* target, int targetStride, int rows, int cols, const d
 
 using Rank = void (*) (double*, int, int, int, const double*, int, const double*, int, int) noexcept;
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if TOLVO_COLUMNS_AVX2
 __attribute__ ((target ("avx2"))) void rankAvx2 (double* target, int targetStride, int rows, int cols,
                                                  const double* u, int uStride, const double* v, int vStride,
                                                  int count) noexcept
 {
     rankBody (target, targetStride, rows, cols, u, uStride, v, vStride, count);
 }
-
-Rank chooseRank()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") ? rankAvx2 : rankBaseline;
-}
 #else
-Rank chooseRank()
-{
-    return rankBaseline;
-}
+constexpr Rank rankAvx2 = rankBaseline;
 #endif
 
-/** Chosen at the first call; every thread that chooses stores the same kernel. */
+/** Chosen at the first call (chosenKernel). */
 std::atomic<Rank> rank { nullptr };
 
 /** The largest |entry| scale[r] of each column, four rows at a time and then two: each instruction set
@@ -273,26 +269,17 @@ void sharesBaseline (double* most, const double* columns, int stride, int cols, 
 
 using Shares = void (*) (double*, const double*, int, int, const double*, int) noexcept;
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if TOLVO_COLUMNS_AVX2
 __attribute__ ((target ("avx2"))) void sharesAvx2 (double* most, const double* columns, int stride, int cols,
                                                    const double* scale, int rows) noexcept
 {
     sharesBody (most, columns, stride, cols, scale, rows);
 }
-
-Shares chooseShares()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") ? sharesAvx2 : sharesBaseline;
-}
 #else
-Shares chooseShares()
-{
-    return sharesBaseline;
-}
+constexpr Shares sharesAvx2 = sharesBaseline;
 #endif
 
-/** Chosen at the first call; every thread that chooses stores the same kernel. */
+/** Chosen at the first call (chosenKernel). */
 std::atomic<Shares> shares { nullptr };
 
 } // namespace
@@ -300,24 +287,12 @@ std::atomic<Shares> shares { nullptr };
 void rankUpdate (double* target, int targetStride, int rows, int cols, const double* u, int uStride, const double* v,
                  int vStride, int count) noexcept
 {
-    Rank kernel = rank.load (std::memory_order_relaxed);
-    if (kernel == nullptr)
-    {
-        kernel = chooseRank();
-        rank.store (kernel, std::memory_order_relaxed);
-    }
-    kernel (target, targetStride, rows, cols, u, uStride, v, vStride, count);
+    chosenKernel (rank, rankAvx2, rankBaseline) (target, targetStride, rows, cols, u, uStride, v, vStride, count);
 }
 
 void columnShares (double* most, const double* columns, int stride, int cols, const double* scale, int rows) noexcept
 {
-    Shares kernel = shares.load (std::memory_order_relaxed);
-    if (kernel == nullptr)
-    {
-        kernel = chooseShares();
-        shares.store (kernel, std::memory_order_relaxed);
-    }
-    kernel (most, columns, stride, cols, scale, rows);
+    chosenKernel (shares, sharesAvx2, sharesBaseline) (most, columns, stride, cols, scale, rows);
 }
 
 void columnProduct (double* out, const double* offset, const double* columns, int stride, const ColumnInputs& x) noexcept
@@ -328,13 +303,7 @@ void columnProduct (double* out, const double* offset, const double* columns, in
 void columnProduct (double* out, const double* offset, const double* columns, int stride, int rows,
                     const ColumnInputs& x) noexcept
 {
-    ProductRows kernel = rowsProduct.load (std::memory_order_relaxed);
-    if (kernel == nullptr)
-    {
-        kernel = chooseRows();
-        rowsProduct.store (kernel, std::memory_order_relaxed);
-    }
-    kernel (out, offset, columns, stride, rows, x);
+    chosenKernel (rowsProduct, rowsAvx2, rowsBaseline) (out, offset, columns, stride, rows, x);
 }
 
 } // namespace tr808::circuit::solver

@@ -21,6 +21,18 @@ using testing::makeCircuit;
 
 constexpr double kOpen = 1e30;
 
+/** A capacitor charged to a diode's conduction from 5 V through 10 k, the input then at 0 V: it discharges
+    through the diode and 100 k. */
+Circuit dischargingDiode (const char* capacitor)
+{
+    Circuit c = makeCircuit (std::string ("VS in 0 input s\nR1 in a 10k\nC1 a 0 ") + capacitor
+                             + "\nD1 a 0 dm\nR2 a 0 100k\n.model dm D(IS=1e-12 N=1.5)\n.output out a\n");
+    c.sourceValues[0] = 5.0;
+    EXPECT_TRUE (c.solveDc());
+    c.sourceValues[0] = 0.0;
+    return c;
+}
+
 TEST (LinearMode, QuietStretchesStepLinearlyWithinTheTolerance)
 {
     Circuit c = makeCircuit (diodeLadder (3));
@@ -59,11 +71,7 @@ TEST (LinearMode, ARunFollowsAJunctionThroughItsWindowsAndOff)
     };
     for (const Case k : { Case { "10n", 1e-4 }, Case { "1u", 0.01 } })
     {
-        Circuit c = makeCircuit (std::string ("VS in 0 input s\nR1 in a 10k\nC1 a 0 ") + k.capacitor
-                                 + "\nD1 a 0 dm\nR2 a 0 100k\n.model dm D(IS=1e-12 N=1.5)\n.output out a\n");
-        c.sourceValues[0] = 5.0;
-        ASSERT_TRUE (c.solveDc());
-        c.sourceValues[0] = 0.0;
+        Circuit c = dischargingDiode (k.capacitor);
         Circuit full = c;
         double worst = 0.0;
         for (int n = 0; n < 20000; ++n)
@@ -434,11 +442,7 @@ TEST (LinearMode, ADischargeThatLeavesThePortsOutChangesNoBit)
     // window, and the bound rests on the capacitor's history alone
     for (const char* capacitor : { "10n", "1u" })
     {
-        Circuit c = makeCircuit (std::string ("VS in 0 input s\nR1 in a 10k\nC1 a 0 ") + capacitor
-                                 + "\nD1 a 0 dm\nR2 a 0 100k\n.model dm D(IS=1e-12 N=1.5)\n.output out a\n");
-        c.sourceValues[0] = 5.0;
-        ASSERT_TRUE (c.solveDc());
-        c.sourceValues[0] = 0.0;
+        Circuit c = dischargingDiode (capacitor);
         Circuit checked = c;
         int portsLeftOut = 0;
         for (int n = 0; n < 20000; ++n)
