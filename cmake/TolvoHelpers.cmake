@@ -20,6 +20,10 @@ function(tolvo_test_folder name dir)
   tolvo_warnings(${name})
   # Test code compiles unoptimised: half the compile time; the code under test keeps its own flags.
   target_compile_options(${name} PRIVATE -O0)
+  # GoogleTest's header is then most of a test file's compile time: each test target parses it once.
+  if(TOLVO_PCH)
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+  endif()
   set(labels ${ARG_LABELS})
   if(NOT labels)
     set(labels plain)
