@@ -1,5 +1,6 @@
 #include "Circuit.h"
 #include "Lu.h"
+#include "detail/SolverColumns.h"
 #include "detail/SolverPortCounts.h"
 
 #include <cmath>
@@ -185,11 +186,8 @@ bool factorBaseline (Circuit& circuit, Circuit::Level& level)
     return factorLevel<N> (circuit, level);
 }
 
-const bool hasAvx2 = []
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0;
-}();
+/** Settled before main. */
+const bool hasAvx2 = solver::hasAvx2();
 } // namespace
 
 template <int N>

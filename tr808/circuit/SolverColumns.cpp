@@ -22,17 +22,8 @@ typedef double Lanes2 __attribute__ ((vector_size (16)));
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define TOLVO_COLUMNS_AVX2 1
-bool haveAvx2()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2");
-}
 #else
 #define TOLVO_COLUMNS_AVX2 0
-bool haveAvx2()
-{
-    return false;
-}
 #endif
 
 /** The kernel in `slot`, chosen at the first call; every thread that chooses stores the same kernel. */
@@ -42,7 +33,7 @@ Kernel chosenKernel (std::atomic<Kernel>& slot, Kernel avx2, Kernel baseline) no
     Kernel kernel = slot.load (std::memory_order_relaxed);
     if (kernel == nullptr)
     {
-        kernel = haveAvx2() ? avx2 : baseline;
+        kernel = hasAvx2() ? avx2 : baseline;
         slot.store (kernel, std::memory_order_relaxed);
     }
     return kernel;
@@ -166,7 +157,7 @@ std::atomic<Product> product { productFirst };
 
 void productFirst (double* out, const double* offset, const double* columns, int stride, const ColumnInputs& x) noexcept
 {
-    const Product chosen = haveAvx2() ? productAvx2 : productBaseline;
+    const Product chosen = hasAvx2() ? productAvx2 : productBaseline;
     product.store (chosen, std::memory_order_relaxed);
     chosen (out, offset, columns, stride, x);
 }
@@ -283,6 +274,16 @@ constexpr Shares sharesAvx2 = sharesBaseline;
 std::atomic<Shares> shares { nullptr };
 
 } // namespace
+
+bool hasAvx2() noexcept
+{
+#if TOLVO_COLUMNS_AVX2
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+#else
+    return false;
+#endif
+}
 
 void rankUpdate (double* target, int targetStride, int rows, int cols, const double* u, int uStride, const double* v,
                  int vStride, int count) noexcept

@@ -838,6 +838,20 @@ bool replaceOutside (Circuit& c, const double* ports)
     return any;
 }
 
+/** A linear step's end: the outputs from the new row, the ring turned and the step counted. `portsLeftOut`
+    marks the new row's port voltages as not yet filled in. */
+inline void endLinearStep (Circuit& c, const double* next, bool portsLeftOut)
+{
+    for (int o = 0; o < c.outputCount; ++o)
+        c.outputValues[(size_t) o] = next[c.capCount + o];
+    solver::rotateRing (c);
+    c.ringFresh = true;
+    c.capsStale = true;
+    c.linear.runLength += 1;
+    c.linearSteps += 1;
+    c.linear.portsStale = portsLeftOut;
+}
+
 } // namespace
 
 bool Circuit::linearize()
@@ -903,13 +917,7 @@ bool Circuit::linearStep (const double* sources)
     double* next = capRing.data() + ringNext * ringStride;
     solver::columnProduct (next, m.heldOffset.data(), m.stepColumns.data.data(), m.stepColumns.stride, ringPortColumn,
                            { cur, nc });
-    for (int o = 0; o < outputCount; ++o)
-        outputValues[(size_t) o] = next[nc + o];
-    solver::rotateRing (*this);
-    capsStale = true;
-    m.runLength += 1;
-    linearSteps += 1;
-    m.portsStale = true;
+    endLinearStep (*this, next, true);
     return true;
 }
 
@@ -974,16 +982,7 @@ bool Circuit::checkedLinearStep (const double* sources)
     }
     if (steady)
         m.boundValid = setBound (*this, cur, ports);
-
-    for (int o = 0; o < outputCount; ++o)
-        outputValues[(size_t) o] = next[nc + o];
-
-    solver::rotateRing (*this);
-    ringFresh = true;
-    capsStale = true;
-    m.runLength += 1;
-    linearSteps += 1;
-    m.portsStale = false;
+    endLinearStep (*this, next, false);
     return true;
 }
 

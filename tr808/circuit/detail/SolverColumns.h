@@ -37,4 +37,7 @@ void rankUpdate (double* target, int targetStride, int rows, int cols, const dou
     [0, cols); the same bits on every instruction set. */
 void columnShares (double* most, const double* columns, int stride, int cols, const double* scale, int rows) noexcept;
 
+/** Whether the processor has AVX2: the kernels of this library choose their wider versions by it. */
+bool hasAvx2() noexcept;
+
 } // namespace tr808::circuit::solver
