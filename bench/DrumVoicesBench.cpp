@@ -140,13 +140,13 @@ void mixBlock (benchmark::State& state)
 // The board at 48 kHz for half a second after cymbal, hats, cowbell and snare struck with accent: per
 // partition whose base-emitter junctions switch, the Newton updates, factorisations and device
 // evaluations per sample that Newton solved (the linear model's samples left out; an edge sample's
-// substeps count within their sample).
+// substeps count within their sample), and the share of samples the linear model took.
 void vcaNewtonWork (benchmark::State& state)
 {
     const char* partitions[] = { "cy:lo", "cy:mid", "cy:hi", "oh:ch", "oh:oh", "cb:vca", "sd:snap" };
     struct Work
     {
-        std::int64_t solved = 0, updates = 0, factors = 0, evaluations = 0;
+        std::int64_t steps = 0, solved = 0, updates = 0, factors = 0, evaluations = 0;
     };
     std::map<std::string, Work> work;
     auto tally = [&] (tr808::VoiceBoard& board, int sign) {
@@ -155,6 +155,7 @@ void vcaNewtonWork (benchmark::State& state)
             {
                 const auto& c = block.circuit;
                 Work& w = work[c.name];
+                w.steps += sign * c.stepCount;
                 w.solved += sign * (c.stepCount - c.linearSteps);
                 w.updates += sign * c.newtonIterations;
                 w.factors += sign * c.factorCount;
@@ -191,6 +192,8 @@ void vcaNewtonWork (benchmark::State& state)
         state.counters[std::string (name) + " upd"] = double (w.updates) / solved;
         state.counters[std::string (name) + " fac"] = double (w.factors) / solved;
         state.counters[std::string (name) + " eval"] = double (w.evaluations) / solved;
+        const double steps = double (std::max<std::int64_t> (w.steps, 1));
+        state.counters[std::string (name) + " lin"] = double (w.steps - w.solved) / steps;
     }
 }
 
