@@ -13,15 +13,11 @@ namespace
 using tolvo::romfolder::ArtworkFound;
 using tolvo::test::TempFolder;
 using tolvo::test::writeZip;
+using tolvo::test::textBlock;
 
 const tolvo::ArtworkSpec& spec808()
 {
     return tolvo::findMachine("tr808")->artwork;   // with the plug-in name as prefix
-}
-
-juce::MemoryBlock textBlock(const juce::String& s)
-{
-    return juce::MemoryBlock(s.toRawUTF8(), s.getNumBytesAsUTF8());
 }
 
 juce::MemoryBlock marked(const char* id = "roland")

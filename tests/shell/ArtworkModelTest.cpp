@@ -1,16 +1,14 @@
 #include "shell/Artwork.h"
 #include "shell/files/Picture.h"
 
+#include "ShellTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace
 {
 using tolvo::Artwork;
-
-juce::MemoryBlock textBlock(const juce::String& s)
-{
-    return juce::MemoryBlock(s.toRawUTF8(), s.getNumBytesAsUTF8());
-}
+using tolvo::test::textBlock;
 
 juce::MemoryBlock panel(const juce::String& body, const char* root = "svg")
 {

@@ -1,10 +1,13 @@
 #include "shell/files/Picture.h"
 
+#include "ShellTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace
 {
 using tolvo::Picture;
+using tolvo::test::textBlock;
 
 juce::MemoryBlock pngOf(const juce::Image& image)
 {
@@ -18,11 +21,6 @@ juce::Image solid(int w, int h, juce::Colour c, juce::Image::PixelFormat f = juc
     juce::Image image(f, w, h, true);
     image.clear(image.getBounds(), c);
     return image;
-}
-
-juce::MemoryBlock textBlock(const juce::String& s)
-{
-    return juce::MemoryBlock(s.toRawUTF8(), s.getNumBytesAsUTF8());
 }
 
 // A PNG signature and IHDR with the given size and nothing decodable after it.

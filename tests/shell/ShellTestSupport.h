@@ -133,6 +133,11 @@ inline juce::MemoryBlock bytesOf(const std::string& s)
     return juce::MemoryBlock(s.data(), s.size());
 }
 
+inline juce::MemoryBlock textBlock(const juce::String& s)
+{
+    return juce::MemoryBlock(s.toRawUTF8(), s.getNumBytesAsUTF8());
+}
+
 // A shell state ("TOLVO") in the framework's binary value-tree form with n int properties and no
 // children, written directly (the value tree itself takes quadratic time to build many).
 inline juce::MemoryBlock stateWithProperties(int n)

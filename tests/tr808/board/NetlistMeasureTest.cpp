@@ -8,17 +8,17 @@
 
 namespace
 {
-constexpr double kRate = 96000.0;
+constexpr double kMeasureRate = 96000.0;
 
 // A sine of `hz` that dies away with time constant `tau`, on a DC offset, with a little noise.
 std::vector<double> ringing (double hz, double tau, double seconds, double offset, double noise)
 {
     std::mt19937 random (7);
     std::normal_distribution<double> normal (0.0, noise);
-    std::vector<double> x (static_cast<size_t> (seconds * kRate));
+    std::vector<double> x (static_cast<size_t> (seconds * kMeasureRate));
     for (std::size_t i = 0; i < x.size(); ++i)
     {
-        const double t = static_cast<double> (i) / kRate;
+        const double t = static_cast<double> (i) / kMeasureRate;
         x[i] = offset + std::exp (-t / tau) * std::sin (2.0 * M_PI * hz * t) + normal (random);
     }
     return x;
@@ -37,7 +37,7 @@ TEST (NetlistMeasure, SpectralPeakFindsTheRingingFrequency)
     {
         SCOPED_TRACE (c.hz);
         const auto x = ringing (c.hz, c.tau, 0.3, 2.0, 0.01);
-        EXPECT_NEAR (tr808::test::spectralPeak (x, kRate, c.low, c.high), c.hz, c.hz * 0.005);
+        EXPECT_NEAR (tr808::test::spectralPeak (x, kMeasureRate, c.low, c.high), c.hz, c.hz * 0.005);
     }
 }
 
@@ -48,22 +48,22 @@ TEST (NetlistMeasure, DecayTimeOfAnExponentialEnvelope)
         SCOPED_TRACE (tau);
         const auto x = ringing (500.0, tau, 10.0 * tau + 0.1, 0.0, 0.0);
         // Twenty decibels down after tau ln 10, forty after tau ln 100; blocks of 2 ms.
-        EXPECT_NEAR (tr808::test::decayTime (x, kRate, 20.0, 192), tau * std::log (10.0), 0.004);
-        EXPECT_NEAR (tr808::test::decayTime (x, kRate, 40.0, 192), tau * std::log (100.0), 0.004);
-        EXPECT_LT (tr808::test::decayTime (x, kRate, 200.0, 192), 0.0);
+        EXPECT_NEAR (tr808::test::decayTime (x, kMeasureRate, 20.0, 192), tau * std::log (10.0), 0.004);
+        EXPECT_NEAR (tr808::test::decayTime (x, kMeasureRate, 40.0, 192), tau * std::log (100.0), 0.004);
+        EXPECT_LT (tr808::test::decayTime (x, kMeasureRate, 200.0, 192), 0.0);
     }
 }
 
 TEST (NetlistMeasure, SettleTimeOfAStepResponse)
 {
     const double tau = 0.01;
-    std::vector<double> x (static_cast<size_t> (0.2 * kRate));
+    std::vector<double> x (static_cast<size_t> (0.2 * kMeasureRate));
     for (std::size_t i = 0; i < x.size(); ++i)
-        x[i] = 1.0 - std::exp (-static_cast<double> (i) / kRate / tau);
+        x[i] = 1.0 - std::exp (-static_cast<double> (i) / kMeasureRate / tau);
     // Within 1 mV of the end after tau ln(1 / 1e-3) (the end itself is 2e-9 short of 1).
-    EXPECT_NEAR (tr808::test::settleTime (x, kRate, 1e-3, 100), tau * std::log (1e3), 2.0 / kRate);
-    EXPECT_LT (tr808::test::settleTime (x, kRate, 1e-12, 100), 0.0);
-    EXPECT_EQ (tr808::test::settleTime (std::vector<double> (10, 3.0), kRate, 1e-6, 5), 0.0);
+    EXPECT_NEAR (tr808::test::settleTime (x, kMeasureRate, 1e-3, 100), tau * std::log (1e3), 2.0 / kMeasureRate);
+    EXPECT_LT (tr808::test::settleTime (x, kMeasureRate, 1e-12, 100), 0.0);
+    EXPECT_EQ (tr808::test::settleTime (std::vector<double> (10, 3.0), kMeasureRate, 1e-6, 5), 0.0);
 }
 
 TEST (NetlistMeasure, LevelsAboutTheMean)

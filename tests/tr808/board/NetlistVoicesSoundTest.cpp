@@ -21,8 +21,8 @@ using tr808::test::rmsAc;
 using tr808::test::spectralPeak;
 using tr808::test::SquareOscillator;
 
-constexpr double kRate = 96000.0;      // the internal rate
-constexpr double kGroupRate = 192000.0; // the clap, maracas, cowbell, cymbal and hats
+constexpr double kVoiceRate = 96000.0;      // the internal rate
+constexpr double kVoiceGroupRate = 192000.0; // the clap, maracas, cowbell, cymbal and hats
 constexpr double kTrig = 4.34;         // the common trigger without accent
 constexpr double kNarrowTrig = 7.0;    // the narrowed trigger without accent
 constexpr double kNoiseRms = 0.13;     // white noise at TP4
@@ -35,7 +35,7 @@ constexpr double kCowbellMaxPeak = kRail * kLevelShare * 5e3 / (8.2e3 + 5e3) * 4
 
 constexpr std::array<double, 6> kMetalHz { 540.5405405405405, 800.0, 522.7, 304.4, 369.6, 205.3 };
 
-struct Hit
+struct VoiceHit
 {
     std::string key;
     double seconds = 0.2;
@@ -45,7 +45,7 @@ struct Hit
     std::vector<std::string> probes {}; // nodes read besides the jack
     std::string line = "data";          // the data line that fires at 2 ms
     double closedHatAt = -1.0;          // a closed-hat hit at this time (hats)
-    double rate = kRate;
+    double rate = kVoiceRate;
 };
 
 // Data up at 2 ms for 1.5 ms with the trigger's 1 ms pulse from 2.5 ms; the jack
@@ -53,7 +53,7 @@ struct Hit
 // waves run from the start: o1 and o2 straight into the cowbell, all six through
 // the metal block into the cymbal and hats. The white noise is drawn at the
 // internal rate and, for a voice at the group rate, interpolated up to it.
-std::map<std::string, std::vector<double>> play (const Hit& hit)
+std::map<std::string, std::vector<double>> play (const VoiceHit& hit)
 {
     const double rate = hit.rate;
     std::string text = tr808::test::netlistText (hit.key);
@@ -129,12 +129,12 @@ std::map<std::string, std::vector<double>> play (const Hit& hit)
     return result;
 }
 
-double seconds (const std::vector<double>& x, double rate = kRate, double dropDb = 20.0)
+double seconds (const std::vector<double>& x, double rate = kVoiceRate, double dropDb = 20.0)
 {
     return decayTime (x, rate, dropDb, static_cast<size_t> (rate / 1000.0));
 }
 
-std::size_t at (double t, double rate = kRate)
+std::size_t at (double t, double rate = kVoiceRate)
 {
     return static_cast<size_t> (t * rate);
 }
@@ -164,7 +164,7 @@ const std::map<std::string, double> kUnitClap { { "r200cp", 1e4 }, { "c138", 5.6
 TEST (VoiceNetlistSound, EveryVoiceRestsStill)
 {
     for (const char* key : { "rs", "cp", "ma", "cb", "cy", "hats" })
-        for (const double rate : { kRate, kGroupRate })
+        for (const double rate : { kVoiceRate, kVoiceGroupRate })
         {
             SCOPED_TRACE (std::string (key) + " at " + std::to_string (rate));
             NetlistRig rig (tr808::test::netlistText (key), rate);
@@ -186,15 +186,15 @@ TEST (VoiceNetlistSound, EveryVoiceRestsStill)
 TEST (VoiceNetlistSound, RimShotAndClavesRingAtTheirPitches)
 {
     const auto rim = play ({ .key = "rs", .seconds = 0.1, .probes = { "o21", "o20" } });
-    EXPECT_NEAR (spectralPeak (rim.at ("o21"), kRate, 200, 1000), 455.0, 455.0 * 0.05);
-    EXPECT_NEAR (spectralPeak (rim.at ("o20"), kRate, 1000, 4000), 1700.0, 1700.0 * 0.08);
+    EXPECT_NEAR (spectralPeak (rim.at ("o21"), kVoiceRate, 200, 1000), 455.0, 455.0 * 0.05);
+    EXPECT_NEAR (spectralPeak (rim.at ("o20"), kVoiceRate, 1000, 4000), 1700.0, 1700.0 * 0.08);
     const double rimPeak = peakAbs (rim.at ("out"));
     EXPECT_GT (rimPeak, 0.5);
     EXPECT_LT (rimPeak, 5.0);
     EXPECT_LT (seconds (rim.at ("out")), 0.02);
 
     const auto claves = play ({ .key = "rs", .seconds = 0.1, .controls = { { "claves", 1 } }, .overrides = { { "r313", 500e3 } } });
-    EXPECT_NEAR (spectralPeak (claves.at ("out"), kRate, 1000, 4000), 2500.0, 2500.0 * 0.06);
+    EXPECT_NEAR (spectralPeak (claves.at ("out"), kVoiceRate, 1000, 4000), 2500.0, 2500.0 * 0.06);
     const double clavesDecay = seconds (claves.at ("out"));
     EXPECT_GT (clavesDecay, 0.01);
     EXPECT_LT (clavesDecay, 0.08);
@@ -210,7 +210,7 @@ TEST (VoiceNetlistSound, ClapBurstsThenTails)
     std::vector<double> resets; // seconds after the trigger
     for (std::size_t i = 1; i < s.size(); ++i)
         if (s[i] < -13.0 && s[i - 1] >= -13.0)
-            resets.push_back (static_cast<double> (i) / kRate - 0.0005);
+            resets.push_back (static_cast<double> (i) / kVoiceRate - 0.0005);
     ASSERT_EQ (resets.size(), 4u);
     EXPECT_LT (resets[0], 0.002);
     for (std::size_t k = 1; k < 3; ++k)
@@ -223,7 +223,7 @@ TEST (VoiceNetlistSound, ClapBurstsThenTails)
 
     // Filtered noise peaks somewhere within the band's -3 dB width.
     const ClapBand band = clapBand (kUnitClap.at ("c128"), kUnitClap.at ("c129"));
-    EXPECT_NEAR (spectralPeak (clap.at ("o21"), kRate, 300, 3000), band.hz, 0.5 * band.width) << "the noise band-pass";
+    EXPECT_NEAR (spectralPeak (clap.at ("o21"), kVoiceRate, 300, 3000), band.hz, 0.5 * band.width) << "the noise band-pass";
     const auto& out = clap.at ("out");
     EXPECT_GT (peakAbs (out), 0.5);
     EXPECT_LT (peakAbs (out), 5.0);
@@ -247,8 +247,8 @@ TEST (VoiceNetlistSound, MaracasShakeOnce)
 TEST (VoiceNetlistSound, CowbellDropsThenRingsOn)
 {
     const auto out = play ({ .key = "cb", .seconds = 0.3 }).at ("out");
-    EXPECT_NEAR (spectralPeak (out, kRate, 450, 650, 0, at (0.1)), kMetalHz[0], 10.0);
-    EXPECT_NEAR (spectralPeak (out, kRate, 700, 950, 0, at (0.1)), kMetalHz[1], 10.0);
+    EXPECT_NEAR (spectralPeak (out, kVoiceRate, 450, 650, 0, at (0.1)), kMetalHz[0], 10.0);
+    EXPECT_NEAR (spectralPeak (out, kVoiceRate, 700, 950, 0, at (0.1)), kMetalHz[1], 10.0);
     const double first = peakAbs (out, 0, at (0.005));
     EXPECT_GT (first, 0.5);
     EXPECT_LT (first, 5.0);
@@ -267,7 +267,7 @@ TEST (VoiceNetlistSound, HatsLastAsTheirEnvelopesAndChoke)
         const double limit = 0.1 * peakAbs (x);
         for (std::size_t i = x.size(); i-- > 0;)
             if (std::abs (x[i]) > limit)
-                return static_cast<double> (i) / kRate;
+                return static_cast<double> (i) / kVoiceRate;
         return 0.0;
     };
 
@@ -358,7 +358,7 @@ TEST (VoiceNetlistSound, PartitionedVoiceSoundsAsTheWholeOne)
 {
     struct Row
     {
-        Hit hit;
+        VoiceHit hit;
         const char* jack;
     };
     const std::vector<Row> rows {
@@ -373,13 +373,13 @@ TEST (VoiceNetlistSound, PartitionedVoiceSoundsAsTheWholeOne)
     for (const auto& r : rows)
     {
         SCOPED_TRACE (r.hit.key + " " + r.jack + (r.hit.controls.empty() ? "" : " " + r.hit.controls.begin()->first));
-        Hit split = r.hit;
+        VoiceHit split = r.hit;
         split.partitioned = true;
         const auto whole = play (r.hit).at (r.jack);
         const auto parts = play (split).at (r.jack);
         ASSERT_EQ (whole.size(), parts.size());
         // loudness in 10 ms stretches
-        const std::size_t block = static_cast<size_t> (0.01 * kRate);
+        const std::size_t block = static_cast<size_t> (0.01 * kVoiceRate);
         const double loudest = rmsAc (whole, 0, block * 2);
         double worst = -1.0; // the largest difference over its allowance, 0.1 w + 0.01 loudest
         std::size_t worstAt = 0;
@@ -393,7 +393,7 @@ TEST (VoiceNetlistSound, PartitionedVoiceSoundsAsTheWholeOne)
                 worstAt = from;
             }
         }
-        EXPECT_LE (worst, 1.0) << "at " << static_cast<double> (worstAt) / kRate << " s";
+        EXPECT_LE (worst, 1.0) << "at " << static_cast<double> (worstAt) / kVoiceRate << " s";
     }
 }
 
@@ -428,19 +428,19 @@ struct Figures
 const std::vector<Figures>& figureRows()
 {
     static const std::vector<Figures> rows {
-        { "rs", "out", "data", kRate, 0.03, 20, 200, 4000, 1.461, 0.0065, 1770.6, 0.001, 0.02, 1564, 1836 },
-        { "cp", "out", "data", kRate, 0.2, 20, 0, 0, 2.359, 0.1557, 0, 0.05, 0.25, 0, 0 },
-        { "cp", "out", "data", kGroupRate, 0.2, 20, 0, 0, 2.367, 0.156, 0, 0.05, 0.25, 0, 0 },
-        { "ma", "out", "data", kRate, 0.04, 20, 0, 0, 1.903, 0.0055, 0, 0.001, 0.025, 0, 0 },
-        { "ma", "out", "data", kGroupRate, 0.04, 20, 0, 0, 2.12, 0.0065, 0, 0.001, 0.025, 0, 0 },
-        { "cb", "out", "data", kRate, 0.15, 20, 450, 950, 1.013, 0.02625, 800.15, 0.024, 0.17, 796, 804, kCowbellMaxPeak },
-        { "cb", "out", "data", kGroupRate, 0.15, 20, 450, 950, 1.014, 0.02625, 800.14, 0.024, 0.17, 796, 804, kCowbellMaxPeak },
-        { "cy", "out", "data", kRate, 0.2, 10, 0, 0, 1.447, 0.105, 0, 0.01, 1.7, 0, 0 },
-        { "cy", "out", "data", kGroupRate, 0.2, 10, 0, 0, 1.764, 0.087, 0, 0.01, 1.7, 0, 0 },
-        { "hats", "oh", "dataoh", kRate, 0.4, 10, 0, 0, 1.898, 0.314, 0, 0.049, 0.6, 0, 0 },
-        { "hats", "oh", "dataoh", kGroupRate, 0.4, 10, 0, 0, 1.95, 0.3255, 0, 0.049, 0.6, 0, 0 },
-        { "hats", "ch", "datach", kRate, 0.06, 20, 0, 0, 1.524, 0.0315, 0, 0.025, 0.046, 0, 0 },
-        { "hats", "ch", "datach", kGroupRate, 0.06, 20, 0, 0, 1.328, 0.036, 0, 0.025, 0.046, 0, 0 },
+        { "rs", "out", "data", kVoiceRate, 0.03, 20, 200, 4000, 1.461, 0.0065, 1770.6, 0.001, 0.02, 1564, 1836 },
+        { "cp", "out", "data", kVoiceRate, 0.2, 20, 0, 0, 2.359, 0.1557, 0, 0.05, 0.25, 0, 0 },
+        { "cp", "out", "data", kVoiceGroupRate, 0.2, 20, 0, 0, 2.367, 0.156, 0, 0.05, 0.25, 0, 0 },
+        { "ma", "out", "data", kVoiceRate, 0.04, 20, 0, 0, 1.903, 0.0055, 0, 0.001, 0.025, 0, 0 },
+        { "ma", "out", "data", kVoiceGroupRate, 0.04, 20, 0, 0, 2.12, 0.0065, 0, 0.001, 0.025, 0, 0 },
+        { "cb", "out", "data", kVoiceRate, 0.15, 20, 450, 950, 1.013, 0.02625, 800.15, 0.024, 0.17, 796, 804, kCowbellMaxPeak },
+        { "cb", "out", "data", kVoiceGroupRate, 0.15, 20, 450, 950, 1.014, 0.02625, 800.14, 0.024, 0.17, 796, 804, kCowbellMaxPeak },
+        { "cy", "out", "data", kVoiceRate, 0.2, 10, 0, 0, 1.447, 0.105, 0, 0.01, 1.7, 0, 0 },
+        { "cy", "out", "data", kVoiceGroupRate, 0.2, 10, 0, 0, 1.764, 0.087, 0, 0.01, 1.7, 0, 0 },
+        { "hats", "oh", "dataoh", kVoiceRate, 0.4, 10, 0, 0, 1.898, 0.314, 0, 0.049, 0.6, 0, 0 },
+        { "hats", "oh", "dataoh", kVoiceGroupRate, 0.4, 10, 0, 0, 1.95, 0.3255, 0, 0.049, 0.6, 0, 0 },
+        { "hats", "ch", "datach", kVoiceRate, 0.06, 20, 0, 0, 1.524, 0.0315, 0, 0.025, 0.046, 0, 0 },
+        { "hats", "ch", "datach", kVoiceGroupRate, 0.06, 20, 0, 0, 1.328, 0.036, 0, 0.025, 0.046, 0, 0 },
     };
     return rows;
 }
@@ -493,16 +493,16 @@ INSTANTIATE_TEST_SUITE_P (VoiceNetlistSound, VoiceFigures, ::testing::ValuesIn (
 // -5 V lasts R350 x C140 x ln 3, about 30 ms.
 TEST (VoiceNetlistSound, ClapNoiseBandAndGate)
 {
-    NetlistRig band (tr808::test::netlistText ("cp") + "\n.output o21 o21\n", kGroupRate);
+    NetlistRig band (tr808::test::netlistText ("cp") + "\n.output o21 o21\n", kVoiceGroupRate);
     EXPECT_TRUE (band.settle());
     const auto response = band.run (0.03, [&] (double t) { band.set ("wn", t == 0.0 ? 1.0 : 0.0); }, "o21");
     EXPECT_EQ (band.failedSteps(), 0);
     // with C128 and C129 at 4700p: about 1.25 kHz; C127 across R332 moves it a little
-    const double centre = spectralPeak (response, kGroupRate, 300, 3000);
+    const double centre = spectralPeak (response, kVoiceGroupRate, 300, 3000);
     EXPECT_NEAR (centre, clapBand (4.7e-9, 4.7e-9).hz, 0.03 * clapBand (4.7e-9, 4.7e-9).hz);
     EXPECT_NEAR (centre, 1269.5, 15.0) << "as this circuit gives it";
 
-    const auto clap = play ({ .key = "cp", .seconds = 0.05, .probes = { "o14", "na" }, .rate = kGroupRate });
+    const auto clap = play ({ .key = "cp", .seconds = 0.05, .probes = { "o14", "na" }, .rate = kVoiceGroupRate });
     const auto& o14 = clap.at ("o14");
     const auto& na = clap.at ("na");
     std::size_t first = o14.size(), last = 0;
@@ -513,8 +513,8 @@ TEST (VoiceNetlistSound, ClapNoiseBandAndGate)
             last = i;
         }
     ASSERT_LT (first, last);
-    const double gate = static_cast<double> (last + 1 - first) / kGroupRate;
-    EXPECT_LT (static_cast<double> (first) / kGroupRate, 0.001) << "the gate opens with the trigger";
+    const double gate = static_cast<double> (last + 1 - first) / kVoiceGroupRate;
+    EXPECT_LT (static_cast<double> (first) / kVoiceGroupRate, 0.001) << "the gate opens with the trigger";
     EXPECT_NEAR (gate, 1e6 * 0.027e-6 * std::log (3.0), 0.0015);
 }
 
@@ -522,7 +522,7 @@ TEST (VoiceNetlistSound, ClapNoiseBandAndGate)
 // band, IC5b's with 1 + 39k/39k on the middle band, Q25's follower on the low band.
 TEST (VoiceNetlistSound, CymbalHighPassGains)
 {
-    const auto cy = play ({ .key = "cy", .seconds = 0.03, .probes = { "p5a", "o5a", "p5b", "o5b", "q25b", "e25" }, .rate = kGroupRate });
+    const auto cy = play ({ .key = "cy", .seconds = 0.03, .probes = { "p5a", "o5a", "p5b", "o5b", "q25b", "e25" }, .rate = kVoiceGroupRate });
     const auto gain = [&cy] (const char* from, const char* to) { return rmsAc (cy.at (to)) / rmsAc (cy.at (from)); };
     EXPECT_NEAR (gain ("p5a", "o5a"), 1.0 + 39.0 / 22.0, 0.02);
     EXPECT_NEAR (gain ("p5b", "o5b"), 2.0, 0.02);
@@ -533,9 +533,9 @@ TEST (VoiceNetlistSound, CymbalHighPassGains)
 // R134 at the trigger, not when its decay timer runs out.
 TEST (VoiceNetlistSound, ClosedHatChokesTheOpenOneAtOnce)
 {
-    const double rate = kGroupRate;
-    const Hit open { .key = "hats", .seconds = 0.06, .controls = { { "decay", 1.0 } }, .probes = { "eoh" }, .line = "dataoh", .rate = rate };
-    Hit choked = open;
+    const double rate = kVoiceGroupRate;
+    const VoiceHit open { .key = "hats", .seconds = 0.06, .controls = { { "decay", 1.0 } }, .probes = { "eoh" }, .line = "dataoh", .rate = rate };
+    VoiceHit choked = open;
     choked.closedHatAt = 0.02;
     const auto alone = play (open), both = play (choked);
     const double trigger = 0.02 + 0.0025 - 0.002; // the closed hat's pulse, in the recorded samples

@@ -14,11 +14,11 @@ using tr808::Controls;
 using tr808::Voice;
 using tr808::VoiceBoard;
 
-constexpr int kRate = 48000;
+constexpr int kHostRate = 48000;
 constexpr std::uint16_t kAccent = 1u << 11;
 
 // A board at 48 kHz with the fitted unit's calibration, settled to sleep.
-struct Rig : tr808::test::UnitBoard
+struct LevelsRig : tr808::test::UnitBoard
 {
     using UnitBoard::UnitBoard;
 
@@ -34,9 +34,9 @@ struct Rig : tr808::test::UnitBoard
         Take take;
         std::vector<float> master;
         tr808::test::strike (board, word, &master);
-        master.resize (master.size() + static_cast<size_t> (seconds * kRate));
-        const size_t from = master.size() - static_cast<size_t> (seconds * kRate);
-        board.render (master.data() + from, int (seconds * kRate), nullptr);
+        master.resize (master.size() + static_cast<size_t> (seconds * kHostRate));
+        const size_t from = master.size() - static_cast<size_t> (seconds * kHostRate);
+        board.render (master.data() + from, int (seconds * kHostRate), nullptr);
         for (float x : master)
         {
             take.master = std::max (take.master, std::fabs (x));
@@ -44,7 +44,7 @@ struct Rig : tr808::test::UnitBoard
         }
         if (const float* p = board.probeSamples (0))
         {
-            const auto [lo, hi] = std::minmax_element (p, p + 2 * int (seconds * kRate));
+            const auto [lo, hi] = std::minmax_element (p, p + 2 * int (seconds * kHostRate));
             take.low = *lo;
             take.high = *hi;
         }
@@ -76,7 +76,7 @@ TEST (VoiceLevels, EveryVoiceSitsWithinTheMixersBalanceAndFollowsTheAccent)
     double plain[tr808::kVoiceCount], accented[tr808::kVoiceCount];
     for (int v = 0; v < tr808::kVoiceCount; ++v)
     {
-        Rig a, b;
+        LevelsRig a, b;
         plain[v] = dB (a.hit (line (v), 0.25).master);
         accented[v] = dB (b.hit (std::uint16_t (line (v) | kAccent), 0.25).master);
     }
@@ -105,7 +105,7 @@ TEST (VoiceLevels, TheClapsOffsetTrimMeetsItsFactorySetUp)
     constexpr int kHits = 4;
     Controls full;
     full.cpLevel = 1.0;
-    Rig plain (full), accented (full);
+    LevelsRig plain (full), accented (full);
     plain.board.setProbe (0, "cp.o19");
     accented.board.setProbe (0, "cp.o19");
     double swing = 0.0, lift = 0.0;
@@ -115,8 +115,8 @@ TEST (VoiceLevels, TheClapsOffsetTrimMeetsItsFactorySetUp)
         const auto loud = accented.hit (std::uint16_t (line (int (Voice::Cp)) | kAccent), 0.1);
         swing = std::max (swing, double (soft.high - soft.low));
         lift += 10.0 * std::log10 (loud.energy / soft.energy) / kHits;
-        tr808::test::renderUntilAsleep (plain.board, 4 * kRate);
-        tr808::test::renderUntilAsleep (accented.board, 4 * kRate);
+        tr808::test::renderUntilAsleep (plain.board, 4 * kHostRate);
+        tr808::test::renderUntilAsleep (accented.board, 4 * kHostRate);
     }
     EXPECT_NEAR (swing, 6.0, 1.5);
     EXPECT_GT (lift, 3.0);

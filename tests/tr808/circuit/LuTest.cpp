@@ -16,7 +16,7 @@ using tr808::circuit::testing::sameBits;
 
 namespace
 {
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kQuietNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 template <int N>
@@ -226,13 +226,13 @@ INSTANTIATE_TEST_SUITE_P (
         Case { "negative order touches nothing", -3, { 5.0 }, true, { -7 }, { 5.0 } },
         Case { "order 1", 1, { 3.0 }, true, { 0 }, { 3.0 } },
         Case { "order 1 zero", 1, { 0.0 }, false, { 0 }, { 0.0 } },
-        Case { "order 1 NaN passes", 1, { kNaN }, true, { 0 }, { kNaN } },
+        Case { "order 1 NaN passes", 1, { kQuietNaN }, true, { 0 }, { kQuietNaN } },
         Case { "no exchange for equal magnitude below", 2, { 1, 2, -1, 3 }, true, { 0, 1 }, { 1, 2, -1, 5 } },
         Case { "first of equal maxima wins", 3, { 0.5, 0, 0, -2, 1, 0, 2, 0, 1 }, true, { 1, 2, 2 }, {} },
         Case { "exchange with zero multiplier", 2, { 0, 1, 2, 3 }, true, { 1, 1 }, { 2, 3, 0, 1 } },
         Case { "all-zero first column", 3, { 0, 1, 2, 0, 3, 4, 0, 5, 6 }, false, { 0, -7, -7 }, { 0, 1, 2, 0, 3, 4, 0, 5, 6 } },
-        Case { "NaN below a zero diagonal never wins", 2, { 0, 1, kNaN, 3 }, false, { 0, -7 }, {} },
-        Case { "NaN diagonal stays pivot", 2, { kNaN, 1, 2, 3 }, true, { 0, 1 }, { kNaN, 1, kNaN, kNaN } },
+        Case { "NaN below a zero diagonal never wins", 2, { 0, 1, kQuietNaN, 3 }, false, { 0, -7 }, {} },
+        Case { "NaN diagonal stays pivot", 2, { kQuietNaN, 1, 2, 3 }, true, { 0, 1 }, { kQuietNaN, 1, kQuietNaN, kQuietNaN } },
         Case { "zero multiplier keeps its row under an infinity", 2, { 1, kInf, 0, 1 }, true, { 0, 1 }, { 1, kInf, 0, 1 } },
         Case { "equal rows cancel to an exact zero", 2, { 1, 2, 1, 2 }, false, { 0, 1 }, { 1, 2, 1, 0 } },
         Case { "smallest subnormal is a pivot", 1, { std::numeric_limits<double>::denorm_min() }, true, { 0 }, {} }),

@@ -33,7 +33,7 @@ const std::string everyKind = ".param r=10k c=1u n=1.7\n"
                               ".control level 0.8\n.input data\n.output out o\n.output diff o a\n"
                               ".part one in=o R1 C1 D1 Q1 J1 sleep\n.part two E1 P1 S1 X1 X2 X3 B1 B2\n.end\n";
 
-const std::string twoStages = ".param rload=10k\nVCC vcc 0 15\nVIN x 0 input trig\nR1 x a 1k\nR2 vcc a 10k\n"
+const std::string twoStageSeed = ".param rload=10k\nVCC vcc 0 15\nVIN x 0 input trig\nR1 x a 1k\nR2 vcc a 10k\n"
                               "C1 a 0 1u\nR3 a b {rload}\nC2 b 0 1u\nR4 vcc b 1meg\n.output out b\n"
                               ".part front R1 R2 C1\n.part back in=a sleep R3 C2\n+ R4\n";
 
@@ -155,7 +155,7 @@ TEST (NetlistRobustness, MutatedNetlistsParseOrFailWithAKnownMessage)
 {
     const std::string models = readSource ("tr808/board/netlists/models.cir");
     const std::string bd = readSource ("tr808/board/netlists/bd.cir");
-    std::vector<std::pair<std::string, std::string>> seeds = { { everyKind, "" }, { twoStages, "" } };
+    std::vector<std::pair<std::string, std::string>> seeds = { { everyKind, "" }, { twoStageSeed, "" } };
     if (! bd.empty())
         seeds.push_back ({ bd, models + "\n" });
     if (! models.empty())

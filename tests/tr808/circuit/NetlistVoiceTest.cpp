@@ -14,7 +14,7 @@ using tr808::circuit::Netlist;
 
 namespace
 {
-std::optional<std::string> readSource (const std::string& relative)
+std::optional<std::string> sourceText (const std::string& relative)
 {
     std::ifstream in (std::string (TOLVO_SOURCE_DIR) + "/" + relative, std::ios::binary);
     if (! in)
@@ -29,8 +29,8 @@ class VoiceNetlist : public ::testing::Test
 protected:
     void SetUp() override
     {
-        models = readSource ("tr808/board/netlists/models.cir");
-        bd = readSource ("tr808/board/netlists/bd.cir");
+        models = sourceText ("tr808/board/netlists/models.cir");
+        bd = sourceText ("tr808/board/netlists/bd.cir");
         if (! models || ! bd)
             GTEST_SKIP() << "models.cir or bd.cir is not in the source tree yet";
     }

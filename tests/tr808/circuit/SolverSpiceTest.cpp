@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,6 @@ namespace
 using testing::makeCircuit;
 
 constexpr double kRate = 96000.0;
-constexpr double kPi = 3.141592653589793;
 
 std::vector<double> reference (const std::string& name)
 {
@@ -43,14 +43,14 @@ TEST (SpiceReference, WaveformsAgreeWithNgspice)
         { "clipper",
           "VIN in 0 input sig\nR1 in a 2.2k\nD1 a 0 dsw\nD2 0 a dsw\nC1 a 0 10n\n"
           ".model dsw D(IS=2.52n N=1.752)\n.output out a\n",
-          [] (double t, double* u) { u[0] = 3.0 * std::sin (2.0 * kPi * 1000.0 * t); } },
+          [] (double t, double* u) { u[0] = 3.0 * std::sin (2.0 * std::numbers::pi * 1000.0 * t); } },
         { "stage",
           "VCC vcc 0 input vcc\nVIN in 0 input sig\nC1 in b 100n\nR1 vcc b 100k\nR2 b 0 22k\nRC vcc c 4.7k\n"
           "RE e 0 1k\nC2 c 0 1n\nQ1 c b e qn\n"
           ".model qn NPN(IS=1.1e-14 BF=300 BR=6 NF=1 NR=1 VAF=110 ISE=1e-14 NE=1.5)\n.output out c\n",
           [] (double t, double* u) {
-              u[0] = t < 1e-3 ? 7.5 * (1.0 - std::cos (kPi * t / 1e-3)) : 15.0;
-              u[1] = t < 2e-3 ? 0.0 : 0.2 * std::sin (2.0 * kPi * 1000.0 * (t - 2e-3));
+              u[0] = t < 1e-3 ? 7.5 * (1.0 - std::cos (std::numbers::pi * t / 1e-3)) : 15.0;
+              u[1] = t < 2e-3 ? 0.0 : 0.2 * std::sin (2.0 * std::numbers::pi * 1000.0 * (t - 2e-3));
           } },
     };
     // At 96 kHz the difference is the trapezoidal rule's own error; stepping 8 times finer
@@ -147,7 +147,7 @@ TEST (SpiceReference, BandPassRingsAtTheFrequencyAndDecayOfNgspice)
     {
         const double t = (double) n / kRate;
         c.sourceValues[(size_t) c.constantSourceCount]
-            = (t > 0.5e-3 && t < 0.7e-3) ? 2.5 * (1.0 - std::cos (2.0 * kPi * (t - 0.5e-3) / 0.2e-3)) : 0.0;
+            = (t > 0.5e-3 && t < 0.7e-3) ? 2.5 * (1.0 - std::cos (2.0 * std::numbers::pi * (t - 0.5e-3) / 0.2e-3)) : 0.0;
         (void) c.stepSample(); // failures are counted in failedSteps
         got[n] = c.outputValues[0];
     }

@@ -18,7 +18,7 @@ using testing::stepWith;
 
 // ---- capacitor integration against the recurrences ----
 
-const char* kRc = "VS in 0 input s\nR1 in a 1k\nC1 a 0 1u\n.output out a\n";
+const char* kRcLowPass = "VS in 0 input s\nR1 in a 1k\nC1 a 0 1u\n.output out a\n";
 
 double drive (int n)
 {
@@ -39,7 +39,7 @@ TEST (TimeStep, RcFollowsTheTrapezoidalAndBackwardEulerRecurrences)
     const double rate = 48000.0, r = 1000.0, cap = 1e-6, leak = 1e-9;
     for (const Case& c : cases)
     {
-        Circuit circuit = makeCircuit (kRc, rate);
+        Circuit circuit = makeCircuit (kRcLowPass, rate);
         circuit.backwardEulerLevels = c.backwardEuler;
         const double h = 1.0 / rate / std::pow (4.0, c.row);
         double v = 0.0, i = 0.0; // capacitor voltage and current
@@ -69,8 +69,8 @@ TEST (TimeStep, RingFastPathAgreesWithImmediateUpdate)
     // Full trapezoidal steps keep the state in the ring; alternating with a backward-Euler step
     // forces the cached state to be synced and used. Both must land on the same trajectory as
     // the plain recurrence, and syncCaps twice is syncCaps once.
-    Circuit ring = makeCircuit (kRc);
-    Circuit synced = makeCircuit (kRc);
+    Circuit ring = makeCircuit (kRcLowPass);
+    Circuit synced = makeCircuit (kRcLowPass);
     for (int n = 1; n <= 100; ++n)
     {
         ASSERT_TRUE (stepWith (ring, drive (n)));
@@ -88,7 +88,7 @@ TEST (TimeStep, RingFastPathAgreesWithImmediateUpdate)
 
 TEST (TimeStep, CircuitWithoutPortsStillStepsItsRing)
 {
-    Circuit circuit = makeCircuit (kRc);
+    Circuit circuit = makeCircuit (kRcLowPass);
     ASSERT_EQ (circuit.portCount, 0);
     const int cur = circuit.ringCurrent, next = circuit.ringNext;
     EXPECT_TRUE (stepWith (circuit, 1.0));

@@ -370,19 +370,19 @@ INSTANTIATE_TEST_SUITE_P(Machine, MachineProgramWrite,
                       WriteCase { Machine::Play, false }, WriteCase { Machine::ManualPlay, false }));
 
 // A program drives the trigger lines and strobes; at the strobe's sample the word is set.
-struct StrobeCase
+struct ProgramStrobeCase
 {
     int p3, p4, p5;
     uint16_t lines;
 };
 
-class MachineProgramStrobe : public ::testing::TestWithParam<StrobeCase>
+class MachineProgramStrobe : public ::testing::TestWithParam<ProgramStrobeCase>
 {
 };
 
 TEST_P(MachineProgramStrobe, StrobeCarriesTheLineWord)
 {
-    const StrobeCase& c = GetParam();
+    const ProgramStrobeCase& c = GetParam();
     std::string source;
     source += "LDZ 3\nLI " + std::to_string(c.p3) + "\nOP\n";
     source += "LDZ 4\nLI " + std::to_string(c.p4) + "\nOP\n";
@@ -414,10 +414,10 @@ TEST_P(MachineProgramStrobe, StrobeCarriesTheLineWord)
 }
 
 INSTANTIATE_TEST_SUITE_P(Machine, MachineProgramStrobe,
-    ::testing::Values(StrobeCase { 0, 0, 4, 0x001 },                               // BD
-                      StrobeCase { 1, 0, 0xC, 0x001 | 0x400 | 0x800 },             // BD, CH, accent
-                      StrobeCase { 2, 1, 2, 0x002 | 0x040 | 0x200 },               // SD, CP, OH
-                      StrobeCase { 0xC, 0xE, 1, 0x004 | 0x008 | 0x010 | 0x020 | 0x080 | 0x100 }));
+    ::testing::Values(ProgramStrobeCase { 0, 0, 4, 0x001 },                               // BD
+                      ProgramStrobeCase { 1, 0, 0xC, 0x001 | 0x400 | 0x800 },             // BD, CH, accent
+                      ProgramStrobeCase { 2, 1, 2, 0x002 | 0x040 | 0x200 },               // SD, CP, OH
+                      ProgramStrobeCase { 0xC, 0xE, 1, 0x004 | 0x008 | 0x010 | 0x020 | 0x080 | 0x100 }));
 
 } // namespace
 } // namespace tr808

@@ -16,8 +16,8 @@ namespace service = tr808::service;
 
 namespace
 {
-const juce::ModifierKeys kLeft (juce::ModifierKeys::leftButtonModifier);
-const juce::ModifierKeys kShift (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
+const juce::ModifierKeys kLeftButton (juce::ModifierKeys::leftButtonModifier);
+const juce::ModifierKeys kShiftLeft (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
 
 using paneltest::Gestures;
 
@@ -29,16 +29,16 @@ struct ServiceInput : testing::Test
 
     ServiceInput() { view.showService (true); }
 
-    juce::MouseEvent event (juce::Point<float> at, juce::ModifierKeys mods = kLeft, int clicks = 1)
+    juce::MouseEvent event (juce::Point<float> at, juce::ModifierKeys mods = kLeftButton, int clicks = 1)
     {
         return paneltest::mouseEvent (view, at, mods, downAt, clicks);
     }
-    void press (juce::Point<float> at, juce::ModifierKeys mods = kLeft)
+    void press (juce::Point<float> at, juce::ModifierKeys mods = kLeftButton)
     {
         downAt = at;
         view.mouseDown (event (at, mods));
     }
-    void dragTo (juce::Point<float> at, juce::ModifierKeys mods = kLeft) { view.mouseDrag (event (at, mods)); }
+    void dragTo (juce::Point<float> at, juce::ModifierKeys mods = kLeftButton) { view.mouseDrag (event (at, mods)); }
     void release (juce::Point<float> at) { view.mouseUp (event (at, juce::ModifierKeys())); }
     void click (juce::Point<float> at)
     {
@@ -163,8 +163,8 @@ TEST_F (ServiceInput, TrimmerDragsWheelAndDoubleClickInsideGestures)
     EXPECT_EQ (gestures.ended, 1);
 
     view.setTrim (1, 0.0f);
-    press (at, kShift);
-    dragTo (at + juce::Point<float> (200, 0), kShift);
+    press (at, kShiftLeft);
+    dragTo (at + juce::Point<float> (200, 0), kShiftLeft);
     release (at + juce::Point<float> (200, 0));
     EXPECT_NEAR (view.paramValue ("tm_tempo"), 0.1f, 1e-5f);
 
@@ -172,7 +172,7 @@ TEST_F (ServiceInput, TrimmerDragsWheelAndDoubleClickInsideGestures)
     view.mouseWheelMove (event (at, juce::ModifierKeys()), juce::MouseWheelDetails { 0, 1, false, false, false });
     EXPECT_NEAR (view.paramValue ("tm_tempo"), 0.53f, 1e-5f);
 
-    view.mouseDoubleClick (event (at, kLeft, 2));
+    view.mouseDoubleClick (event (at, kLeftButton, 2));
     EXPECT_FLOAT_EQ (view.paramValue ("tm_tempo"), (float) processor.factoryTrims().rotation[1]);
     EXPECT_EQ (gestures.begun, gestures.ended);
     processor.removeListener (&gestures);
@@ -256,9 +256,9 @@ TEST_F (ServiceInput, PanWheelZoomPinchAndDoubleClickReset)
     EXPECT_FLOAT_EQ (view.zoom, 4);
 
     // A double-click on the bar keeps the picture; on the picture it resets it.
-    view.mouseDoubleClick (event ({ 600, 750 }, kLeft, 2));
+    view.mouseDoubleClick (event ({ 600, 750 }, kLeftButton, 2));
     EXPECT_FLOAT_EQ (view.zoom, 4);
-    view.mouseDoubleClick (event ({ 300, 300 }, kLeft, 2));
+    view.mouseDoubleClick (event ({ 300, 300 }, kLeftButton, 2));
     EXPECT_FLOAT_EQ (view.zoom, 1);
     EXPECT_EQ (view.pan, juce::Point<float>());
 }
