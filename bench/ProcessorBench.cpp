@@ -3,6 +3,7 @@
 // per second of the process's CPU time), with no workers and with four; voice mode playing the dense pattern from MIDI; and the same processor stopped,
 // once the board has fallen asleep.
 
+#include "DensePattern.h"
 #include "JuceOnce.h"
 #include "MachinePrograms.h"
 #include "WarmedProcessor.h"
@@ -56,9 +57,8 @@ void processBlockRunning(benchmark::State& state)
 }
 BENCHMARK(processBlockRunning)->Arg(0)->Arg(4)->Unit(benchmark::kMicrosecond)->MinTime(3.0)->UseRealTime();
 
-// Voice mode playing the board benchmark's dense pattern from MIDI (16 steps at 120 BPM: closed hat on every
-// step, bass drum on the beats, snare, clap, open hat, cowbell and cymbal between them, accents on steps 0 and
-// 8), one block per iteration, with no workers and with four.
+// Voice mode playing the dense pattern from MIDI (velocity 110 on the accented steps, 90 on the others), one
+// block per iteration, with no workers and with four.
 void processBlockDensePattern(benchmark::State& state)
 {
     startJuce();
@@ -68,23 +68,6 @@ void processBlockDensePattern(benchmark::State& state)
     juce::AudioBuffer<float> buffer(2, kBlock);
     juce::MidiBuffer midi;
     midi.ensureSize(1024);
-    constexpr int stepSamples = int(kRate / 8.0);
-    auto notesOf = [](int bar, int step) {
-        std::vector<int> notes{42};
-        if (step % 4 == 0)
-            notes.push_back(36);
-        if (step == 4 || step == 12)
-            notes.push_back(38);
-        if (step == 14)
-            notes.push_back(46);
-        if (step == 12)
-            notes.push_back(39);
-        if (step == 6 || (bar % 2 == 1 && step == 10))
-            notes.push_back(56);
-        if (step == 0 && bar % 2 == 0)
-            notes.push_back(49);
-        return notes;
-    };
     long long at = 0; // host samples played
     double seconds = 0.0;
     int noteOns = 0;
@@ -93,17 +76,10 @@ void processBlockDensePattern(benchmark::State& state)
     {
         midi.clear();
         // The steps that start in this block, each once.
-        for (long long s = (at + stepSamples - 1) / stepSamples * stepSamples; s < at + kBlock; s += stepSamples)
-        {
-            const long long stepIndex = s / stepSamples;
-            const int step = int(stepIndex % 16), bar = int((stepIndex / 16) % 4);
-            const auto velocity = juce::uint8(step == 0 || step == 8 ? 110 : 90);
-            for (const int note : notesOf(bar, step))
-            {
-                midi.addEvent(juce::MidiMessage::noteOn(10, note, velocity), int(s - at));
-                ++noteOns;
-            }
-        }
+        tr808::test::dense::notesIn(at, kBlock, kRate, [&](int offset, int note, int velocity) {
+            midi.addEvent(juce::MidiMessage::noteOn(10, note, juce::uint8(velocity)), offset);
+            ++noteOns;
+        });
         buffer.clear();
         p.processBlock(buffer, midi);
         at += kBlock;

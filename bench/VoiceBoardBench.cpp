@@ -6,6 +6,8 @@
 #include "tr808/board/Parallel.h"
 #include "tr808/board/VoiceBoard.h"
 
+#include "DensePattern.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -22,11 +24,12 @@
 namespace
 {
 using tr808::VoiceBoard;
+namespace dense = tr808::test::dense;
 
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 constexpr int kPulse = int (kRate * 0.0012); // the processor's 1.2 ms trigger
-constexpr std::uint16_t kAccent = 1u << 11;
+constexpr std::uint16_t kAccent = dense::kAccent;
 
 struct Rig
 {
@@ -187,43 +190,20 @@ void BM_OneVoice (benchmark::State& state)
     state.SetLabel (voice < tr808::kVoiceCount ? tr808::kVoiceNames[voice] : "accent");
 }
 
-// 16 steps at 120 BPM (a sixteenth note each) for 8 s.
-std::uint16_t patternStep (int bar, int step)
-{
-    using V = tr808::Voice;
-    auto bit = [] (V v) { return std::uint16_t (1u << int (v)); };
-    std::uint16_t w = bit (V::Ch);
-    if (step % 4 == 0)
-        w |= bit (V::Bd);
-    if (step == 4 || step == 12)
-        w |= bit (V::Sd);
-    if (step == 14)
-        w |= bit (V::Oh);
-    if (step == 12)
-        w |= bit (V::Cp);
-    if (step == 6 || (bar % 2 == 1 && step == 10))
-        w |= bit (V::Cb);
-    if (step == 0 && bar % 2 == 0)
-        w |= bit (V::Cy);
-    if (step == 0 || step == 8)
-        w |= kAccent;
-    return w;
-}
-
 void BM_DensePattern (benchmark::State& state)
 {
     Rig rig (workersOf (state));
-    const int stepSamples = int (kRate * 60.0 / 120.0 / 4.0);
+    const int stepSamples = int (kRate * dense::kStepSeconds);
     for (auto _ : state)
     {
         state.PauseTiming();
         rig.freshAndSettled(); // settling is not timed
         state.ResumeTiming();
         CpuSpan span { rig };
-        for (int bar = 0; bar < 4; ++bar)
-            for (int step = 0; step < 16; ++step)
+        for (int bar = 0; bar < dense::kBars; ++bar)
+            for (int step = 0; step < dense::kSteps; ++step)
             {
-                rig.strike (patternStep (bar, step));
+                rig.strike (dense::lines (bar, step));
                 rig.render (stepSamples - kPulse);
             }
     }
@@ -235,18 +215,18 @@ void BM_DensePattern (benchmark::State& state)
 void BM_DensePatternSegments (benchmark::State& state)
 {
     Rig rig (workersOf (state));
-    const int stepSamples = int (kRate * 60.0 / 120.0 / 4.0);
+    const int stepSamples = int (kRate * dense::kStepSeconds);
     std::vector<VoiceBoard::LineChange> all, inBlock;
-    for (int bar = 0; bar < 4; ++bar)
-        for (int step = 0; step < 16; ++step)
+    for (int bar = 0; bar < dense::kBars; ++bar)
+        for (int step = 0; step < dense::kSteps; ++step)
         {
-            const int at = (bar * 16 + step) * stepSamples;
-            const std::uint16_t lines = patternStep (bar, step);
+            const int at = (bar * dense::kSteps + step) * stepSamples;
+            const std::uint16_t lines = dense::lines (bar, step);
             all.push_back ({ at, true, lines });
             all.push_back ({ at + 1, false, lines });
             all.push_back ({ at + kPulse, false, 0 });
         }
-    const int total = 64 * stepSamples;
+    const int total = dense::kBars * dense::kSteps * stepSamples;
     for (auto _ : state)
     {
         state.PauseTiming();

@@ -1,13 +1,13 @@
-// The worst processBlock call: the sequencer plays a dense pattern (its program strikes the bass drum on
-// every sixteenth, MIDI adds the other ten voices on every sixteenth) at 48 kHz in 512-sample blocks, while
-// a second thread, standing in for the message thread, changes the serial number, switches a probe on and
-// off and the power off and on. With the argument 1 every block also carries a controller for each of the
-// 23 knobs, and the second thread sets their parameters every third block (as the processor's timer does
-// every 30 ms). Reports the longest block, the median and 99th percentile, the longest of
-// the 100 blocks before the first event (a normal busy block), the longest block's ratio to the block's
-// duration (10.67 ms), and how many blocks carried sound (a cold start mutes 1.5 s). The blocks are paced
-// as an audio device's, 12.8 s a run.
+// The worst processBlock call: the processor, with the default worker count and its CPU program loaded but
+// stopped, plays the dense pattern from MIDI at 48 kHz in 512-sample blocks, while a second thread, standing
+// in for the message thread, changes the serial number, switches a probe on and off and the power off and
+// on. With the argument 1 every block also carries a controller for each of the 23 knobs, and the second
+// thread sets their parameters every third block (as the processor's timer does every 30 ms). Reports the
+// longest block, the median and 99th percentile, each also as a share of the block's duration (10.67 ms),
+// the longest of the 100 blocks before the first event (a normal busy block), and how many blocks carried
+// sound (a cold start mutes 1.5 s). The blocks are paced as an audio device's, 12.8 s a run.
 
+#include "DensePattern.h"
 #include "JuceOnce.h"
 #include "MachinePrograms.h"
 #include "WarmedProcessor.h"
@@ -25,7 +25,6 @@ namespace
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 constexpr int kBlocks = 1200; // 12.8 s of audio
-constexpr int kSixteenth = 6000;
 
 // The panel's events as the view sends them.
 void changeSerial (TR808Processor& p, int serial)
@@ -50,15 +49,15 @@ void worstBlock (benchmark::State& state)
     const bool controllers = state.range (0) != 0;
     std::vector<double> times;
     int loud = 0;
+    int workers = 0;
     times.reserve (kBlocks);
     for (auto _ : state)
     {
         const auto processor = tr808::test::makeProcessor (&image, kRate, kBlock);
         auto& p = *processor;
+        workers = p.workerCount();
         tr808::test::warmUp (p, 1.6);
         juce::AudioBuffer<float> buffer (2, kBlock);
-        p.pushKey (17, true);
-        p.pushKey (17, false);
 
         std::atomic<int> block { 0 };
         std::atomic<bool> done { false };
@@ -105,10 +104,9 @@ void worstBlock (benchmark::State& state)
         for (int b = 0; b < kBlocks; ++b)
         {
             juce::MidiBuffer midi;
-            const int start = b * kBlock;
-            for (int s = (start + kSixteenth - 1) / kSixteenth * kSixteenth; s < start + kBlock; s += kSixteenth)
-                for (int note : { 38, 41, 45, 48, 37, 39, 56, 49, 46, 42 })
-                    midi.addEvent (juce::MidiMessage::noteOn (10, note, juce::uint8 (110)), s - start);
+            tr808::test::dense::notesIn (
+                (long long) b * kBlock, kBlock, kRate, [&] (int offset, int note, int velocity)
+                { midi.addEvent (juce::MidiMessage::noteOn (10, note, juce::uint8 (velocity)), offset); });
             for (size_t k = 0; controllers && k < tr808::kKnobTable.size(); ++k)
                 midi.addEvent (juce::MidiMessage::controllerEvent (10, tr808::kKnobTable[k].controller,
                                                                    40 + int ((size_t (b) + k * 7) % 64)),
@@ -129,10 +127,14 @@ void worstBlock (benchmark::State& state)
     auto sorted = times;
     std::sort (sorted.begin(), sorted.end());
     const double blockMs = 1000.0 * kBlock / kRate;
+    const double median = sorted[sorted.size() / 2], p99 = sorted[sorted.size() * 99 / 100];
     state.counters["worst_ms"] = sorted.back();
-    state.counters["median_ms"] = sorted[sorted.size() / 2];
-    state.counters["p99_ms"] = sorted[sorted.size() * 99 / 100];
-    state.counters["worst_over_block"] = sorted.back() / blockMs;
+    state.counters["median_ms"] = median;
+    state.counters["p99_ms"] = p99;
+    state.counters["worst_share"] = sorted.back() / blockMs;
+    state.counters["median_share"] = median / blockMs;
+    state.counters["p99_share"] = p99 / blockMs;
+    state.counters["workers"] = workers;
     state.counters["busy_worst_ms"] = busy; // the longest of the blocks before the first event
     state.counters["loud_blocks"] = loud;
 }

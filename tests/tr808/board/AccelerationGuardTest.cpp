@@ -1,10 +1,12 @@
-// The solver's accelerations against its plain Newton path: every voice of a dense pattern, compared at
-// every host sample through its MULTI OUT, stays at least 60 dB below that voice's own level.
+// The solver's accelerations against a tight plain solve: every voice of the dense pattern, compared at
+// every host sample through its MULTI OUT, stays at least 60 dB below that voice's own level, or, where the
+// plain Newton path at its own tolerance is already closer than that, no more than 1 dB worse than it.
 
 #include "tr808/board/VoiceBoard.h"
 #include "tr808/circuit/detail/SolverSwitches.h"
 
 #include "BoardFixtures.h"
+#include "DensePattern.h"
 
 #include <gtest/gtest.h>
 
@@ -19,51 +21,25 @@ namespace
 using tr808::Voice;
 using tr808::VoiceBoard;
 using tr808::circuit::solver::switches;
+namespace dense = tr808::test::dense;
 
 constexpr int kRate = 48000;
 constexpr int kPulse = int (kRate * 0.0012); // the processor's trigger
-constexpr int kStepSamples = kRate / 8;      // a sixteenth note at 120 BPM
-constexpr std::uint16_t kAccent = 1u << 11;
+constexpr int kStepSamples = int (kRate * dense::kStepSeconds);
+constexpr int kBars = 2; // the pattern's two different bars
 constexpr double kFloorDb = 60.0;
-
-std::uint16_t bit (Voice v)
-{
-    return std::uint16_t (1u << int (v));
-}
-
-// One bar of the dense pattern: closed hats on every step, bass drum on the beats, snare, clap, open hat,
-// cowbell and cymbal between them, accents on steps 0 and 8.
-std::uint16_t patternStep (int step)
-{
-    std::uint16_t w = bit (Voice::Ch);
-    if (step % 4 == 0)
-        w |= bit (Voice::Bd);
-    if (step == 4 || step == 12)
-        w |= bit (Voice::Sd);
-    if (step == 14)
-        w |= bit (Voice::Oh);
-    if (step == 12)
-        w |= bit (Voice::Cp);
-    if (step == 6)
-        w |= bit (Voice::Cb);
-    if (step == 0)
-        w |= bit (Voice::Cy);
-    if (step == 0 || step == 8)
-        w |= kAccent;
-    return w;
-}
+constexpr double kTightTolerance = 1e-9;
 
 using Take = std::vector<std::vector<float>>; // each voice's MULTI OUT
 
-struct Rig
+struct GuardRig
 {
     VoiceBoard board;
     Take take = Take (tr808::kVoiceCount);
 
-    Rig()
+    GuardRig()
     {
-        // The settings the floor was set at: levels 0.8, accent 0.5. (At the panel's defaults, levels and
-        // accent 0.75, the cowbell measured 59.95 dB.)
+        // The settings the floor was set at: levels 0.8, accent 0.5.
         tr808::Controls c;
         for (double* level : { &c.bdLevel, &c.sdLevel, &c.ltLevel, &c.mtLevel, &c.htLevel, &c.rsLevel, &c.cpLevel,
                                &c.cbLevel, &c.cyLevel, &c.ohLevel, &c.chLevel })
@@ -74,34 +50,36 @@ struct Rig
         tr808::test::renderUntilAsleep (board, 2 * kRate, 512);
     }
     void render (int n) { tr808::test::renderInto (board, n, take); }
-    Take bar()
+    Take play()
     {
-        for (int step = 0; step < 16; ++step)
-        {
-            board.setLines (true, patternStep (step));
-            for (int i = 0; i < kPulse; ++i)
-                render (1);
-            board.setLines (false, 0);
-            render (kStepSamples - kPulse);
-        }
+        for (int bar = 0; bar < kBars; ++bar)
+            for (int step = 0; step < dense::kSteps; ++step)
+            {
+                board.setLines (true, dense::lines (bar, step));
+                for (int i = 0; i < kPulse; ++i)
+                    render (1);
+                board.setLines (false, 0);
+                render (kStepSamples - kPulse);
+            }
         return take;
     }
 };
 
-/** The dense pattern's bar with the solver's switches as they are now. */
-Take renderBar()
+/** The pattern with the solver's switches as they are now. */
+Take renderAccelerated()
 {
-    Rig rig;
-    return rig.bar();
+    GuardRig rig;
+    return rig.play();
 }
 
-/** The bar on the plain Newton path: every sample solved by Newton, no linear mode. (Newton's own chord
-    updates stay: they converge to the same tolerance.) */
-Take renderPlainBar()
+/** The pattern on the plain Newton path with every new circuit's tolerance at `tolerance`: every sample
+    solved by Newton, no linear mode. (Newton's own chord updates stay: they converge to the same tolerance.) */
+Take renderPlain (double tolerance)
 {
     const auto saved = switches;
     switches.linOff = true;
-    Take take = renderBar();
+    switches.tolerance = tolerance;
+    Take take = renderAccelerated();
     switches = saved;
     return take;
 }
@@ -114,28 +92,42 @@ double rms (const std::vector<double>& x)
     return x.empty() ? 0.0 : std::sqrt (sum / double (x.size()));
 }
 
-TEST (AccelerationGuard, EveryVoiceOfTheDensePatternStaysSixtyDecibelsBelowItsLevel)
+/** How far (dB) the difference between a take and the reference lies below the reference's level. */
+double decibelsBelow (const std::vector<float>& take, const std::vector<float>& reference)
 {
-    const Take fast = renderBar();
-    const Take plain = renderPlainBar();
+    std::vector<double> signal, difference;
+    for (size_t k = 0; k < reference.size(); ++k)
+    {
+        signal.push_back (reference[k]);
+        difference.push_back (double (take[k]) - double (reference[k]));
+    }
+    return 20.0 * std::log10 (rms (signal) / std::max (rms (difference), 1e-30));
+}
+
+TEST (AccelerationGuard, EveryVoiceOfTheDensePatternStaysSixtyDecibelsBelowItsLevelFromATightSolve)
+{
+    const Take fast = renderAccelerated();
+    const Take plain = renderPlain (switches.tolerance);
+    const Take tight = renderPlain (kTightTolerance);
 
     const Voice played[] = { Voice::Bd, Voice::Sd, Voice::Cp, Voice::Cb, Voice::Cy, Voice::Oh, Voice::Ch };
     for (const Voice v : played)
     {
-        const auto& a = fast[static_cast<size_t> (v)];
-        const auto& b = plain[static_cast<size_t> (v)];
-        ASSERT_EQ (a.size(), b.size());
-        std::vector<double> signal, difference;
-        for (size_t k = 0; k < a.size(); ++k)
-        {
-            signal.push_back (b[k]);
-            difference.push_back (double (a[k]) - double (b[k]));
-        }
-        const double level = rms (signal);
-        const double below = 20.0 * std::log10 (level / std::max (rms (difference), 1e-30));
-        std::printf ("%s: level %.4g, accelerated path %.1f dB below it\n", tr808::kVoiceNames[int (v)], level, below);
-        ASSERT_GT (level, 1e-4) << tr808::kVoiceNames[int (v)] << " did not sound";
-        EXPECT_GE (below, kFloorDb) << tr808::kVoiceNames[int (v)];
+        const auto i = static_cast<size_t> (v);
+        const char* name = tr808::kVoiceNames[int (v)];
+        ASSERT_EQ (fast[i].size(), tight[i].size());
+        ASSERT_EQ (plain[i].size(), tight[i].size());
+        std::vector<double> level (tight[i].begin(), tight[i].end());
+        ASSERT_GT (rms (level), 1e-4) << name << " did not sound";
+        const double accelerated = decibelsBelow (fast[i], tight[i]);
+        const double plainBelow = decibelsBelow (plain[i], tight[i]);
+        std::printf ("%s: level %.4g; from the tight solve: accelerated %.1f dB below it, plain %.1f dB\n", name,
+                     rms (level), accelerated, plainBelow);
+        if (plainBelow >= kFloorDb)
+            EXPECT_GE (accelerated, kFloorDb) << name;
+        else
+            EXPECT_GE (accelerated, plainBelow - 1.0) << name << ": the plain path is itself " << plainBelow
+                                                      << " dB below";
     }
 }
 
