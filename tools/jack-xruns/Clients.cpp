@@ -117,10 +117,7 @@ int Feed::process (jack_nframes_t n, void* self)
     return 0;
 }
 
-Host::Host (const std::string& server, TR808Processor& p)
-    : client (server, "tolvo-tr808"),
-      processor (p),
-      buffer (2, 0)
+Host::Host (const std::string& server, TR808Processor& p) : client (server, "tolvo-tr808"), processor (p), buffer (2, 0)
 {
     in = client.port ("midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput);
     outs[0] = client.port ("out_l", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);

@@ -125,8 +125,8 @@ void print (const Counts& c, jack_client_t* server, int workers, double seconds)
     const auto callbacks = c.callbacks.load();
     std::printf ("period=%u rate=%u workers=%d seconds=%.1f callbacks=%lld late=%lld worst_ms=%.3f mean_ms=%.3f "
                  "xruns=%lld\n",
-                 jack_get_buffer_size (server), jack_get_sample_rate (server), workers, seconds,
-                 (long long) callbacks, (long long) c.late.load(), double (c.worstMicros.load()) / 1000.0,
+                 jack_get_buffer_size (server), jack_get_sample_rate (server), workers, seconds, (long long) callbacks,
+                 (long long) c.late.load(), double (c.worstMicros.load()) / 1000.0,
                  callbacks > 0 ? double (c.busyMicros.load()) / 1000.0 / double (callbacks) : 0.0,
                  (long long) c.xruns.load());
     std::fflush (stdout);

@@ -126,8 +126,8 @@ TEST (AccelerationGuard, EveryVoiceOfTheDensePatternStaysSixtyDecibelsBelowItsLe
         if (plainBelow >= kFloorDb)
             EXPECT_GE (accelerated, kFloorDb) << name;
         else
-            EXPECT_GE (accelerated, plainBelow - 1.0) << name << ": the plain path is itself " << plainBelow
-                                                      << " dB below";
+            EXPECT_GE (accelerated, plainBelow - 1.0)
+                << name << ": the plain path is itself " << plainBelow << " dB below";
     }
 }
 
