@@ -255,20 +255,26 @@ void VoiceBoard::Impl::build (const Calibration& cal, bool poleBackwardEuler)
         if (mixBlock.circuit.netlist.outputs[static_cast<size_t> (output)].name == "lo")
             signal = signals.index ("mix.lo");
 
+    // looser: the unit's Newton tolerance over the board's. Ten times keeps the snare, cymbal and hats
+    // well within 60 dB of a tight solve; the clap and the cowbell need the board's own.
     struct UnitText
     {
         int unit;
         const char* key;
         const char* name;
+        double looser;
     };
-    static constexpr UnitText kUnitTexts[] = { { 0, "bd", "bd" }, { 1, "sd", "sd" },  { 2, "lt", "lt" },
-                                               { 3, "mt", "mt" }, { 4, "ht", "ht" },  { 5, "rs", "rs" },
-                                               { 6, "cp", "cp" }, { 11, "ma", "cp" }, { 7, "cb", "cb" },
-                                               { 8, "cy", "cy" }, { 9, "hats", "oh" } };
+    static constexpr UnitText kUnitTexts[] = {
+        { 0, "bd", "bd", 1.0 }, { 1, "sd", "sd", 10.0 }, { 2, "lt", "lt", 1.0 },   { 3, "mt", "mt", 1.0 },
+        { 4, "ht", "ht", 1.0 }, { 5, "rs", "rs", 1.0 },  { 6, "cp", "cp", 1.0 },   { 11, "ma", "cp", 1.0 },
+        { 7, "cb", "cb", 1.0 }, { 8, "cy", "cy", 10.0 }, { 9, "hats", "oh", 10.0 }
+    };
     for (const UnitText& t : kUnitTexts)
     {
         Unit& u = units[static_cast<size_t> (t.unit)];
         board::loadUnit (u, signals, netlistText (t.key), t.name, cal.overrides (t.key));
+        for (Block& b : u.blocks)
+            b.circuit.tolerance *= t.looser;
         if (t.unit == 5 && ! poleBackwardEuler)
             for (Block& b : u.blocks)
                 b.circuit.setPoleTrap (true);
