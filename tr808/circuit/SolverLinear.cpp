@@ -92,6 +92,42 @@ void around (Circuit::Linear& m, int q, double half)
     m.windowHigh[(size_t) q] = m.pointVoltages[(size_t) q] + half;
 }
 
+/** A comparator whose inputs both sit above vcm, where the input stage holds them at vcm: its decision is
+    then fixed by vos alone, whatever it is. The inputs' windows reach down to where the held level may have
+    moved by so little that the output current, times the output's own resistance, errs by at most the
+    tolerance (output within w of its point); false when no such window contains the inputs. */
+bool inputsHeldAtVcm (Circuit& c, int p, const Netlist::Model& model, double tol)
+{
+    Circuit::Linear& m = c.linear;
+    const int n = c.portCount;
+    const int q = p + 2;
+    const double u0 = m.pointVoltages[(size_t) p], u1 = m.pointVoltages[(size_t) p + 1];
+    if (! (u0 > model.vcm && u1 > model.vcm))
+        return false;
+    const double r = std::max (0.001, -c.levels[0][0].portByPort[(size_t) (q * n + q)]);
+    const double gmax = (std::fabs (m.pointVoltages[(size_t) q]) + solver::switches.linWindow) / model.vsat;
+    // a shift d of the inputs' difference moves the output current by at most isink gmax d / (2 vg)
+    const double budget = tol * model.vg / (model.isink * gmax * r);
+    if (! (budget > 0.0) || ! std::isfinite (budget))
+        return false;
+    constexpr double kKnee = 0.05; // the input stage's knee width
+    constexpr double kSpan = 1.0;  // volts the inputs may rise above their points
+    // within [low, u + kSpan] an input's held level lies within kKnee e^((vcm - low) / kKnee) of vcm, and the
+    // tangent's slope, e^((vcm - u) / kKnee) at most, adds its share over the window
+    const double low = model.vcm - kKnee * std::log (0.25 * budget / kKnee);
+    const double reach = kKnee * std::exp ((model.vcm - low) / kKnee);
+    for (int k = 0; k < 2; ++k)
+    {
+        const double u = k == 0 ? u0 : u1;
+        const double slope = std::exp ((model.vcm - u) / kKnee);
+        if (! (u > low) || 2.0 * reach + slope * std::max (kSpan, u - low) > budget)
+            return false;
+        m.windowLow[(size_t) (p + k)] = low;
+        m.windowHigh[(size_t) (p + k)] = u + kSpan;
+    }
+    return true;
+}
+
 /** Port q's window [-bound, bound] of a block that is linear inside it; false, said on request, when the
     port is beyond it already (the block is `doing` so). */
 bool withinBound (Circuit& c, int q, double bound, const char* block, const char* doing)
@@ -168,7 +204,14 @@ bool deviceWindows (Circuit& c, const Circuit::Device& d, double tol)
             {
                 const double vd = std::min (volts (0), model.vcm) - std::min (volts (1), model.vcm) + model.vos;
                 const double margin = std::fabs (vd) - 20.0 * model.vg;
-                if (2.0 * w >= margin || std::fabs (volts (0) - model.vcm) < 0.5 || std::fabs (volts (1) - model.vcm) < 0.5)
+                const bool decided = 2.0 * w < margin && std::fabs (volts (0) - model.vcm) >= 0.5
+                                     && std::fabs (volts (1) - model.vcm) >= 0.5;
+                if (! decided && inputsHeldAtVcm (c, p, model, tol))
+                {
+                    around (m, p + 2, w);
+                    break;
+                }
+                if (! decided)
                 {
                     if (solver::switches.linDebug)
                         std::fprintf (stderr, "linear %s: comparator at port %d undecided (vd %.4g, in %.4g %.4g)\n",
