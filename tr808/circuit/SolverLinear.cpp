@@ -24,6 +24,8 @@ constexpr double kOpen = 1e30;
 constexpr int kMaxDevicePorts = 3;
 /** Attempts within one sample to replace the tangents of the devices whose ports left their windows. */
 constexpr int kRetangentTries = 3;
+/** Volts a port may lie beyond its window for a run with moving inputs to replace its device's tangent. */
+constexpr double kMovingReach = 1e-3;
 /** Tangents replaced within one linear run before the run ends for a fresh linearisation, which bounds
     the rounding the rank updates add up (about 1e-11 of an entry after 64). */
 constexpr int kMaxRetangents = 256;
@@ -862,11 +864,16 @@ bool replaceTangent (Circuit& c, const Circuit::Device& d, const double* at)
 }
 
 /** Replaces the tangent of every device with a port outside its window by the one where the step put it;
-    false when there was none or one could not be replaced. */
-bool replaceOutside (Circuit& c, const double* ports)
+    false when there was none, when a port lies more than `reach` volts beyond its window, or when one could
+    not be replaced. */
+bool replaceOutside (Circuit& c, const double* ports, double reach)
 {
     const Circuit::Linear& m = c.linear;
     bool any = false;
+    if (reach < kOpen)
+        for (int q = 0; q < c.portCount; ++q)
+            if (! (ports[q] >= m.windowLow[(size_t) q] - reach && ports[q] <= m.windowHigh[(size_t) q] + reach))
+                return false;
     for (const Circuit::Device& d : c.devices)
     {
         bool outside = false;
@@ -1002,12 +1009,13 @@ bool Circuit::checkedLinearStep (const double* sources)
         return insideWindows (ports, low, high, portCount);
     };
     bool allInside = stepInside();
-    // The devices beyond their windows take the tangent where the step put them, the others keep theirs;
-    // only while the inputs hold still, as moving inputs carry every device along.
-    for (int attempt = 0; steady && ! allInside && attempt < kRetangentTries && m.retangents < kMaxRetangents;
+    // The devices beyond their windows take the tangent where the step put them, the others keep theirs.
+    // Moving inputs may carry a device far, where a tangent taken from this step would be poor: then only
+    // a device that drifted just past its window, as a junction behind a large resistance does, is replaced.
+    for (int attempt = 0; ! allInside && attempt < kRetangentTries && m.retangents < kMaxRetangents;
          ++attempt)
     {
-        if (! replaceOutside (*this, ports))
+        if (! replaceOutside (*this, ports, steady ? kOpen : kMovingReach))
             break;
         allInside = stepInside();
     }

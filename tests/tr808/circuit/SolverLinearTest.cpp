@@ -86,6 +86,54 @@ TEST (LinearMode, ARunFollowsAJunctionThroughItsWindowsAndOff)
     }
 }
 
+TEST (LinearMode, AJunctionDriftingWithAMovingInputTakesNewTangentsNearItsWindows)
+{
+    // a decaying input holds a diode on behind 330 k: its voltage drifts a little past its narrow window every
+    // few dozen samples and takes a new tangent there instead of ending the run
+    Circuit c = makeCircuit ("VS in 0 input s\nR1 in a 330k\nD1 a 0 dm\nC1 a 0 1n\n"
+                             ".model dm D(IS=1e-14)\n.output out a\n");
+    c.sourceValues[0] = 10.0;
+    ASSERT_TRUE (c.solveDc());
+    Circuit full = c;
+    double worst = 0.0;
+    for (int n = 0; n < 10000; ++n)
+    {
+        c.sourceValues[0] = full.sourceValues[0] = 10.0 * std::exp (-n / 20000.0);
+        ASSERT_NE (c.stepSample(), StepResult::failed) << n;
+        ASSERT_TRUE (full.advance (0, full.sourceValues.data())) << n;
+        worst = std::max (worst, std::fabs (c.outputValues[0] - full.outputValues[0]));
+    }
+    EXPECT_GT (c.retangentCount, 20);
+    EXPECT_LT (c.linearizations, 5);
+    EXPECT_GT (c.linearSteps, 9900);
+    EXPECT_LT (worst, 1e-4);
+}
+
+TEST (LinearMode, AMovingInputThatCarriesAJunctionFarEndsTheRun)
+{
+    // the input doubles in one sample: the diode's voltage moves tens of millivolts, far past its window, and
+    // a tangent taken there from the old one's step would be poor; the run ends and Newton steps the sample
+    Circuit c = makeCircuit ("VS in 0 input s\nR1 in a 1k\nD1 a 0 dm\n.model dm D(IS=1e-14)\n.output out a\n");
+    c.sourceValues[0] = 1.0;
+    ASSERT_TRUE (c.solveDc());
+    Circuit full = c;
+    for (int n = 0; n < 400; ++n)
+    {
+        c.sourceValues[0] = full.sourceValues[0] = n < 300 ? 1.0 : 3.0;
+        const std::int64_t linearised = c.linearizations, replaced = c.retangentCount;
+        const bool wasLinear = c.linear.active;
+        ASSERT_NE (c.stepSample(), StepResult::failed) << n;
+        ASSERT_TRUE (full.advance (0, full.sourceValues.data())) << n;
+        if (n == 300)
+        {
+            ASSERT_TRUE (wasLinear);
+            EXPECT_EQ (c.retangentCount, replaced);
+            EXPECT_TRUE (! c.linear.active || c.linearizations == linearised + 1);
+        }
+        EXPECT_NEAR (c.outputValues[0], full.outputValues[0], 1e-5) << n;
+    }
+}
+
 TEST (LinearMode, AnOtaVcaKeepsItsProductWithinTheTolerance)
 {
     // a decaying bias current into the OTA while a slow tone drives its input: the output is the product of
