@@ -116,7 +116,8 @@ void Parallel::claim(const Batch& batch)
         if (!next.compare_exchange_weak(v, v + 1))
             continue;
         batch.job(batch.user, int(index));
-        remaining.fetch_sub(1);
+        if (remaining.fetch_sub(1) == 1 && callerSleeps.load())
+            wake(remaining);
         v = next.load();
     }
 }
@@ -145,8 +146,14 @@ void Parallel::run(int n, Job jobFunction, void* userPointer)
 
     insideRun = true;
     claim(batch);
-    while (remaining.load() > 0)
-        pause();
+    if (spinWhile([this] { return remaining.load() > 0; }, kCallerSpinMicroseconds))
+    {
+        // Ordered with the last job's fetch_sub: either it sees the flag or this sees 0.
+        callerSleeps.store(true);
+        for (int left = remaining.load(); left > 0; left = remaining.load())
+            sleepWhile(remaining, left);
+        callerSleeps.store(false);
+    }
     insideRun = false;
 
     next.store((std::uint64_t(batch.tag) << 32) | kParked);

@@ -11,9 +11,10 @@ namespace tr808
 {
 
 // Fork-join pool for the voice jobs of a render. The caller publishes a batch through atomics (no lock,
-// no allocation), takes jobs from the same counter as the workers and spins until all have finished:
-// a render's jobs last a fraction of an audio block, and a sleeping caller could miss its deadline.
-// Idle workers sleep on the batch counter (a futex wait).
+// no allocation) and takes jobs from the same counter as the workers. Once none is left it spins for
+// kCallerSpinMicroseconds, then sleeps on the count of unfinished jobs until the thread that finishes the
+// last one wakes it: it waits only for jobs in progress, never for a lock or a timer, and burns no core
+// while a long job runs on. Idle workers sleep on the batch counter (a futex wait).
 class Parallel
 {
 public:
@@ -36,8 +37,7 @@ public:
 
     int workerCount() const { return int(workers.size()); }
 
-    // True on the thread inside run (the caller) while it runs jobs or waits: a job that waits for
-    // another must spin there, never sleep.
+    // True on the thread inside run (the caller) while it runs jobs or waits.
     static bool onCaller() noexcept;
 
     // A spin-wait hint to the processor.
@@ -74,6 +74,8 @@ public:
     // Wakes every thread sleeping on `word`.
     static void wake(std::atomic<int>& word) noexcept;
     static constexpr int kSleepBoundMicroseconds = 250;
+    // How long the caller spins for the last jobs before it sleeps.
+    static constexpr int kCallerSpinMicroseconds = 5;
 
     // Raised by the owner when the audio workgroup changes; the pool only reads it.
     std::atomic<int> epoch{0};
@@ -126,6 +128,8 @@ private:
     // claim made late can never take an index of a later batch.
     std::atomic<std::uint64_t> next{kParked};
     std::atomic<int> remaining{0};
+    // The caller sleeps on remaining: the job that brings it to 0 wakes it.
+    std::atomic<bool> callerSleeps{false};
     std::atomic<int> total{0};
     std::atomic<Job> job { nullptr };
     std::atomic<void*> user { nullptr };

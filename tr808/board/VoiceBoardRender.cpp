@@ -320,13 +320,6 @@ int VoiceBoard::Impl::jobsDone() const
 
 void VoiceBoard::Impl::awaitJobs (int need) noexcept
 {
-    if (Parallel::onCaller())
-    {
-        // the audio thread took the mix job: it spins, never sleeps
-        while (jobsDone() < need)
-            Parallel::pause();
-        return;
-    }
     if (! Parallel::spinWhile ([&] { return jobsDone() < need; }, kFollowSpinMicroseconds))
         return;
     for (;;)

@@ -24,6 +24,8 @@ constexpr double kOpen = 1e30;
 constexpr int kMaxDevicePorts = 3;
 /** Attempts within one sample to replace the tangents of the devices whose ports left their windows. */
 constexpr int kRetangentTries = 3;
+/** Volts a port may lie beyond its window for a run with moving inputs to replace its device's tangent. */
+constexpr double kMovingReach = 1e-3;
 /** Tangents replaced within one linear run before the run ends for a fresh linearisation, which bounds
     the rounding the rank updates add up (about 1e-11 of an entry after 64). */
 constexpr int kMaxRetangents = 256;
@@ -90,6 +92,42 @@ void around (Circuit::Linear& m, int q, double half)
 {
     m.windowLow[(size_t) q] = m.pointVoltages[(size_t) q] - half;
     m.windowHigh[(size_t) q] = m.pointVoltages[(size_t) q] + half;
+}
+
+/** A comparator whose inputs both sit above vcm, where the input stage holds them at vcm: its decision is
+    then fixed by vos alone, whatever it is. The inputs' windows reach down to where the held level may have
+    moved by so little that the output current, times the output's own resistance, errs by at most the
+    tolerance (output within w of its point); false when no such window contains the inputs. */
+bool inputsHeldAtVcm (Circuit& c, int p, const Netlist::Model& model, double tol)
+{
+    Circuit::Linear& m = c.linear;
+    const int n = c.portCount;
+    const int q = p + 2;
+    const double u0 = m.pointVoltages[(size_t) p], u1 = m.pointVoltages[(size_t) p + 1];
+    if (! (u0 > model.vcm && u1 > model.vcm))
+        return false;
+    const double r = std::max (0.001, -c.levels[0][0].portByPort[(size_t) (q * n + q)]);
+    const double gmax = (std::fabs (m.pointVoltages[(size_t) q]) + solver::switches.linWindow) / model.vsat;
+    // a shift d of the inputs' difference moves the output current by at most isink gmax d / (2 vg)
+    const double budget = tol * model.vg / (model.isink * gmax * r);
+    if (! (budget > 0.0) || ! std::isfinite (budget))
+        return false;
+    constexpr double kKnee = 0.05; // the input stage's knee width
+    constexpr double kSpan = 1.0;  // volts the inputs may rise above their points
+    // within [low, u + kSpan] an input's held level lies within kKnee e^((vcm - low) / kKnee) of vcm, and the
+    // tangent's slope, e^((vcm - u) / kKnee) at most, adds its share over the window
+    const double low = model.vcm - kKnee * std::log (0.25 * budget / kKnee);
+    const double reach = kKnee * std::exp ((model.vcm - low) / kKnee);
+    for (int k = 0; k < 2; ++k)
+    {
+        const double u = k == 0 ? u0 : u1;
+        const double slope = std::exp ((model.vcm - u) / kKnee);
+        if (! (u > low) || 2.0 * reach + slope * std::max (kSpan, u - low) > budget)
+            return false;
+        m.windowLow[(size_t) (p + k)] = low;
+        m.windowHigh[(size_t) (p + k)] = u + kSpan;
+    }
+    return true;
 }
 
 /** Port q's window [-bound, bound] of a block that is linear inside it; false, said on request, when the
@@ -168,7 +206,14 @@ bool deviceWindows (Circuit& c, const Circuit::Device& d, double tol)
             {
                 const double vd = std::min (volts (0), model.vcm) - std::min (volts (1), model.vcm) + model.vos;
                 const double margin = std::fabs (vd) - 20.0 * model.vg;
-                if (2.0 * w >= margin || std::fabs (volts (0) - model.vcm) < 0.5 || std::fabs (volts (1) - model.vcm) < 0.5)
+                const bool decided = 2.0 * w < margin && std::fabs (volts (0) - model.vcm) >= 0.5
+                                     && std::fabs (volts (1) - model.vcm) >= 0.5;
+                if (! decided && inputsHeldAtVcm (c, p, model, tol))
+                {
+                    around (m, p + 2, w);
+                    break;
+                }
+                if (! decided)
                 {
                     if (solver::switches.linDebug)
                         std::fprintf (stderr, "linear %s: comparator at port %d undecided (vd %.4g, in %.4g %.4g)\n",
@@ -819,11 +864,16 @@ bool replaceTangent (Circuit& c, const Circuit::Device& d, const double* at)
 }
 
 /** Replaces the tangent of every device with a port outside its window by the one where the step put it;
-    false when there was none or one could not be replaced. */
-bool replaceOutside (Circuit& c, const double* ports)
+    false when there was none, when a port lies more than `reach` volts beyond its window, or when one could
+    not be replaced. */
+bool replaceOutside (Circuit& c, const double* ports, double reach)
 {
     const Circuit::Linear& m = c.linear;
     bool any = false;
+    if (reach < kOpen)
+        for (int q = 0; q < c.portCount; ++q)
+            if (! (ports[q] >= m.windowLow[(size_t) q] - reach && ports[q] <= m.windowHigh[(size_t) q] + reach))
+                return false;
     for (const Circuit::Device& d : c.devices)
     {
         bool outside = false;
@@ -959,12 +1009,13 @@ bool Circuit::checkedLinearStep (const double* sources)
         return insideWindows (ports, low, high, portCount);
     };
     bool allInside = stepInside();
-    // The devices beyond their windows take the tangent where the step put them, the others keep theirs;
-    // only while the inputs hold still, as moving inputs carry every device along.
-    for (int attempt = 0; steady && ! allInside && attempt < kRetangentTries && m.retangents < kMaxRetangents;
+    // The devices beyond their windows take the tangent where the step put them, the others keep theirs.
+    // Moving inputs may carry a device far, where a tangent taken from this step would be poor: then only
+    // a device that drifted just past its window, as a junction behind a large resistance does, is replaced.
+    for (int attempt = 0; ! allInside && attempt < kRetangentTries && m.retangents < kMaxRetangents;
          ++attempt)
     {
-        if (! replaceOutside (*this, ports))
+        if (! replaceOutside (*this, ports, steady ? kOpen : kMovingReach))
             break;
         allInside = stepInside();
     }

@@ -86,6 +86,54 @@ TEST (LinearMode, ARunFollowsAJunctionThroughItsWindowsAndOff)
     }
 }
 
+TEST (LinearMode, AJunctionDriftingWithAMovingInputTakesNewTangentsNearItsWindows)
+{
+    // a decaying input holds a diode on behind 330 k: its voltage drifts a little past its narrow window every
+    // few dozen samples and takes a new tangent there instead of ending the run
+    Circuit c = makeCircuit ("VS in 0 input s\nR1 in a 330k\nD1 a 0 dm\nC1 a 0 1n\n"
+                             ".model dm D(IS=1e-14)\n.output out a\n");
+    c.sourceValues[0] = 10.0;
+    ASSERT_TRUE (c.solveDc());
+    Circuit full = c;
+    double worst = 0.0;
+    for (int n = 0; n < 10000; ++n)
+    {
+        c.sourceValues[0] = full.sourceValues[0] = 10.0 * std::exp (-n / 20000.0);
+        ASSERT_NE (c.stepSample(), StepResult::failed) << n;
+        ASSERT_TRUE (full.advance (0, full.sourceValues.data())) << n;
+        worst = std::max (worst, std::fabs (c.outputValues[0] - full.outputValues[0]));
+    }
+    EXPECT_GT (c.retangentCount, 20);
+    EXPECT_LT (c.linearizations, 5);
+    EXPECT_GT (c.linearSteps, 9900);
+    EXPECT_LT (worst, 1e-4);
+}
+
+TEST (LinearMode, AMovingInputThatCarriesAJunctionFarEndsTheRun)
+{
+    // the input doubles in one sample: the diode's voltage moves tens of millivolts, far past its window, and
+    // a tangent taken there from the old one's step would be poor; the run ends and Newton steps the sample
+    Circuit c = makeCircuit ("VS in 0 input s\nR1 in a 1k\nD1 a 0 dm\n.model dm D(IS=1e-14)\n.output out a\n");
+    c.sourceValues[0] = 1.0;
+    ASSERT_TRUE (c.solveDc());
+    Circuit full = c;
+    for (int n = 0; n < 400; ++n)
+    {
+        c.sourceValues[0] = full.sourceValues[0] = n < 300 ? 1.0 : 3.0;
+        const std::int64_t linearised = c.linearizations, replaced = c.retangentCount;
+        const bool wasLinear = c.linear.active;
+        ASSERT_NE (c.stepSample(), StepResult::failed) << n;
+        ASSERT_TRUE (full.advance (0, full.sourceValues.data())) << n;
+        if (n == 300)
+        {
+            ASSERT_TRUE (wasLinear);
+            EXPECT_EQ (c.retangentCount, replaced);
+            EXPECT_TRUE (! c.linear.active || c.linearizations == linearised + 1);
+        }
+        EXPECT_NEAR (c.outputValues[0], full.outputValues[0], 1e-5) << n;
+    }
+}
+
 TEST (LinearMode, AnOtaVcaKeepsItsProductWithinTheTolerance)
 {
     // a decaying bias current into the OTA while a slow tone drives its input: the output is the product of
@@ -187,6 +235,8 @@ TEST (LinearMode, DevicesOutsideTheirLinearRegimeRefuse)
     const Case cases[] = {
         { "undecided comparator", "B1 p n o 0 comparator\nR1 p 0 1k\nR2 n 0 1k\nR3 o 0 1k\n", { 1.0, 1.0, 0.1 } },
         { "comparator input near vcm", "B1 p n o 0 comparator vcm=1.2\nR1 p 0 1k\nR2 n 0 1k\nR3 o 0 1k\n", { 1.0, 0.0, 0.1 } },
+        { "comparator input in the knee of its held level",
+          "B1 p n o 0 comparator vcm=-1.5 vos=-2m\nR1 p 0 1k\nR2 n 0 1k\nR3 o 0 1k\n", { -1.2, 0.0, 0.1 } },
         { "clipping limiter", "X1 p n o opamp 3meg 1e5 13.5\nR1 p 0 1k\nR2 n o 1k\nR3 o 0 1k\n", { 1e-3, 0.0 } },
         { "slewing op-amp", "X1 p n o opamp 3meg 1e5 13.5 1\nR1 p 0 1k\nR2 n o 1k\nR3 o 0 1k\n", { 1e-3, 0.0, 0.0 } },
         { "operating point not a number", "R1 a 0 1k\nD1 a 0 dm\n.model dm D(IS=1e-14)\n",
@@ -244,6 +294,45 @@ TEST (LinearMode, WindowsFollowEachDeviceState)
     ASSERT_TRUE (up.linearize());
     EXPECT_EQ (up.linear.windowLow[2], -kOpen);
     EXPECT_EQ (up.linear.windowHigh[2], kOpen);
+}
+
+TEST (LinearMode, AComparatorWithBothInputsHeldAtItsCommonModeLimitStepsLinearly)
+{
+    // both inputs well above vcm: the input stage holds them there and vos alone decides, so the inputs may
+    // wander without moving the output
+    const char* netlist = "VDD vdd 0 5\nVA a 0 input a\nR1 a p 10k\nC1 p 0 10n\nR2 n 0 1k\n"
+                          "B1 p n o 0 comparator vcm=-1.5 vos=-2m\nR3 vdd o 10k\nC2 o 0 1n\n.output out o\n";
+    Circuit c = makeCircuit (netlist);
+    const int a = c.constantSourceCount;
+    c.sourceValues[(size_t) a] = 0.0;
+    ASSERT_TRUE (c.solveDc());
+    Circuit full = c;
+    int linearSamples = 0;
+    double worst = 0.0;
+    for (int n = 0; n < 4000; ++n)
+    {
+        // a wobble of the input, then a step into the knee that must end the run
+        const double u = 0.2 * std::sin (0.003 * n) + (n > 3000 ? -1.4 : 0.0);
+        c.sourceValues[(size_t) a] = full.sourceValues[(size_t) a] = u;
+        ASSERT_NE (c.stepSample(), StepResult::failed) << n;
+        ASSERT_TRUE (full.advance (0, full.sourceValues.data()));
+        linearSamples += n <= 3000 && c.linear.active ? 1 : 0;
+        worst = std::max (worst, std::fabs (c.outputValues[0] - full.outputValues[0]));
+    }
+    EXPECT_GT (linearSamples, 2500);
+    EXPECT_FALSE (c.linear.active);
+    EXPECT_LT (worst, 1e-5);
+
+    // the inputs' windows lie above the knee and below the input's point
+    Circuit held = withPorts (netlist, { 0.0, 0.0, 0.005 });
+    ASSERT_TRUE (held.linearize());
+    for (int p : { 0, 1 })
+    {
+        EXPECT_GT (held.linear.windowLow[(size_t) p], -1.0);
+        EXPECT_LT (held.linear.windowLow[(size_t) p], 0.0);
+        EXPECT_DOUBLE_EQ (held.linear.windowHigh[(size_t) p], 1.0);
+    }
+    EXPECT_NEAR (held.linear.windowHigh[2] - 0.005, 0.002, 1e-12);
 }
 
 TEST (LinearMode, AnOffJunctionsFarBoundHoldsItsTangentToTheTolerance)

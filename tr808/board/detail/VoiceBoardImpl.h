@@ -251,7 +251,7 @@ struct VoiceBoard::Impl
     static constexpr int kProgressStep = 16; // internal samples between a job's progress reports
     // Once its short spin is over, the mix sleeps until the slowest job is this many samples on.
     static constexpr int kFollowStretch = 64;
-    static constexpr int kFollowSpinMicroseconds = 10;
+    static constexpr int kFollowSpinMicroseconds = 3;
     std::array<Progress, kJobCount> progress;
     struct MixJob
     {
@@ -264,9 +264,8 @@ struct VoiceBoard::Impl
     std::vector<int> mixWriteList; // the signals the mix pass writes
     /** The internal samples every voice job has finished. */
     int jobsDone() const;
-    /** Returns once every voice job has finished `need` internal samples: on the render's calling thread
-        by spinning; on a worker by a short spin, then sleeping on the slowest job until it is
-        kFollowStretch samples on or done. */
+    /** Returns once every voice job has finished `need` internal samples: after a short spin it sleeps on
+        the slowest job until it is kFollowStretch samples on or done. */
     void awaitJobs (int need) noexcept;
     /** Job index below kJobCount: that row; kJobCount: the mix pass. */
     static void runPoolJob (void* impl, int index) noexcept;

@@ -280,11 +280,11 @@ struct LongJob
     std::atomic<bool> workerMarked{false};
 };
 
-TEST(ParallelWaiting, TheCallerSpinsWhileAWorkerFinishesALongJob)
+TEST(ParallelWaiting, TheCallerSleepsWhileAWorkerFinishesALongJob)
 {
     // Index 0 gives the worker time to wake; index 1 sleeps 30 ms when the worker runs it, and the caller,
-    // done with index 0, has only to wait: it spins (its CPU time is about the wait), never sleeps, and
-    // only its own jobs see onCaller.
+    // done with index 0, has only to wait: after a short spin it sleeps until the worker's job ends (its CPU
+    // time is a small part of the wait), and only its own jobs see onCaller.
     Parallel pool(1);
     LongJob user;
     user.caller = std::this_thread::get_id();
@@ -314,8 +314,9 @@ TEST(ParallelWaiting, TheCallerSpinsWhileAWorkerFinishesALongJob)
         if (!user.onWorker)
             continue; // the caller took both
         measured = true;
-        // the caller's own 5 ms job sleeps; the rest of the wall time is spinning
-        EXPECT_GT(used, 0.25 * (wall - 0.005)) << "the caller slept while waiting";
+        // the caller's own 5 ms job sleeps, and so does the caller for the rest of the wait
+        EXPECT_GE(wall, 0.030) << "run returned before the worker's job";
+        EXPECT_LT(used, 0.25 * (wall - 0.005)) << "the caller spun while waiting";
     }
     EXPECT_TRUE(measured);
     EXPECT_TRUE(user.callerMarked.load());
