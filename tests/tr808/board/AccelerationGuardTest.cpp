@@ -95,12 +95,13 @@ Take renderBar()
     return rig.bar();
 }
 
-/** The bar on the plain Newton path: every sample solved by Newton, no linear mode. (Newton's own chord
-    updates stay: they converge to the same tolerance.) */
+/** The bar on the plain Newton path: every sample solved by Newton, no linear mode, no switching cell's
+    solve. (Newton's own chord updates stay: they converge to the same tolerance.) */
 Take renderPlainBar()
 {
     const auto saved = switches;
     switches.linOff = true;
+    switches.cellOff = true;
     Take take = renderBar();
     switches = saved;
     return take;
