@@ -167,9 +167,9 @@ struct Circuit
         double invNVt = 0.0;
     };
 
-    /** A switching cell: diodes and transistors on the first `junctions` ports, then, when `folded` is 3, one
-        op-amp's slew port and output stage, which the cell's solve folds into the linear part while they stay
-        inside their windows. junctions 0: the circuit is no cell. */
+    /** A switching cell: diodes and transistors on the first `junctions` ports, then one op-amp's slew port and
+        output stage (`folded` ports), which the cell's solve folds into the linear part while they stay inside
+        their windows. junctions 0: the circuit is no cell. */
     struct CellShape
     {
         static constexpr int kMostJunctions = 6;
@@ -330,9 +330,6 @@ struct Circuit
     std::array<std::vector<double>, 4> splitTo;
     std::array<std::vector<double>, 4> splitFrom;
     mutable std::vector<double> activeRhs;
-    mutable std::vector<double> expArguments; // the junctions' exponentials of one evaluation, in lane groups
-    mutable std::vector<double> expValues;
-    mutable std::vector<double> expSlopes;
     std::int64_t stepCount = 0;
     Linear linear;
 

@@ -1,6 +1,5 @@
 #include "Circuit.h"
 #include "detail/SolverCell.h"
-#include "detail/SolverLanes.h"
 
 #include <cmath>
 #include <numeric>
@@ -464,12 +463,6 @@ namespace
                          &c.savedPortCurrents, &c.activeRhs })
             v->assign (ports, 0.0);
         c.jacobian.assign (ports * ports, 0.0);
-        size_t exps = c.diodes.size();
-        for (const Circuit::Bjt& t : c.bjts)
-            exps += 2 + (t.ise > 0.0 ? 1 : 0) + (t.isc > 0.0 ? 1 : 0);
-        const size_t group = static_cast<size_t> (solver::kLaneGroup);
-        for (auto* v : { &c.expArguments, &c.expValues, &c.expSlopes })
-            v->assign ((exps + group - 1) / group * group, 0.0);
         c.residual.assign (ports + 1, 0.0);
         c.linearPorts.assign (evenUp (ports), 0.0);
         c.newtonStep.assign (evenUp (ports), 0.0);

@@ -259,9 +259,9 @@ void findCell (Circuit& c)
     if (c.diodes.empty() || c.bjts.empty() || junctionPorts != shape.junctions || shape.junctions < 3
         || shape.junctions > Circuit::CellShape::kMostJunctions)
         return;
-    if ((shape.slew < 0) != (shape.limiter < 0))
+    // without an op-amp to fold, the cell's system is no smaller than the plain iteration's: it stays there
+    if (shape.slew < 0 || shape.limiter < 0)
         return;
-    if (shape.slew >= 0)
     {
         const Circuit::Device& slew = c.devices[(size_t) shape.slew];
         const Circuit::Device& limiter = c.devices[(size_t) shape.limiter];

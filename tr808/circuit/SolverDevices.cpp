@@ -1,6 +1,5 @@
 #include "tr808/circuit/Circuit.h"
 #include "tr808/circuit/detail/SolverDevices.h"
-#include "tr808/circuit/detail/SolverLanes.h"
 
 namespace tr808::circuit
 {
@@ -25,48 +24,16 @@ void Circuit::deviceCurrents (const double* v, double* i, double* jac) const
 {
     const int n = portCount;
     solver::Block b;
-    // every junction's exponential first, all in one call: the transistors' in BjtExps order (the leakage
-    // terms only where they exist), then one per diode
-    double* x = expArguments.data();
-    int k = 0;
     for (const Bjt& t : bjts)
     {
         const int p = t.firstPort;
-        double a[4];
-        solver::bjtArguments (t, t.polarity * v[p], t.polarity * v[p + 1], a);
-        x[k++] = a[0];
-        x[k++] = a[1];
-        if (t.ise > 0.0)
-            x[k++] = a[2];
-        if (t.isc > 0.0)
-            x[k++] = a[3];
-    }
-    for (const Diode& d : diodes)
-        x[k++] = v[d.firstPort] * d.invNVt;
-    double* value = expValues.data();
-    double* slope = expSlopes.data();
-    if (k > 0)
-        solver::limitedExps (x, value, slope, k);
-
-    k = 0;
-    auto next = [&] { const solver::LimitedExp e { value[k], slope[k] }; ++k; return e; };
-    for (const Bjt& t : bjts)
-    {
-        const int p = t.firstPort;
-        solver::BjtExps e {};
-        e.forward = next();
-        e.reverse = next();
-        if (t.ise > 0.0)
-            e.emitter = next();
-        if (t.isc > 0.0)
-            e.collector = next();
-        solver::bjtFrom (t, t.polarity * v[p], t.polarity * v[p + 1], e, b);
+        solver::bjt (t, v[p], v[p + 1], b);
         store (b, p, 2, n, i, jac);
     }
     for (const Diode& d : diodes)
     {
         const int p = d.firstPort;
-        const solver::PortCurrent c = solver::junctionFrom (v[p], d.is, d.invNVt, next());
+        const solver::PortCurrent c = solver::junction (v[p], d.is, d.invNVt);
         i[p] = c.current;
         jac[p * n + p] = c.conductance;
     }

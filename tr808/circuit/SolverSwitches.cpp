@@ -43,8 +43,6 @@ Switches readSwitches (const std::function<const char* (const char*)>& lookup)
     s.chordRatio = positiveOr (lookup ("TR808_CHORD"), s.chordRatio);
     s.tolerance = positiveOr (lookup ("TR808_TOL"), s.tolerance);
     s.dcDebug = lookup ("TR808_DEBUG") != nullptr;
-    if (const char* t = lookup ("TR808_LANES"))
-        s.lanes = std::atoi (t);
     s.cellOff = lookup ("TR808_NOCELL") != nullptr;
     return s;
 }

@@ -1,16 +1,13 @@
 // The switching cell's solve: which circuits are cells, its agreement with the plain Newton iteration, its
-// hand-over when a folded port leaves its window, and the same bits on every lane width.
+// hand-over when a folded port leaves its window.
 
 #include "SolverFixtures.h"
 #include "tr808/circuit/detail/SolverCell.h"
-#include "tr808/circuit/detail/SolverExp.h"
-#include "tr808/circuit/detail/SolverLanes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -101,12 +98,12 @@ TEST (SwitchingCell, ShapeFollowsTheDevicesAndTheirPorts)
         int junctions, folded;
     };
     const Case cases[] = {
-        { "diode, transistor and follower", followerCell(), 5, 0 },
+        { "diode, transistor and follower: nothing to fold", followerCell(), 0, 0 },
         { "diode, transistor and an op-amp", opampCell (2.0), 3, 3 },
         { "a diode alone", "VS in 0 input s\nR1 in a 1k\nD1 a 0 dn\n.model dn D(IS=1e-12)\n", 0, 0 },
         { "two op-amps", opampCell (2.0) + "X2 o5b n2 o2 opamp 3meg 1e5 13.5 1\nR2 o2 n2 10k\nR3 n2 0 10k\n", 0, 0 },
-        { "a JFET beside the cell",
-          followerCell() + "J1 b7 e25 nj nj\n.model nj NJF(VTO=-2 BETA=1e-3)\n", 0, 0 },
+        { "a JFET beside the cell", opampCell (2.0) + "J1 b7 o5b nj nj\n.model nj NJF(VTO=-2 BETA=1e-3)\n", 0, 0 },
+        { "a transistor after the op-amp's ports", opampCell (2.0) + "Q25 b7 o5b e25 qn\nR126 e25 0 22k\n", 0, 0 },
     };
     for (const Case& k : cases)
     {
@@ -139,7 +136,6 @@ TEST (SwitchingCell, AgreesWithThePlainNewtonIteration)
         double envelope;
     };
     const Case cases[] = {
-        { "follower", followerCell(), 10.0 },
         { "op-amp", opampCell (2.0), 10.0 },
         { "op-amp, quiet", opampCell (2.0), 2.0 },
     };
@@ -191,60 +187,6 @@ TEST (SwitchingCell, FoldedWindowsExcludeNaN)
     EXPECT_TRUE (solver::foldedInside (c, v.data()));
     v[(size_t) c.cell.junctions + 1] = std::numeric_limits<double>::quiet_NaN();
     EXPECT_FALSE (solver::foldedInside (c, v.data()));
-}
-
-/** Restores the lane width in force when it ends. */
-class ScopedLanes
-{
-public:
-    explicit ScopedLanes (int width) : saved (solver::laneWidth()) { got = solver::forceLaneWidth (width); }
-    ~ScopedLanes() { solver::forceLaneWidth (saved); }
-    ScopedLanes (const ScopedLanes&) = delete;
-    ScopedLanes& operator= (const ScopedLanes&) = delete;
-    int got = 0;
-
-private:
-    int saved;
-};
-
-TEST (LaneKernels, LimitedExponentialsGiveThePlainBitsOnEveryWidth)
-{
-    std::vector<double> x;
-    std::mt19937_64 rng (3);
-    std::uniform_real_distribution<double> u (-60.0, 100.0);
-    for (int k = 0; k < 4000; ++k)
-        x.push_back (u (rng));
-    for (const double edge : { 80.0, std::nextafter (80.0, 100.0), -40.0, std::nextafter (-40.0, -100.0), 0.0, -0.0,
-                               700.0, -700.0, 1e300, -1e300, std::numeric_limits<double>::quiet_NaN() })
-        x.push_back (edge);
-    x.resize ((x.size() + solver::kLaneGroup - 1) / solver::kLaneGroup * solver::kLaneGroup, 1.0);
-    for (const int width : { 1, 4, 8 })
-    {
-        ScopedLanes lanes (width);
-        std::vector<double> value (x.size()), slope (x.size());
-        solver::limitedExps (x.data(), value.data(), slope.data(), (int) x.size());
-        for (size_t k = 0; k < x.size(); ++k)
-        {
-            const solver::LimitedExp e = solver::limitedExp (x[k]);
-            ASSERT_EQ (solver::sameBits<std::uint64_t> (value[k]), solver::sameBits<std::uint64_t> (e.value))
-                << "width " << lanes.got << " x " << x[k];
-            ASSERT_EQ (solver::sameBits<std::uint64_t> (slope[k]), solver::sameBits<std::uint64_t> (e.slope))
-                << "width " << lanes.got << " x " << x[k];
-        }
-    }
-}
-
-TEST (LaneKernels, ACellStepsToTheSameBitsOnEveryWidth)
-{
-    std::vector<std::vector<double>> outs;
-    for (const int width : { 1, 4, 8 })
-    {
-        ScopedLanes lanes (width);
-        for (const std::string& text : { followerCell(), opampCell (2.0) })
-            outs.push_back (run (text, 10.0, 4800).out);
-    }
-    for (size_t k = 2; k < outs.size(); ++k)
-        EXPECT_TRUE (testing::sameBits (outs[k], outs[k % 2])) << "width " << k / 2;
 }
 
 } // namespace

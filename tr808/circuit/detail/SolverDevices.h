@@ -23,16 +23,11 @@ struct PortCurrent
     double conductance;
 };
 
-/** junction with its limited exponential E(v invNVt) given. */
-inline PortCurrent junctionFrom (double v, double is, double invNVt, LimitedExp e)
-{
-    return { is * (e.value - 1.0) + kJunctionFloor * v, is * e.slope * invNVt + kJunctionFloor };
-}
-
 /** Junction with the floor conductance: is (E(v invNVt) - 1) + 1e-12 v. */
 inline PortCurrent junction (double v, double is, double invNVt)
 {
-    return junctionFrom (v, is, invNVt, limitedExp (v * invNVt));
+    const LimitedExp e = limitedExp (v * invNVt);
+    return { is * (e.value - 1.0) + kJunctionFloor * v, is * e.slope * invNVt + kJunctionFloor };
 }
 
 /** Port currents and Jacobian block of a device with up to three ports: j[r][k] = d i_r / d v_k. */
@@ -42,29 +37,15 @@ struct Block
     double j[3][3] = {};
 };
 
-/** The limited exponentials of a transistor's junctions: forward, reverse, and the base-emitter and
-    base-collector leakage terms (used only where ise or isc is positive). */
-struct BjtExps
-{
-    LimitedExp forward, reverse, emitter, collector;
-};
-
-/** The arguments of a transistor's exponentials, in BjtExps order, from its oriented junction voltages. */
+/** Ebers-Moll transistor; `b` is a record with the fields of Circuit::Bjt. Voltages and currents in
+    the circuit's orientation: port 0 base-emitter, port 1 base-collector. */
 template <typename BjtRecord>
-inline void bjtArguments (const BjtRecord& b, double vbe, double vbc, double* x)
+inline void bjt (const BjtRecord& b, double v0, double v1, Block& out)
 {
-    x[0] = vbe * b.invNfVt;
-    x[1] = vbc * b.invNrVt;
-    x[2] = vbe * b.invNeVt;
-    x[3] = vbc * b.invNcVt;
-}
-
-/** bjt with its exponentials given; vbe and vbc already in the device's orientation. */
-template <typename BjtRecord>
-inline void bjtFrom (const BjtRecord& b, double vbe, double vbc, const BjtExps& e, Block& out)
-{
-    const LimitedExp ef = e.forward;
-    const LimitedExp er = e.reverse;
+    const double vbe = b.polarity * v0;
+    const double vbc = b.polarity * v1;
+    const LimitedExp ef = limitedExp (vbe * b.invNfVt);
+    const LimitedExp er = limitedExp (vbc * b.invNrVt);
     const double iF = b.is * (ef.value - 1.0) + kJunctionFloor * vbe;
     const double gF = b.is * ef.slope * b.invNfVt + kJunctionFloor;
     const double iR = b.is * (er.value - 1.0) + kJunctionFloor * vbc;
@@ -72,13 +53,15 @@ inline void bjtFrom (const BjtRecord& b, double vbe, double vbc, const BjtExps& 
     double iBE = 0.0, gBE = 0.0, iBC = 0.0, gBC = 0.0;
     if (b.ise > 0.0)
     {
-        iBE = b.ise * (e.emitter.value - 1.0);
-        gBE = b.ise * e.emitter.slope * b.invNeVt;
+        const LimitedExp e = limitedExp (vbe * b.invNeVt);
+        iBE = b.ise * (e.value - 1.0);
+        gBE = b.ise * e.slope * b.invNeVt;
     }
     if (b.isc > 0.0)
     {
-        iBC = b.isc * (e.collector.value - 1.0);
-        gBC = b.isc * e.collector.slope * b.invNcVt;
+        const LimitedExp e = limitedExp (vbc * b.invNcVt);
+        iBC = b.isc * (e.value - 1.0);
+        gBC = b.isc * e.slope * b.invNcVt;
     }
     const double q = 1.0 - vbc * b.invVaf;
     const double iCT = (iF - iR) * q;
@@ -88,23 +71,6 @@ inline void bjtFrom (const BjtRecord& b, double vbe, double vbc, const BjtExps& 
     out.j[0][1] = -gR * q - (iF - iR) * b.invVaf;
     out.j[1][0] = -gF * q;
     out.j[1][1] = gR * b.invBr - out.j[0][1] + gBC;
-}
-
-/** Ebers-Moll transistor; `b` is a record with the fields of Circuit::Bjt. Voltages and currents in
-    the circuit's orientation: port 0 base-emitter, port 1 base-collector. */
-template <typename BjtRecord>
-inline void bjt (const BjtRecord& b, double v0, double v1, Block& out)
-{
-    const double vbe = b.polarity * v0;
-    const double vbc = b.polarity * v1;
-    double x[4];
-    bjtArguments (b, vbe, vbc, x);
-    BjtExps e { limitedExp (x[0]), limitedExp (x[1]), {}, {} };
-    if (b.ise > 0.0)
-        e.emitter = limitedExp (x[2]);
-    if (b.isc > 0.0)
-        e.collector = limitedExp (x[3]);
-    bjtFrom (b, vbe, vbc, e, out);
 }
 
 /** Channel current of a JFET in normal orientation (vds >= 0) with its slopes. */

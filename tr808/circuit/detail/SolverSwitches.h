@@ -23,7 +23,6 @@ struct Switches
     double chordRatio = 0.1;     // TR808_CHORD
     double tolerance = 1e-5;     // TR808_TOL: a new circuit's Newton tolerance
     bool dcDebug = false;        // TR808_DEBUG: a failed operating point on standard error
-    int lanes = 8;               // TR808_LANES: the widest vectors to use (1, 4 or 8 doubles)
     bool cellOff = false;        // TR808_NOCELL: switching cells take the plain Newton iteration
 };
 
