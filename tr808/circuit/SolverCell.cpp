@@ -262,14 +262,12 @@ void findCell (Circuit& c)
     // without an op-amp to fold, the cell's system is no smaller than the plain iteration's: it stays there
     if (shape.slew < 0 || shape.limiter < 0)
         return;
-    {
-        const Circuit::Device& slew = c.devices[(size_t) shape.slew];
-        const Circuit::Device& limiter = c.devices[(size_t) shape.limiter];
-        if (slew.firstPort != shape.junctions || limiter.firstPort != shape.junctions + 1
-            || ! (slew.model.gm > 0.0 && slew.model.is > 0.0) || ! (limiterReach (limiter.model) > 0.0))
-            return;
-        shape.folded = kFolded;
-    }
+    const Circuit::Device& slew = c.devices[(size_t) shape.slew];
+    const Circuit::Device& limiter = c.devices[(size_t) shape.limiter];
+    if (slew.firstPort != shape.junctions || limiter.firstPort != shape.junctions + 1
+        || ! (slew.model.gm > 0.0 && slew.model.is > 0.0) || ! (limiterReach (limiter.model) > 0.0))
+        return;
+    shape.folded = kFolded;
     if (shape.junctions + shape.folded != c.portCount)
         return;
     c.cell = shape;
@@ -287,16 +285,12 @@ void foldCell (const Circuit& c, Circuit::Level& level)
 
     // the folded ports' slopes inside their windows: the slew port's at rest, the output stage's linear part
     double g[kFolded * kFolded] = {};
-    if (F > 0)
-    {
-        g[0] = c.devices[(size_t) c.cell.slew].model.gm;
-        g[2 * kFolded + 1] = -c.devices[(size_t) c.cell.limiter].model.gm;
-        g[2 * kFolded + 2] = 1.0;
-    }
+    g[0] = c.devices[(size_t) c.cell.slew].model.gm;
+    g[2 * kFolded + 1] = -c.devices[(size_t) c.cell.limiter].model.gm;
+    g[2 * kFolded + 2] = 1.0;
     // A = I - Pff G and its inverse; M = Pcf G A^-1; K = A^-1 Pfc
     double inverse[kFolded * kFolded] = {};
     double reduce[Circuit::CellShape::kMostJunctions * kFolded] = {};
-    if (F > 0)
     {
         double a[kFolded * kFolded];
         for (int r = 0; r < F; ++r)
@@ -364,12 +358,8 @@ bool foldedInside (const Circuit& c, const double* v)
 CellResult cellNewton (Circuit& c, Circuit::Level& level, const double* open, double* v, double* i,
                        std::int64_t& iterations)
 {
-    switch (c.cell.junctions * 4 + c.cell.folded)
+    switch (c.cell.junctions * 4 + c.cell.folded) // the folded count is 3
     {
-        case 3 * 4 + 0: return cellRun<3, 0> (c, level, open, v, i, iterations);
-        case 4 * 4 + 0: return cellRun<4, 0> (c, level, open, v, i, iterations);
-        case 5 * 4 + 0: return cellRun<5, 0> (c, level, open, v, i, iterations);
-        case 6 * 4 + 0: return cellRun<6, 0> (c, level, open, v, i, iterations);
         case 3 * 4 + 3: return cellRun<3, 3> (c, level, open, v, i, iterations);
         case 4 * 4 + 3: return cellRun<4, 3> (c, level, open, v, i, iterations);
         case 5 * 4 + 3: return cellRun<5, 3> (c, level, open, v, i, iterations);
