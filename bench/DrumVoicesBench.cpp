@@ -140,13 +140,14 @@ void mixBlock (benchmark::State& state)
 // The board at 48 kHz for half a second after cymbal, hats, cowbell and snare struck with accent: per
 // partition whose base-emitter junctions switch, the Newton updates, factorisations and device
 // evaluations per sample that Newton solved (the linear model's samples left out; an edge sample's
-// substeps count within their sample), and the share of samples the linear model took.
+// substeps count within their sample), the share of samples the linear model took, the share of solved
+// samples the switching cell's solve took, and the samples it handed to the plain iteration per second.
 void vcaNewtonWork (benchmark::State& state)
 {
     const char* partitions[] = { "cy:lo", "cy:mid", "cy:hi", "oh:ch", "oh:oh", "cb:vca", "sd:snap" };
     struct Work
     {
-        std::int64_t steps = 0, solved = 0, updates = 0, factors = 0, evaluations = 0;
+        std::int64_t steps = 0, solved = 0, updates = 0, factors = 0, evaluations = 0, cell = 0, fallbacks = 0;
     };
     std::map<std::string, Work> work;
     auto tally = [&] (tr808::VoiceBoard& board, int sign) {
@@ -160,6 +161,8 @@ void vcaNewtonWork (benchmark::State& state)
                 w.updates += sign * c.newtonIterations;
                 w.factors += sign * c.factorCount;
                 w.evaluations += sign * c.evaluations;
+                w.cell += sign * c.cellSteps;
+                w.fallbacks += sign * c.cellFallbacks;
             }
     };
     using V = tr808::Voice;
@@ -194,6 +197,9 @@ void vcaNewtonWork (benchmark::State& state)
         state.counters[std::string (name) + " eval"] = double (w.evaluations) / solved;
         const double steps = double (std::max<std::int64_t> (w.steps, 1));
         state.counters[std::string (name) + " lin"] = double (w.steps - w.solved) / steps;
+        state.counters[std::string (name) + " cell"] = double (w.cell) / solved;
+        const double seconds = 0.5 * double (state.iterations()); // of audio
+        state.counters[std::string (name) + " fallback/s"] = double (w.fallbacks) / seconds;
     }
 }
 

@@ -107,6 +107,17 @@ struct Circuit
         std::vector<int> portSlot;
         int activeCount = 0;
         std::vector<double> portScale;
+        /** The switching cell's folded transfer at this level: the op-amp's ports folded into the linear part
+            with the slopes they have inside their windows. */
+        struct CellFold
+        {
+            bool ready = false;
+            std::array<double, 36> admittance {}; // -P'^-1 on the junction ports, row-major
+            std::array<double, 18> reduce {};     // junction residual per folded port's residual
+            std::array<double, 9> foldInverse {}; // folded ports' own update per their residual
+            std::array<double, 18> back {};       // folded ports' update per junction current change
+        };
+        CellFold cell;
     };
 
     /** One nonlinear device ("D", "Q", "J" or "B" element). */
@@ -154,6 +165,18 @@ struct Circuit
         int firstPort = 0;
         double is = 0.0;
         double invNVt = 0.0;
+    };
+
+    /** A switching cell: diodes and transistors on the first `junctions` ports, then one op-amp's slew port and
+        output stage (`folded` ports), which the cell's solve folds into the linear part while they stay inside
+        their windows. junctions 0: the circuit is no cell. */
+    struct CellShape
+    {
+        static constexpr int kMostJunctions = 6;
+        int junctions = 0;
+        int folded = 0;
+        int slew = -1;    // device index of the op-amp's slew limiter
+        int limiter = -1; // ... and of its output stage
     };
 
     /** What a circuit needs to continue from a point in time. */
@@ -245,6 +268,7 @@ struct Circuit
     std::vector<int> comparatorPorts;
     std::vector<int> tanhPorts;
     std::vector<int> junctionPorts;
+    CellShape cell;
 
     std::vector<double> nodalMatrix;
     std::vector<double> capIncidence;
@@ -361,6 +385,8 @@ struct Circuit
     std::int64_t retangentCount = 0;   // single-device tangents replaced within a linear run
     std::int64_t deepRescues = 0;      // deepest substeps saved by widening the comparators
     std::int64_t reversalCount = 0;    // full steps at which a port reversed its direction (TR808_NYQ)
+    std::int64_t cellSteps = 0;        // full steps solved by the switching cell
+    std::int64_t cellFallbacks = 0;    // full steps the cell handed to the plain Newton iteration
 
     /** Newton iteration on the port equation v = open + P i(v) of a level; true when converged. */
     bool newton (Level& level, const double* openVoltages, double* v, double* i, int maxIterations);

@@ -1,6 +1,7 @@
 #include "Circuit.h"
 #include "Lu.h"
 #include "detail/CircuitSteps.h"
+#include "detail/SolverCell.h"
 
 #include <algorithm>
 #include <cmath>
@@ -466,6 +467,7 @@ bool Circuit::makeLevel (Level& level, bool backwardEuler)
     constantOffsets (*this, level);
     stepMaps (*this, level);
     newtonStorage (*this, level);
+    solver::foldCell (*this, level);
     level.built = true;
     return true;
 }

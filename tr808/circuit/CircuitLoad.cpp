@@ -1,4 +1,5 @@
 #include "Circuit.h"
+#include "detail/SolverCell.h"
 
 #include <cmath>
 #include <numeric>
@@ -510,6 +511,7 @@ void Circuit::load (const Netlist& source)
     countUnknowns (*this);
     sortDevices (*this);
     portParameters (*this);
+    solver::findCell (*this);
     sizeStepStorage (*this);
     startSources (*this);
 

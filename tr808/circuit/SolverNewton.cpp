@@ -3,6 +3,7 @@
 #include "tr808/circuit/detail/SolverLimits.h"
 #include "tr808/circuit/detail/SolverNewton.h"
 #include "tr808/circuit/detail/SolverPortCounts.h"
+#include "tr808/circuit/detail/SolverResidual.h"
 #include "tr808/circuit/detail/SolverSwitches.h"
 
 #include <algorithm>
@@ -16,6 +17,14 @@ namespace tr808::circuit
 
 namespace
 {
+
+using solver::kDivergent;
+using solver::kSmallUpdate;
+using solver::limitPort;
+using solver::measure;
+using solver::residual;
+using solver::ResidualSize;
+using solver::voltageScale;
 
 void checkJacobian (const Circuit& c, const double* v)
 {
@@ -39,107 +48,6 @@ void checkJacobian (const Circuit& c, const double* v)
     }
 }
 
-inline double limitPort (const Circuit& c, int l, double v, double dv)
-{
-    switch (c.portKind[(size_t) l])
-    {
-        case PortKind::plain:
-            return v + dv;
-        case PortKind::sign:
-            return solver::limitSign (v, dv);
-        case PortKind::clamp:
-            return solver::limitClamp (v, dv, c.portCritical[(size_t) l]);
-        case PortKind::junction:
-        default:
-        {
-            const double s = c.portSign[(size_t) l];
-            const double x0 = s * v;
-            return s * solver::limitJunction (x0, s * dv + x0, c.portLimit[(size_t) l], c.portCritical[(size_t) l]);
-        }
-    }
-}
-
-/** Above this many ports the residual leaves out the columns of negligible currents. */
-constexpr int kDenseResidualPorts = 16;
-/** A current whose largest effect on any port voltage is at most this many volts is negligible. */
-constexpr double kNegligibleVolts = 1e-10;
-/** A residual this large (or not finite) is divergence. */
-constexpr double kDivergent = 1e30;
-/** A freshly factored update below this share of the tolerance, scaled by the voltages, ends the
-    iteration without limiting. */
-constexpr double kSmallUpdate = 0.01;
-
-/** r = open - v + P i, column by column in port order over the padded transfer columns (the pad rows
-    come out 0). */
-template <int N>
-void residual (const Circuit::Level& level, int n, const double* open, const double* v, const double* i, double* r)
-{
-    if constexpr (N > 0 && N <= kDenseResidualPorts)
-    {
-        // the sums kept in pairs of lanes (registers), not through r, which may alias the columns
-        typedef double Pair __attribute__ ((vector_size (16)));
-        constexpr int pairs = (N + 1) / 2;
-        const double* columns = level.portByPortColumns.data.data();
-        Pair sum[pairs];
-        for (int q = 0; q < pairs; ++q)
-        {
-            const int l = 2 * q;
-            sum[q] = Pair { open[l] - v[l], l + 1 < N ? open[l + 1] - v[l + 1] : 0.0 };
-        }
-        for (int k = 0; k < N; ++k)
-        {
-            const double ik = i[k];
-            const Pair scale = { ik, ik };
-            const double* col = columns + k * 2 * pairs;
-            for (int q = 0; q < pairs; ++q)
-            {
-                Pair c;
-                std::memcpy (&c, col + 2 * q, sizeof c);
-                sum[q] = sum[q] + c * scale;
-            }
-        }
-        std::memcpy (r, sum, sizeof sum);
-        return;
-    }
-    const int stride = N > 0 ? N + N % 2 : level.portByPortColumns.stride;
-    const double* columns = level.portByPortColumns.data.data();
-    const double* scale = level.portScale.data();
-    const bool significantOnly = n > kDenseResidualPorts;
-    for (int l = 0; l < n; ++l)
-        r[l] = open[l] - v[l];
-    for (int l = n; l < stride; ++l)
-        r[l] = 0.0;
-    for (int k = 0; k < n; ++k)
-    {
-        const double ik = i[k];
-        if (significantOnly && std::fabs (ik) * scale[k] <= kNegligibleVolts) // a NaN current enters
-            continue;
-        const double* col = columns + k * stride;
-        for (int l = 0; l < stride; ++l)
-            r[l] = r[l] + col[l] * ik;
-    }
-}
-
-/** The weighted maximum of a residual, and whether every entry is finite. */
-struct ResidualSize
-{
-    double worst = 0.0;
-    bool finite = true;
-};
-
-ResidualSize measure (const double* r, const double* w, int n)
-{
-    ResidualSize m;
-    for (int l = 0; l < n; ++l)
-    {
-        m.finite = m.finite && std::isfinite (r[l]);
-        const double weighted = w[l] * std::fabs (r[l]);
-        if (weighted > m.worst)
-            m.worst = weighted;
-    }
-    return m;
-}
-
 /** The port of the largest plain residual entry, the lowest among equals. */
 int largestAt (const double* r, int n)
 {
@@ -152,15 +60,6 @@ int largestAt (const double* r, int n)
             at = l;
         }
     return at;
-}
-
-/** The weighted maximum of the port voltages. */
-double voltageScale (const double* v, const double* w, int n)
-{
-    double a = 0.0;
-    for (int l = 0; l < n; ++l)
-        a = std::max (a, w[l] * std::fabs (v[l]));
-    return a;
 }
 
 /** Where the Newton matrix comes from in one iteration. */

@@ -1,5 +1,6 @@
 #include "tr808/circuit/Circuit.h"
 #include "tr808/circuit/detail/CircuitSteps.h"
+#include "tr808/circuit/detail/SolverCell.h"
 #include "tr808/circuit/detail/SolverColumns.h"
 #include "tr808/circuit/detail/SolverLimits.h"
 #include "tr808/circuit/detail/SolverNewton.h"
@@ -145,6 +146,29 @@ void countReversal (Circuit& c, int n)
     }
 }
 
+/** The step's Newton solve: a full step of a switching cell takes the cell's solve, which hands the step
+    back to the plain iteration from the step's start where it does not converge. */
+template <int N>
+bool solvePorts (Circuit& c, Circuit::Level& level, bool full, const double* open, double* v, double* i,
+                 std::int64_t& iterations)
+{
+    if (full && solver::cellApplies (c, level) && ! solver::switches.cellOff)
+    {
+        if (solver::cellNewton (c, level, open, v, i, iterations) == solver::CellResult::converged)
+        {
+            c.cellSteps += 1;
+            return true;
+        }
+        c.cellFallbacks += 1;
+        const int n = N > 0 ? N : c.portCount;
+        std::copy (c.savedPortVoltages.data(), c.savedPortVoltages.data() + n, v);
+        std::copy (c.savedPortCurrents.data(), c.savedPortCurrents.data() + n, i);
+        c.currentsFresh = false;
+        level.luValid = false; // factored before the cell's samples
+    }
+    return solver::newtonRun<N> (c, level, open, v, i, kStepIterations, iterations);
+}
+
 template <int N>
 bool stepRun (Circuit& c, int row, const double* sources)
 {
@@ -175,7 +199,7 @@ bool stepRun (Circuit& c, int row, const double* sources)
         predictPorts (c, n);
 
     std::int64_t iterations = 0;
-    if (n > 0 && ! solver::newtonRun<N> (c, level, open, v, i, kStepIterations, iterations))
+    if (n > 0 && ! solvePorts<N> (c, level, full, open, v, i, iterations))
     {
         undoStep (c, level, n);
         return false;

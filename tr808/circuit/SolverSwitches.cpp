@@ -43,6 +43,7 @@ Switches readSwitches (const std::function<const char* (const char*)>& lookup)
     s.chordRatio = positiveOr (lookup ("TR808_CHORD"), s.chordRatio);
     s.tolerance = positiveOr (lookup ("TR808_TOL"), s.tolerance);
     s.dcDebug = lookup ("TR808_DEBUG") != nullptr;
+    s.cellOff = lookup ("TR808_NOCELL") != nullptr;
     return s;
 }
 

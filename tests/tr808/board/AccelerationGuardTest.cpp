@@ -73,11 +73,12 @@ Take renderAccelerated()
 }
 
 /** The pattern on the plain Newton path with every new circuit's tolerance at `tolerance`: every sample
-    solved by Newton, no linear mode. (Newton's own chord updates stay: they converge to the same tolerance.) */
+    solved by Newton, no linear mode, no switching cell's solve. (Newton's own chord updates stay: they converge to the same tolerance.) */
 Take renderPlain (double tolerance)
 {
     const auto saved = switches;
     switches.linOff = true;
+    switches.cellOff = true;
     switches.tolerance = tolerance;
     Take take = renderAccelerated();
     switches = saved;

@@ -23,6 +23,7 @@ struct Switches
     double chordRatio = 0.1;     // TR808_CHORD
     double tolerance = 1e-5;     // TR808_TOL: a new circuit's Newton tolerance
     bool dcDebug = false;        // TR808_DEBUG: a failed operating point on standard error
+    bool cellOff = false;        // TR808_NOCELL: switching cells take the plain Newton iteration
 };
 
 /** Reads the switches through `lookup` (getenv or a stand-in): a presence switch is on whenever the

@@ -1,0 +1,371 @@
+#include "tr808/circuit/Circuit.h"
+#include "tr808/circuit/Lu.h"
+#include "tr808/circuit/detail/SolverCell.h"
+#include "tr808/circuit/detail/SolverResidual.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tr808::circuit::solver
+{
+
+namespace
+{
+
+/** Updates one sample may take before the plain iteration takes over. */
+constexpr int kCellIterations = 12;
+/** A pivot at least this share of the largest entry below it in its column needs no row exchange. */
+constexpr double kPivotShare = 0.1;
+/** The slew limiter's tanh argument within which its slope stays within 1 % of the folded one. */
+constexpr double kSlewWindow = 0.1;
+/** The folded op-amp's port count: the slew port, the output stage's input and output. */
+constexpr int kFolded = 3;
+
+bool isJunction (DeviceKind kind)
+{
+    return kind == DeviceKind::diode || kind == DeviceKind::npn || kind == DeviceKind::pnp;
+}
+
+/** The output stage's linear reach on its input port: within it the stage is exactly linear. */
+double limiterReach (const Netlist::Model& m)
+{
+    return (m.vsat - 1.5) / std::fabs (m.gm);
+}
+
+/** x = -inverse (a) for the n x n row-major a (destroyed); false when a is singular or the result is not
+    finite. */
+bool negatedInverse (double* a, int n, double* x)
+{
+    int pivots[Circuit::CellShape::kMostJunctions];
+    if (! luDecompose (a, n, pivots))
+        return false;
+    for (int col = 0; col < n; ++col)
+    {
+        double e[Circuit::CellShape::kMostJunctions] = {};
+        e[col] = -1.0;
+        luSolve (a, n, pivots, e);
+        for (int row = 0; row < n; ++row)
+        {
+            if (! std::isfinite (e[row]))
+                return false;
+            x[row * n + col] = e[row];
+        }
+    }
+    return true;
+}
+
+/** Gaussian elimination of z x = b in place without row exchanges, b becoming x; false (z and b spoilt)
+    where a pivot is below kPivotShare of the largest entry under it. */
+template <int J>
+inline bool solveInPlace (double* z, double* b)
+{
+    for (int k = 0; k < J; ++k)
+    {
+        const double pivot = z[k * J + k];
+        double below = 0.0;
+        for (int r = k + 1; r < J; ++r)
+            below = std::max (below, std::fabs (z[r * J + k]));
+        if (! (std::fabs (pivot) >= kPivotShare * below) || pivot == 0.0)
+            return false;
+        const double inv = 1.0 / pivot;
+        for (int r = k + 1; r < J; ++r)
+        {
+            const double m = z[r * J + k] * inv;
+            for (int s = k + 1; s < J; ++s)
+            {
+                const double p = m * z[k * J + s];
+                z[r * J + s] = z[r * J + s] - p;
+            }
+            const double p = m * b[k];
+            b[r] = b[r] - p;
+        }
+    }
+    for (int k = J - 1; k >= 0; --k)
+    {
+        double s = b[k];
+        for (int t = J - 1; t > k; --t)
+        {
+            const double p = z[k * J + t] * b[t];
+            s = s - p;
+        }
+        b[k] = s * (1.0 / z[k * J + k]);
+    }
+    return true;
+}
+
+/** (Y + Jc) x = b for the junction block Jc of the Jacobian: without row exchanges where the pivots allow,
+    else with them; false when the matrix is singular. */
+template <int J, int N>
+inline bool solveJunctions (const double* y, const double* jac, double* b)
+{
+    double z[J * J];
+    for (int a = 0; a < J; ++a)
+        for (int s = 0; s < J; ++s)
+            z[a * J + s] = y[a * J + s] + jac[a * N + s];
+    double x[J];
+    std::copy (b, b + J, x);
+    if (solveInPlace<J> (z, x))
+    {
+        std::copy (x, x + J, b);
+        return true;
+    }
+    for (int a = 0; a < J; ++a)
+        for (int s = 0; s < J; ++s)
+            z[a * J + s] = y[a * J + s] + jac[a * N + s];
+    int pivots[J];
+    if (! luDecomposeN<J> (z, pivots))
+        return false;
+    luSolveN<J> (z, pivots, b);
+    return true;
+}
+
+template <int J, int F>
+CellResult cellRun (Circuit& c, Circuit::Level& level, const double* open, double* v, double* i,
+                    std::int64_t& iterations)
+{
+    constexpr int N = J + F;
+    const Circuit::Level::CellFold& fold = level.cell;
+    if (! foldedInside (c, v))
+        return CellResult::handOver;
+    const double tol = c.tolerance;
+    const double* w = c.portWeight.data();
+    double* jac = c.jacobian.data();
+    const double* y = fold.admittance.data();
+    double r[N + 1];
+
+    for (int it = 0;;)
+    {
+        if (! (it == 0 && c.currentsFresh))
+        {
+            c.deviceCurrents (v, i, jac);
+            c.evaluations += 1;
+        }
+        c.currentsFresh = true;
+
+        residual<N> (level, N, open, v, i, r);
+        const ResidualSize size = measure (r, w, N);
+        if (! (size.worst < kDivergent) || ! size.finite)
+            return CellResult::handOver;
+        if (size.worst < tol)
+            return CellResult::converged;
+        ++iterations;
+        c.newtonIterations += 1;
+
+        // the junctions: (Y + Jc) dv = Y (r + M rf); the folded ports: dvf = A^-1 rf + K Jc dv
+        double rc[J];
+        for (int a = 0; a < J; ++a)
+        {
+            double s = r[a];
+            for (int f = 0; f < F; ++f)
+            {
+                const double p = fold.reduce[(size_t) (a * F + f)] * r[J + f];
+                s = s + p;
+            }
+            rc[a] = s;
+        }
+        double dv[N];
+        for (int a = 0; a < J; ++a)
+        {
+            double s = 0.0;
+            for (int b = 0; b < J; ++b)
+            {
+                const double p = y[a * J + b] * rc[b];
+                s = s + p;
+            }
+            dv[a] = s;
+        }
+        if (! solveJunctions<J, N> (y, jac, dv))
+            return CellResult::handOver;
+        if constexpr (F > 0)
+        {
+            double moved[J];
+            for (int a = 0; a < J; ++a)
+            {
+                double s = 0.0;
+                for (int b = 0; b < J; ++b)
+                {
+                    const double p = jac[a * N + b] * dv[b];
+                    s = s + p;
+                }
+                moved[a] = s;
+            }
+            for (int f = 0; f < F; ++f)
+            {
+                double s = 0.0;
+                for (int g = 0; g < F; ++g)
+                {
+                    const double p = fold.foldInverse[(size_t) (f * F + g)] * r[J + g];
+                    s = s + p;
+                }
+                for (int a = 0; a < J; ++a)
+                {
+                    const double p = fold.back[(size_t) (f * J + a)] * moved[a];
+                    s = s + p;
+                }
+                dv[J + f] = s;
+            }
+        }
+
+        double b = 0.0;
+        bool finite = true;
+        for (int l = 0; l < N; ++l)
+        {
+            finite = finite && std::isfinite (dv[l]);
+            b = std::max (b, w[l] * std::fabs (dv[l]));
+        }
+        if (! finite)
+            return CellResult::handOver;
+        if (kSmallUpdate * tol * (voltageScale (v, w, N) + 1.0) > b)
+        {
+            for (int l = 0; l < N; ++l)
+                v[l] = v[l] + dv[l];
+            c.deviceCurrents (v, i, jac);
+            c.evaluations += 1;
+            return foldedInside (c, v) ? CellResult::converged : CellResult::handOver;
+        }
+        for (int l = 0; l < N; ++l)
+            v[l] = limitPort (c, l, v[l], dv[l]);
+        if (! foldedInside (c, v))
+            return CellResult::handOver;
+        if (++it == kCellIterations)
+            return CellResult::handOver;
+    }
+}
+
+} // namespace
+
+void findCell (Circuit& c)
+{
+    c.cell = {};
+    Circuit::CellShape shape;
+    int junctionPorts = 0;
+    for (size_t d = 0; d < c.devices.size(); ++d)
+    {
+        const Circuit::Device& device = c.devices[d];
+        const DeviceKind kind = device.model.type;
+        if (isJunction (kind))
+        {
+            junctionPorts += device.portCount;
+            shape.junctions = std::max (shape.junctions, device.firstPort + device.portCount);
+        }
+        else if (kind == DeviceKind::slewLimiter && shape.slew < 0)
+            shape.slew = (int) d;
+        else if (kind == DeviceKind::outputLimiter && shape.limiter < 0)
+            shape.limiter = (int) d;
+        else
+            return; // another kind, or a second op-amp
+    }
+    // the junctions first and together, a diode and a transistor among them; the op-amp after them, whole
+    if (c.diodes.empty() || c.bjts.empty() || junctionPorts != shape.junctions || shape.junctions < 3
+        || shape.junctions > Circuit::CellShape::kMostJunctions)
+        return;
+    // without an op-amp to fold, the cell's system is no smaller than the plain iteration's: it stays there
+    if (shape.slew < 0 || shape.limiter < 0)
+        return;
+    const Circuit::Device& slew = c.devices[(size_t) shape.slew];
+    const Circuit::Device& limiter = c.devices[(size_t) shape.limiter];
+    if (slew.firstPort != shape.junctions || limiter.firstPort != shape.junctions + 1
+        || ! (slew.model.gm > 0.0 && slew.model.is > 0.0) || ! (limiterReach (limiter.model) > 0.0))
+        return;
+    shape.folded = kFolded;
+    if (shape.junctions + shape.folded != c.portCount)
+        return;
+    c.cell = shape;
+}
+
+void foldCell (const Circuit& c, Circuit::Level& level)
+{
+    Circuit::Level::CellFold& fold = level.cell;
+    fold = {};
+    const int J = c.cell.junctions, F = c.cell.folded, n = c.portCount;
+    if (J == 0 || (int) level.portByPort.size() != n * n)
+        return;
+    const double* P = level.portByPort.data();
+    auto p = [&] (int row, int col) { return P[row * n + col]; };
+
+    // the folded ports' slopes inside their windows: the slew port's at rest, the output stage's linear part
+    double g[kFolded * kFolded] = {};
+    g[0] = c.devices[(size_t) c.cell.slew].model.gm;
+    g[2 * kFolded + 1] = -c.devices[(size_t) c.cell.limiter].model.gm;
+    g[2 * kFolded + 2] = 1.0;
+    // A = I - Pff G and its inverse; M = Pcf G A^-1; K = A^-1 Pfc
+    double inverse[kFolded * kFolded] = {};
+    double reduce[Circuit::CellShape::kMostJunctions * kFolded] = {};
+    {
+        double a[kFolded * kFolded];
+        for (int r = 0; r < F; ++r)
+            for (int s = 0; s < F; ++s)
+            {
+                double sum = r == s ? 1.0 : 0.0;
+                for (int t = 0; t < F; ++t)
+                    sum -= p (J + r, J + t) * g[t * kFolded + s];
+                a[r * F + s] = sum;
+            }
+        if (! negatedInverse (a, F, inverse))
+            return;
+        for (double& x : inverse)
+            x = -x;
+        for (int r = 0; r < J; ++r)
+        {
+            double pg[kFolded] = {};
+            for (int s = 0; s < F; ++s)
+                for (int t = 0; t < F; ++t)
+                    pg[s] += p (r, J + t) * g[t * kFolded + s];
+            for (int s = 0; s < F; ++s)
+            {
+                double sum = 0.0;
+                for (int t = 0; t < F; ++t)
+                    sum += pg[t] * inverse[t * F + s];
+                reduce[r * F + s] = sum;
+            }
+        }
+        for (int f = 0; f < F; ++f)
+            for (int a2 = 0; a2 < J; ++a2)
+            {
+                double sum = 0.0;
+                for (int t = 0; t < F; ++t)
+                    sum += inverse[f * F + t] * p (J + t, a2);
+                fold.back[(size_t) (f * J + a2)] = sum;
+            }
+    }
+    // P' = Pcc + M Pfc on the junctions, and Y = -P'^-1
+    double folded[Circuit::CellShape::kMostJunctions * Circuit::CellShape::kMostJunctions];
+    for (int r = 0; r < J; ++r)
+        for (int s = 0; s < J; ++s)
+        {
+            double sum = p (r, s);
+            for (int t = 0; t < F; ++t)
+                sum += reduce[r * F + t] * p (J + t, s);
+            folded[r * J + s] = sum;
+        }
+    if (! negatedInverse (folded, J, fold.admittance.data()))
+        return;
+    std::copy (inverse, inverse + F * F, fold.foldInverse.begin());
+    std::copy (reduce, reduce + J * F, fold.reduce.begin());
+    fold.ready = true;
+}
+
+bool foldedInside (const Circuit& c, const double* v)
+{
+    if (c.cell.folded == 0)
+        return true;
+    const int J = c.cell.junctions;
+    const Netlist::Model& slew = c.devices[(size_t) c.cell.slew].model;
+    const Netlist::Model& limiter = c.devices[(size_t) c.cell.limiter].model;
+    return std::fabs (slew.gm * v[J] / slew.is) <= kSlewWindow && std::fabs (v[J + 1]) <= limiterReach (limiter);
+}
+
+CellResult cellNewton (Circuit& c, Circuit::Level& level, const double* open, double* v, double* i,
+                       std::int64_t& iterations)
+{
+    switch (c.cell.junctions * 4 + c.cell.folded) // the folded count is 3
+    {
+        case 3 * 4 + 3: return cellRun<3, 3> (c, level, open, v, i, iterations);
+        case 4 * 4 + 3: return cellRun<4, 3> (c, level, open, v, i, iterations);
+        case 5 * 4 + 3: return cellRun<5, 3> (c, level, open, v, i, iterations);
+        case 6 * 4 + 3: return cellRun<6, 3> (c, level, open, v, i, iterations);
+        default: return CellResult::handOver;
+    }
+}
+
+} // namespace tr808::circuit::solver
