@@ -1,21 +1,21 @@
 #include "tr808/engine/BoardBuilder.h"
 
+#include "tr808/engine/ErrorSentence.h"
+
 #include <chrono>
 #include <exception>
 
 namespace tr808::engine
 {
 
-BoardBuilder::BoardBuilder() : thread ([this] { loop(); }) {}
+BoardBuilder::BoardBuilder()
+{
+    start();
+}
 
 BoardBuilder::~BoardBuilder()
 {
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        stop = true;
-    }
-    wake.notify_all();
-    thread.join();
+    stop();
     delete ready.exchange (nullptr);
     freeRetired();
     for (BuiltBoard*& b : held)
@@ -55,6 +55,8 @@ std::unique_ptr<BuiltBoard> BoardBuilder::build (const BoardRecipe& recipe, std:
     built->failed = ! error.empty() || ! b.prepared();
     if (built->failed && error.empty())
         error = b.error();
+    if (built->failed)
+        writeSentence (built->sentence, error.empty() ? "the voice board could not be prepared" : error);
     built->coldStarted = recipe.coldStart;
     built->probes = recipe.probes;
     return built;
@@ -123,7 +125,36 @@ void BoardBuilder::noteError (const std::string& text)
 void BoardBuilder::waitIdle()
 {
     std::unique_lock<std::mutex> lock (mutex);
-    idle.wait (lock, [this] { return stop || (! pending && ! busy); });
+    idle.wait (lock, [this] { return stopping || (! pending && ! busy); });
+}
+
+void BoardBuilder::start()
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    if (thread.joinable())
+        return;
+    stopping = false;
+    thread = std::thread ([this] { loop(); });
+}
+
+void BoardBuilder::stop()
+{
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        if (! thread.joinable())
+            return;
+        stopping = true;
+    }
+    wake.notify_all();
+    idle.notify_all();
+    thread.join();
+    freeRetired();
+}
+
+bool BoardBuilder::threadRunning() const
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    return thread.joinable();
 }
 
 void BoardBuilder::freeRetired()
@@ -136,14 +167,14 @@ void BoardBuilder::freeRetired()
 void BoardBuilder::loop()
 {
     std::unique_lock<std::mutex> lock (mutex);
-    while (! stop)
+    while (! stopping)
     {
         // The audio thread never signals: retired boards are collected on a short timeout.
-        wake.wait_for (lock, std::chrono::milliseconds (20), [this] { return stop || pending; });
+        wake.wait_for (lock, std::chrono::milliseconds (20), [this] { return stopping || pending; });
         lock.unlock();
         freeRetired();
         lock.lock();
-        if (stop || ! pending)
+        if (stopping || ! pending)
             continue;
         const BoardRecipe recipe = wanted;
         const std::uint64_t g = wantedGeneration;

@@ -36,12 +36,13 @@ struct BuiltBoard
     std::uint64_t generation = 0;
     bool coldStarted = false;
     bool failed = false; // the prepare threw; the board is silent
+    std::array<char, 256> sentence {}; // why, as the status shows it
     std::array<std::string, 2> probes;
 };
 
 // Prepares voice boards on its own thread. The message thread asks for a board; the audio thread
 // takes a finished one at a block boundary and hands the one it replaces back, never waiting and
-// never freeing: the builder's thread frees it.
+// never freeing: the builder's thread frees it. The thread runs from construction until stop.
 class BoardBuilder
 {
 public:
@@ -64,8 +65,14 @@ public:
 
     // The error text of the latest failed prepare; empty once one succeeds.
     std::string lastError() const;
-    // Waits until every request has been built (tests and offline renders).
+    // Waits until every request has been built (tests and offline renders); returns at once while
+    // the thread is stopped.
     void waitIdle();
+    // Message thread, while no block runs. stop finishes the build in progress, ends the thread and
+    // frees the boards handed back; requests made meanwhile wait for start, which starts it again.
+    void start();
+    void stop();
+    bool threadRunning() const;
 
     // Prepares one board: never throws; a prepare that fails leaves a silent board and the text.
     static std::unique_ptr<BuiltBoard> build (const BoardRecipe& recipe, std::string& error);
@@ -78,7 +85,7 @@ private:
     mutable std::mutex mutex;
     std::condition_variable wake;
     std::condition_variable idle;
-    bool stop = false;
+    bool stopping = false;
     bool pending = false;
     bool busy = false;
     BoardRecipe wanted;

@@ -162,3 +162,36 @@ TEST (EnginePanel, AnUnknownBoardProbeLeavesItsRingAtZero)
     EXPECT_EQ (e.probeName (0), "nowhere.q1");
 }
 } // namespace
+
+// The steps of a block run in their order: power, then the host's transport, then the panel's keys
+// and pads, so that a key or pad in the block where the power comes on or the host stops counts.
+TEST (EnginePanel, KeysAndPadsActAfterThePowerAndTheTransportOfTheirBlock)
+{
+    const auto rom = tr808::test::idleProgram();
+    {
+        EngineRig r (&rom);
+        auto& e = *r.e;
+        e.setPower (false);
+        r.run (512, 512);
+        e.setPower (true);
+        e.pushKey (17, true);
+        e.pushPad (36, 120);
+        r.run (1, 1);
+        EXPECT_TRUE (e.running) << "START/STOP in the power-on block";
+        EXPECT_EQ (e.midiLines, 0x001 | 0x800) << "a pad in the power-on block";
+    }
+    {
+        EngineRig r (&rom);
+        auto& e = *r.e;
+        r.settings.sync = true;
+        r.settings.hostKnown = true;
+        r.settings.hostPlaying = true;
+        r.settings.hostBpm = 120.0;
+        r.run (512, 512);
+        ASSERT_TRUE (e.status().hostSynced);
+        r.settings.hostPlaying = false; // the host stops, and START/STOP comes in the same block
+        e.pushKey (17, true);
+        r.run (512, 512);
+        EXPECT_TRUE (e.running) << "START/STOP in the block where the host stopped";
+    }
+}
