@@ -67,6 +67,7 @@ Engine::Engine (const unsigned char* rom, size_t romSize, const BoardRecipe& rec
 
 Engine::~Engine()
 {
+    builder.stop(); // no plan is being made for a board freed here
     if (current != nullptr && current->board != nullptr)
         current->board->setParallel (nullptr);
     pool.reset();
@@ -104,6 +105,7 @@ void Engine::install (std::unique_ptr<BuiltBoard> built) noexcept
     {
         current->board->setParallel (pool.get());
         latency = current->failed ? 0 : decimatorDelay (current->board->masterDecimator);
+        boardEditions = current->probeEditions;
     }
     boardFresh = true;
     appliedMono = false;
@@ -137,7 +139,7 @@ void Engine::prepare (double rate, const Settings& settings)
         // Outdates any board in flight for the old rate.
         (void) builder.buildNow (BoardRecipe {});
     }
-    (void) builder.take();
+    builder.retire (builder.take());
     cpuPulse = midiPulse = 0;
     midiEdge = false;
     lastStrobes = machine.strobes;
@@ -250,20 +252,31 @@ void Engine::setProbe (int channel, const std::string& name)
     if (! name.empty())
         rings.allocate();
     const int kind = name == "tp2" ? 2 : name == "tp3" ? 3 : 0;
-    BoardRecipe r;
+    const std::string boardName = kind == 0 ? name : std::string();
+    std::array<std::string, 2> names;
+    std::array<std::uint64_t, 2> editions {};
+    double rate = 0.0;
     bool boardChanged = false;
     {
         const std::lock_guard<std::mutex> lock (probeMutex);
         probeNames[size_t (channel)] = name;
         const std::lock_guard<std::mutex> recipeLock (recipeMutex);
-        const std::string boardName = kind == 0 ? name : std::string();
-        boardChanged = lastRecipe.probes[size_t (channel)] != boardName;
-        lastRecipe.probes[size_t (channel)] = boardName;
-        r = lastRecipe;
+        auto& r = lastRecipe;
+        boardChanged = r.probes[size_t (channel)] != boardName;
+        if (boardChanged)
+        {
+            r.probes[size_t (channel)] = boardName;
+            r.probeEditions[size_t (channel)] += 1;
+            wantedEditions[size_t (channel)].store (r.probeEditions[size_t (channel)]);
+        }
+        names = r.probes;
+        editions = r.probeEditions;
+        rate = r.hostRate;
     }
     probeKinds[size_t (channel)].store (name.empty() ? -1 : kind);
-    if (boardChanged && goodRate (r.hostRate))
-        builder.request (r);
+    // The live board takes the change between two blocks, its circuits going on as they were.
+    if (boardChanged && goodRate (rate))
+        builder.requestProbes (names, editions);
 }
 
 std::string Engine::probeName (int channel) const
@@ -289,6 +302,7 @@ void Engine::process (const Settings& settings, const NoteEvent* notes, int note
     const bool ownMachine = claimMachine();
     blockMachine = ownMachine && romPresent;
     takeBoard();
+    takeProbePlan();
     if (ownMachine)
         takeMachineLoad();
     const bool silent = ! rateOk || current == nullptr || current->failed || (powered && awaitingCold);
@@ -324,6 +338,24 @@ void Engine::process (const Settings& settings, const NoteEvent* notes, int note
         publishMachine();
         freeMachine();
     }
+}
+
+void Engine::takeProbePlan() noexcept
+{
+    if (auto incoming = builder.takePlan())
+    {
+        builder.retire (std::move (heldPlan));
+        heldPlan = std::move (incoming);
+    }
+    if (heldPlan == nullptr || current == nullptr || current->board == nullptr || current->failed)
+        return;
+    VoiceBoard& board = *current->board;
+    const std::uint64_t build = heldPlan->plan->build;
+    if (build > board.buildNumber())
+        return; // for a board still to be taken
+    if (build == board.buildNumber() && board.applyProbes (*heldPlan->plan))
+        boardEditions = heldPlan->probeEditions;
+    builder.retire (std::move (heldPlan));
 }
 
 void Engine::takeMachineLoad() noexcept
@@ -455,7 +487,10 @@ void Engine::applyBoardSettings (const Settings& s) noexcept
         boardFresh = false;
     }
     for (size_t i = 0; i < 2; ++i)
+    {
         kinds[i] = probeKinds[i].load();
+        probePending[i] = kinds[i] == 0 && boardEditions[i] != wantedEditions[i].load();
+    }
     probeActive = kinds[0] >= 0 || kinds[1] >= 0;
 }
 
@@ -655,7 +690,8 @@ void Engine::renderBoard (float* block, int from, int n) noexcept
     const std::uint32_t w = rings.writePosition();
     for (size_t r = 0; r < 2; ++r)
     {
-        const float* samples = kinds[r] == 0 ? board.probeSamples (int (r)) : nullptr;
+        // Until the board probes the channel's new name, the channel reads 0 V rather than the old node.
+        const float* samples = kinds[r] == 0 && ! probePending[r] ? board.probeSamples (int (r)) : nullptr;
         for (int i = 0; i < m; ++i)
             rings.put (int (r), w + std::uint32_t (i),
                        kinds[r] > 0 ? testPoints[r][size_t (i / k)] : (samples ? samples[i] : 0.0f));

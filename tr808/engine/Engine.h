@@ -167,6 +167,7 @@ public:
 private:
     // The steps of a block.
     void takeBoard() noexcept;
+    void takeProbePlan() noexcept;
     void takeMachineLoad() noexcept;
     void applyBoardSettings (const Settings& s) noexcept;
     void applyPower (bool powered) noexcept;
@@ -219,6 +220,7 @@ private:
     mutable std::mutex probeMutex; // message thread only
     std::array<std::string, 2> probeNames;
     std::array<std::atomic<int>, 2> probeKinds {}; // -1 off, 0 the board's, 2 TP2, 3 TP3
+    std::array<std::atomic<std::uint64_t>, 2> wantedEditions {}; // board probe changes asked for
     std::array<std::atomic<bool>, kVoiceCount> cables {};
     std::atomic<bool> power { true };
     std::atomic<std::uint64_t> coldGeneration { 0 }; // the request made at the last power-off
@@ -246,6 +248,9 @@ private:
     bool blockPowered = true;
     std::array<float*, kVoiceCount> voiceOuts {};
     std::array<int, 2> kinds {};
+    std::array<std::uint64_t, 2> boardEditions {}; // the probe changes the board has taken
+    std::array<bool, 2> probePending {};          // the board does not probe the channel's name yet
+    std::unique_ptr<BuiltBoard> heldPlan;         // a plan for a board not taken yet
     bool probeActive = false;
     // The piece's trigger-line changes, and the lines as the last change left them.
     std::array<VoiceBoard::LineChange, 2 * 512 + 2> changes {};

@@ -59,6 +59,7 @@ TEST (EngineThreads, StateSavesAndLoadsMeetTheMachineOnlyAtBlockBoundaries)
         EXPECT_EQ (saved[4 + 2000], round & 0xF);
     }
     EXPECT_FALSE (engine.loadMachineState (std::vector<unsigned char> (10, 1)));
+    waitBlocks (48000 / 64 / 5); // the program strobes again after its last restart
     done = true;
     audio.join();
     EXPECT_GT (engine.machine.strobes, 0);
