@@ -124,6 +124,14 @@ void VoiceBoard::prepare (double rate)
     m.error.clear();
     m.ready = true;
     setControls (appliedControls);
+    static std::atomic<std::uint64_t> builds { 0 };
+    m.buildId = ++builds;
+    m.forEachBlock (
+        [] (board::Block& b)
+        {
+            const circuit::Circuit& c = b.circuit;
+            b.plain = { c.netlist, c.name, c.rate, c.poleTrap, c.tolerance, c.controlValues };
+        });
     setProbe (0, m.probeNames[0]);
     setProbe (1, m.probeNames[1]);
     reset();
@@ -155,6 +163,11 @@ void VoiceBoard::reset()
 {
     if (impl->ready)
         impl->reset (*this);
+}
+
+std::uint64_t VoiceBoard::buildNumber() const
+{
+    return impl->buildId;
 }
 
 bool VoiceBoard::prepared() const

@@ -90,6 +90,30 @@ public:
         that resolves to nothing (the channel is then off). Rebuilds the circuits whose probed nodes
         changed, keeping their state; never during a render. Prepare resolves the names again. */
     bool setProbe (int channel, const std::string& name);
+    /** A change of both probe channels made ready away from the renders: the circuits it rebuilds,
+        built by planProbes on any thread, then taken by applyProbes between renders. */
+    struct ProbePlan
+    {
+        ProbePlan();
+        ~ProbePlan();
+        std::array<std::string, 2> names; // the names the channels take
+        std::array<bool, 2> resolved {};  // each name resolved (or is off)
+        std::uint64_t build = 0;          // the prepare it was made after (buildNumber)
+        struct Parts;
+        std::unique_ptr<Parts> parts;
+    };
+    /** Plans pointing the channels at `names`. `previous` holds names the channels may still probe,
+        whose circuits get their plain form back. Reads only what the last prepare fixed, so it may
+        run on another thread while renders go on (not during a prepare). Null before a prepare
+        succeeded. */
+    std::unique_ptr<ProbePlan> planProbes (const std::array<std::string, 2>& names,
+                                           const std::vector<std::string>& previous) const;
+    /** Between renders: points the channels as planned, each rebuilt circuit keeping its state, so the
+        sound goes on unchanged; the plan keeps the circuits it replaced. Allocates and frees nothing.
+        False, changing nothing, for a plan made after another prepare or another board's. */
+    bool applyProbes (ProbePlan& plan) noexcept;
+    /** A number no other prepare of any board in the process shares; 0 before the first. */
+    std::uint64_t buildNumber() const;
     /** The channel's samples of the last render (one per internal sample), or null when off. A render
         of more than 8192 host samples while a channel is on grows these buffers. */
     const float* probeSamples (int channel) const;

@@ -39,41 +39,41 @@ bool contains (const List& list, int s)
     return std::find (list.begin(), list.end(), s) != list.end();
 }
 
-// The block's circuit with one "#probe" output per node after its own outputs, its state kept.
-void rebuildWithProbes (board::Block& b, const std::vector<int>& nodes)
+// The block's plain circuit with one "#probe" output per node after its own outputs, prepared.
+circuit::Circuit withProbes (const board::Block& b, const std::vector<int>& nodes, const std::vector<double>& controls)
 {
-    const circuit::Circuit& old = b.circuit;
-    circuit::Netlist net = old.netlist;
-    net.outputs.resize (net.outputs.size() - b.probeNodes.size());
-    const size_t own = net.outputs.size();
+    circuit::Netlist net = b.plain.netlist;
     for (size_t i = 0; i < nodes.size(); ++i)
         net.outputs.push_back ({ "#probe" + std::to_string (i), nodes[i], 0 });
-
     circuit::Circuit c;
-    c.setPoleTrap (old.poleTrap);
+    c.setPoleTrap (b.plain.poleTrap);
     c.load (net);
-    c.name = old.name;
-    c.setRate (old.rate);
+    c.name = b.plain.name;
+    c.setRate (b.plain.rate);
+    for (size_t k = 0; k < controls.size(); ++k)
+        c.setControl (int (k), controls[k]);
+    c.tolerance = b.plain.tolerance;
+    c.prepare();
+    return c;
+}
+
+// Copies what a circuit needs to continue into `to`, whose vectors already have their sizes.
+template <typename T>
+void copySized (std::vector<T>& to, const std::vector<T>& from) noexcept
+{
+    if (to.size() == from.size())
+        std::copy (from.begin(), from.end(), to.begin());
+}
+
+// The running circuit's state into a circuit of the same netlist with other outputs.
+void continueFrom (circuit::Circuit& c, const circuit::Circuit& old, const circuit::Circuit::State& state) noexcept
+{
     for (size_t k = 0; k < old.controlValues.size(); ++k)
         c.setControl (int (k), old.controlValues[k]);
-    c.tolerance = old.tolerance;
-    c.prepare();
-    c.setState (old.state());
+    c.setState (state);
     c.edgePending = old.edgePending;
     c.edgeGroups = old.edgeGroups;
     c.splitHold = old.splitHold;
-    // A block that sleeps holds its outputs: its own stay as they were, the probed nodes read what one
-    // more step of a copy gives.
-    if (own < c.outputValues.size())
-    {
-        circuit::Circuit ahead = c;
-        (void) ahead.stepSample();
-        std::copy (ahead.outputValues.begin() + ptrdiff_t (own), ahead.outputValues.end(),
-                   c.outputValues.begin() + ptrdiff_t (own));
-    }
-    std::copy (old.outputValues.begin(), old.outputValues.begin() + ptrdiff_t (own), c.outputValues.begin());
-    b.circuit = std::move (c);
-    b.probeNodes = nodes;
 }
 } // namespace
 
@@ -103,18 +103,18 @@ bool VoiceBoard::Impl::resolveProbe (const std::string& name, Probe& probe, int&
             Block* found = nullptr;
             // The partition that computes the node, not one that takes it as an input.
             for (Block* b : candidates)
-                if (found == nullptr && b->circuit.netlist.node (nodeName) > 0
-                    && b->circuit.netlist.input ("@" + nodeName) < 0)
+                if (found == nullptr && b->plain.netlist.node (nodeName) > 0
+                    && b->plain.netlist.input ("@" + nodeName) < 0)
                     found = b;
             for (Block* b : candidates)
-                if (found == nullptr && b->circuit.netlist.node (nodeName) > 0)
+                if (found == nullptr && b->plain.netlist.node (nodeName) > 0)
                     found = b;
             if (found != nullptr)
             {
                 probe.kind = o.kind;
                 probe.block = found;
                 probe.row = o.row;
-                node = found->circuit.netlist.node (nodeName);
+                node = found->plain.netlist.node (nodeName);
                 return true;
             }
         }
@@ -148,34 +148,96 @@ bool VoiceBoard::Impl::resolveProbe (const std::string& name, Probe& probe, int&
     return true;
 }
 
-void VoiceBoard::Impl::applyProbes (const std::array<Probe, 2>& wanted, const std::array<int, 2>& nodes)
+std::unique_ptr<VoiceBoard::ProbePlan> VoiceBoard::Impl::planProbes (const std::array<std::string, 2>& names,
+                                                                    const std::vector<Block*>& unprobe, bool liveControls)
 {
-    std::array<Probe, 2> next = wanted;
-    forEachBlock (
-        [&] (Block& b)
+    auto plan = std::make_unique<ProbePlan>();
+    plan->names = names;
+    plan->build = buildId;
+    plan->parts = std::make_unique<ProbePlan::Parts>();
+    auto& parts = *plan->parts;
+    std::array<Probe, 2> wanted;
+    std::array<int, 2> nodes {};
+    for (size_t c = 0; c < 2; ++c)
+    {
+        plan->resolved[c] = resolveProbe (names[c], wanted[c], nodes[c]);
+        parts.wantedKinds[c] = wanted[c].kind;
+        if (! plan->resolved[c] && board::switches().sleepDebug)
+            std::fprintf (stderr, "probe %d: no node or signal named \"%s\"\n", int (c), names[c].c_str());
+    }
+    std::vector<Block*> blocks;
+    for (const Probe& p : wanted)
+        if (p.block != nullptr)
+            blocks.push_back (p.block);
+    blocks.insert (blocks.end(), unprobe.begin(), unprobe.end());
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+        Block& b = *blocks[i];
+        if (std::find (blocks.begin(), blocks.begin() + ptrdiff_t (i), &b) != blocks.begin() + ptrdiff_t (i))
+            continue;
+        ProbePlan::Parts::Change change;
+        change.block = &b;
+        std::array<int, 2> outputs { -1, -1 };
+        for (size_t c = 0; c < 2; ++c)
+            if (wanted[c].block == &b)
+            {
+                outputs[c] = int (b.outputWiring.size() + change.nodes.size());
+                change.nodes.push_back (nodes[c]);
+            }
+        try
         {
-            std::vector<int> list;
+            change.circuit = withProbes (b, change.nodes, liveControls ? b.circuit.controlValues : b.plain.controls);
+            change.ahead = change.circuit;
+            change.state = change.circuit.state();
             for (size_t c = 0; c < 2; ++c)
-                if (wanted[c].block == &b)
-                {
-                    next[c].output = int (b.outputWiring.size() + list.size());
-                    list.push_back (nodes[c]);
-                }
-            if (list == b.probeNodes)
-                return;
-            try
-            {
-                rebuildWithProbes (b, list);
-            }
-            catch (const std::exception&)
-            {
-                // The block keeps its circuit; the channels that wanted it stay off.
-                for (Probe& p : next)
-                    if (p.block == &b)
-                        p = Probe();
-            }
-        });
-    probes = next;
+                if (outputs[c] >= 0)
+                    wanted[c].output = outputs[c];
+            parts.changes.push_back (std::move (change));
+        }
+        catch (const std::exception&)
+        {
+            // The block keeps its circuit; the channels that wanted it stay off.
+            for (Probe& p : wanted)
+                if (p.block == &b)
+                    p = Probe();
+        }
+    }
+    parts.probes = wanted;
+    return plan;
+}
+
+bool VoiceBoard::Impl::applyProbes (ProbePlan::Parts& plan) noexcept
+{
+    for (auto& change : plan.changes)
+    {
+        Block& b = *change.block;
+        if (change.nodes == b.probeNodes)
+            continue;
+        const circuit::Circuit& old = b.circuit;
+        old.syncCaps();
+        copySized (change.state.capHistory, old.capHistory);
+        copySized (change.state.capDelta, old.capDelta);
+        copySized (change.state.portVoltages, old.portVoltages);
+        copySized (change.state.sourceValues, old.sourceValues);
+        circuit::Circuit& c = change.circuit;
+        continueFrom (c, old, change.state);
+        // A block that sleeps holds its outputs: its own stay as they were, the probed nodes read what
+        // one more step gives.
+        const size_t own = b.outputWiring.size();
+        if (own < c.outputValues.size())
+        {
+            circuit::Circuit& ahead = change.ahead;
+            continueFrom (ahead, old, change.state);
+            (void) ahead.stepSample();
+            std::copy (ahead.outputValues.begin() + ptrdiff_t (own), ahead.outputValues.end(),
+                       c.outputValues.begin() + ptrdiff_t (own));
+        }
+        std::copy (old.outputValues.begin(), old.outputValues.begin() + ptrdiff_t (std::min (own, old.outputValues.size())),
+                   c.outputValues.begin());
+        std::swap (b.circuit, c);
+        b.probeNodes.swap (change.nodes);
+    }
+    probes = plan.probes;
     rowProbed.fill (false);
     probing = false;
     for (const Probe& p : probes)
@@ -184,6 +246,7 @@ void VoiceBoard::Impl::applyProbes (const std::array<Probe, 2>& wanted, const st
             rowProbed[static_cast<size_t> (p.row)] = true;
         probing = probing || p.kind != 0;
     }
+    return true;
 }
 
 void VoiceBoard::Impl::growProbes (int samples)
@@ -195,6 +258,9 @@ void VoiceBoard::Impl::growProbes (int samples)
         buffer.resize (n);
     gateBuffer.resize (n);
 }
+
+VoiceBoard::ProbePlan::ProbePlan() = default;
+VoiceBoard::ProbePlan::~ProbePlan() = default;
 
 bool VoiceBoard::setProbe (int channel, const std::string& name)
 {
@@ -211,20 +277,46 @@ bool VoiceBoard::setProbe (int channel, const std::string& name)
         const size_t dot = name.find ('.');
         return name.empty() || (dot != std::string::npos && (name.substr (dot + 1) == "0" || name.substr (dot + 1) == "gnd"));
     }
-    std::array<Impl::Probe, 2> wanted;
-    std::array<int, 2> nodes {};
-    std::array<bool, 2> resolved {};
-    for (size_t c = 0; c < 2; ++c)
-    {
-        resolved[c] = m.resolveProbe (m.probeNames[c], wanted[c], nodes[c]);
-        if (! resolved[c] && int (c) == channel && board::switches().sleepDebug)
-            std::fprintf (stderr, "probe %d: no node or signal named \"%s\"\n", channel, name.c_str());
-    }
-    m.applyProbes (wanted, nodes);
+    std::vector<board::Block*> probed;
+    m.forEachBlock (
+        [&] (board::Block& b)
+        {
+            if (! b.probeNodes.empty())
+                probed.push_back (&b);
+        });
+    const auto plan = m.planProbes (m.probeNames, probed, true);
+    m.applyProbes (*plan->parts);
     if (m.probing)
         m.growProbes (Impl::kProbeSamples * samplesPerHost);
     const size_t c = static_cast<size_t> (channel);
-    return resolved[c] && (wanted[c].kind == 0 || m.probes[c].kind != 0);
+    return plan->resolved[c] && (plan->parts->wantedKinds[c] == 0 || m.probes[c].kind != 0);
+}
+
+std::unique_ptr<VoiceBoard::ProbePlan> VoiceBoard::planProbes (const std::array<std::string, 2>& names,
+                                                               const std::vector<std::string>& previous) const
+{
+    Impl& m = *impl;
+    if (! m.ready)
+        return nullptr;
+    std::vector<board::Block*> unprobe;
+    for (const std::string& name : previous)
+    {
+        Impl::Probe p;
+        int node = 0;
+        if (m.resolveProbe (name, p, node) && p.block != nullptr)
+            unprobe.push_back (p.block);
+    }
+    return m.planProbes (names, unprobe, false);
+}
+
+bool VoiceBoard::applyProbes (ProbePlan& plan) noexcept
+{
+    Impl& m = *impl;
+    if (! m.ready || plan.parts == nullptr || plan.build != m.buildId)
+        return false;
+    m.applyProbes (*plan.parts);
+    std::swap (m.probeNames, plan.names);
+    return true;
 }
 
 const float* VoiceBoard::probeSamples (int channel) const

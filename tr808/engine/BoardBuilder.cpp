@@ -1,22 +1,24 @@
 #include "tr808/engine/BoardBuilder.h"
 
+#include "tr808/engine/ErrorSentence.h"
+
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
 namespace tr808::engine
 {
 
-BoardBuilder::BoardBuilder() : thread ([this] { loop(); }) {}
+BoardBuilder::BoardBuilder()
+{
+    start();
+}
 
 BoardBuilder::~BoardBuilder()
 {
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        stop = true;
-    }
-    wake.notify_all();
-    thread.join();
+    stop();
     delete ready.exchange (nullptr);
+    delete readyPlan.exchange (nullptr);
     freeRetired();
     for (BuiltBoard*& b : held)
     {
@@ -55,8 +57,11 @@ std::unique_ptr<BuiltBoard> BoardBuilder::build (const BoardRecipe& recipe, std:
     built->failed = ! error.empty() || ! b.prepared();
     if (built->failed && error.empty())
         error = b.error();
+    if (built->failed)
+        writeSentence (built->sentence, error.empty() ? "the voice board could not be prepared" : error);
     built->coldStarted = recipe.coldStart;
     built->probes = recipe.probes;
+    built->probeEditions = recipe.probeEditions;
     return built;
 }
 
@@ -66,7 +71,10 @@ std::unique_ptr<BuiltBoard> BoardBuilder::buildNow (const BoardRecipe& recipe)
     std::string text;
     auto built = build (recipe, text);
     built->generation = g;
-    noteError (text);
+    const std::lock_guard<std::mutex> lock (mutex);
+    error = text;
+    newest = built->failed ? nullptr : built->board.get();
+    newestProbes = recipe.probes;
     return built;
 }
 
@@ -82,6 +90,22 @@ std::uint64_t BoardBuilder::request (const BoardRecipe& recipe)
     }
     wake.notify_all();
     return g;
+}
+
+void BoardBuilder::requestProbes (const std::array<std::string, 2>& names, const std::array<std::uint64_t, 2>& editions)
+{
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        wantedProbes = names;
+        wantedEditions = editions;
+        probesPending = true;
+    }
+    wake.notify_all();
+}
+
+std::unique_ptr<BuiltBoard> BoardBuilder::takePlan() noexcept
+{
+    return std::unique_ptr<BuiltBoard> (readyPlan.exchange (nullptr, std::memory_order_acq_rel));
 }
 
 std::unique_ptr<BuiltBoard> BoardBuilder::take() noexcept
@@ -114,16 +138,41 @@ std::string BoardBuilder::lastError() const
     return error;
 }
 
-void BoardBuilder::noteError (const std::string& text)
-{
-    const std::lock_guard<std::mutex> lock (mutex);
-    error = text;
-}
-
 void BoardBuilder::waitIdle()
 {
     std::unique_lock<std::mutex> lock (mutex);
-    idle.wait (lock, [this] { return stop || (! pending && ! busy); });
+    idle.wait (lock, [this] { return stopping || (! pending && ! probesPending && ! busy); });
+}
+
+void BoardBuilder::start()
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    if (thread.joinable())
+        return;
+    stopping = false;
+    thread = std::thread ([this] { loop(); });
+}
+
+void BoardBuilder::stop()
+{
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        if (! thread.joinable())
+            return;
+        stopping = true;
+    }
+    wake.notify_all();
+    idle.notify_all();
+    thread.join();
+    freeRetired();
+    const std::lock_guard<std::mutex> lock (mutex);
+    newest = nullptr; // it may be gone before the next start: plans wait for the next board
+}
+
+bool BoardBuilder::threadRunning() const
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    return thread.joinable();
 }
 
 void BoardBuilder::freeRetired()
@@ -136,33 +185,85 @@ void BoardBuilder::freeRetired()
 void BoardBuilder::loop()
 {
     std::unique_lock<std::mutex> lock (mutex);
-    while (! stop)
+    while (! stopping)
     {
         // The audio thread never signals: retired boards are collected on a short timeout.
-        wake.wait_for (lock, std::chrono::milliseconds (20), [this] { return stop || pending; });
+        wake.wait_for (lock, std::chrono::milliseconds (20), [this] { return stopping || pending || probesPending; });
         lock.unlock();
         freeRetired();
         lock.lock();
-        if (stop || ! pending)
+        if (stopping)
             continue;
-        const BoardRecipe recipe = wanted;
-        const std::uint64_t g = wantedGeneration;
-        pending = false;
-        busy = true;
-        lock.unlock();
+        if (pending)
+        {
+            const BoardRecipe recipe = wanted;
+            const std::uint64_t g = wantedGeneration;
+            pending = false;
+            busy = true;
+            lock.unlock();
 
-        std::string text;
-        auto built = build (recipe, text);
-        built->generation = g;
-        delete ready.exchange (built.release(), std::memory_order_acq_rel);
+            std::string text;
+            auto built = build (recipe, text);
+            built->generation = g;
+            const VoiceBoard* board = built->failed ? nullptr : built->board.get();
+            BuiltBoard* replaced = ready.exchange (built.release(), std::memory_order_acq_rel);
 
-        lock.lock();
-        error = text;
-        busy = false;
-        if (! pending)
+            lock.lock();
+            error = text;
+            newest = board;
+            newestProbes = recipe.probes;
+            lock.unlock();
+            delete replaced;
+            lock.lock();
+            busy = false;
+        }
+        if (probesPending && ! stopping)
+            plan (lock);
+        if (! pending && ! probesPending)
             idle.notify_all();
     }
     idle.notify_all();
+}
+
+// Plans the wanted probes for the newest board, taking off what it may still probe: the names it
+// was built or last planned with, and those of a plan the audio thread has not taken.
+void BoardBuilder::plan (std::unique_lock<std::mutex>& lock)
+{
+    const auto names = wantedProbes;
+    const auto editions = wantedEditions;
+    const VoiceBoard* board = newest;
+    std::vector<std::string> unprobe (newestProbes.begin(), newestProbes.end());
+    newestProbes = names;
+    probesPending = false;
+    busy = true;
+    lock.unlock();
+
+    std::unique_ptr<BuiltBoard> untaken (readyPlan.exchange (nullptr, std::memory_order_acq_rel));
+    if (untaken != nullptr)
+        unprobe.insert (unprobe.end(), untaken->unprobe.begin(), untaken->unprobe.end());
+    std::sort (unprobe.begin(), unprobe.end());
+    unprobe.erase (std::unique (unprobe.begin(), unprobe.end()), unprobe.end());
+    std::unique_ptr<VoiceBoard::ProbePlan> made;
+    try
+    {
+        if (board != nullptr)
+            made = board->planProbes (names, unprobe);
+    }
+    catch (const std::exception&)
+    {
+        made = nullptr; // out of memory: the channels keep what they probe
+    }
+    if (made != nullptr)
+    {
+        auto out = std::make_unique<BuiltBoard>();
+        out->plan = std::move (made);
+        out->probeEditions = editions;
+        out->unprobe = std::move (unprobe);
+        delete readyPlan.exchange (out.release(), std::memory_order_acq_rel);
+    }
+    untaken.reset();
+    lock.lock();
+    busy = false;
 }
 
 } // namespace tr808::engine

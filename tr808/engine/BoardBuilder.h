@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace tr808::engine
 {
@@ -26,6 +27,7 @@ struct BoardRecipe
     Controls controls;
     std::array<bool, kVoiceCount> plugged {};
     std::array<std::string, 2> probes; // board probe names; "" is off
+    std::array<std::uint64_t, 2> probeEditions {}; // the probe changes the names follow
     bool coldStart = false;            // after the prepare, the power-on from discharged circuits
 };
 
@@ -36,12 +38,17 @@ struct BuiltBoard
     std::uint64_t generation = 0;
     bool coldStarted = false;
     bool failed = false; // the prepare threw; the board is silent
+    std::array<char, 256> sentence {}; // why, as the status shows it
     std::array<std::string, 2> probes;
+    std::array<std::uint64_t, 2> probeEditions {};
+    // A probe change for a board already handed out, instead of a board (board is then null).
+    std::unique_ptr<VoiceBoard::ProbePlan> plan;
+    std::vector<std::string> unprobe; // the names the plan takes off
 };
 
 // Prepares voice boards on its own thread. The message thread asks for a board; the audio thread
 // takes a finished one at a block boundary and hands the one it replaces back, never waiting and
-// never freeing: the builder's thread frees it.
+// never freeing: the builder's thread frees it. The thread runs from construction until stop.
 class BoardBuilder
 {
 public:
@@ -54,31 +61,42 @@ public:
     std::unique_ptr<BuiltBoard> buildNow (const BoardRecipe& recipe);
     // Asks for a board; a request not yet started is replaced. Returns its generation.
     std::uint64_t request (const BoardRecipe& recipe);
+    // Asks for the channels on the names, planned on the builder's thread for the newest board; a
+    // change not yet started is replaced.
+    void requestProbes (const std::array<std::string, 2>& names, const std::array<std::uint64_t, 2>& editions);
     // The generation of the latest request or buildNow.
     std::uint64_t latestGeneration() const noexcept { return generation.load(); }
 
     // Audio thread: the finished board, or null.
     std::unique_ptr<BuiltBoard> take() noexcept;
+    // Audio thread: the latest probe plan, or null.
+    std::unique_ptr<BuiltBoard> takePlan() noexcept;
     // Audio thread: a board (or a result) no longer used, freed later on the builder's thread.
     void retire (std::unique_ptr<BuiltBoard> old) noexcept;
 
     // The error text of the latest failed prepare; empty once one succeeds.
     std::string lastError() const;
-    // Waits until every request has been built (tests and offline renders).
+    // Waits until every request has been built (tests and offline renders); returns at once while
+    // the thread is stopped.
     void waitIdle();
+    // Message thread, while no block runs. stop finishes the build in progress, ends the thread and
+    // frees the boards handed back; requests made meanwhile wait for start, which starts it again.
+    void start();
+    void stop();
+    bool threadRunning() const;
 
     // Prepares one board: never throws; a prepare that fails leaves a silent board and the text.
     static std::unique_ptr<BuiltBoard> build (const BoardRecipe& recipe, std::string& error);
 
 private:
     void loop();
+    void plan (std::unique_lock<std::mutex>& lock);
     void freeRetired();
-    void noteError (const std::string& text);
 
     mutable std::mutex mutex;
     std::condition_variable wake;
     std::condition_variable idle;
-    bool stop = false;
+    bool stopping = false;
     bool pending = false;
     bool busy = false;
     BoardRecipe wanted;
@@ -86,6 +104,14 @@ private:
     std::string error;
     std::atomic<std::uint64_t> generation { 0 };
     std::atomic<BuiltBoard*> ready { nullptr };
+    // Probe changes: the wanted names, and the newest board handed out with the names it probes.
+    // Boards are freed on the builder's thread only, so the newest outlives a plan being made.
+    bool probesPending = false;
+    std::array<std::string, 2> wantedProbes;
+    std::array<std::uint64_t, 2> wantedEditions {};
+    const VoiceBoard* newest = nullptr;
+    std::array<std::string, 2> newestProbes;
+    std::atomic<BuiltBoard*> readyPlan { nullptr };
     SpscQueue<BuiltBoard*, 64> retired;
     // Audio thread: boards it could not queue (the queue was full), queued at the next retire.
     std::array<BuiltBoard*, 16> held {};

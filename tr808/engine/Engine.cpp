@@ -1,6 +1,7 @@
 #include "tr808/engine/Engine.h"
 
 #include "tr808/board/PanelTable.h"
+#include "tr808/engine/ErrorSentence.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,8 @@ bool goodRate (double rate)
 {
     return rate > 0.0 && std::isfinite (rate);
 }
+
+constexpr const char* kBadRate = "the host rate must be a positive number of hertz";
 
 // Host samples by which a decimator cascade delays its input: each half-band stage's centre tap.
 int decimatorDelay (const Decimator& d)
@@ -58,10 +61,13 @@ Engine::Engine (const unsigned char* rom, size_t romSize, const BoardRecipe& rec
     if (current != nullptr && current->board != nullptr)
         current->board->setParallel (pool.get());
     lastStrobes = machine.strobes;
+    publishMachine();
+    publishStatus (false);
 }
 
 Engine::~Engine()
 {
+    builder.stop(); // no plan is being made for a board freed here
     if (current != nullptr && current->board != nullptr)
         current->board->setParallel (nullptr);
     pool.reset();
@@ -99,6 +105,7 @@ void Engine::install (std::unique_ptr<BuiltBoard> built) noexcept
     {
         current->board->setParallel (pool.get());
         latency = current->failed ? 0 : decimatorDelay (current->board->masterDecimator);
+        boardEditions = current->probeEditions;
     }
     boardFresh = true;
     appliedMono = false;
@@ -119,6 +126,7 @@ void Engine::prepare (double rate, const Settings& settings)
     }
     if (pool == nullptr)
         startPool();
+    builder.start();
     rateOk = goodRate (rate);
     if (rateOk)
     {
@@ -131,7 +139,7 @@ void Engine::prepare (double rate, const Settings& settings)
         // Outdates any board in flight for the old rate.
         (void) builder.buildNow (BoardRecipe {});
     }
-    (void) builder.take();
+    builder.retire (builder.take());
     cpuPulse = midiPulse = 0;
     midiEdge = false;
     lastStrobes = machine.strobes;
@@ -139,6 +147,22 @@ void Engine::prepare (double rate, const Settings& settings)
     lastTrims = settings.trims;
     boardFresh = true;
     awaitingCold = false;
+    if (! power.load() && rateOk)
+    {
+        // Prepared with the power off: the power-on still takes a board from discharged circuits.
+        r.coldStart = true;
+        coldGeneration.store (builder.request (r));
+        awaitingCold = true;
+    }
+    // The board's figures and the RAM before the first block (no block runs during a prepare).
+    if (claimMachine())
+    {
+        takeMachineLoad();
+        publishMachine();
+        freeMachine();
+    }
+    publishStatus (false);
+    live.store (true);
 }
 
 void Engine::release()
@@ -146,6 +170,8 @@ void Engine::release()
     if (current != nullptr && current->board != nullptr)
         current->board->setParallel (nullptr);
     pool.reset();
+    builder.stop();
+    live.store (false);
 }
 
 void Engine::rebuild (const BoardRecipe& recipe)
@@ -176,7 +202,7 @@ std::string Engine::error() const
         rate = lastRecipe.hostRate;
     }
     if (! goodRate (rate))
-        return "the host rate must be a positive number of hertz";
+        return kBadRate;
     return builder.lastError();
 }
 
@@ -226,20 +252,31 @@ void Engine::setProbe (int channel, const std::string& name)
     if (! name.empty())
         rings.allocate();
     const int kind = name == "tp2" ? 2 : name == "tp3" ? 3 : 0;
-    BoardRecipe r;
+    const std::string boardName = kind == 0 ? name : std::string();
+    std::array<std::string, 2> names;
+    std::array<std::uint64_t, 2> editions {};
+    double rate = 0.0;
     bool boardChanged = false;
     {
         const std::lock_guard<std::mutex> lock (probeMutex);
         probeNames[size_t (channel)] = name;
         const std::lock_guard<std::mutex> recipeLock (recipeMutex);
-        const std::string boardName = kind == 0 ? name : std::string();
-        boardChanged = lastRecipe.probes[size_t (channel)] != boardName;
-        lastRecipe.probes[size_t (channel)] = boardName;
-        r = lastRecipe;
+        auto& r = lastRecipe;
+        boardChanged = r.probes[size_t (channel)] != boardName;
+        if (boardChanged)
+        {
+            r.probes[size_t (channel)] = boardName;
+            r.probeEditions[size_t (channel)] += 1;
+            wantedEditions[size_t (channel)].store (r.probeEditions[size_t (channel)]);
+        }
+        names = r.probes;
+        editions = r.probeEditions;
+        rate = r.hostRate;
     }
     probeKinds[size_t (channel)].store (name.empty() ? -1 : kind);
-    if (boardChanged && goodRate (r.hostRate))
-        builder.request (r);
+    // The live board takes the change between two blocks, its circuits going on as they were.
+    if (boardChanged && goodRate (rate))
+        builder.requestProbes (names, editions);
 }
 
 std::string Engine::probeName (int channel) const
@@ -260,32 +297,116 @@ void Engine::process (const Settings& settings, const NoteEvent* notes, int note
     const bool powered = power.load();
     blockPowered = powered;
     nextNote = 0;
+    // A direct state access holds the machine only while no block runs; a block meeting one leaves
+    // the machine alone rather than wait.
+    const bool ownMachine = claimMachine();
+    blockMachine = ownMachine && romPresent;
     takeBoard();
+    takeProbePlan();
+    if (ownMachine)
+        takeMachineLoad();
     const bool silent = ! rateOk || current == nullptr || current->failed || (powered && awaitingCold);
-    applyPanelCommands (powered);
-    applySettings (settings);
+    applyBoardSettings (settings);
     applyPower (powered);
+    applyTransport (settings);
+    applyPanelCommands (powered);
+    applySelectors (settings);
     applyOutputs (outs, n);
-    if (main == nullptr)
-        return;
-    if (silent)
+    if (main != nullptr)
     {
-        std::fill (main, main + n, 0.0f);
-        for (float* out : voiceOuts)
-            if (out != nullptr)
-                std::fill (out, out + n, 0.0f);
-    }
-    else
-        for (int done = 0; done < n;)
+        if (silent)
         {
-            // In pieces no longer than the board renders without allocating.
-            const int m = std::min (maxChunk, n - done);
-            ppq = settings.hostPpq + done * blockBpm / 60.0 / sampleRate;
-            runSamples (notes, noteCount, done, main, m);
-            done += m;
+            std::fill (main, main + n, 0.0f);
+            for (float* out : voiceOuts)
+                if (out != nullptr)
+                    std::fill (out, out + n, 0.0f);
         }
-    rampAndMute (main, n);
-    publishStatus ((synced || running) && powered);
+        else
+            for (int done = 0; done < n;)
+            {
+                // In pieces no longer than the board renders without allocating.
+                const int m = std::min (maxChunk, n - done);
+                ppq = settings.hostPpq + done * blockBpm / 60.0 / sampleRate;
+                runSamples (notes, noteCount, done, main, m);
+                done += m;
+            }
+        rampAndMute (main, n);
+        publishStatus ((synced || running) && powered);
+    }
+    if (ownMachine)
+    {
+        publishMachine();
+        freeMachine();
+    }
+}
+
+void Engine::takeProbePlan() noexcept
+{
+    if (auto incoming = builder.takePlan())
+    {
+        builder.retire (std::move (heldPlan));
+        heldPlan = std::move (incoming);
+    }
+    if (heldPlan == nullptr || current == nullptr || current->board == nullptr || current->failed)
+        return;
+    VoiceBoard& board = *current->board;
+    const std::uint64_t build = heldPlan->plan->build;
+    if (build > board.buildNumber())
+        return; // for a board still to be taken
+    if (build == board.buildNumber() && board.applyProbes (*heldPlan->plan))
+        boardEditions = heldPlan->probeEditions;
+    builder.retire (std::move (heldPlan));
+}
+
+void Engine::takeMachineLoad() noexcept
+{
+    if (const MachineBytes* load = loadBox.take())
+    {
+        if (machine.loadState (load->bytes))
+            machine.powerOn();
+        appliedLoad = load->load;
+    }
+}
+
+void Engine::publishMachine() noexcept
+{
+    MachineBytes& out = ramBox.writable();
+    machine.saveState (out.bytes);
+    out.load = appliedLoad;
+    ramBox.commit();
+}
+
+void Engine::saveMachineState (std::vector<unsigned char>& bytes)
+{
+    const std::lock_guard<std::mutex> lock (stateMutex);
+    if (! live.load() && claimMachine())
+    {
+        takeMachineLoad();
+        publishMachine();
+        freeMachine();
+    }
+    const MachineBytes& latest = ramBox.read();
+    bytes = latest.load < postedLoad ? postedBytes : latest.bytes;
+}
+
+bool Engine::loadMachineState (const std::vector<unsigned char>& bytes)
+{
+    const auto& magic = Machine::kStateMagic;
+    if (bytes.size() < Machine::kStateSize || ! std::equal (magic.begin(), magic.end(), bytes.begin()))
+        return false;
+    const std::lock_guard<std::mutex> lock (stateMutex);
+    MachineBytes& in = loadBox.writable();
+    std::copy (bytes.begin(), bytes.begin() + ptrdiff_t (Machine::kStateSize), in.bytes.begin());
+    in.load = ++postedLoad;
+    postedBytes = in.bytes;
+    loadBox.commit();
+    if (! live.load() && claimMachine())
+    {
+        takeMachineLoad();
+        publishMachine();
+        freeMachine();
+    }
+    return true;
 }
 
 void Engine::takeBoard() noexcept
@@ -314,6 +435,7 @@ void Engine::takeBoard() noexcept
     }
 }
 
+// After the power and the transport, so that a key or pad in the block where either changes counts.
 void Engine::applyPanelCommands (bool powered) noexcept
 {
     PanelCommand c;
@@ -341,7 +463,7 @@ void Engine::applyPanelCommands (bool powered) noexcept
     }
 }
 
-void Engine::applySettings (const Settings& s) noexcept
+void Engine::applyBoardSettings (const Settings& s) noexcept
 {
     VoiceBoard* board = current != nullptr ? current->board.get() : nullptr;
     if (board != nullptr && ! current->failed)
@@ -364,7 +486,17 @@ void Engine::applySettings (const Settings& s) noexcept
         }
         boardFresh = false;
     }
+    for (size_t i = 0; i < 2; ++i)
+    {
+        kinds[i] = probeKinds[i].load();
+        probePending[i] = kinds[i] == 0 && boardEditions[i] != wantedEditions[i].load();
+    }
+    probeActive = kinds[0] >= 0 || kinds[1] >= 0;
+}
 
+// After the power: a block that starts the host's transport stops the own sequencer.
+void Engine::applyTransport (const Settings& s) noexcept
+{
     ownBpm = s.bpm;
     synced = false;
     ownClock = true;
@@ -382,7 +514,10 @@ void Engine::applySettings (const Settings& s) noexcept
         }
     }
     wasSynced = synced;
+}
 
+void Engine::applySelectors (const Settings& s) noexcept
+{
     machine.mode = std::uint8_t (std::clamp (s.mode, 0, 5));
     machine.instrument = std::clamp (s.instrument, 0, 11);
     machine.autoFill = std::uint8_t (std::clamp (s.autoFill, 0, 5));
@@ -391,10 +526,6 @@ void Engine::applySettings (const Settings& s) noexcept
     machine.ifVariation = s.ifVariation;
     machine.intPeriod = s.intPeriod;
     machine.intLow = s.intLow;
-
-    for (size_t i = 0; i < 2; ++i)
-        kinds[i] = probeKinds[i].load();
-    probeActive = kinds[0] >= 0 || kinds[1] >= 0;
 }
 
 void Engine::applyPower (bool powered) noexcept
@@ -403,7 +534,8 @@ void Engine::applyPower (bool powered) noexcept
         awaitingCold = coldGeneration.load() != 0;
     if (powered && ! wasPowered)
     {
-        machine.powerOn();
+        if (blockMachine)
+            machine.powerOn();
         running = false;
         cpuPulse = midiPulse = 0;
         midiLines = 0;
@@ -453,7 +585,7 @@ void Engine::noteOn (int note, int velocity) noexcept
 void Engine::writeTestPoints (int j, bool ownLevel) noexcept
 {
     double phase = machine.intPhase;
-    if (blockPowered && ! romPresent)
+    if (blockPowered && ! blockMachine)
     {
         tpPhase += 1.0 / sampleRate;
         if (tpPhase >= machine.intPeriod)
@@ -485,7 +617,7 @@ void Engine::runSamples (const NoteEvent* notes, int noteCount, int start, float
         const bool clock = ownClock ? ownLevel : clockAt (j - start);
 
         bool edge = false;
-        if (powered && romPresent)
+        if (powered && blockMachine)
         {
             machine.running = machineRunning;
             machine.clock = clock;
@@ -511,7 +643,7 @@ void Engine::runSamples (const NoteEvent* notes, int noteCount, int start, float
             continue;
 
         const std::uint16_t lines =
-            std::uint16_t ((cpuPulse > 0 ? machine.lines : 0) | (midiPulse > 0 ? midiLines : 0));
+            std::uint16_t ((cpuPulse > 0 && blockMachine ? machine.lines : 0) | (midiPulse > 0 ? midiLines : 0));
         changeLines (j - start, edge, lines);
         if (cpuPulse > 0)
             --cpuPulse;
@@ -558,7 +690,8 @@ void Engine::renderBoard (float* block, int from, int n) noexcept
     const std::uint32_t w = rings.writePosition();
     for (size_t r = 0; r < 2; ++r)
     {
-        const float* samples = kinds[r] == 0 ? board.probeSamples (int (r)) : nullptr;
+        // Until the board probes the channel's new name, the channel reads 0 V rather than the old node.
+        const float* samples = kinds[r] == 0 && ! probePending[r] ? board.probeSamples (int (r)) : nullptr;
         for (int i = 0; i < m; ++i)
             rings.put (int (r), w + std::uint32_t (i),
                        kinds[r] > 0 ? testPoints[r][size_t (i / k)] : (samples ? samples[i] : 0.0f));
@@ -591,7 +724,7 @@ void Engine::publishStatus (bool machineRunning) noexcept
 {
     Status next;
     const bool powered = blockPowered;
-    if (powered && romPresent)
+    if (powered && blockMachine)
     {
         std::copy (machine.ledLevel.begin(), machine.ledLevel.end(), next.ledLevels.begin());
         std::copy (machine.sideLevel.begin(), machine.sideLevel.end(), next.ledLevels.begin() + 16);
@@ -612,6 +745,14 @@ void Engine::publishStatus (bool machineRunning) noexcept
         next.tp4PerNoiseRms = board->tp4PerNoiseRms();
         next.failedBlocks = failed ? 0 : board->failedBlocks();
     }
+    if (! rateOk)
+        writeSentence (next.error, kBadRate);
+    else if (failed && current != nullptr)
+        next.error = current->sentence;
+    else if (failed)
+        writeSentence (next.error, "the voice board could not be prepared");
+    else if (next.failedBlocks > 0)
+        writeSilencedSentence (next.error, next.failedBlocks);
     published.publish (next);
 }
 

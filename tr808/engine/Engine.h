@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace tr808::engine
 {
@@ -76,7 +77,10 @@ struct Status
     double bpm = 120.0;
     double internalRate = 96000.0;
     double tp4PerNoiseRms = 0.0;
-    int failedBlocks = 0;
+    int failedBlocks = 0; // circuits silenced because they could not follow a change
+    // Why the board is silent (failed) or partly silent (failedBlocks), as one sentence; empty otherwise.
+    std::array<char, 256> error {};
+    const char* errorText() const noexcept { return error.data(); }
 };
 
 // The TR-808's audio road: the sequencer machine on its CPU ROM, the tempo clock, the voice board
@@ -97,7 +101,7 @@ public:
     // not a positive finite number leaves the engine silent with an error until a later prepare.
     // Never throws.
     void prepare (double rate, const Settings& settings);
-    // Stops the worker threads; the next prepare starts them again.
+    // Stops the worker threads and the board builder's thread; the next prepare starts them again.
     void release();
     // Message thread: asks for a board for the recipe, built off the audio thread.
     void rebuild (const BoardRecipe& recipe);
@@ -125,6 +129,15 @@ public:
     const Status& status() noexcept { return published.read(); }
     // The error text of the last failed prepare; empty when sound plays.
     std::string error() const;
+
+    // The sequencer's state bytes (Machine::saveState), on any thread but the audio thread. While
+    // blocks run (from a prepare until a release) a save gives the RAM as the last block left it, or
+    // as the last load asked for when no block has taken that yet, and a load is applied at the next
+    // block's start; neither waits for a block. Otherwise both reach the machine directly (a block
+    // that starts meanwhile leaves the machine alone). A load powers the machine on again; bytes the
+    // machine refuses change nothing (false).
+    void saveMachineState (std::vector<unsigned char>& bytes);
+    bool loadMachineState (const std::vector<unsigned char>& bytes);
 
     // Worker threads of the voice board's pool (0: the jobs run on the audio thread).
     int workerCount() const noexcept { return pool ? pool->workerCount() : 0; }
@@ -154,13 +167,20 @@ public:
 private:
     // The steps of a block.
     void takeBoard() noexcept;
-    void applyPanelCommands (bool powered) noexcept;
-    void applySettings (const Settings& s) noexcept;
+    void takeProbePlan() noexcept;
+    void takeMachineLoad() noexcept;
+    void applyBoardSettings (const Settings& s) noexcept;
     void applyPower (bool powered) noexcept;
+    void applyTransport (const Settings& s) noexcept;
+    void applyPanelCommands (bool powered) noexcept;
+    void applySelectors (const Settings& s) noexcept;
     void applyOutputs (float* const* voiceOuts, int n) noexcept;
     void runSamples (const NoteEvent* notes, int noteCount, int start, float* main, int n) noexcept;
     void rampAndMute (float* main, int n) noexcept;
     void publishStatus (bool machineRunning) noexcept;
+    void publishMachine() noexcept;
+    bool claimMachine() noexcept { return ! machineBusy.exchange (true, std::memory_order_acquire); }
+    void freeMachine() noexcept { machineBusy.store (false, std::memory_order_release); }
     // The pieces of runSamples.
     bool clockAt (int j) noexcept;
     void noteOn (int note, int velocity) noexcept;
@@ -179,10 +199,28 @@ private:
     BoardRecipe lastRecipe;
 
     Published<Status> published;
+
+    // The machine's state exchange: its holder (the audio thread for a block, or a direct access)
+    // owns the machine; loads come in by loadBox, the RAM goes out by ramBox.
+    struct MachineBytes
+    {
+        std::vector<unsigned char> bytes = std::vector<unsigned char> (Machine::kStateSize);
+        std::uint64_t load = 0; // the load request the bytes follow
+    };
+    std::atomic<bool> machineBusy { false };
+    std::atomic<bool> live { false };       // blocks may run: from a prepare until a release
+    Published<MachineBytes> loadBox;        // message side writes (under stateMutex), holder takes
+    Published<MachineBytes> ramBox;         // holder publishes, message side reads (under stateMutex)
+    std::mutex stateMutex;                  // message side only
+    std::uint64_t postedLoad = 0;           // under stateMutex
+    std::vector<unsigned char> postedBytes; // under stateMutex
+    std::uint64_t appliedLoad = 0;          // holder
+    bool blockMachine = false;              // audio thread: the block owns the machine and a ROM runs
     ProbeRings rings;
     mutable std::mutex probeMutex; // message thread only
     std::array<std::string, 2> probeNames;
     std::array<std::atomic<int>, 2> probeKinds {}; // -1 off, 0 the board's, 2 TP2, 3 TP3
+    std::array<std::atomic<std::uint64_t>, 2> wantedEditions {}; // board probe changes asked for
     std::array<std::atomic<bool>, kVoiceCount> cables {};
     std::atomic<bool> power { true };
     std::atomic<std::uint64_t> coldGeneration { 0 }; // the request made at the last power-off
@@ -210,6 +248,9 @@ private:
     bool blockPowered = true;
     std::array<float*, kVoiceCount> voiceOuts {};
     std::array<int, 2> kinds {};
+    std::array<std::uint64_t, 2> boardEditions {}; // the probe changes the board has taken
+    std::array<bool, 2> probePending {};          // the board does not probe the channel's name yet
+    std::unique_ptr<BuiltBoard> heldPlan;         // a plan for a board not taken yet
     bool probeActive = false;
     // The piece's trigger-line changes, and the lines as the last change left them.
     std::array<VoiceBoard::LineChange, 2 * 512 + 2> changes {};

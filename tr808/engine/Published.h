@@ -19,8 +19,11 @@ public:
     void publish (const T& value) noexcept
     {
         slots[size_t (back)] = value;
-        back = middle.exchange (back | kFresh, std::memory_order_acq_rel) & kIndex;
+        commit();
     }
+    // Writer: its own copy, to fill in place before commit makes it the latest.
+    T& writable() noexcept { return slots[size_t (back)]; }
+    void commit() noexcept { back = middle.exchange (back | kFresh, std::memory_order_acq_rel) & kIndex; }
 
     // Reader: the latest value published (the last one read when nothing new came).
     const T& read() noexcept
@@ -28,6 +31,14 @@ public:
         if ((middle.load (std::memory_order_relaxed) & kFresh) != 0)
             front = middle.exchange (front, std::memory_order_acq_rel) & kIndex;
         return slots[size_t (front)];
+    }
+    // Reader: the latest value when it was published after the last read or take, else null.
+    const T* take() noexcept
+    {
+        if ((middle.load (std::memory_order_relaxed) & kFresh) == 0)
+            return nullptr;
+        front = middle.exchange (front, std::memory_order_acq_rel) & kIndex;
+        return &slots[size_t (front)];
     }
 
 private:

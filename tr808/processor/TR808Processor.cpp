@@ -283,8 +283,9 @@ void TR808Processor::setPortion(bool changed)
 
 void TR808Processor::releaseResources()
 {
-    // A processor the shell retires is released and kept: its worker threads stop here and
+    // A processor the shell retires is released and kept: its threads and its timer stop here and
     // start again at the next prepareToPlay.
+    controllerPoll.stopTimer();
     const juce::ScopedLock lock(getCallbackLock());
     engine->release();
 }

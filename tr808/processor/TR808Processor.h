@@ -102,6 +102,8 @@ public:
     // Message thread (the processor's own timer calls it about every 30 ms): sets the parameters that MIDI
     // controllers moved on the audio thread, so that the host and the editor see them.
     void applyControllerMoves();
+    // Whether the timer that calls it runs (it stops while the processor is released).
+    bool pollingControllers() const { return controllerPoll.isTimerRunning(); }
 
     // Starts a pool of up to `wanted` workers with make; a pool that cannot start its threads
     // is tried again with one worker fewer, down to none (null).

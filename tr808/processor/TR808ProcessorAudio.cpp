@@ -34,6 +34,8 @@ void TR808Processor::prepareToPlay(double rate, int)
         sampleRate = rate;
     engine->prepare(rate, settingsFromParameters());
     setLatencySamples(engine->latencySamples());
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        controllerPoll.startTimer(30);
 }
 
 tr808::engine::Settings TR808Processor::settingsFromParameters()

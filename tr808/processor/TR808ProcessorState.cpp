@@ -34,11 +34,8 @@ void TR808Processor::getStateInformation(juce::MemoryBlock& dest)
 {
     applyControllerMoves(); // the knobs as they sound
     auto copy = parameters.copyState();
-    std::vector<unsigned char> ram(tr808::Machine::kStateSize);
-    {
-        const juce::ScopedLock lock(getCallbackLock());
-        engine->machine.saveState(ram); // a copy only
-    }
+    std::vector<unsigned char> ram;
+    engine->saveMachineState(ram); // as a block boundary left it
     copy.setProperty(kModel, model, nullptr);
     copy.setProperty(kMachine, juce::Base64::toBase64(ram.data(), ram.size()), nullptr);
     copy.setProperty(kSerial, serial, nullptr);
@@ -136,9 +133,7 @@ void TR808Processor::setStateInformation(const void* data, int size)
         {
             const auto* p = static_cast<const unsigned char*>(decoded.getData());
             const std::vector<unsigned char> ram(p, p + decoded.getDataSize());
-            const juce::ScopedLock lock(getCallbackLock());
-            if (engine->machine.loadState(ram))
-                engine->machine.powerOn();
+            engine->loadMachineState(ram); // taken at a block boundary
         }
     }
 }

@@ -341,9 +341,10 @@ TEST (VoiceBoardProbeTraces, AnUnknownNameSaysSoOnTheDebugSwitch)
 TEST (VoiceBoardProbeTraces, ACircuitThatCannotTakeTheProbeKeepsPlaying)
 {
     auto board = makeBoard();
-    // Outputs up to the reader's limit: one more for the probe cannot be assembled.
+    // Outputs up to the reader's limit in what probe circuits are built from: one more for the probe
+    // cannot be assembled.
     auto& block = board->impl->units[0].blocks.back();
-    auto& outputs = block.circuit.netlist.outputs;
+    auto& outputs = block.plain.netlist.outputs;
     while (outputs.size() < tr808::circuit::Netlist::kMaxNames)
         outputs.push_back (outputs.front());
     EXPECT_FALSE (board->setProbe (0, "bd.out"));

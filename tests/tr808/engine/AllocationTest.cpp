@@ -1,6 +1,7 @@
 // The audio road allocates and frees nothing, on the audio thread or the pool's workers, through
-// every event the panel and the host can bring: a new board taken over (serial, PORTION, probe,
-// power-on from cold), a note storm, knob moves and blocks of any size.
+// every event the panel and the host can bring: a new board taken over (serial, PORTION, power-on
+// from cold), a probe change on the live board, a state saved or loaded, a note storm, knob moves and
+// blocks of any size.
 
 #include "EngineRig.h"
 
@@ -49,6 +50,8 @@ TEST (EngineAllocation, NoAllocationOrFreeOnTheAudioRoad)
         { "serial", [&] (EngineRig& g) { g.e->rebuild (recipeFor (80000, true)); }, 512, 0 },
         { "portion", [&] (EngineRig& g) { g.e->rebuild (recipeFor (80000, false)); }, 512, 0 },
         { "probe on", [] (EngineRig& g) { g.e->setProbe (0, "bd.q1"); }, 512, 0 },
+        { "probe moved", [] (EngineRig& g) { g.e->setProbe (0, "cp.o19"); }, 512, 0 },
+        { "two probes", [] (EngineRig& g) { g.e->setProbe (1, "wn"); }, 512, 0 },
         { "test point", [] (EngineRig& g) { g.e->setProbe (1, "tp2"); }, 512, 0 },
         { "probe off",
           [] (EngineRig& g)
@@ -59,6 +62,22 @@ TEST (EngineAllocation, NoAllocationOrFreeOnTheAudioRoad)
           512, 0 },
         { "power off", [] (EngineRig& g) { g.e->setPower (false); }, 512, 0 },
         { "power on", [] (EngineRig& g) { g.e->setPower (true); }, 512, 0 },
+        { "state saved",
+          [] (EngineRig& g)
+          {
+              std::vector<unsigned char> bytes;
+              g.e->saveMachineState (bytes);
+          },
+          512, 0 },
+        { "state loaded",
+          [] (EngineRig& g)
+          {
+              std::vector<unsigned char> bytes;
+              g.e->saveMachineState (bytes);
+              bytes[100] = 5;
+              g.e->loadMachineState (bytes);
+          },
+          512, 0 },
         { "knobs",
           [] (EngineRig& g)
           {

@@ -193,3 +193,25 @@ TEST (EngineRoad, PluggedVoiceLeavesTheMainOutputForItsOwn)
     EXPECT_EQ (peak (voices[1]), 0.0f);
 }
 } // namespace
+
+// A prepare made while the power is off (a device or rate change) keeps the next power-on cold:
+// the same muted start as any other power-on.
+TEST (EngineRoad, PowerOnAfterAPrepareWhileOffStartsFromACold)
+{
+    const auto bassDrumAfterPowerOn = [] (bool prepareWhileOff)
+    {
+        EngineRig r;
+        auto& e = *r.e;
+        e.setPower (false);
+        r.run (4800, 480);
+        if (prepareWhileOff)
+            e.prepare (48000.0, r.settings);
+        r.run (4800, 480);
+        e.waitForBoards();
+        e.setPower (true);
+        return peak (r.run (24000, 480, { { 9600, 36, 127 } })); // 0.2 s after the power-on
+    };
+    const float plain = bassDrumAfterPowerOn (false);
+    EXPECT_LT (plain, 0.005f);
+    EXPECT_EQ (bassDrumAfterPowerOn (true), plain);
+}

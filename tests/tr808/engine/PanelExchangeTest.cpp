@@ -2,9 +2,12 @@
 
 #include "EngineRig.h"
 
+#include <cstring>
+
 namespace
 {
 using tr808::test::EngineRig;
+using tr808::test::Note;
 
 TEST (EnginePanel, ReadProbeBeforeSetProbeGivesZeros)
 {
@@ -162,3 +165,113 @@ TEST (EnginePanel, AnUnknownBoardProbeLeavesItsRingAtZero)
     EXPECT_EQ (e.probeName (0), "nowhere.q1");
 }
 } // namespace
+
+// The steps of a block run in their order: power, then the host's transport, then the panel's keys
+// and pads, so that a key or pad in the block where the power comes on or the host stops counts.
+TEST (EnginePanel, KeysAndPadsActAfterThePowerAndTheTransportOfTheirBlock)
+{
+    const auto rom = tr808::test::idleProgram();
+    {
+        EngineRig r (&rom);
+        auto& e = *r.e;
+        e.setPower (false);
+        r.run (512, 512);
+        e.setPower (true);
+        e.pushKey (17, true);
+        e.pushPad (36, 120);
+        r.run (1, 1);
+        EXPECT_TRUE (e.running) << "START/STOP in the power-on block";
+        EXPECT_EQ (e.midiLines, 0x001 | 0x800) << "a pad in the power-on block";
+    }
+    {
+        EngineRig r (&rom);
+        auto& e = *r.e;
+        r.settings.sync = true;
+        r.settings.hostKnown = true;
+        r.settings.hostPlaying = true;
+        r.settings.hostBpm = 120.0;
+        r.run (512, 512);
+        ASSERT_TRUE (e.status().hostSynced);
+        r.settings.hostPlaying = false; // the host stops, and START/STOP comes in the same block
+        e.pushKey (17, true);
+        r.run (512, 512);
+        EXPECT_TRUE (e.running) << "START/STOP in the block where the host stopped";
+    }
+}
+
+// Moving a probe while a voice sounds changes nothing in the sound: the live board takes the probe
+// between two blocks with its circuits' state, and the ring then carries the new node. A probe on the
+// sounding circuit itself rebuilds it from its state, which leaves it within a rounding of where it was.
+TEST (EnginePanel, AProbeChangeLeavesTheSoundAsItWas)
+{
+    struct Case
+    {
+        const char* what;
+        std::array<const char*, 2> probes; // set at 200 ms, both off again at 300 ms
+        bool knobMoved;                    // the cymbal's decay turned at 100 ms
+        bool sounding;                     // the probe rebuilds the ringing circuit
+    };
+    const Case cases[] = {
+        { "white noise", { "wn", nullptr }, false, false },
+        { "clap node", { "cp.o19", nullptr }, false, false },
+        { "cymbal jack", { "jack.cy", nullptr }, false, false },
+        { "SET UP, two channels", { "wn", "cp.o19" }, false, false },
+        { "test point", { "tp2", nullptr }, false, false },
+        { "cymbal envelope", { "cy.b1n", nullptr }, false, true },
+        { "cymbal envelope, knob moved", { "cy.b1n", nullptr }, true, true },
+    };
+    const int ms = 48;
+    // Four 100 ms stretches of an accented cymbal struck at 10 ms.
+    const auto play = [&] (const Case& c, bool probing)
+    {
+        EngineRig r;
+        auto out = r.run (100 * ms, 480, { { 10 * ms, 49, 127 } });
+        if (c.knobMoved)
+            r.settings.controls.cyDecay = 0.8;
+        for (int stretch = 1; stretch < 4; ++stretch)
+        {
+            if (probing && stretch == 2)
+            {
+                for (int channel = 0; channel < 2; ++channel)
+                    if (c.probes[size_t (channel)] != nullptr)
+                        r.e->setProbe (channel, c.probes[size_t (channel)]);
+                r.e->waitForBoards();
+            }
+            if (probing && stretch == 3)
+            {
+                if (c.probes[0][0] != 't')
+                {
+                    // The ring carries the new node.
+                    std::vector<float> ring (size_t (100 * ms * 2));
+                    r.e->readProbe (0, ring.data(), int (ring.size()), r.e->probePosition());
+                    EXPECT_TRUE (std::any_of (ring.begin(), ring.end(), [] (float v) { return v != 0.0f; })) << c.what;
+                }
+                r.e->setProbe (0, ""); // the editor closes
+                r.e->setProbe (1, "");
+                r.e->waitForBoards();
+            }
+            const auto next = r.run (100 * ms, 480);
+            out.insert (out.end(), next.begin(), next.end());
+        }
+        return out;
+    };
+    for (const auto& c : cases)
+    {
+        const auto plain = play (c, false);
+        float tail = 0.0f;
+        for (size_t i = size_t (200 * ms); i < size_t (300 * ms); ++i)
+            tail = std::max (tail, std::abs (plain[i]));
+        ASSERT_GT (tail, 0.001f) << "the cymbal still rings when the probe moves";
+        const auto probed = play (c, true);
+        ASSERT_EQ (probed.size(), plain.size());
+        if (! c.sounding)
+        {
+            EXPECT_EQ (std::memcmp (probed.data(), plain.data(), plain.size() * sizeof (float)), 0) << c.what;
+            continue;
+        }
+        float diff = 0.0f;
+        for (size_t i = 0; i < plain.size(); ++i)
+            diff = std::max (diff, std::abs (probed[i] - plain[i]));
+        EXPECT_LT (diff, 1e-5f) << c.what;
+    }
+}

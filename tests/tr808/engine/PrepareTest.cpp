@@ -6,6 +6,9 @@
 #include "tr808/board/detail/VoiceBoardImpl.h"
 
 #include "ReplacementFolder.h"
+#include "tr808/engine/ErrorSentence.h"
+
+#include <cctype>
 
 #include <filesystem>
 #include <fstream>
@@ -91,3 +94,87 @@ TEST (EnginePrepare, LatencyIsTheDecimatorsDelayAtTheRate)
     }
 }
 } // namespace
+
+namespace
+{
+// The status's error text: one sentence on one line, empty while sound plays.
+void expectOneSentence (const char* text)
+{
+    const std::string s (text);
+    ASSERT_FALSE (s.empty());
+    EXPECT_EQ (s.find ('\n'), std::string::npos) << s;
+    EXPECT_TRUE (std::isupper ((unsigned char) s.front())) << s;
+    EXPECT_EQ (s.back(), '.') << s;
+    EXPECT_EQ (s.find (". "), std::string::npos) << s;
+}
+
+int threadCount()
+{
+    return int (std::distance (std::filesystem::directory_iterator ("/proc/self/task"),
+                               std::filesystem::directory_iterator()));
+}
+} // namespace
+
+TEST (EnginePrepare, TheStatusCarriesTheBoardsFiguresBeforeTheFirstBlock)
+{
+    EngineRig r;
+    EXPECT_GT (r.e->status().tp4PerNoiseRms, 0.0);
+    EXPECT_EQ (r.e->status().internalRate, 96000.0);
+    EXPECT_STREQ (r.e->status().errorText(), "");
+}
+
+TEST (EnginePrepare, AFailedPrepareShowsItsReasonAsOneSentence)
+{
+    {
+        EngineRig r;
+        r.e->prepare (0.0, r.settings);
+        EXPECT_TRUE (r.e->status().failed);
+        expectOneSentence (r.e->status().errorText());
+        r.run (480, 480);
+        expectOneSentence (r.e->status().errorText());
+        EXPECT_NE (std::string (r.e->status().errorText()).find ("rate"), std::string::npos);
+        r.e->prepare (48000.0, r.settings);
+        EXPECT_STREQ (r.e->status().errorText(), "");
+    }
+    {
+        ReplacementFolder folder;
+        folder.write ("bd", "* broken\nR1 a b notanumber\n");
+        EngineRig r;
+        r.run (480, 480);
+        EXPECT_TRUE (r.e->status().failed);
+        expectOneSentence (r.e->status().errorText());
+    }
+}
+
+TEST (EnginePrepare, SentencesStayOneLineAndEndAtAWholeWord)
+{
+    std::array<char, 256> out {};
+    tr808::engine::writeSentence (out, "bd.cir: line 2:\nno value.\n");
+    EXPECT_STREQ (out.data(), "No sound: bd.cir: line 2: no value.");
+    std::string words;
+    for (int i = 0; i < 100; ++i)
+        words += "word   ";
+    tr808::engine::writeSentence (out, words);
+    const std::string cut (out.data());
+    EXPECT_LT (cut.size(), out.size());
+    EXPECT_EQ (cut.substr (cut.size() - 7), "word...");
+    EXPECT_EQ (cut.find ("  "), std::string::npos);
+    tr808::engine::writeSilencedSentence (out, 2);
+    expectOneSentence (out.data());
+    EXPECT_NE (std::string (out.data()).find (" 2 circuits "), std::string::npos);
+}
+
+// A released engine (a machine the shell retired) keeps no thread running; a prepare starts them.
+TEST (EnginePrepare, ReleaseStopsTheBuildersThreadAndPrepareStartsIt)
+{
+    EngineRig r (nullptr, 48000.0, 2);
+    const int running = threadCount();
+    r.e->release();
+    EXPECT_EQ (threadCount(), running - 3) << "two workers and the board builder";
+    r.e->setProbe (0, "wn"); // waits for the next prepare
+    r.e->waitForBoards();
+    r.e->prepare (48000.0, r.settings);
+    EXPECT_EQ (threadCount(), running);
+    r.e->waitForBoards();
+    EXPECT_GT (r.e->boardRequests(), 0u);
+}

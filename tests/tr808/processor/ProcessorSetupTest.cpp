@@ -2,6 +2,8 @@
 
 #include "ProcessorRig.h"
 
+#include <filesystem>
+
 #include <system_error>
 
 namespace
@@ -236,5 +238,30 @@ TEST(ProcessorSetup, RunsWithoutWorkersWhenNoThreadStarts)
     EXPECT_EQ(p->workerCount(), 0);
     const auto out = tr808::test::run(*p, 2400, 480, {{0, 36, 100}});
     EXPECT_GT(tr808::test::peak(out), 0.02f);
+}
+
+int processThreads()
+{
+    return int(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                             std::filesystem::directory_iterator()));
+}
+
+// A released processor (one the shell retired on a Reset or a load that switches machines) keeps no
+// thread and no timer running; a prepare starts them again.
+TEST(ProcessorSetup, ReleasedItKeepsNoThreadOrTimerRunning)
+{
+    const int before = processThreads();
+    std::vector<std::unique_ptr<TR808Processor>> retired;
+    for (int i = 0; i < 3; ++i)
+    {
+        retired.push_back(makeProcessor(nullptr, 48000.0, 512, 1));
+        EXPECT_TRUE(retired.back()->pollingControllers());
+        retired.back()->releaseResources();
+        EXPECT_FALSE(retired.back()->pollingControllers());
+    }
+    EXPECT_EQ(processThreads(), before);
+    retired.back()->prepareToPlay(48000.0, 512);
+    EXPECT_TRUE(retired.back()->pollingControllers());
+    EXPECT_EQ(processThreads(), before + 2) << "its worker and its board builder";
 }
 }

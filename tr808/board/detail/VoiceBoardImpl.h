@@ -78,6 +78,17 @@ struct Block
     std::vector<double> capSnapshot;
     std::vector<double> outputReference;
     std::vector<int> probeNodes;
+    // What the circuit is built from, fixed by the prepare (probe plans read it on other threads).
+    struct Plain
+    {
+        circuit::Netlist netlist; // without probe outputs
+        std::string name;
+        double rate = 0.0;
+        bool poleTrap = false;
+        double tolerance = 0.0;
+        std::vector<double> controls;
+    };
+    Plain plain;
 
     std::vector<int> watchedCaps; // capacitors of 0.1 uF or more, the only ones the quiet tests read
     bool failed = false;          // its circuit could not be rebuilt: silenced until a rebuild succeeds
@@ -348,8 +359,14 @@ struct VoiceBoard::Impl
     const Unit& clapUnit() const { return units[static_cast<size_t> (maracas ? kMaracas : 6)]; }
 
     // Probes (VoiceBoardProbes.cpp).
+    std::uint64_t buildId = 0; // buildNumber
     bool resolveProbe (const std::string& name, Probe& probe, int& node);
-    void applyProbes (const std::array<Probe, 2>& wanted, const std::array<int, 2>& nodes);
+    /** A plan for `names` that also gives the blocks in `unprobe` their plain circuits; with
+        liveControls the circuits take the blocks' present controls (render thread only), else the
+        prepare's. */
+    std::unique_ptr<ProbePlan> planProbes (const std::array<std::string, 2>& names, const std::vector<Block*>& unprobe,
+                                           bool liveControls);
+    bool applyProbes (ProbePlan::Parts& plan) noexcept;
     void growProbes (int samples);
     static double probeValue (const Probe& p, const double* values)
     {
@@ -411,6 +428,28 @@ struct VoiceBoard::Impl
             for (const Block& b : u.blocks)
                 f (b);
     }
+};
+
+} // namespace tr808
+
+namespace tr808
+{
+
+struct VoiceBoard::ProbePlan::Parts
+{
+    // A block's circuit with its probe outputs, and a copy that steps once to give a sleeping block's
+    // probed values; the state vectors are sized for the copy from the running circuit.
+    struct Change
+    {
+        board::Block* block = nullptr;
+        std::vector<int> nodes;
+        circuit::Circuit circuit;
+        circuit::Circuit ahead;
+        circuit::Circuit::State state;
+    };
+    std::array<Impl::Probe, 2> probes;
+    std::array<int, 2> wantedKinds {};
+    std::vector<Change> changes;
 };
 
 } // namespace tr808
