@@ -34,6 +34,7 @@ void TR808Processor::prepareToPlay(double rate, int)
         sampleRate = rate;
     engine->prepare(rate, settingsFromParameters());
     setLatencySamples(engine->latencySamples());
+    audioPrepared = true;
 }
 
 tr808::engine::Settings TR808Processor::settingsFromParameters()
