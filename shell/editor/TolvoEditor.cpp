@@ -8,6 +8,7 @@
 #include "shell/editor/EditorStyle.h"
 #include "shell/editor/Picker.h"
 #include "shell/editor/RomPrompt.h"
+#include "shell/editor/SizeFit.h"
 #include "shell/editor/WhatsNew.h"
 
 namespace
@@ -104,6 +105,9 @@ void TolvoEditor::showCurrentMachine()
         return;
     }
 
+    // A machine that replaces another keeps the window's size.
+    const bool keepSize = hosted != nullptr && getWidth() > 0 && getHeight() > barHeight;
+    const juce::Point<int> kept { getWidth(), getHeight() - barHeight };
     releaseHosted();
     whatsNew.reset();
     romPrompt.reset();
@@ -124,6 +128,11 @@ void TolvoEditor::showCurrentMachine()
 
     artworkSeen = shellProcessor.artworkGeneration;
     hostEditorOf (*machine);
+    if (auto* limits = hosted->getConstrainer(); keepSize && limits != nullptr && hosted->isResizable())
+    {
+        const auto size = tolvo::editor::largestWithin (*limits, hosted->getBounds(), kept);
+        hosted->setSize (size.x, size.y);
+    }
     const auto remaining = noticeUntil - juce::Time::currentTimeMillis();
     bar = std::make_unique<Bar> (shellProcessor, remaining >= 1 ? notice : juce::String(),
                                  (int) juce::jlimit<juce::int64> (0, kNoticeMs, remaining), notifier(),

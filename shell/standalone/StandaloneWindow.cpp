@@ -2,6 +2,7 @@
 
 #include "shell/Machines.h"
 #include "shell/editor/FileChoice.h"
+#include "shell/editor/SizeFit.h"
 #include "shell/editor/StateFiles.h"
 #include "shell/editor/TolvoEditor.h"
 #include "shell/files/BoundedRead.h"
@@ -54,10 +55,12 @@ StandaloneWindow::StandaloneWindow (juce::PropertySet& s)
     holder->deviceManager.addChangeListener (this);
     changeListenerCallback (nullptr);
     showEditor();
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
 StandaloneWindow::~StandaloneWindow()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     settings.setValue (kWindowX, getX());
     settings.setValue (kWindowY, getY());
     holder->deviceManager.removeChangeListener (this);
@@ -123,9 +126,7 @@ void StandaloneWindow::placeOnDisplay (bool scaling)
                 size.minScale = std::min (1.0, (double) limits->getMinimumWidth() / size.width);
                 size.maxScale = std::max (1.0, (double) limits->getMaximumWidth() / size.width);
             }
-        auto s = fittingScale (area, frame(), size);
-        if (stored)
-            s = std::min (1.0, s); // a stored size is kept while it fits
+        const auto s = std::min (1.0, fittingScale (area, frame(), size)); // never enlarged
         if (std::abs (s - 1.0) > 1e-9)
             e->setSize (juce::roundToInt (size.width * s), juce::roundToInt (size.height * s) + size.barHeight);
     }
@@ -134,8 +135,69 @@ void StandaloneWindow::placeOnDisplay (bool scaling)
     setBounds (place);
 }
 
+juce::Rectangle<int> StandaloneWindow::userArea() const
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    if (const auto* display = displays.getDisplayForRect (getBounds()))
+        return display->userArea;
+    if (const auto* display = displays.getPrimaryDisplay())
+        return display->userArea;
+    return {};
+}
+
+void StandaloneWindow::keepPlace (juce::Rectangle<int> place, juce::Point<int> editorSize)
+{
+    const auto area = userArea();
+    if (auto* e = editor(); e != nullptr && e->isResizable() && e->getConstrainer() != nullptr && editorSize.x > 0)
+    {
+        const auto border = frame();
+        const juce::Point<int> room { std::min (editorSize.x, area.getWidth() - border.getLeftAndRight()),
+                                      std::min (editorSize.y, area.getHeight() - border.getTopAndBottom()) };
+        const auto size = tolvo::editor::largestWithin (*e->getConstrainer(), e->getBounds(), room);
+        e->setSize (size.x, size.y);
+    }
+    setBounds (pulledInside (getBounds().withPosition (place.getPosition()), area));
+}
+
+void StandaloneWindow::childBoundsChanged (juce::Component* child)
+{
+    auto* e = editor();
+    if (child != nullptr && child == e && isVisible() && ! fitting && e->getConstrainer() != nullptr)
+    {
+        // Room from the window's top left corner (inside the display) to the display's far edges.
+        const auto area = userArea();
+        const auto border = frame();
+        const juce::Point<int> room { area.getRight() - std::max (getX(), area.getX()) - border.getLeftAndRight(),
+                                      area.getBottom() - std::max (getY(), area.getY()) - border.getTopAndBottom() };
+        if (! area.isEmpty() && (e->getWidth() > room.x || e->getHeight() > room.y))
+        {
+            const auto size = tolvo::editor::largestWithin (*e->getConstrainer(), e->getBounds(), room);
+            const juce::ScopedValueSetter<bool> guard (fitting, true);
+            e->setSize (size.x, size.y);
+        }
+    }
+    juce::DocumentWindow::childBoundsChanged (child);
+}
+
+void StandaloneWindow::globalFocusChanged (juce::Component* focused)
+{
+    // The window system may hand the keyboard back to the window itself after a dialog closed (even
+    // after the panel took it), where keys do nothing.
+    if (focused != nullptr && (focused == this || focused == &optionsButton))
+    {
+        focusEditor();
+        return;
+    }
+    auto* e = editor();
+    if (auto* editorShell = dynamic_cast<TolvoEditor*> (e); editorShell != nullptr && editorShell->hosted != nullptr)
+        e = editorShell->hosted.get();
+    if (focused != nullptr && e != nullptr && (focused == e || e->isParentOf (focused)))
+        panelFocusWanted = false;
+}
+
 void StandaloneWindow::focusEditor()
 {
+    panelFocusWanted = true;
     if (auto* editorShell = dynamic_cast<TolvoEditor*> (editor()))
         editorShell->focusPanel();
     else if (auto* e = editor())
@@ -146,7 +208,8 @@ void StandaloneWindow::activeWindowStatusChanged()
 {
     juce::DocumentWindow::activeWindowStatusChanged();
     const auto* focused = juce::Component::getCurrentlyFocusedComponent();
-    if (isActiveWindow() && (focused == nullptr || focused == this || focused == &optionsButton))
+    if (isActiveWindow()
+        && (panelFocusWanted || focused == nullptr || focused == this || focused == &optionsButton))
         focusEditor();
 }
 
@@ -217,12 +280,16 @@ void StandaloneWindow::askToReset()
 
 void StandaloneWindow::resetToDefaultState()
 {
+    const auto place = getBounds();
+    const auto* old = editor();
+    const juce::Point<int> size = old != nullptr ? juce::Point<int> (old->getWidth(), old->getHeight()) : juce::Point<int>();
     holder->stopPlaying();
     clearContentComponent();
     holder->deletePlugin();
     settings.removeValue (kFilterState);
     holder->createPlugin();
     showEditor();
+    keepPlace (place, size);
     holder->startPlaying();
     focusEditor();
 }
@@ -292,14 +359,28 @@ void StandaloneWindow::Constrainer::checkBounds (juce::Rectangle<int>& bounds, c
     inner->checkBounds (b, border.subtractedFrom (previous), limits, top, left, bottom, right);
     bounds = border.addedTo (b);
     // The edge not dragged stays where it was.
-    bounds.setPosition (asked.getPosition());
-    if (top && ! bottom)
-        bounds.setY (previous.getBottom() - bounds.getHeight());
-    if (left && ! right)
-        bounds.setX (previous.getRight() - bounds.getWidth());
-    if (bottom && ! top)
-        bounds.setY (previous.getY());
-    if (right && ! left)
-        bounds.setX (previous.getX());
+    const auto anchor = [&]
+    {
+        bounds.setPosition (asked.getPosition());
+        if (top && ! bottom)
+            bounds.setY (previous.getBottom() - bounds.getHeight());
+        if (left && ! right)
+            bounds.setX (previous.getRight() - bounds.getWidth());
+        if (bottom && ! top)
+            bounds.setY (previous.getY());
+        if (right && ! left)
+            bounds.setX (previous.getX());
+    };
+    anchor();
+    // Limits are the display's user area: a resized window grows no further than its edges (a moved
+    // one may go past them).
+    if ((top || left || bottom || right) && ! limits.isEmpty() && ! limits.contains (bounds))
+    {
+        const auto room = border.subtractedFrom (bounds.getIntersection (limits));
+        const auto size = tolvo::editor::largestWithin (*inner, border.subtractedFrom (previous),
+                                                        { room.getWidth(), room.getHeight() });
+        bounds.setSize (size.x + border.getLeftAndRight(), size.y + border.getTopAndBottom());
+        anchor();
+    }
 }
 } // namespace tolvo::standalone

@@ -16,7 +16,7 @@ namespace tolvo::standalone
 // the Options menu (audio and MIDI settings, save and load state, reset to the default state,
 // which asks first). The framework's plug-in holder runs the processor on the audio and MIDI
 // devices and keeps their set-up and the last state in the settings.
-class StandaloneWindow : public juce::DocumentWindow, private juce::ChangeListener
+class StandaloneWindow : public juce::DocumentWindow, private juce::ChangeListener, private juce::FocusChangeListener
 {
 public:
     // settings: the checked wrapper settings, which outlive the window.
@@ -24,12 +24,13 @@ public:
     ~StandaloneWindow() override;
 
     // Sizes and places the window on its display: on the first start (no stored place) at the
-    // largest scale that fits the display's user area, later at its stored place pulled inside the
-    // display, shrunk when it no longer fits. With scaling off (the snapshot mode sizes the editor
-    // itself) only the place is chosen.
+    // editor's own size, or the largest smaller scale that fits the display's user area; later at its
+    // stored place pulled inside the display, shrunk when it no longer fits. With scaling off (the
+    // snapshot mode sizes the editor itself) only the place is chosen.
     void placeOnDisplay (bool scaling = true);
 
-    // Gives the keyboard to the editor (the machine's panel, or what it chooses).
+    // Gives the keyboard to the editor (the machine's panel, or what it chooses); where the window is
+    // not active yet, again when it becomes active.
     void focusEditor();
 
     void showOptionsMenu();
@@ -46,6 +47,8 @@ public:
     void closeButtonPressed() override;
     void resized() override;
     void activeWindowStatusChanged() override;
+    // The editor's own resizing (its corner, a new machine) stops at the display's user area.
+    void childBoundsChanged (juce::Component* child) override;
 
     juce::AudioProcessor* processor() const { return holder->processor.get(); }
     juce::AudioProcessorEditor* editor() const;
@@ -66,12 +69,19 @@ private:
     };
 
     void showEditor();
+    // A fresh editor takes the old one's size (as far as its limits allow) and the window its old
+    // place, both inside the display.
+    void keepPlace (juce::Rectangle<int> place, juce::Point<int> editorSize);
     void chooseStateFile (bool save);
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void globalFocusChanged (juce::Component* focused) override;
     juce::BorderSize<int> frame();
+    juce::Rectangle<int> userArea() const;
 
     Constrainer constrainer { *this };
     std::unique_ptr<FileChoice> chooser;
+    bool panelFocusWanted = false; // until the editor's panel has the keyboard
+    bool fitting = false;          // while childBoundsChanged shrinks the editor
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneWindow)
 };

@@ -288,6 +288,12 @@ void TR808Processor::releaseResources()
     controllerPoll.stopTimer();
     const juce::ScopedLock lock(getCallbackLock());
     engine->release();
+    audioPrepared = false;
+}
+
+bool TR808Processor::noAudioDevice() const
+{
+    return !audioPrepared && juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone;
 }
 
 juce::AudioProcessorEditor* TR808Processor::createEditor()

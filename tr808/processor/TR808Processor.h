@@ -92,7 +92,8 @@ public:
     double editorScale() const override;
     void setEditorScale(double scale) override;
     // Why there is no sound (a bad host rate, a board that could not be prepared); empty otherwise.
-    juce::String errorText() const { return juce::String(engine->error()); }
+    juce::String errorText() const override { return juce::String(engine->error()); }
+    bool noAudioDevice() const override;
 
     // Worker threads of the voice board's pool (0: the jobs run on the audio thread).
     int workerCount() const { return engine->workerCount(); }
@@ -189,6 +190,8 @@ private:
     juce::SpinLock trimLock; // held only for a copy of trimShared
     TrimState trimShared;
     std::atomic<int> trimsEdition{0};
+
+    std::atomic<bool> audioPrepared{false}; // between prepareToPlay and releaseResources
 
     // Audio thread.
     double sampleRate = 48000.0;

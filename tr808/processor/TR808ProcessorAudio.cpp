@@ -36,6 +36,7 @@ void TR808Processor::prepareToPlay(double rate, int)
     setLatencySamples(engine->latencySamples());
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
         controllerPoll.startTimer(30);
+    audioPrepared = true;
 }
 
 tr808::engine::Settings TR808Processor::settingsFromParameters()

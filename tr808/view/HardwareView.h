@@ -138,6 +138,8 @@ public:
         std::array<bool, 11> plugged{};     // MULTI OUT cables in voice order
         std::array<float, 11> voiceLevels{};
         juce::StringArray latched;          // labels of the latched keys, in element order
+        juce::String failure;               // the sentence saying why blocks fail; empty while they play
+        bool noAudioDevice = false;         // the standalone application has no audio device open
         bool syncOn = false, rearShown = false, serviceShown = false, helpShown = false;
         int serial = 0;
         Hit hover, drag;
@@ -145,8 +147,13 @@ public:
         std::function<juce::String(Hit)> serviceHint;
     };
 
-    // The bar's status line.
+    // The bar's status line: why no sound plays (a failing block, then no audio device), then the
+    // machine's status; in the service view a hint for the target under the mouse replaces it all.
     static juce::String statusText(const BarState& state);
+    static constexpr const char* kNoAudioDevice = "No audio device: Options > Audio/MIDI Settings";
+    // What the bar says of failing blocks: the machine's reason as one sentence, else a plain one
+    // (silent: nothing plays; otherwise some circuits were silenced).
+    static juce::String failureSentence(const juce::String& reason, bool silent);
     // The voice names that sound, each in a slot of three characters.
     static juce::String voiceStrip(const std::array<float, 11>& levels);
     // The bar, its pills, status, voice strip and the hovered item's tooltip, in view pixels. Sets the

@@ -4,6 +4,7 @@
 #include "shell/PanelToolkit.h"
 #include "tr808/board/PanelTable.h"
 #include "tr808/view/Fonts.h"
+#include "tr808/view/ServiceDrawer.h"
 #include "tr808/view/TextFit.h"
 
 #include <cmath>
@@ -49,27 +50,27 @@ juce::Rectangle<float> stripArea(const Bar& bar)
     return {bar.width - 44 - 12 - width, bar.top, width, bar.height};
 }
 
-juce::String serviceStatus(const HardwareView::BarState& s)
+// The service view's hint for the target under the mouse; empty over none.
+juce::String serviceHint(const HardwareView::BarState& s)
 {
     const int kind = s.hover.kind;
     if (kind >= 1 && kind <= 5)
-        return "the panel's controls, on the boards: they work as on the panel";
+        return juce::String("the panel's controls, on the boards: they work as on the panel, the wheel with ") +
+               service::kTurnKey;
     if (kind == 14)
         return "the circuit as Roland built it from that serial number on (SN p.15)";
     if (kind == 15)
         return "the snare and clap as first drawn, or with the later values of the notes' PORTION CHANGED box "
                "(SN p.9, no serial given)";
     if (s.serviceHint)
-        if (auto hint = s.serviceHint(s.hover); hint.isNotEmpty())
-            return hint;
-    return "SN " + juce::String(s.serial).paddedLeft('0', 6) + "   wheel: zoom, drag: move";
-}
+        return s.serviceHint(s.hover);
+    return {};
 }
 
-juce::String HardwareView::statusText(const BarState& s)
+juce::String machineStatus(const HardwareView::BarState& s)
 {
     if (s.serviceShown)
-        return serviceStatus(s);
+        return "SN " + juce::String(s.serial).paddedLeft('0', 6) + "   wheel: zoom, drag: move";
     juce::String text;
     if (!s.powered)
         text = "POWER OFF";
@@ -97,6 +98,33 @@ juce::String HardwareView::statusText(const BarState& s)
                " or Esc to release";
     }
     return text;
+}
+}
+
+juce::String HardwareView::failureSentence(const juce::String& reason, bool silent)
+{
+    auto text = reason.trim();
+    if (text.isEmpty())
+        return silent ? "No sound: the voice board could not be prepared."
+                      : "Some voices are silent: their circuits could not be rebuilt.";
+    text = text.substring(0, 1).toUpperCase() + text.substring(1);
+    if (!text.endsWithChar('.') && !text.endsWithChar('!') && !text.endsWithChar('?'))
+        text << ".";
+    return text;
+}
+
+juce::String HardwareView::statusText(const BarState& s)
+{
+    if (s.serviceShown)
+        if (auto hint = serviceHint(s); hint.isNotEmpty())
+            return hint;
+    juce::StringArray parts;
+    if (s.failure.isNotEmpty())
+        parts.add(s.failure);
+    if (s.noAudioDevice)
+        parts.add(kNoAudioDevice);
+    parts.add(machineStatus(s));
+    return parts.joinIntoString("   ");
 }
 
 juce::Rectangle<float> HardwareView::statusArea(const Bar& bar)

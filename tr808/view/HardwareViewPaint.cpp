@@ -92,7 +92,11 @@ HardwareView::Face HardwareView::face() const
 HardwareView::BarState HardwareView::barState() const
 {
     BarState s;
-    s.powered = lights.powered;
+    // The switch's own state: it follows the user also while no blocks run.
+    s.powered = machine.powered();
+    if (lights.failed || lights.failedBlocks > 0)
+        s.failure = failureSentence(machine.errorText(), lights.failed);
+    s.noAudioDevice = machine.noAudioDevice();
     s.romPresent = machine.isRomPresent();
     s.hostSynced = lights.hostSynced;
     s.running = lights.running;

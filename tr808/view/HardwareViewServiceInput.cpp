@@ -150,19 +150,22 @@ void HardwareView::serviceMouseUp (const juce::MouseEvent&)
 bool HardwareView::serviceMouseWheel (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
     const auto h = hitAt (e.position);
-    if (isTrimmer (h))
+    if (turnsOnWheel (e.mods))
     {
-        const auto* id = MachineControl::kTrimIds[static_cast<size_t> (h.index)];
-        const float step = e.mods.isShiftDown() ? 0.005f : 0.03f;
-        changeInGesture (id, [&] { setTrim (h.index, paramValue (id) + wheel.deltaY * step); });
-        return true;
+        if (isTrimmer (h))
+        {
+            const auto* id = MachineControl::kTrimIds[static_cast<size_t> (h.index)];
+            const float step = e.mods.isShiftDown() ? 0.005f : 0.03f;
+            changeInGesture (id, [&] { setTrim (h.index, paramValue (id) + wheel.deltaY * step); });
+            return true;
+        }
+        if (h.kind >= Hit::Knob && h.kind <= Hit::Lever)
+            return false; // the panel's controls on the boards turn as on the panel
     }
-    if (h.kind == Hit::Picture || h.kind == Hit::None)
-    {
-        zoomService (std::pow (2.0f, 2 * wheel.deltaY), e.position);
-        return true;
-    }
-    return false;
+    // Over the drawer and the bar the picture zooms about its nearest edge.
+    const juce::Point<float> about (std::min (e.position.x, kPictureWidth), std::min (e.position.y, kPictureHeight));
+    zoomService (std::pow (2.0f, 2 * wheel.deltaY), about);
+    return true;
 }
 
 void HardwareView::serviceMouseDoubleClick (const juce::MouseEvent& e, Hit h)

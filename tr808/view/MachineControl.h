@@ -52,6 +52,10 @@ public:
 
     // Status: the latest published lights and levels, and what the controls are set to.
     virtual Status snapshot() = 0;
+    // Why no sound plays while the status says blocks fail; empty when the machine gives no reason.
+    virtual juce::String errorText() const = 0;
+    // Whether the standalone application runs the machine without an audio device (no blocks come).
+    virtual bool noAudioDevice() const = 0;
     virtual bool powered() const = 0;
     virtual bool plugged (Voice v) const = 0;
     // Whether the host has the voice's own output bus on.

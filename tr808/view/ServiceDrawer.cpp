@@ -82,7 +82,7 @@ juce::String trimmerHint (int kind, int trimmer)
     const auto& t = kTrims[static_cast<size_t> (trimmer)];
     if (kind == 16 || kind == 17)
         return juce::String (t.ref) + " " + t.pot + " (" + t.board + ") " + t.label
-               + ": drag across (shift: finer), double-click: back to the unit's trim";
+               + ": drag across or " + kTurnKey + "+wheel (shift: finer), double-click: back to the unit's trim";
     if (kind == 18)
         return juce::String (t.ref) + " " + t.label + ": the notes' procedure, the probe on " + t.testPoint
                + (t.testing ? ", CP played" : "");

@@ -57,6 +57,10 @@ inline constexpr std::array<const char*, 11> kVoiceLower = []
 inline constexpr std::array<const char*, 11> kDataPin { "PF2", "PF1", "PF0", "PE3", "PE2", "PE1",
                                                         "PE0", "PD3", "PD2", "PD1", "PD0" };
 
+// The wheel zooms the picture; with this key held it turns the trimmer or control under the mouse.
+inline constexpr const char* kTurnKey = "ctrl";
+inline bool turnsOnWheel (const juce::ModifierKeys& mods) { return mods.isCtrlDown(); }
+
 // The drawer's cases, in view pixels.
 inline const juce::Rectangle<float> kScopeCase { 924, 8, 288, 192 };
 inline const juce::Rectangle<float> kScopeScreen { 936, 32, 264, 118 };

@@ -292,13 +292,11 @@ TEST (ShortPath, HomeBecomesTilde)
 
 } // namespace
 
-TEST (SharedTexts, TheRomTextsSayZippedSetsWorkAndNameNoOtherProgram)
+// The ROM prompt's pick text and the ROMs call-out's line, word for word.
+TEST (SharedTexts, TheRomTextsReadAsWritten)
 {
-    for (const auto& text : { romPickText ("TR-808"), romMissingText() })
-    {
-        SCOPED_TRACE (text);
-        EXPECT_TRUE (text.contains ("(zipped ROM sets work as they are)"));
-        EXPECT_FALSE (text.containsIgnoreCase ("MAME"));
-    }
-    EXPECT_TRUE (romPickText ("TR-808").endsWith ("starts the full TR-808."));
+    EXPECT_EQ (romPickText ("TR-808"), "Pick the file, a zip with it in (zipped ROM sets work as they are), or the folder "
+                                       "you keep your ROMs in. Tolvo checks it and starts the full TR-808.");
+    EXPECT_EQ (romMissingText(),
+               "Put it in your ROM folder, loose or in a zip (zipped ROM sets work as they are). Any file name will do.");
 }

@@ -165,6 +165,32 @@ TEST_F (TolvoEditorTest, TheWindowFollowsTheHostedEditorAndPassesItsLimitsOn)
     const auto* inner = editor.hosted->getConstrainer();
     EXPECT_EQ (proposed.getHeight(), inner->getMinimumHeight() + 32);
 }
+// A fresh machine (a reset from the State call-out, a load that switches machines) keeps the
+// window's size: the new panel is scaled to it rather than taking its own.
+TEST_F (TolvoEditorTest, AMachineReplacingAnotherKeepsTheWindowsSize)
+{
+    TolvoEditor editor (*processor);
+    editor.hosted->setSize (900, 570); // as its corner gives it
+    const auto size = editor.getBounds();
+    ASSERT_EQ (size.getHeight(), 570 + 32);
+    for (int i = 0; i < 2; ++i)
+    {
+        juce::Component::SafePointer<juce::Component> old (editor.hosted.get());
+        reinstall();
+        ASSERT_TRUE (tolvo::test::pumpUntil ([&] { return old == nullptr && editor.hosted != nullptr; }, 5000));
+        EXPECT_EQ (editor.getBounds(), size);
+        EXPECT_EQ (editor.hosted->getBounds(), juce::Rectangle<int> (0, 32, 900, 570));
+    }
+
+    // From the picker a machine takes its own size.
+    retireMachine();
+    editor.showCurrentMachine();
+    ASSERT_NE (editor.picker, nullptr);
+    reinstall();
+    ASSERT_TRUE (tolvo::test::pumpUntil ([&] { return editor.hosted != nullptr; }, 5000));
+    EXPECT_EQ (editor.getWidth(), 1220);
+}
+
 TEST_F (TolvoEditorTest, TheBarsStateAndRomsPillsOpenTheirCallOuts)
 {
     TolvoEditor editor (*processor);

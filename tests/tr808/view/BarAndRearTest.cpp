@@ -3,6 +3,7 @@
 #include "tr808/view/HardwareView.h"
 
 #include "shell/PanelToolkit.h"
+#include "tr808/processor/TR808Processor.h"
 #include "tr808/view/Fonts.h"
 #include "tr808/view/ServiceDrawer.h"
 #include "tr808/view/TextFit.h"
@@ -47,7 +48,7 @@ TEST(BarStatus, TellsPowerRomTransportCablesAndLatchedKeys)
          "STEP 1, TAP held: click them or Esc to release"},
         {with([](State& s) { s.serviceShown = true; s.serial = 300; }), "SN 000300   wheel: zoom, drag: move"},
         {with([](State& s) { s.serviceShown = true; s.hover = {3, 12}; s.latched.add("TAP"); }),
-         "the panel's controls, on the boards: they work as on the panel"},
+         "the panel's controls, on the boards: they work as on the panel, the wheel with ctrl"},
         {with([](State& s) {
              s.serviceShown = true;
              s.hover = {17, 0};
@@ -57,6 +58,63 @@ TEST(BarStatus, TellsPowerRomTransportCablesAndLatchedKeys)
     };
     for (const auto& [state, text] : cases)
         EXPECT_EQ(HardwareView::statusText(state), text);
+}
+
+// Why no sound plays comes first: a failing block, then no audio device, then the machine's status;
+// in the service view a target's hint stands alone.
+TEST(BarStatus, FailuresAndAMissingAudioDeviceComeFirstInThatOrder)
+{
+    const juce::String device = "No audio device: Options > Audio/MIDI Settings";
+    const juce::String failure = "The host rate must be a positive number of hertz.";
+    const std::pair<State, juce::String> cases[] = {
+        {with([](State& s) { s.noAudioDevice = true; }), device + "   STOP 120.0 BPM   MANUAL PLAY"},
+        {with([](State& s) { s.noAudioDevice = true; s.powered = false; }), device + "   POWER OFF"},
+        {with([&](State& s) { s.failure = failure; }), failure + "   STOP 120.0 BPM   MANUAL PLAY"},
+        {with([&](State& s) { s.failure = failure; s.noAudioDevice = true; s.romPresent = false; }),
+         failure + "   " + device + "   VOICE MODE (no CPU ROM): MIDI plays the voices"},
+        {with([](State& s) { s.noAudioDevice = true; s.latched.add("TAP"); }),
+         device + "   TAP held: click it or Esc to release"},
+        {with([](State& s) { s.noAudioDevice = true; s.serviceShown = true; s.serial = 300; }),
+         device + "   SN 000300   wheel: zoom, drag: move"},
+        {with([&](State& s) { s.failure = failure; s.noAudioDevice = true; s.serviceShown = true; s.hover = {14, 0}; }),
+         "the circuit as Roland built it from that serial number on (SN p.15)"},
+    };
+    for (const auto& [state, text] : cases)
+        EXPECT_EQ(HardwareView::statusText(state), text);
+
+    EXPECT_EQ(HardwareView::failureSentence("the host rate must be a positive number of hertz", true), failure);
+    EXPECT_EQ(HardwareView::failureSentence("No sound: the netlist bd could not be read.", true),
+              "No sound: the netlist bd could not be read.");
+    EXPECT_EQ(HardwareView::failureSentence({}, true), "No sound: the voice board could not be prepared.");
+    EXPECT_EQ(HardwareView::failureSentence(" ", false), "Some voices are silent: their circuits could not be rebuilt.");
+}
+
+// Through the machine: without an audio device the standalone's bar says so and still follows the
+// POWER switch; a block that fails puts the machine's reason first.
+TEST(BarStatus, FollowsTheMachineWithoutAudioAndTellsAFailedBlock)
+{
+    const auto wrapper = juce::PluginHostType::jucePlugInClientCurrentWrapperType;
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
+    {
+        TR808Processor processor(nullptr, tolvo::Artwork{});
+        HardwareView view(processor);
+        EXPECT_TRUE(HardwareView::statusText(view.barState()).startsWith(HardwareView::kNoAudioDevice));
+        processor.togglePower();
+        EXPECT_EQ(HardwareView::statusText(view.barState()), juce::String(HardwareView::kNoAudioDevice) + "   POWER OFF");
+        processor.togglePower();
+
+        processor.prepareToPlay(-1.0, 256); // a rate no device gives
+        juce::AudioBuffer<float> buffer(processor.getTotalNumOutputChannels(), 256);
+        juce::MidiBuffer midi;
+        processor.processBlock(buffer, midi);
+        view.lights = processor.snapshot();
+        ASSERT_TRUE(view.lights.failed);
+        const auto status = HardwareView::statusText(view.barState());
+        EXPECT_TRUE(status.startsWith(HardwareView::failureSentence(processor.errorText(), true))) << status;
+        EXPECT_FALSE(status.contains(HardwareView::kNoAudioDevice)) << status;
+        processor.releaseResources();
+    }
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = wrapper;
 }
 
 TEST(BarStatus, VoiceStripKeepsEachVoiceInItsSlot)
@@ -118,6 +176,7 @@ TEST(BarStatus, LongStatusesFitBesideTheVoiceStripAtEveryScale)
         with([](State& s) { s.rearShown = true; s.mode = "Pattern Clear"; }),
         with([](State& s) { s.rearShown = true; s.running = true; s.mode = "Pattern Clear"; s.plugged.fill(true); }),
         with([](State& s) { s.romPresent = false; s.rearShown = true; }), // a new user's rear view
+        with([](State& s) { s.romPresent = false; s.rearShown = true; s.noAudioDevice = true; }),
         with([](State& s) { s.romPresent = false; s.plugged.fill(true); }),
         with([](State& s) { for (int k = 1; k <= 16; ++k) s.latched.add("STEP\n" + juce::String(k)); s.latched.add("TAP"); }),
         with([](State& s) { s.serviceShown = true; s.hover = {15, 0}; }),

@@ -169,13 +169,68 @@ TEST_F (ServiceInput, TrimmerDragsWheelAndDoubleClickInsideGestures)
     EXPECT_NEAR (view.paramValue ("tm_tempo"), 0.1f, 1e-5f);
 
     view.setTrim (1, 0.5f);
-    view.mouseWheelMove (event (at, juce::ModifierKeys()), juce::MouseWheelDetails { 0, 1, false, false, false });
+    view.mouseWheelMove (event (at, juce::ModifierKeys (juce::ModifierKeys::ctrlModifier)),
+                         juce::MouseWheelDetails { 0, 1, false, false, false });
     EXPECT_NEAR (view.paramValue ("tm_tempo"), 0.53f, 1e-5f);
 
     view.mouseDoubleClick (event (at, kLeftButton, 2));
     EXPECT_FLOAT_EQ (view.paramValue ("tm_tempo"), (float) processor.factoryTrims().rotation[1]);
     EXPECT_EQ (gestures.begun, gestures.ended);
     processor.removeListener (&gestures);
+}
+
+// The wheel zooms wherever the mouse is; only with ctrl does it turn the trimmer or control under it.
+TEST_F (ServiceInput, TheWheelZoomsEverywhereAndTurnsOnlyWithCtrl)
+{
+    const auto onPicture = [] (juce::Point<float> mm) { return mm.transformedBy (service::pictureTransform (1, {})); };
+    juce::Point<float> tm3;
+    for (const auto& part : tr808::boards().parts)
+        if (part.trimmer == 2)
+            tm3 = onPicture (HardwareView::trimmerCentre (part));
+    const auto& knob = paneltest::get ("knob_bd_level");
+    const auto knobAt = onPicture (knob.centre);
+    ASSERT_EQ (view.hitAt (knobAt).kind, Hit::Knob);
+    const auto row = service::trimRow (2).getCentre();
+
+    const juce::ModifierKeys none, ctrl (juce::ModifierKeys::ctrlModifier);
+    struct Case
+    {
+        const char* what;
+        juce::Point<float> at;
+        juce::ModifierKeys mods;
+        const char* param; // what the wheel turns; null: it zooms
+    };
+    const Case cases[] = {
+        { "TM3 on the board", tm3, none, nullptr },
+        { "TM3's row in the drawer", row, none, nullptr },
+        { "a knob on the board", knobAt, none, nullptr },
+        { "the drawer's scope", { 1000, 100 }, none, nullptr },
+        { "the bar", { 600, 750 }, none, nullptr },
+        { "TM3 on the board with ctrl", tm3, ctrl, "tm_cp" },
+        { "TM3's row with ctrl", row, ctrl, "tm_cp" },
+        { "a knob on the board with ctrl", knobAt, ctrl, "bd_level" },
+        { "the picture with ctrl", { 20, 20 }, ctrl, nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        view.zoom = 1;
+        view.pan = {};
+        view.setTrim (2, 0.5f);
+        view.setParamValue ("bd_level", 0.5f);
+        view.mouseWheelMove (event (c.at, c.mods), juce::MouseWheelDetails { 0, 0.5f, false, false, false });
+        const bool turned = view.paramValue ("tm_cp") != 0.5f || view.paramValue ("bd_level") != 0.5f;
+        if (c.param == nullptr)
+        {
+            EXPECT_FLOAT_EQ (view.zoom, 2);
+            EXPECT_FALSE (turned);
+        }
+        else
+        {
+            EXPECT_FLOAT_EQ (view.zoom, 1);
+            EXPECT_GT (view.paramValue (c.param), 0.5f);
+        }
+    }
 }
 
 TEST_F (ServiceInput, APressInTheDrawerOutsideItsTargetsDoesNothing)

@@ -192,9 +192,9 @@ TEST_F (ServicePaint, APressedStepKeyIsDrawnOnTheSwitchBoard)
 TEST_F (ServicePaint, TheBarHintsAtTheTrimmers)
 {
     const std::tuple<int, int, const char*> hints[] = {
-        { 16, 0, "TM1 100k(B) (main) INT CLOCK: drag across (shift: finer), double-click: back to the unit's trim" },
+        { 16, 0, "TM1 100k(B) (main) INT CLOCK: drag across or ctrl+wheel (shift: finer), double-click: back to the unit's trim" },
         { 17, 4,
-          "TM1 220k(B) (voicing) COWBELL FREQ.1: drag across (shift: finer), double-click: back to the unit's trim" },
+          "TM1 220k(B) (voicing) COWBELL FREQ.1: drag across or ctrl+wheel (shift: finer), double-click: back to the unit's trim" },
         { 18, 2, "TM3 C.P. OFFSET: the notes' procedure, the probe on TP5, CP played" },
         { 18, 3, "TM4 W.N. LEVEL: the notes' procedure, the probe on TP4" },
         { 19, 0, "" },

@@ -11,7 +11,10 @@
 #include "shell/standalone/StandaloneWindow.h"
 #include "shell/standalone/WrapperSettings.h"
 #include "tr808/processor/TR808Processor.h"
+#include "tr808/view/Boards.h"
 #include "tr808/view/HardwareView.h"
+#include "tr808/view/ServiceDrawer.h"
+#include "tr808/view/TR808Editor.h"
 
 #include "MessagePump.h"
 #include "ShellTestSupport.h"
@@ -39,10 +42,39 @@ protected:
     void open()
     {
         window = std::make_unique<StandaloneWindow> (*settings);
+        show();
+    }
+    void show()
+    {
         window->placeOnDisplay();
         window->setVisible (true);
         window->focusEditor();
         ASSERT_TRUE (pumpUntil ([&] { return window->isShowing(); }, 5000));
+    }
+
+    static juce::Rectangle<int> area()
+    {
+        return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    }
+    double scale() const { return machine().parameters.state.getProperty ("scale", 1.0); }
+
+    // A press at `from` (window coordinates) dragged to each of `path`, then released, as the
+    // windowing system hands them over.
+    void drag (juce::Point<float> from, std::initializer_list<juce::Point<float>> path)
+    {
+        auto* peer = window->getPeer();
+        const auto send = [&] (juce::Point<float> at, int mods)
+        {
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys (mods),
+                                    juce::MouseInputSource::defaultPressure,
+                                    juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+        };
+        send (from, 0);
+        send (from, juce::ModifierKeys::leftButtonModifier);
+        for (auto at : path)
+            send (at, juce::ModifierKeys::leftButtonModifier);
+        send (*(path.end() - 1), 0);
+        tolvo::test::pumpFor (50);
     }
 
     TolvoEditor& shell() const { return *dynamic_cast<TolvoEditor*> (window->editor()); }
@@ -89,15 +121,21 @@ protected:
     std::unique_ptr<StandaloneWindow> window;
 };
 
-TEST_F (StandaloneWindowTest, TheFirstWindowFitsTheDisplayTitleBarIncluded)
+// The first window opens at the panel's own size where that fits the display (title bar
+// included), else at the largest smaller scale, in hundredths, that fits.
+TEST_F (StandaloneWindowTest, TheFirstWindowOpensAtScaleOneOrTheLargestSmallerScaleThatFits)
 {
     open();
-    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
-    EXPECT_EQ (area, juce::Rectangle<int> (0, 0, 1366, 768)); // the virtual display of this test
-    EXPECT_TRUE (area.contains (window->getBounds())) << window->getBounds().toString();
-    const double scale = machine().parameters.state.getProperty ("scale", 1.0);
-    EXPECT_LT (scale, 0.95);
-    EXPECT_GT (scale, 0.85);
+    EXPECT_TRUE (area().contains (window->getBounds())) << window->getBounds().toString();
+    const auto frame = window->getBounds().getHeight() - shell().getHeight() + TolvoEditor::barHeight;
+    const bool fitsAtOne = 772 + frame <= area().getHeight() && 1220 + 8 <= area().getWidth();
+    if (fitsAtOne)
+        EXPECT_DOUBLE_EQ (scale(), 1.0);
+    else
+    {
+        EXPECT_LT (scale(), 1.0);
+        EXPECT_GT (std::lround (772 * (scale() + 0.01)) + frame, area().getHeight()) << scale();
+    }
 }
 
 TEST_F (StandaloneWindowTest, AStoredPlaceOffTheDisplayIsPulledInside)
@@ -105,21 +143,113 @@ TEST_F (StandaloneWindowTest, AStoredPlaceOffTheDisplayIsPulledInside)
     settings->setValue ("windowX", -4000);
     settings->setValue ("windowY", 3000);
     open();
-    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
-    EXPECT_TRUE (area.contains (window->getBounds())) << window->getBounds().toString();
+    EXPECT_TRUE (area().contains (window->getBounds())) << window->getBounds().toString();
 }
 
 TEST_F (StandaloneWindowTest, AStoredSizeLargerThanTheDisplayShrinksToFit)
 {
     settings->setValue ("windowX", 10);
     settings->setValue ("windowY", 10);
+    window = std::make_unique<StandaloneWindow> (*settings);
+    shell().setSize (2440, 1544 + TolvoEditor::barHeight); // a size kept from a larger display
+    ASSERT_GT (window->getHeight(), area().getHeight());
+    show();
+    EXPECT_TRUE (area().contains (window->getBounds())) << window->getBounds().toString();
+    EXPECT_LT (scale(), 1.95);
+}
+
+// Every way of getting a fresh machine keeps the window's size and place, inside the display, and
+// gives the panel the keyboard without a click.
+TEST_F (StandaloneWindowTest, AFreshMachineKeepsTheWindowsSizeAndPlaceAndTheKeyboard)
+{
+    tolvo::setRomPromptAnswered ("tr808", true);
     open();
-    shell().setSize (1952, 1235 + TolvoEditor::barHeight); // a size kept from a larger display
-    ASSERT_GT (window->getHeight(), 768);
-    window->placeOnDisplay();
-    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
-    EXPECT_TRUE (area.contains (window->getBounds())) << window->getBounds().toString();
-    EXPECT_LT ((double) machine().parameters.state.getProperty ("scale", 1.0), 0.95);
+    struct Way
+    {
+        const char* what;
+        std::function<void()> run;
+        bool fresh; // a new machine comes
+    };
+    const auto answerReset = [&] (int answer)
+    {
+        window->handleMenuResult (4);
+        ASSERT_TRUE (pumpUntil ([&] { return modal<juce::AlertWindow>() != nullptr; }, 5000));
+        modal<juce::AlertWindow>()->exitModalState (answer);
+        ASSERT_TRUE (pumpUntil ([&] { return modal<juce::AlertWindow>() == nullptr; }, 5000));
+    };
+    const Way ways[] = {
+        { "Options > Reset, cancelled", [&] { answerReset (0); }, false },
+        { "Options > Reset, confirmed", [&] { answerReset (1); }, true },
+        { "the State call-out's Reset", [&]
+          {
+              shell().bar->statePill.onClick();
+              ASSERT_TRUE (pumpUntil ([&] { return modal<juce::CallOutBox>() != nullptr; }, 5000));
+              for (auto* c : modal<juce::CallOutBox>()->getChildren())
+                  if (auto* popover = dynamic_cast<StatePopover*> (c))
+                      popover->reset();
+              modal<juce::CallOutBox>()->dismiss();
+          },
+          true },
+        { "a load that switches machines", [&]
+          {
+              auto& shellProcessor = *dynamic_cast<TolvoProcessor*> (window->processor());
+              const auto* info = shellProcessor.current;
+              shellProcessor.install (*info, shellProcessor.createMachine (*info), false);
+          },
+          true },
+    };
+    // Sizes a user chose: the panel at 0.8, and the largest the display allows.
+    for (const int width : { 976, 2440 })
+        for (const auto& way : ways)
+        {
+            SCOPED_TRACE (juce::String (way.what) + ", panel " + juce::String (width) + " wide");
+            window->setTopLeftPosition (area().getPosition() + juce::Point<int> (20, 10));
+            shell().hosted->setSize (width, (int) std::lround (width / (1220.0 / 772.0)));
+            const auto before = window->getBounds();
+            ASSERT_TRUE (area().contains (before)) << before.toString();
+            machine().parameters.state.setProperty ("marker", 1, nullptr);
+
+            way.run();
+            ASSERT_TRUE (pumpUntil (
+                [&]
+                {
+                    return shell().hosted != nullptr && modal<juce::Component>() == nullptr
+                           && machine().parameters.state.hasProperty ("marker") != way.fresh;
+                },
+                5000));
+            tolvo::test::pumpFor (100);
+            EXPECT_EQ (window->getBounds(), before);
+            ASSERT_TRUE (pumpUntil ([&] { return panelHasFocus(); }, 5000));
+            EXPECT_TRUE (pressed (type ('3'), 2));
+        }
+}
+
+// Neither the panel's resize corner nor the window's edge takes the window past the display.
+TEST_F (StandaloneWindowTest, ResizingStopsAtTheDisplaysEdges)
+{
+    tolvo::setRomPromptAnswered ("tr808", true);
+    open();
+    window->setTopLeftPosition (area().getPosition() + juce::Point<int> (30, 20));
+    const auto far = area().getBottomRight().toFloat() + juce::Point<float> (400, 400) - window->getPosition().toFloat();
+
+    // The corner sits at the panel's bottom right.
+    juce::Component* corner = nullptr;
+    for (auto* c : shell().hosted->getChildren())
+        if (dynamic_cast<juce::ResizableCornerComponent*> (c) != nullptr)
+            corner = c;
+    ASSERT_NE (corner, nullptr);
+    const auto grip = window->getLocalPoint (corner, corner->getLocalBounds().getCentre()).toFloat();
+    drag (grip, { grip + juce::Point<float> (10, 10), far });
+    EXPECT_TRUE (area().contains (window->getBounds())) << window->getBounds().toString();
+    EXPECT_GE (std::max (window->getRight() - area().getRight(), window->getBottom() - area().getBottom()), -2)
+        << window->getBounds().toString(); // it grew to an edge
+
+    // The window's own edge, after a shrink.
+    shell().hosted->setSize (700, 443);
+    const juce::Point<float> edge ((float) window->getWidth() / 2, (float) window->getHeight() - 2);
+    drag (edge, { edge + juce::Point<float> (0, 10), juce::Point<float> (edge.x, far.y) });
+    EXPECT_GT (window->getHeight(), 443 + 60);
+    EXPECT_TRUE (area().contains (window->getBounds())) << window->getBounds().toString();
 }
 
 TEST_F (StandaloneWindowTest, KeysReachThePanelWithoutAClickWhenTheWindowOpens)
@@ -183,6 +313,83 @@ TEST_F (StandaloneWindowTest, ResetToTheDefaultStateAsksFirst)
     ASSERT_TRUE (pumpUntil ([&] { return ! machine().parameters.state.hasProperty ("marker"); }, 5000));
     EXPECT_TRUE (pumpUntil ([&] { return panelHasFocus(); }, 5000));
 }
+// With no audio device open the bar's status says so and where to choose one, and still follows
+// the POWER switch.
+TEST_F (StandaloneWindowTest, WithoutAnAudioDeviceTheBarSaysSoAndFollowsThePowerSwitch)
+{
+    tolvo::setRomPromptAnswered ("tr808", true);
+    open();
+    window->holder->deviceManager.closeAudioDevice(); // whatever this machine has
+    auto& view = dynamic_cast<TR808Editor&> (*shell().hosted).view;
+    const auto status = [&] { return tr808::HardwareView::statusText (view.barState()); };
+    const juce::String device = "No audio device: Options > Audio/MIDI Settings";
+    EXPECT_TRUE (status().startsWith (device + "   ")) << status();
+    machine().togglePower();
+    EXPECT_EQ (status(), device + "   POWER OFF");
+    machine().togglePower();
+    EXPECT_EQ (status(), device + "   VOICE MODE (no CPU ROM): MIDI plays the voices");
+}
+
+// With TOLVO_EDITOR_PNGS naming a folder, writes the display after a reset of a window as large as
+// the display allows, the window with no audio device and the power off, and the service view after
+// a wheel turn over TM3 with the mouse still on it.
+TEST_F (StandaloneWindowTest, WritesThePicturesWhenAsked)
+{
+    if (! tolvo::test::snapshotsWanted())
+        GTEST_SKIP() << "TOLVO_EDITOR_PNGS is not set";
+    tolvo::setRomPromptAnswered ("tr808", true);
+    open();
+    const auto screen = [&] (const juce::String& name)
+    {
+        juce::Image image (juce::Image::RGB, area().getWidth(), area().getHeight(), true);
+        {
+            juce::Graphics g (image);
+            g.fillAll (juce::Colour (0xff203040));
+            g.setOrigin (window->getPosition() - area().getPosition());
+            window->paintEntireComponent (g, true);
+        }
+        const auto file = juce::File (juce::SystemStats::getEnvironmentVariable ("TOLVO_EDITOR_PNGS", {}))
+                              .getChildFile (name + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    };
+    const auto size = juce::String (area().getWidth()) + "x" + juce::String (area().getHeight());
+
+    window->setTopLeftPosition (area().getPosition() + juce::Point<int> (20, 10));
+    shell().hosted->setSize (2440, 1544);
+    window->handleMenuResult (4);
+    ASSERT_TRUE (pumpUntil ([&] { return modal<juce::AlertWindow>() != nullptr; }, 5000));
+    modal<juce::AlertWindow>()->exitModalState (1);
+    ASSERT_TRUE (pumpUntil ([&] { return modal<juce::AlertWindow>() == nullptr && panelHasFocus(); }, 5000));
+    screen ("window-after-reset-" + size);
+
+    window->holder->deviceManager.closeAudioDevice();
+    machine().togglePower();
+    tolvo::test::pumpFor (100);
+    screen ("bar-no-audio-device-" + size);
+    machine().togglePower();
+
+    auto& view = dynamic_cast<TR808Editor&> (*shell().hosted).view;
+    view.showService (true);
+    juce::Point<float> tm3;
+    for (const auto& part : tr808::boards().parts)
+        if (part.trimmer == 2)
+            tm3 = tr808::HardwareView::trimmerCentre (part).transformedBy (tr808::service::pictureTransform (1, {}));
+    const auto at = window->getLocalPoint (&view, tm3);
+    auto* peer = window->getPeer();
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {}, juce::MouseInputSource::defaultPressure,
+                            juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+    juce::MouseWheelDetails wheel { 0, 0.25f, false, false, false };
+    peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, at, juce::Time::currentTimeMillis(), wheel);
+    tolvo::test::pumpFor (400);
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at + juce::Point<float> (1, 0), {},
+                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                            juce::Time::currentTimeMillis());
+    tolvo::test::pumpFor (200);
+    screen ("service-wheel-over-tm3-" + size);
+}
+
 TEST_F (StandaloneWindowTest, OptionsSaveProposesAStateFileAndNeverWritesOverAFolder)
 {
     open();
