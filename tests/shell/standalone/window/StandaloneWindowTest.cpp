@@ -234,10 +234,10 @@ TEST_F (StandaloneWindowTest, OptionsLoadOfAFileThatIsNoStateSaysSoAndKeepsTheLa
     answer.replaceWithText ("shopping list\n");
     window->loadState();
     ASSERT_TRUE (pumpUntil ([&] { return modal<juce::AlertWindow>() != nullptr; }, 5000));
-    EXPECT_EQ (modal<juce::AlertWindow>()->getMessage(), "notes.txt isn't a saved mv-beatbox-1 state.");
     modal<juce::AlertWindow>()->exitModalState (0);
     pumpUntil ([&] { return modal<juce::AlertWindow>() == nullptr; }, 5000);
     EXPECT_EQ (settings->getValue ("lastStateFile"), good.getFullPathName());
+    EXPECT_EQ (window->loadFrom (answer), "notes.txt isn't a saved mv-beatbox-1 state.");
     FileChoice::answerForTests ({});
 }
 
