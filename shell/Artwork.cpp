@@ -5,6 +5,11 @@
 
 namespace tolvo
 {
+namespace
+{
+constexpr int kMaxDrawnRows = 4096;
+}
+
 Artwork Artwork::parse(const juce::MemoryBlock* svg)
 {
     Artwork art;
@@ -19,8 +24,14 @@ Artwork Artwork::parse(const juce::MemoryBlock* svg)
     root->removeAttribute("viewBox");
     // Coordinates out of range are refused before anything is drawn.
     auto drawable = juce::Drawable::createFromSVG(*root);
-    if (drawable != nullptr
-        && Picture::saneBounds(drawable->getDrawableBounds().transformedBy(drawable->getTransform())))
+    if (drawable == nullptr)
+        return art;
+    const auto bounds = drawable->getDrawableBounds().transformedBy(drawable->getTransform());
+    // The marks are filled at the panel's size: their edge tables are checked at the tallest.
+    const float rows = kMaxDrawnRows / std::max(1e-6f, bounds.getHeight());
+    if (Picture::saneBounds(bounds)
+        && Picture::edgeTablesFit(*drawable, juce::AffineTransform::translation(-bounds.getX(), -bounds.getY()).scaled(rows),
+                                  0, kMaxDrawnRows + 1))
         collect(*drawable, art.marks);
     return art;
 }

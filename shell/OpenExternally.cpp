@@ -1,6 +1,9 @@
 #include "shell/OpenExternally.h"
 
+#include <cstdlib>
 #include <memory>
+
+#include <unistd.h>
 
 namespace tolvo
 {
@@ -14,8 +17,20 @@ constexpr const char* kOpener = "xdg-open";
 
 // Starts the opener with the target as its one argument: no shell reads it. The child is waited
 // for on a thread of its own, so it does not linger as a zombie.
+// The opener as the child process finds it: the first executable of that name on the PATH.
+bool openerOnPath()
+{
+    const auto* path = std::getenv ("PATH");
+    for (const auto& folder : juce::StringArray::fromTokens (path != nullptr ? path : "/usr/bin:/bin", ":", ""))
+        if (folder.isNotEmpty() && ::access ((folder + "/" + kOpener).toRawUTF8(), X_OK) == 0)
+            return true;
+    return false;
+}
+
 bool launch (const juce::String& target)
 {
+    if (! openerOnPath())
+        return false;
     auto process = std::make_shared<juce::ChildProcess>();
     if (! process->start (juce::StringArray { kOpener, target }, 0))
         return false;
@@ -35,6 +50,11 @@ bool refusedCharacter (juce::juce_wchar c)
     return c <= 0x20 || (c >= 0x7f && c < 0xa0) || unicodeSpace || c == '"' || c == '\'' || c == '`';
 }
 } // namespace
+
+juce::String missingOpener()
+{
+    return openerOnPath() ? juce::String() : juce::String ("Nothing was opened: ") + kOpener + " isn't installed.";
+}
 
 bool isOpenableUrl (const juce::String& url)
 {

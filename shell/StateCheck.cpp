@@ -237,6 +237,39 @@ bool isUtf8(const void* data, std::size_t size)
     return true;
 }
 
+bool decodeBlockText(std::string_view text, std::size_t maxBytes, std::vector<unsigned char>& out)
+{
+    // The decoder's table, from '+' on; characters outside it are passed over.
+    static constexpr unsigned char table[] = {
+        63, 0,  0,  0,  0,  53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 0,  0,  0,  0,  0,  0,  0,  1,  2,  3,  4,  5,
+        6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 0,  0,  0,  0,  0,  0,
+        27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52};
+    const auto dot = text.find('.');
+    if (dot == std::string_view::npos || dot == 0 || dot > 9)
+        return false;
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < dot; ++i)
+    {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        size = size * 10 + std::size_t(text[i] - '0');
+    }
+    if (size > maxBytes)
+        return false;
+    out.assign(size, 0);
+    std::size_t bit = 0;
+    const auto bits = size * 8;
+    for (std::size_t i = dot + 1; i < text.size() && bit < bits; ++i)
+    {
+        const int c = static_cast<unsigned char>(text[i]) - 43;
+        if (c < 0 || c >= int(sizeof(table)))
+            continue;
+        for (int k = 0; k < 6 && bit < bits; ++k, ++bit)
+            out[bit >> 3] |= static_cast<unsigned char>(((table[c] >> k) & 1) << (bit & 7));
+    }
+    return true;
+}
+
 bool isSafeValueTree(const void* data, std::size_t size)
 {
     if (data == nullptr || size == 0 || size > kMaxStateBytes)
@@ -252,6 +285,7 @@ bool isSafeXml(std::string_view text)
     int depth = 0;
     int children[kMaxDepth + 1] = {};
     int items = 0;
+    std::size_t entityWork = 0;
     std::size_t i = afterDeclaration(text);
     while (i < text.size())
     {
@@ -275,6 +309,7 @@ bool isSafeXml(std::string_view text)
         // each attribute has one "=" outside quotes.
         int attributes = 0;
         char quote = 0;
+        std::size_t valueStart = 0, references = 0;
         std::size_t j = i + 1;
         for (; j < text.size(); ++j)
         {
@@ -282,19 +317,29 @@ bool isSafeXml(std::string_view text)
             if (quote != 0)
             {
                 if (d == quote)
+                {
                     quote = 0;
+                    entityWork += references * (j - valueStart);
+                    if (entityWork > kMaxEntityWork)
+                        return false;
+                }
                 else if (d == '&')
                 {
                     std::size_t next = 0;
                     if (!entity(text, j, next))
                         return false;
                     j = next - 1;
+                    ++references;
                 }
                 else if (d == '<')
                     return false;
             }
             else if (d == '"' || d == '\'')
+            {
                 quote = d;
+                valueStart = j + 1;
+                references = 0;
+            }
             else if (d == '=' && ++attributes > kMaxProperties)
                 return false;
             else if (d == '<')

@@ -20,19 +20,15 @@ constexpr int kLinkHeight = 22;
 
 const char* const kLicence = "Free software under the GNU General Public License, version 3 or later.";
 
-// Shows the folder; the default ROM folder is made first when it is missing.
-void showFolder (const juce::File& folder)
+constexpr int kProblemHeight = 22;
+
+// Shows the folder; the default ROM folder is made first when it is missing. False when it exists
+// and could not be shown.
+bool showFolder (const juce::File& folder)
 {
     if (folder == tolvo::romfolder::defaultLocation())
         folder.createDirectory();
-    if (folder.isDirectory())
-        tolvo::openExternally (folder);
-}
-
-void link (juce::HyperlinkButton& button, const juce::String& caption, const juce::String& address)
-{
-    button.setButtonText (caption);
-    button.onClick = [address] { tolvo::openExternally (address); };
+    return ! folder.isDirectory() || tolvo::openExternally (folder);
 }
 } // namespace
 
@@ -51,8 +47,13 @@ AboutBox::AboutBox (const tolvo::MachineInfo& info, const juce::String& notes)
         text << notes << "\n\n";
     text << kDisclaimer;
 
+    const auto link = [this] (juce::HyperlinkButton& button, const juce::String& caption, const juce::String& address)
+    {
+        button.setButtonText (caption);
+        button.onClick = [this, address] { opened (tolvo::openExternally (address)); };
+    };
     folderLink.setButtonText ("Show ROM folder");
-    folderLink.onClick = [folder] { showFolder (folder); };
+    folderLink.onClick = [this, folder] { opened (showFolder (folder)); };
     link (guideLink, "User guide", site + "/" + name + "/guide");
     link (siteLink, site.fromFirstOccurrenceOf ("://", false, false), site);
     link (helpLink, "Help and support", site + "/support");
@@ -88,11 +89,27 @@ AboutBox::~AboutBox()
     setLookAndFeel (nullptr);
 }
 
+void AboutBox::opened (bool ok)
+{
+    if (ok || problem.isNotEmpty())
+        return;
+    problem = tolvo::missingOpener();
+    if (problem.isNotEmpty())
+        setSize (getWidth(), getHeight() + kProblemHeight);
+}
+
 void AboutBox::paint (juce::Graphics& g)
 {
     const float w = (float) std::max (0, getWidth() - 28);
     const auto layout = layoutOf (text, ed::mono (13.0f, false), ed::colours::ink, w);
     layout.draw (g, { 14.0f, 14.0f, w, std::max (0.0f, layout.getHeight()) });
+    if (problem.isNotEmpty())
+    {
+        g.setColour (ed::colours::warn);
+        g.setFont (ed::mono (12.0f, false));
+        g.drawFittedText (problem, 14, updateSwitch.getBottom() + 4, (int) w, kProblemHeight - 4,
+                          juce::Justification::centredLeft, 1, 0.9f);
+    }
 }
 
 void AboutBox::resized()

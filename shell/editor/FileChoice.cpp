@@ -29,10 +29,34 @@ void post (const std::shared_ptr<bool>& alive, const juce::File& file, const std
             done (file);
     });
 }
+// Gives done the file with the extension added when it lacks it, asking first when that names a
+// file that exists already.
+void withExtension (const juce::File& file, const juce::String& extension, const std::shared_ptr<bool>& alive,
+                    const std::function<void (const juce::File&)>& done)
+{
+    if (file == juce::File() || file.isDirectory() || file.getFileName().endsWithIgnoreCase (extension))
+        return done (file);
+    const auto named = file.getSiblingFile (file.getFileName() + extension);
+    if (! named.exists() && ! named.isSymbolicLink())
+        return done (named);
+    std::weak_ptr<bool> weak = alive;
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::QuestionIcon)
+                                      .withTitle ("Replace " + named.getFileName() + "?")
+                                      .withMessage (named.getFileName() + " already exists in "
+                                                    + named.getParentDirectory().getFullPathName() + ". Replace it?")
+                                      .withButton ("Replace")
+                                      .withButton ("Cancel"),
+                                  [weak, named, done] (int answer)
+                                  {
+                                      if (const auto a = weak.lock(); a && *a)
+                                          done (answer == 1 ? named : juce::File());
+                                  });
+}
 } // namespace
 
-FileChoice::FileChoice (const juce::String& t, const juce::File& s, Mode m, juce::Component* o)
-    : title (t), start (s), mode (m), over (o)
+FileChoice::FileChoice (const juce::String& t, const juce::File& s, Mode m, juce::Component* o, const juce::String& e)
+    : title (t), start (s), mode (m), extension (e), over (o)
 {
 }
 
@@ -53,6 +77,10 @@ void FileChoice::useOwnChooserForTests (bool own)
 
 void FileChoice::launch (std::function<void (const juce::File&)> done)
 {
+    if (mode == Mode::save && extension.isNotEmpty())
+        done = [extension = extension, alive = alive, done = std::move (done)] (const juce::File& f)
+        { withExtension (f, extension, alive, done); };
+
     if (testAnswer())
         return post (alive, testAnswer() (*this), done);
 
@@ -70,7 +98,7 @@ void FileChoice::launch (std::function<void (const juce::File&)> done)
         browser = std::make_unique<FolderBrowser> (title, start, mode, [this, done] (const juce::File& file)
         {
             post (alive, file, done);
-        });
+        }, extension);
         browser->showOver (*place);
         return;
     }

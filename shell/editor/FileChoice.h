@@ -22,7 +22,10 @@ public:
         save // warns before overwriting
     };
 
-    FileChoice (const juce::String& title, const juce::File& start, Mode mode, juce::Component* over = nullptr);
+    // extension (e.g. ".tolvo"), when given, is added to a file chosen for saving without it; an
+    // existing file of that name is replaced only after a question.
+    FileChoice (const juce::String& title, const juce::File& start, Mode mode, juce::Component* over = nullptr,
+                const juce::String& extension = {});
     ~FileChoice();
 
     // Opens the chooser; done receives the chosen file, or an empty File when it was cancelled.
@@ -31,6 +34,7 @@ public:
     const juce::String title;
     const juce::File start;
     const Mode mode;
+    const juce::String extension;
 
     // While set, no dialog opens: every launch posts what this gives for it instead.
     using Answer = std::function<juce::File (const FileChoice&)>;

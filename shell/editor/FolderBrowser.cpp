@@ -38,8 +38,8 @@ void styleField (juce::TextEditor& field, TolvoLook& look)
 } // namespace
 
 FolderBrowser::FolderBrowser (const juce::String& t, const juce::File& start, FileChoice::Mode m,
-                              std::function<void (const juce::File&)> d)
-    : title (t), mode (m), done (std::move (d)), okPill (okText (m), Pill::Kind::primary)
+                              std::function<void (const juce::File&)> d, const juce::String& ext)
+    : title (t), mode (m), done (std::move (d)), extension (ext), okPill (okText (m), Pill::Kind::primary)
 {
     setWantsKeyboardFocus (true);
     for (auto* pill : { &upPill, &homePill, &cancelPill, &okPill })
@@ -242,12 +242,18 @@ void FolderBrowser::accept()
         case FileChoice::Mode::save: break;
     }
 
-    const auto name = nameField.getText().trim();
+    auto name = nameField.getText().trim();
     if (name.isEmpty() || name == "." || name == "..")
         return setStatus ("Type a name for the file.", true);
     if (name.containsChar ('/'))
         return setStatus ("A name can't hold \"/\".", true);
-    const auto target = current.getChildFile (name);
+    // The name as it stands: a leading "~" names no home folder here.
+    const auto inside = [this] (const juce::String& n) { return juce::File (juce::File::addTrailingSeparator (current.getFullPathName()) + n); };
+    if (inside (name).isDirectory())
+        return open (inside (name));
+    if (extension.isNotEmpty() && ! name.endsWithIgnoreCase (extension))
+        name += extension;
+    const auto target = inside (name);
     if (target.isDirectory())
         return open (target);
     if (target.exists() && target != replacing)

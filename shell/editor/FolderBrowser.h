@@ -21,8 +21,9 @@ class FolderBrowser : public juce::Component, private juce::ListBoxModel, privat
 {
 public:
     // done gets the chosen file, or an empty File on Cancel; it is called once, from a click or key.
+    // extension (e.g. ".tolvo"), when given, is added to a name typed without it when saving.
     FolderBrowser (const juce::String& title, const juce::File& start, FileChoice::Mode mode,
-                   std::function<void (const juce::File&)> done);
+                   std::function<void (const juce::File&)> done, const juce::String& extension = {});
     ~FolderBrowser() override;
 
     // Covers over's window (the content of a framework window, else the whole top-level component)
@@ -65,6 +66,7 @@ private:
     const juce::String title;
     const FileChoice::Mode mode;
     std::function<void (const juce::File&)> done;
+    const juce::String extension;
 
     juce::File current;
     std::vector<tolvo::FolderWalk::Entry> shown;

@@ -25,15 +25,31 @@ juce::String sizeText (juce::int64 size)
     return size < 1024 ? juce::String (size) + " bytes" : juce::String (size / 1024) + " KB";
 }
 
-// Opens a folder, making it first when it is the default ROM folder and not there yet.
-void showOrMake (const juce::File& folder, const juce::File& made)
+// Opens a folder, making it first when it is the default ROM folder and not there yet. False when
+// it could not be shown.
+bool showOrMake (const juce::File& folder, const juce::File& made)
 {
     if (folder.isDirectory())
-        tolvo::openExternally (folder);
-    else if (folder == rf::defaultLocation() && made.createDirectory().wasOk())
-        tolvo::openExternally (made);
+        return tolvo::openExternally (folder);
+    if (folder == rf::defaultLocation() && made.createDirectory().wasOk())
+        return tolvo::openExternally (made);
+    return true;
 }
 } // namespace
+
+void RomsPopover::opened (bool ok)
+{
+    if (ok)
+        return;
+    if (const auto missing = tolvo::missingOpener(); missing.isNotEmpty())
+    {
+        status = missing;
+        statusIsError = true;
+        setSize (kWidth, layout (nullptr));
+        resized();
+        repaint();
+    }
+}
 
 RomsPopover::RomsPopover (TolvoProcessor& p, std::function<void (const juce::String&)> onNotify)
     : processor (p), info (p.current), notify (std::move (onNotify))
@@ -286,7 +302,7 @@ void RomsPopover::resized()
 void RomsPopover::showFolder()
 {
     const auto folder = info != nullptr ? rf::location (info->id) : rf::lastChosen();
-    showOrMake (folder, folder);
+    opened (showOrMake (folder, folder));
 }
 
 void RomsPopover::showArtworkFolder()
@@ -301,7 +317,7 @@ void RomsPopover::showArtworkFolder()
         return;
     }
     if ((folder.isDirectory() || folder == rf::defaultLocation()) && pf.createDirectory().wasOk())
-        tolvo::openExternally (pf);
+        opened (tolvo::openExternally (pf));
 }
 
 void RomsPopover::chooseFolder()

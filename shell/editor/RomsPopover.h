@@ -37,6 +37,8 @@ public:
     void showFolder();
     // Shows the folder of the per-place artwork files.
     void showArtworkFolder();
+    // After a folder failed to open: when the system's opener is missing, the status says so.
+    void opened (bool ok);
 
     // "80.4 × 12.2 mm", with " · 772 × 117 px" when pixelsPerMm is above 0.
     static juce::String placeSize (const tolvo::ArtworkPlace& place, float pixelsPerMm);

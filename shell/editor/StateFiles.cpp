@@ -1,10 +1,50 @@
 #include "shell/editor/StateFiles.h"
 
 #include "shell/Machines.h"
+#include "shell/TolvoProcessor.h"
+#include "shell/files/BoundedRead.h"
 #include "shell/files/FolderWalk.h"
+#include "shell/files/WholeWrite.h"
+
+#include <cstring>
 
 namespace tolvo::stateFiles
 {
+namespace
+{
+// The folder user-dirs.dirs names for XDG_DOCUMENTS_DIR ("$HOME/..." or an absolute path).
+juce::File xdgDocuments (const juce::File& home)
+{
+    const auto* configHome = std::getenv ("XDG_CONFIG_HOME");
+    const auto config = configHome != nullptr && juce::File::isAbsolutePath (configHome) ? juce::File (configHome)
+                                                                                         : home.getChildFile (".config");
+    juce::MemoryBlock bytes;
+    if (! bounded::readFile (config.getChildFile ("user-dirs.dirs"), 65536, bytes))
+        return {};
+    for (const auto& line : juce::StringArray::fromLines (bytes.toString()))
+    {
+        const auto l = line.trim();
+        if (! l.startsWith ("XDG_DOCUMENTS_DIR="))
+            continue;
+        auto value = l.fromFirstOccurrenceOf ("=", false, false).trim().unquoted();
+        if (value.startsWith ("$HOME/"))
+            return home.getChildFile (value.substring (6));
+        if (value.startsWithChar ('/'))
+            return juce::File (value);
+    }
+    return {};
+}
+} // namespace
+
+juce::File documentsFolder()
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    for (const auto& folder : { xdgDocuments (home), home.getChildFile ("Documents") })
+        if (folder != juce::File() && folder.isDirectory())
+            return folder;
+    return home;
+}
+
 juce::File proposed (const juce::String& lastUsed)
 {
     const auto fresh = juce::String (kPluginName) + kExtension;
@@ -14,13 +54,68 @@ juce::File proposed (const juce::String& lastUsed)
         if (last.isDirectory())
             return last.getChildFile (fresh);
         if (last.getParentDirectory().isDirectory())
-            return last.hasFileExtension (kExtension) && canSaveTo (last) ? last : last.getSiblingFile (fresh);
+        {
+            const auto named = last.hasFileExtension (kExtension) ? last : last.getSiblingFile (last.getFileName() + kExtension);
+            return canSaveTo (named) ? named : last.getSiblingFile (fresh);
+        }
     }
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (fresh);
+    return documentsFolder().getChildFile (fresh);
 }
 
 bool canSaveTo (const juce::File& f)
 {
     return f != juce::File() && (FolderWalk::isRegularFile (f) || ! (f.exists() || f.isSymbolicLink()));
+}
+
+juce::String save (TolvoProcessor& processor, const juce::File& f)
+{
+    if (! canSaveTo (f))
+        return "Couldn't write " + f.getFullPathName() + ": it isn't a file.";
+    juce::MemoryBlock bytes;
+    processor.getStateInformation (bytes);
+    const auto why = files::writeWhole (f, bytes.getData(), bytes.getSize());
+    return why.isEmpty() ? juce::String() : "Couldn't save " + f.getFullPathName() + ": " + why + ".";
+}
+
+juce::String load (TolvoProcessor& processor, const juce::File& f)
+{
+    const auto notOurs = f.getFileName() + " isn't a saved " + kPluginName + " state.";
+    if (f.existsAsFile() && f.getSize() > kMaxFileBytes)
+        return notOurs;
+    juce::MemoryBlock bytes;
+    if (! bounded::readFile (f, kMaxFileBytes, bytes))
+        return f.existsAsFile() && f.getSize() > kMaxFileBytes ? notOurs : "Couldn't read " + f.getFullPathName() + ".";
+
+    const auto type = TolvoProcessor::kStateType.toString();
+    const auto typeBytes = (size_t) type.getNumBytesAsUTF8();
+    if (bytes.getSize() <= typeBytes || std::memcmp (bytes.getData(), type.toRawUTF8(), typeBytes + 1) != 0)
+        return notOurs;
+    const auto tree = TolvoProcessor::readState (bytes.getData(), bytes.getSize());
+    const auto id = tree.getProperty (TolvoProcessor::kMachine).toString();
+    if (! tree.isValid() || id.isEmpty())
+        return notOurs;
+
+    const auto* info = findMachine (id);
+    if (info == nullptr)
+        return f.getFileName() + " is a state of another machine (" + id + "), which " + kPluginName + " doesn't have.";
+    juce::MemoryBlock state;
+    if (const auto* block = tree.getProperty (TolvoProcessor::kMachineState).getBinaryData())
+        state = *block;
+
+    if (info == processor.current && processor.machine != nullptr)
+    {
+        const bool wasSuspended = processor.isSuspended();
+        processor.suspendProcessing (true);
+        processor.machine->setStateInformation (state.getData(), (int) state.getSize());
+        processor.suspendProcessing (wasSuspended);
+        processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+        return {};
+    }
+    auto m = processor.createMachine (*info);
+    if (m == nullptr)
+        return f.getFileName() + " is a state of the " + info->name + ", whose ROMs aren't in your ROM folder.";
+    m->setStateInformation (state.getData(), (int) state.getSize());
+    processor.install (*info, std::move (m), true);
+    return {};
 }
 } // namespace tolvo::stateFiles

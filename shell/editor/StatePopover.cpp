@@ -6,10 +6,8 @@
 #include "shell/editor/EditorStyle.h"
 #include "shell/editor/StateFiles.h"
 #include "shell/editor/Texts.h"
-#include "shell/files/BoundedRead.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace ed = tolvo::editor;
 
@@ -136,7 +134,8 @@ void StatePopover::choose (bool save)
 {
     const auto start = tolvo::stateFiles::proposed (tolvo::settings()->getValue (kStateFile));
     chooser = std::make_unique<FileChoice> (save ? "Save the state" : "Load a saved state", start,
-                                            save ? FileChoice::Mode::save : FileChoice::Mode::openFile, this);
+                                            save ? FileChoice::Mode::save : FileChoice::Mode::openFile, this,
+                                            tolvo::stateFiles::kExtension);
     juce::Component::SafePointer<StatePopover> self (this);
     chooser->launch ([self, save] (const juce::File& file)
     {
@@ -165,55 +164,12 @@ void StatePopover::chosen (const juce::File& f, bool save)
 
 juce::String StatePopover::saveTo (const juce::File& f)
 {
-    if (! tolvo::stateFiles::canSaveTo (f))
-        return "Couldn't write " + f.getFullPathName() + ": it isn't a file.";
-    juce::MemoryBlock bytes;
-    processor.getStateInformation (bytes);
-    return f.replaceWithData (bytes.getData(), bytes.getSize()) ? juce::String()
-                                                               : "Couldn't write " + f.getFullPathName() + ".";
+    return tolvo::stateFiles::save (processor, f);
 }
 
 juce::String StatePopover::loadFrom (const juce::File& f)
 {
-    const auto notOurs = f.getFileName() + " isn't a saved " + tolvo::kPluginName + " state.";
-    if (f.existsAsFile() && f.getSize() > kMaxFileBytes)
-        return notOurs;
-    juce::MemoryBlock bytes;
-    if (! tolvo::bounded::readFile (f, kMaxFileBytes, bytes))
-        return f.existsAsFile() && f.getSize() > kMaxFileBytes ? notOurs : "Couldn't read " + f.getFullPathName() + ".";
-
-    const auto type = TolvoProcessor::kStateType.toString();
-    const auto typeBytes = (size_t) type.getNumBytesAsUTF8();
-    if (bytes.getSize() <= typeBytes || std::memcmp (bytes.getData(), type.toRawUTF8(), typeBytes + 1) != 0)
-        return notOurs;
-    const auto tree = TolvoProcessor::readState (bytes.getData(), bytes.getSize());
-    const auto id = tree.getProperty (TolvoProcessor::kMachine).toString();
-    if (! tree.isValid() || id.isEmpty())
-        return notOurs;
-
-    const auto* info = tolvo::findMachine (id);
-    if (info == nullptr)
-        return f.getFileName() + " is a state of another machine (" + id + "), which " + tolvo::kPluginName
-               + " doesn't have.";
-    juce::MemoryBlock state;
-    if (const auto* block = tree.getProperty (TolvoProcessor::kMachineState).getBinaryData())
-        state = *block;
-
-    if (info == processor.current && processor.machine != nullptr)
-    {
-        const bool wasSuspended = processor.isSuspended();
-        processor.suspendProcessing (true);
-        processor.machine->setStateInformation (state.getData(), (int) state.getSize());
-        processor.suspendProcessing (wasSuspended);
-        processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
-        return {};
-    }
-    auto m = processor.createMachine (*info);
-    if (m == nullptr)
-        return f.getFileName() + " is a state of the " + info->name + ", whose ROMs aren't in your ROM folder.";
-    m->setStateInformation (state.getData(), (int) state.getSize());
-    processor.install (*info, std::move (m), true);
-    return {};
+    return tolvo::stateFiles::load (processor, f);
 }
 
 void StatePopover::reset()

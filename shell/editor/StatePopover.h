@@ -32,8 +32,6 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    // Larger files are not read.
-    static constexpr juce::int64 kMaxFileBytes = 268435456;
     static constexpr int kWidth = 408;
 
     TolvoProcessor& processor;

@@ -1,5 +1,11 @@
 #include "shell/files/BoundedRead.h"
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tolvo::bounded
 {
 bool readExactly(juce::InputStream& in, juce::int64 size, juce::MemoryBlock& out)
@@ -48,9 +54,33 @@ bool readAtMost(juce::InputStream& in, juce::int64 limit, juce::MemoryBlock& out
 
 bool readFile(const juce::File& file, juce::int64 limit, juce::MemoryBlock& out)
 {
-    juce::FileInputStream in(file);
-    if (!in.openedOk())
+    // Opened without waiting (a FIFO put in a file's place would block the open), then read only
+    // when what was opened is a regular file.
+    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
         return false;
-    return readAtMost(in, limit, out);
+    struct ::stat st = {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    juce::MemoryOutputStream mo;
+    char chunk[16384];
+    juce::int64 got = 0;
+    while (ok && got <= limit)
+    {
+        const auto n = ::read(fd, chunk, (size_t) juce::jmin<juce::int64>((juce::int64) sizeof(chunk), limit + 1 - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            ok = n == 0;
+            break;
+        }
+        mo.write(chunk, (size_t) n);
+        got += n;
+    }
+    ::close(fd);
+    if (!ok || got > limit)
+        return false;
+    out = mo.getMemoryBlock();
+    return true;
 }
 }

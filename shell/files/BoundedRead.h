@@ -12,6 +12,7 @@ bool readExactly(juce::InputStream& in, juce::int64 size, juce::MemoryBlock& out
 // Memory grows with what is read, never with a declared length.
 bool readAtMost(juce::InputStream& in, juce::int64 limit, juce::MemoryBlock& out);
 
-// readAtMost of a file; false when it cannot be opened.
+// readAtMost of a regular file; false when it cannot be opened or read, or is no regular file (a
+// FIFO, a device or a folder: opened without waiting for a writer, and never read).
 bool readFile(const juce::File& file, juce::int64 limit, juce::MemoryBlock& out);
 }

@@ -35,7 +35,15 @@ public:
     // (at least kMinShapeWork). Infinite when a shape's bounds are not sane.
     static double drawingWork(const juce::Drawable& d, juce::Rectangle<float> area);
 
+    // Whether the renderer's edge tables for every path below d, drawn through toPixels into a clip
+    // of `rows` pixel rows from row `top`, stay within kMaxEdgeCells each and kMaxEdgePoints in all.
+    // The renderer sizes a table as its rows times twice the most edge points of any row (or its
+    // first guess from the path's size), in an int.
+    static bool edgeTablesFit(const juce::Drawable& d, const juce::AffineTransform& toPixels, int top, int rows);
+
     static constexpr int kMaxSide = 8192;
+    static constexpr juce::int64 kMaxEdgeCells = 1 << 24;
+    static constexpr juce::int64 kMaxEdgePoints = 1 << 25;
     static constexpr float kMaxCoordinate = 1.0e6f;
     static constexpr double kMaxDrawingWork = 64.0;
     static constexpr double kMinShapeWork = 1.0 / 1024.0;

@@ -331,6 +331,9 @@ bool numbersReadable(const XmlElement& root)
     return true;
 }
 
+// A rectangle (rounded), circle, ellipse or line is a few curves.
+constexpr double kShapePoints = 16.0;
+
 // What one element gives the SVG reader to draw, before the transforms around it.
 struct Element
 {
@@ -362,6 +365,13 @@ Element readElement(const XmlElement& e)
         return l;
     };
     el.ok = svg::readTransform(e.getStringAttribute("transform"), el.own);
+    // A gradient's points go through its own transform, which is held to the same bound.
+    if (e.hasAttribute("gradientTransform"))
+    {
+        svg::Reach gradient;
+        el.ok = el.ok && svg::readTransform(e.getStringAttribute("gradientTransform"), gradient);
+        el.own = gradient.then(el.own);
+    }
     for (const char* name : {"x", "y", "width", "height", "rx", "ry", "cx", "cy", "r", "x1", "y1", "x2", "y2"})
     {
         const auto l = lengths(name, el.geometry, true);
@@ -384,7 +394,10 @@ Element readElement(const XmlElement& e)
         lengths("points", points, false);
         el.path.extent = points.plain;
         el.path.length = 2.0 * points.plain * (points.count + 2);
+        el.path.points = points.count / 2.0;
     }
+    if (tag == "rect" || tag == "circle" || tag == "ellipse" || tag == "line")
+        el.path.points = kShapePoints;
     if (tag == "text" || tag == "tspan")
         for (auto* c : e.getChildIterator())
             if (c->isTextElement())
@@ -404,8 +417,9 @@ Element readElement(const XmlElement& e)
 }
 
 // Whether every point, stroke and text the SVG reader would make of the tree, through every
-// transform, use and clip path, lies within SafeSvg::kMaxCoordinate of the origin, and no outline
-// is dashed into more than SafeSvg::kMaxDashes pieces. Expects a graph that is bounded().
+// transform, use and clip path, lies within SafeSvg::kMaxCoordinate of the origin, and the whole
+// drawing holds at most SafeSvg::kMaxPoints points and SafeSvg::kMaxDashes dash pieces. Expects a
+// graph that is bounded().
 bool geometryInRange(const Graph& graph)
 {
     constexpr double limit = SafeSvg::kMaxCoordinate;
@@ -435,6 +449,7 @@ bool geometryInRange(const Graph& graph)
     initial.stroke.plain = std::max(initial.stroke.plain, 1.0);   // the reader's defaults
     initial.font.plain = std::max(initial.font.plain, 15.0);
     std::vector<Visit> stack{{0, {}, 0.0, 512.0, initial}};
+    double points = 0.0, dashes = 0.0;
     while (!stack.empty())
     {
         auto visit = stack.back();
@@ -450,7 +465,10 @@ bool geometryInRange(const Graph& graph)
         if (!(extent <= limit && reach.of(extent) <= limit))
             return false;
         const double outline = (el.path.length + 8.0 * el.geometry.at(base)) * reach.scale;
-        if (!std::isinf(visit.style.dash) && !(outline / visit.style.dash <= SafeSvg::kMaxDashes))
+        if (!std::isinf(visit.style.dash))
+            dashes += outline / visit.style.dash;
+        points += el.path.points;
+        if (!(dashes <= SafeSvg::kMaxDashes) || !(points <= SafeSvg::kMaxPoints))
             return false;
 
         auto inner = reach;
@@ -508,7 +526,7 @@ juce::Image SafeSvg::embeddedImage(const String& link)
 
 bool SafeSvg::textAcceptable(const void* data, size_t size)
 {
-    return XmlCheck{kMaxBytes, kMaxDepth, kMaxElements, true}.accepts(data, size);
+    return XmlCheck{kMaxBytes, kMaxDepth, kMaxElements, true, kMaxAttributes, kMaxAllAttributes}.accepts(data, size);
 }
 
 std::unique_ptr<XmlElement> SafeSvg::parse(const void* data, size_t size)

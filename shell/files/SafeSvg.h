@@ -10,11 +10,12 @@ namespace tolvo
 // hand to the framework's XML and SVG readers. Refused outright: text over kMaxBytes, text that is
 // not valid UTF-8 or holds a NUL, anything but plain well-formed XML (no "<!" declaration, no
 // processing instruction after the leading XML declaration), nesting deeper than kMaxDepth, more
-// than kMaxElements elements, "use" or clip-path references that lead back to themselves, and
+// than kMaxElements elements or more attributes than kMaxAttributes and kMaxAllAttributes, more
+// entity references than the framework's reader reads in linear time (see XmlCheck), "use" or clip-path references that lead back to themselves, and
 // documents whose references expand to more than kMaxExpandedElements elements or to more than
 // kMaxImageArea image pixels, and documents with a point, stroke or text beyond kMaxCoordinate
-// after the transforms, view boxes and uses that place it, or a dash pattern finer than its outline
-// allows (see kMaxDashes). "image" elements are kept only when they embed PNG data (base64) of
+// after the transforms, view boxes and uses that place it (gradient transforms included), or more
+// dash pieces or points in all than kMaxDashes and kMaxPoints. "image" elements are kept only when they embed PNG data (base64) of
 // at most kMaxImageBytes that decodes whole at most kMaxImageSide pixels a side; the data is then
 // written anew by our own encoder. Any other image is dropped.
 struct SafeSvg
@@ -23,6 +24,9 @@ struct SafeSvg
     static constexpr int kMaxDepth = 100;
     static constexpr juce::int64 kMaxElements = 100000;
     static constexpr juce::int64 kMaxExpandedElements = 20000;
+    // Attributes of one element (an editor's own elements carry a few dozen) and of all.
+    static constexpr int kMaxAttributes = 128;
+    static constexpr juce::int64 kMaxAllAttributes = 200000;
     static constexpr size_t kMaxImageBytes = 8u << 20;
     static constexpr int kMaxImageSide = 8192;
     static constexpr juce::int64 kMaxImageArea = 64 << 20;
@@ -30,8 +34,10 @@ struct SafeSvg
     // every transform, keeps what the SVG reader makes far inside the int range it converts
     // bounds to, with room for unit factors (an inch is 96 units) and stroke joins.
     static constexpr double kMaxCoordinate = 1.0e6;
-    // Pieces a stroke-dasharray may cut one outline into.
+    // Pieces stroke-dasharrays may cut the drawing's outlines into, and points its paths, lines and
+    // shapes may hold, summed over the whole drawing (each use counted again).
     static constexpr double kMaxDashes = 100000;
+    static constexpr double kMaxPoints = 250000;
 
     // The document element, or null when the text is refused or is no XML document. The tag name
     // is not checked.

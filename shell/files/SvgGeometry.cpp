@@ -106,6 +106,9 @@ struct Point
     double l1() const { return std::abs (x) + std::abs (y); }
 };
 
+// The line pieces the reader cuts an arc of up to a full turn into (one each 0.05 radians).
+constexpr double kArcPoints = 128.0;
+
 // Follows the SVG reader's path parser step by step, in doubles, keeping only sizes.
 struct PathWalk
 {
@@ -141,6 +144,7 @@ struct PathWalk
 
     void to (Point p)
     {
+        size.points += 1.0;
         size.extent = std::max (size.extent, p.size());
         size.length += (p - pen).l1();
         pen = p;
@@ -277,6 +281,7 @@ struct PathWalk
         }
         size.extent = std::max (size.extent, from.size() + 2.0 * radius);
         size.length += 7.0 * radius;
+        size.points += kArcPoints;
     }
 };
 } // namespace

@@ -51,12 +51,14 @@ int readCoords (const juce::String& text, double* values, int maxValues);
 bool readTransform (const juce::String& text, Reach& out);
 
 // Path data as the reader draws it: the largest coordinate of any point, control point or arc
-// bulge, and a bound on the outline's length (the length of its control polygon). False when a
+// bulge, a bound on the outline's length (the length of its control polygon) and the points the
+// reader makes of it. False when a
 // number is over maxNumber or not finite, or an arc has no finite centre.
 struct PathSize
 {
     double extent = 0.0;
     double length = 0.0;
+    double points = 0.0; // points the reader adds to its path (an arc's line pieces included)
 };
 bool readPath (const juce::String& d, double maxNumber, PathSize& out);
 

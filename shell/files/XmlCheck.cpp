@@ -51,6 +51,8 @@ private:
     size_t at = 0;
     std::vector<std::string_view> open;
     juce::int64 elements = 0;
+    juce::int64 attributes = 0;
+    juce::int64 entityWork = 0;
 
     bool startsWith(std::string_view s) const { return text.substr(at, s.size()) == s; }
 
@@ -129,6 +131,8 @@ private:
         if (at >= text.size() || (text[at] != '"' && text[at] != '\''))
             return false;
         const char quote = text[at++];
+        const size_t start = at;
+        juce::int64 references = 0;
         while (at < text.size() && text[at] != quote)
         {
             if (text[at] == '<')
@@ -137,6 +141,7 @@ private:
             {
                 if (!reference())
                     return false;
+                ++references;
             }
             else
             {
@@ -145,8 +150,9 @@ private:
         }
         if (at >= text.size())
             return false;
+        entityWork += references * (juce::int64) (at - start);
         ++at;
-        return true;
+        return entityWork <= limits.maxEntityWork;
     }
 
     // "<" and a name start have been seen: the tag up to its ">" or "/>".
@@ -156,7 +162,7 @@ private:
         const auto tag = name();
         if (++elements > limits.maxElements)
             return false;
-        for (;;)
+        for (int own = 0;; ++own)
         {
             const size_t before = at;
             spaces();
@@ -171,7 +177,7 @@ private:
                 open.push_back(tag);
                 return (int) open.size() <= limits.maxDepth;
             }
-            if (at == before || name().empty())
+            if (at == before || name().empty() || own >= limits.maxAttributes || ++attributes > limits.maxAllAttributes)
                 return false;
             spaces();
             if (!startsWith("="))

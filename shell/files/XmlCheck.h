@@ -8,15 +8,21 @@ namespace tolvo
 // accepts only well-formed documents of the plain kind: a leading XML declaration, elements with
 // quoted attributes, text, the five predefined entities and character references, and (when
 // allowed) comments and CDATA sections; no other declaration and no processing instruction. The
-// bytes must be valid UTF-8 without NUL (a leading byte-order mark is allowed), and size, nesting
-// and element count stay within bounds. On text that passes, the framework's reader opens exactly
-// the elements counted here.
+// bytes must be valid UTF-8 without NUL (a leading byte-order mark is allowed), and size, nesting,
+// element and attribute counts stay within bounds. On text that passes, the framework's reader
+// opens exactly the elements counted here. The framework keeps an element's attributes in a list it
+// walks from the start for each one asked for by name or index, and re-measures an attribute value
+// for each entity reference in it, so both are bounded here.
 struct XmlCheck
 {
     size_t maxBytes = 1 << 20;
     int maxDepth = 32;
     juce::int64 maxElements = 1000;
     bool allowComments = false;   // comments and CDATA sections
+    int maxAttributes = 64;       // of one element
+    juce::int64 maxAllAttributes = 100000;
+    // Entity and character references in an attribute value times the value's length, summed.
+    juce::int64 maxEntityWork = 1 << 26;
 
     bool accepts(const void* data, size_t size) const;
 

@@ -1,11 +1,11 @@
 #include "shell/standalone/StandaloneWindow.h"
 
 #include "shell/Machines.h"
+#include "shell/TolvoProcessor.h"
 #include "shell/editor/FileChoice.h"
 #include "shell/editor/SizeFit.h"
 #include "shell/editor/StateFiles.h"
 #include "shell/editor/TolvoEditor.h"
-#include "shell/files/BoundedRead.h"
 #include "shell/standalone/QuietJack.h"
 #include "shell/standalone/WindowFit.h"
 
@@ -17,7 +17,6 @@ constexpr const char* kWindowX = "windowX";
 constexpr const char* kWindowY = "windowY";
 constexpr const char* kLastStateFile = "lastStateFile";
 constexpr const char* kFilterState = "filterState";
-constexpr juce::int64 kMaxStateFileBytes = 268435456;
 
 enum MenuItem
 {
@@ -308,7 +307,8 @@ void StandaloneWindow::chooseStateFile (bool save)
 {
     chooser = std::make_unique<FileChoice> (save ? "Save current state" : "Load a saved state",
                                             stateFiles::proposed (settings.getValue (kLastStateFile)),
-                                            save ? FileChoice::Mode::save : FileChoice::Mode::openFile, this);
+                                            save ? FileChoice::Mode::save : FileChoice::Mode::openFile, this,
+                                            stateFiles::kExtension);
     juce::Component::SafePointer<StandaloneWindow> self (this);
     chooser->launch (
         [self, save] (const juce::File& f)
@@ -324,23 +324,19 @@ void StandaloneWindow::chooseStateFile (bool save)
         });
 }
 
+// The shell's processor saves and loads as its State call-out does; any other through the framework.
 juce::String StandaloneWindow::saveTo (const juce::File& f)
 {
-    if (! stateFiles::canSaveTo (f))
-        return "Couldn't write " + f.getFullPathName() + ": it isn't a file.";
-    juce::MemoryBlock data;
-    processor()->getStateInformation (data);
-    return f.replaceWithData (data.getData(), data.getSize()) ? juce::String()
-                                                              : "Couldn't write " + f.getFullPathName() + ".";
+    if (auto* shell = dynamic_cast<TolvoProcessor*> (processor()))
+        return stateFiles::save (*shell, f);
+    return "Couldn't save " + f.getFullPathName() + ".";
 }
 
 juce::String StandaloneWindow::loadFrom (const juce::File& f)
 {
-    juce::MemoryBlock data;
-    if (! bounded::readFile (f, kMaxStateFileBytes, data))
-        return "Couldn't read " + f.getFullPathName() + ".";
-    processor()->setStateInformation (data.getData(), (int) data.getSize());
-    return {};
+    if (auto* shell = dynamic_cast<TolvoProcessor*> (processor()))
+        return stateFiles::load (*shell, f);
+    return "Couldn't read " + f.getFullPathName() + ".";
 }
 
 void StandaloneWindow::Constrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,

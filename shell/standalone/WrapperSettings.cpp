@@ -16,14 +16,13 @@ const XmlCheck kFileCheck { (size_t) kMaxSettingsBytes, 16, 1000, false };
 // A value the framework reads as XML (the audio set-up), or tries to while saving.
 const XmlCheck kValueCheck { 1 << 20, 16, 1000, false };
 
-// The text of one stored value as the framework's reader gives it back.
+// The text of one stored value as the framework's reader gives it back: its first child (text
+// or element) when it has one, else its "val" attribute.
 juce::String valueText (const juce::XmlElement& e)
 {
-    if (e.hasAttribute ("val"))
-        return e.getStringAttribute ("val");
     if (const auto* child = e.getFirstChildElement())
         return child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
-    return {};
+    return e.getStringAttribute ("val");
 }
 
 bool looksLikeXml (const juce::String& text)
@@ -31,13 +30,24 @@ bool looksLikeXml (const juce::String& text)
     return text.trimStart().startsWithChar ('<');
 }
 
-bool isSafeState (const juce::String& base64)
+// The saved state as the framework decodes it: refused when its decoder would be asked for more
+// than the largest state, or the state fails the shell's check. Text without a '.' decodes to nothing.
+bool isSafeState (const juce::String& text)
 {
-    if (base64.isEmpty())
+    const std::string_view bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    if (bytes.find ('.') == std::string_view::npos)
         return true;
-    juce::MemoryBlock state;
-    return state.fromBase64Encoding (base64) && state.getSize() <= state::kMaxStateBytes
-           && state::isSafeValueTree (state.getData(), state.getSize());
+    std::vector<unsigned char> state;
+    return state::decodeBlockText (bytes, state::kMaxStateBytes, state)
+           && (state.empty() || state::isSafeValueTree (state.data(), state.size()));
+}
+
+// The window's stored place, when usable: a whole number the display lookup can add a size to.
+bool isUsablePlace (const juce::String& text)
+{
+    const auto digits = text.startsWithChar ('-') ? text.substring (1) : text;
+    return digits.isNotEmpty() && digits.length() <= 7 && digits.containsOnly ("0123456789")
+           && std::abs (text.getIntValue()) <= kMaxWindowPlace;
 }
 } // namespace
 
@@ -83,6 +93,13 @@ std::unique_ptr<juce::PropertiesFile> openSettings (const juce::File& file, juce
         if (aside != nullptr)
             *aside = to;
     }
-    return std::make_unique<juce::PropertiesFile> (file, options);
+    auto settings = std::make_unique<juce::PropertiesFile> (file, options);
+    // A place no display can hold is forgotten: the window then opens centred.
+    if (! isUsablePlace (settings->getValue ("windowX", "0")) || ! isUsablePlace (settings->getValue ("windowY", "0")))
+    {
+        settings->removeValue ("windowX");
+        settings->removeValue ("windowY");
+    }
+    return settings;
 }
 } // namespace tolvo::standalone

@@ -12,6 +12,9 @@ namespace tolvo::standalone
 // Larger files are set aside: room for the largest state the shell accepts, Base64-encoded.
 inline constexpr juce::int64 kMaxSettingsBytes = 24 << 20;
 
+// A stored window place further out than this is forgotten.
+inline constexpr int kMaxWindowPlace = 1 << 20;
+
 juce::PropertiesFile::Options settingsOptions();
 
 // Whether the file's bytes are a settings file the framework may read: plain XML within bounds,
@@ -21,6 +24,7 @@ bool isSafeSettingsFile (const juce::File& file);
 
 // Opens the settings file; one that exists and fails the check, or is no regular file, is first
 // renamed to the shell's free aside name (or, when that fails, not read), so the application starts with defaults.
+// A stored window place that is no whole number within kMaxWindowPlace is removed.
 // aside receives the new name of a file that was set aside.
 std::unique_ptr<juce::PropertiesFile> openSettings (const juce::File& file, juce::File* aside = nullptr);
 } // namespace tolvo::standalone

@@ -148,6 +148,36 @@ std::vector<Row> svgRows()
          false, false},
         {"dashes of 0.001 along 100000 units",
          bytes(svg(R"(<path id="roland" d="M0 0 L100000 0" stroke="black" stroke-dasharray="0.001"/>)")), false, false},
+        // Points and dash pieces are bounded over the whole drawing, and the renderer's edge tables
+        // before anything is drawn.
+        {"a polyline of 1,000,000 points", bytes(svg(R"(<polyline id="roland" points=")" + [] {
+             std::string p;
+             for (int i = 0; i < 1000000; ++i)
+                 p += std::to_string(i % 90) + (i % 2 ? ",90 " : ",0 ");
+             return p;
+         }() + "\"/>")), false, false},
+        {"1000 lines of 99000 dashes each", bytes(svg(repeated(
+             R"(<path id="roland" d="M0 0 L99 0" stroke="black" stroke-dasharray="0.001"/>)", 1000))), false, false},
+        {"a zigzag of 100,000 points across the whole height", bytes(svg(R"(<polygon id="roland" points=")" + [] {
+             std::string p;
+             for (int i = 0; i < 100000; ++i)
+                 p += std::to_string(i * 0.0009) + (i % 2 ? ",90 " : ",0 ");
+             return p;
+         }() + "\"/>")), false, false},
+        {"a gradient transform of 1e30",
+         bytes(svg(R"x(<defs><linearGradient id="g" gradientTransform="scale(1e30)"><stop offset="0" stop-color="red"/>)x"
+                   R"x(<stop offset="1" stop-color="blue"/></linearGradient></defs>)x"
+                   R"x(<rect id="roland" x="1" y="1" width="50" height="50" fill="url(#g)"/>)x")),
+         false, false},
+        {"an element of 1000 attributes", bytes(svg(R"(<rect id="roland" x="1" y="1" width="5" height="5")" + [] {
+             std::string a;
+             for (int i = 0; i < 1000; ++i)
+                 a += " a" + std::to_string(i) + "=\"1\"";
+             return a;
+         }() + "/>")), false, false},
+        {"an attribute of 200,000 entity references",
+         bytes(svg(std::string(R"(<rect id="roland" x="1" y="1" width="5" height="5" class=")") + repeated("&amp;", 200000) + "\"/>")),
+         false, false},
         {"an embedded PNG cut in its header", bytes(embedded("image/png", truncatedHeader())), true, true},
         {"an embedded PNG with a bad CRC", bytes(embedded("image/png", badCrc())), true, true},
         {"an embedded PNG with its image stream cut", bytes(embedded("image/png", cutStream())), true, true},

@@ -90,6 +90,42 @@ TEST(XmlCheck, Bounds)
     EXPECT_FALSE(accepted("<a>" + std::string(64, ' ') + "</a>", check));
 }
 
+// The framework walks an element's attributes from the first for each one it asks for, and
+// re-measures an attribute value for each entity reference in it: both are counted.
+TEST(XmlCheck, AttributeAndEntityBounds)
+{
+    XmlCheck check;
+    check.maxAttributes = 3;
+    check.maxAllAttributes = 5;
+    check.maxEntityWork = 1000;
+    const auto amps = [](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += "&amp;";
+        return s;
+    };
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"attributes of one element at the bound", "<a x='1' y='2' z='3'/>", true},
+        {"one attribute more", "<a x='1' y='2' z='3' w='4'/>", false},
+        {"attributes of all at the bound", "<a x='1' y='2'><b x='1' y='2' z='3'/></a>", true},
+        {"one more of all", "<a x='1' y='2'><b x='1' y='2' z='3'/><c x='1'/></a>", false},
+        // 14 references in a value of 70 bytes: 980; one more: 15 x 75.
+        {"entity work at the bound", "<a x='" + amps(14) + "'/>", true},
+        {"entity work past the bound", "<a x='" + amps(15) + "'/>", false},
+        {"work adds up over values", "<a x='" + amps(11) + "' y='" + amps(11) + "'/>", false},
+        {"references in text cost no work", "<a>" + amps(1000) + "</a>", true},
+        {"character references count too", "<a x='" + std::string(300, 'x') + "&#65;&#66;&#67;&#68;'/>", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(accepted(c.text, check), c.ok) << c.what;
+}
+
 TEST(XmlCheck, Utf8)
 {
     struct Case

@@ -150,16 +150,22 @@ struct Walk
     {
         if (size < 14 || std::memcmp (d, "MThd", 4) != 0)
             return fail (0, "no MThd header");
+        // A longer header is allowed by the standard, but the MIDI file reader takes its extra bytes
+        // for the first track; it also reads the track count as a signed 16-bit number.
         const auto headerLength = be32 (4);
         if (headerLength < 6)
             return fail (4, "a header of " + std::to_string (headerLength) + " bytes, not 6");
         if (headerLength > size - 8)
             return fail (0, "the header chunk cut by the end of the file");
+        if (headerLength != 6)
+            return fail (4, "a header of " + std::to_string (headerLength) + " bytes, not 6");
         const unsigned format = be16 (8), tracks = be16 (10), division = be16 (12);
         if (format > 2)
             return fail (8, "format " + std::to_string (format) + ", not 0, 1 or 2");
         if (tracks == 0)
             return fail (10, "no tracks");
+        if (tracks > kMaxTracks)
+            return fail (10, std::to_string (tracks) + " tracks, more than " + std::to_string (kMaxTracks));
         if (format == 0 && tracks != 1)
             return fail (10, "format 0 with " + std::to_string (tracks) + " tracks");
         if (division & 0x8000)

@@ -10,6 +10,7 @@ namespace tolvo::render
 // merging stay linear up to them.
 inline constexpr std::size_t kMaxMidiEvents = 2'000'000;
 inline constexpr std::size_t kMaxTempoEvents = 100'000;
+inline constexpr unsigned kMaxTracks = 32767; // the MIDI file reader's count is a signed 16-bit number
 
 // What a strict walk over a standard MIDI file found: the first fault and where it is, or the
 // counts of a sound file.
@@ -25,6 +26,8 @@ struct MidiCheck
 
 // Checks the header, every chunk and every event of every track before a lenient reader sees
 // the file: no event cut by its track's end, no data byte without a status byte, no status
-// byte in a message's data, each track closed by one end-of-track event, nothing left over.
+// byte in a message's data, each track closed by one end-of-track event, nothing left over; and
+// nothing the MIDI file reader would read differently (a header longer than 6 bytes, more than
+// kMaxTracks tracks).
 MidiCheck checkMidiFile (const std::uint8_t* data, std::size_t size);
 } // namespace tolvo::render

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <random>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +70,39 @@ extern "C" void removeHeld (int signal)
 std::string describe (int error)
 {
     return std::strerror (error);
+}
+
+// The temporary files of a target start with this; the writer holds a lock on its own.
+std::string temporaryPrefix (const juce::File& target)
+{
+    return "." + target.getFileName().toStdString() + ".tolvo-";
+}
+
+// Removes the temporary files a render of target left when it was killed: those beside it whose
+// writer no longer holds their lock.
+void removeStaleTemporaries (const juce::File& target)
+{
+    const auto folder = pathOf (target.getParentDirectory());
+    const auto prefix = temporaryPrefix (target);
+    DIR* dir = ::opendir (folder.c_str());
+    if (dir == nullptr)
+        return;
+    while (const auto* entry = ::readdir (dir))
+    {
+        const std::string name = entry->d_name;
+        if (name.size() <= prefix.size() + 4 || name.compare (0, prefix.size(), prefix) != 0
+            || name.compare (name.size() - 4, 4, ".tmp") != 0)
+            continue;
+        const auto path = folder + "/" + name;
+        const int fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct ::stat st = {};
+        if (::fstat (fd, &st) == 0 && S_ISREG (st.st_mode) && ::flock (fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink (path.c_str());
+        ::close (fd);
+    }
+    ::closedir (dir);
 }
 } // namespace
 
@@ -144,18 +179,31 @@ OutputFile::OutputFile (const juce::File& targetFile) : target (targetFile)
 {
     // A random name beside the target, so that the final move stays on one file system and
     // renders running at once never share a temporary file.
+    // The file is locked while it is written, so that a later render can tell one left by a killed
+    // render from one still being written.
+    removeStaleTemporaries (target);
     std::random_device random;
     const auto folder = pathOf (target.getParentDirectory());
     for (int attempt = 0; fd < 0; ++attempt)
     {
         char name[32];
-        std::snprintf (name, sizeof (name), ".tolvo-%08x.tmp", unsigned (random()));
-        tempPath = folder + "/." + target.getFileName().toStdString() + name;
+        std::snprintf (name, sizeof (name), "%08x.tmp", unsigned (random()));
+        tempPath = folder + "/" + temporaryPrefix (target) + name;
         slot = hold (tempPath, 1);
         fd = ::open (tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int e = errno;
         if (fd >= 0)
-            break;
-        const int e = errno;
+        {
+            // Another render's clean-up may have taken it between the open and the lock: try again.
+            // (A file system without locks leaves it unlocked: a clean-up then passes it over too.)
+            const bool taken = ::flock (fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+            struct ::stat st = {};
+            if (! taken && ::fstat (fd, &st) == 0 && st.st_nlink > 0)
+                break;
+            ::close (fd);
+            fd = -1;
+            e = EEXIST;
+        }
         release (slot);
         if (e != EEXIST || attempt > 100)
             throw Failure ("cannot write " + pathOf (target) + ": " + describe (e));

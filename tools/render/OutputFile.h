@@ -37,7 +37,8 @@ private:
 
 // A file written into a temporary file beside its target and moved into place by commit. Every
 // write is checked, and finish checks the sync and the close as well. The temporary file is
-// removed when the object goes without a commit.
+// removed when the object goes without a commit; it is locked while it is written, and temporary
+// files of the same target that no one holds locked (left by a killed render) are removed first.
 class OutputFile
 {
 public:

@@ -11,6 +11,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <thread>
 
 namespace tolvo::render
 {
@@ -204,7 +207,9 @@ std::string usage()
            "  --rate HZ          the sample rate, 8000 to 384000 (default 48000)\n"
            "  --block N          the host block size, 1 to 65536 (default 512)\n"
            "  --workers N        voice worker threads, 0 to 16 (default: from the cores)\n"
-           "  --multi DIR        also the eleven MULTI OUT signals, DIR/bd.wav ... DIR/ch.wav\n"
+           "  --multi DIR        also the eleven MULTI OUT signals, DIR/bd.wav ... DIR/ch.wav, each with\n"
+           "                     its cable plugged; OUTPUT.wav is then the mix as heard with no cable\n"
+           "                     plugged (two renders, run side by side)\n"
            "  --rom FILE         the 2048-byte CPU program\n"
            "  --key K@T          panel key K (0 to 18; 17 is START/STOP) pressed at T seconds\n"
            "  --key K@T:up       the same key released\n"
@@ -213,8 +218,170 @@ std::string usage()
            "  --save-state FILE  the TR-808 state at the end\n"
            "  --sync BPM         a playing host transport at that tempo\n"
            "  -h, --help         this text\n"
-           "A bad option, an unusable file or a failed write prints one line and exits with status 2;\n"
-           "no output file is left behind then.\n";
+           "A bad option, an unusable file, an output that exists and is not a WAV file, a failed\n"
+           "render or a failed write prints one line and exits with status 2; no output file is left\n"
+           "behind then.\n";
+}
+
+namespace
+{
+// What every pass reads: the checked inputs.
+struct Inputs
+{
+    juce::MemoryBlock rom, state;
+    MidiInput midi;
+    juce::int64 total = 0; // samples
+};
+
+// Whether an existing output may be replaced: a WAV file, or an empty file.
+void checkReplaceable(const juce::File& wav)
+{
+    juce::FileInputStream in(wav);
+    if (!in.openedOk())
+        return; // gone, or checked again when it is replaced
+    char bytes[12] = {};
+    const int n = in.read(bytes, sizeof(bytes));
+    const bool riff = n == 12 && (std::memcmp(bytes, "RIFF", 4) == 0 || std::memcmp(bytes, "RF64", 4) == 0)
+                      && std::memcmp(bytes + 8, "WAVE", 4) == 0;
+    if (n != 0 && !riff)
+        throw Failure(wav.getFullPathName().toStdString() + " exists and is not a WAV file, so it is left as it is"
+                      + (wav.hasFileExtension(".mid;.midi") ? " (a MIDI file goes after --midi)" : ""));
+}
+
+// One render of the whole length by a processor of its own. The mix pass writes the main output as
+// heard (with no cable plugged when stems are asked for) and the saved state; the stems pass plugs
+// every cable and writes the MULTI OUT signals.
+struct Pass
+{
+    const Options& o;
+    const Inputs& in;
+    WavOut* main = nullptr;
+    std::vector<std::unique_ptr<WavOut>>* voices = nullptr;
+    juce::MemoryBlock* savedState = nullptr;
+
+    void run() const
+    {
+        const bool stems = voices != nullptr;
+        const bool multi = o.multi != juce::File();
+        // An offline render: the workers keep the process's own priority.
+        TR808Processor p(o.rom != juce::File() ? &in.rom : nullptr, {}, o.workers, false);
+
+        juce::AudioProcessor::BusesLayout layout;
+        layout.outputBuses.add(juce::AudioChannelSet::stereo());
+        for (int v = 0; v < tr808::kVoiceCount; ++v)
+            layout.outputBuses.add(stems ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::disabled());
+        if (!p.setBusesLayout(layout))
+            throw Failure("the processor refused its bus layout");
+
+        if (in.state.getSize() > 0)
+            p.setStateInformation(in.state.getData(), int(in.state.getSize()));
+        for (const auto& s : o.settings)
+        {
+            auto* param = p.parameters.getParameter(s.id);
+            if (param == nullptr)
+                throw Failure("no parameter " + s.id.toStdString());
+            param->setValueNotifyingHost(s.value);
+        }
+        if (multi)
+            for (int v = 0; v < tr808::kVoiceCount; ++v)
+                if (p.plugged(tr808::Voice(v)) != stems)
+                    p.togglePlugged(tr808::Voice(v));
+
+        HostClock host;
+        host.bpm = o.syncBpm;
+        host.rate = o.rate;
+        if (o.syncBpm > 0.0)
+            p.setPlayHead(&host);
+        p.setNonRealtime(true);
+        p.setRateAndBufferSizeDetails(o.rate, o.block);
+        p.prepareToPlay(o.rate, o.block);
+
+        auto keys = o.keys;
+        std::stable_sort(keys.begin(), keys.end(), [](const KeyPress& a, const KeyPress& b) { return a.at < b.at; });
+        size_t nextKey = 0;
+        size_t nextEvent = 0;
+        const auto& events = in.midi.events;
+        juce::AudioBuffer<float> buffer(p.getTotalNumOutputChannels(), o.block);
+        juce::MidiBuffer midi;
+        for (juce::int64 start = 0; start < in.total; start += o.block)
+        {
+            const int n = int(std::min<juce::int64>(o.block, in.total - start));
+            // An event belongs to this block when its time rounds to a sample before the block's end;
+            // compared in doubles, so that an event far beyond the render never becomes a sample count.
+            const double end = double(start + n) - 0.5;
+            buffer.setSize(buffer.getNumChannels(), n, false, false, true);
+            buffer.clear();
+            for (; nextKey < keys.size() && keys[nextKey].at * o.rate < end; ++nextKey)
+                p.pushKey(keys[nextKey].key, keys[nextKey].down);
+            midi.clear();
+            for (; nextEvent < events.size() && events[nextEvent].seconds * o.rate < end; ++nextEvent)
+            {
+                const auto at = std::llround(events[nextEvent].seconds * o.rate);
+                appendInOrder(midi, events[nextEvent].message, int(std::max<juce::int64>(0, at - start)));
+            }
+            host.sample = start;
+            p.processBlock(buffer, midi);
+            if (const auto& status = p.snapshot(); status.failed || status.failedBlocks > 0)
+            {
+                p.setPlayHead(nullptr);
+                const auto error = p.errorText().trim();
+                throw Failure(error.isNotEmpty() ? error.toStdString()
+                                                 : std::to_string(status.failedBlocks) + " of the voice board's circuits failed");
+            }
+
+            if (main != nullptr)
+            {
+                const float* stereo[] = {buffer.getReadPointer(0), buffer.getReadPointer(1)};
+                main->write(stereo, n);
+            }
+            if (stems)
+                for (int v = 0; v < int(voices->size()); ++v)
+                {
+                    const float* one[] = {buffer.getReadPointer(p.getChannelIndexInProcessBlockBuffer(false, v + 1, 0))};
+                    (*voices)[size_t(v)]->write(one, n);
+                }
+        }
+        p.setPlayHead(nullptr);
+        if (savedState != nullptr)
+            p.getStateInformation(*savedState);
+    }
+};
+
+// Runs the passes side by side, each on a thread of its own; the first failure is thrown.
+void runSideBySide(const std::vector<Pass>& passes)
+{
+    std::vector<std::exception_ptr> failures(passes.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < passes.size(); ++i)
+        threads.emplace_back([&, i] {
+            try
+            {
+                passes[i].run();
+            }
+            catch (...)
+            {
+                failures[i] = std::current_exception();
+            }
+        });
+    try
+    {
+        passes[0].run();
+    }
+    catch (...)
+    {
+        failures[0] = std::current_exception();
+    }
+    for (auto& t : threads)
+        t.join();
+    for (const auto& f : failures)
+        if (f != nullptr)
+            std::rethrow_exception(f);
+}
+}
+
+bool nothingToPlay(const Options& o)
+{
+    return o.midi == juce::File() && o.keys.empty() && o.state == juce::File() && o.rom == juce::File();
 }
 
 void run(const Options& o)
@@ -233,30 +400,31 @@ void run(const Options& o)
     if (o.saveState != juce::File())
         outputs.push_back(o.saveState);
     checkOutputs(outputs, {{o.midi, "the MIDI file"}, {o.state, "the state file"}, {o.rom, "the ROM"}});
+    checkReplaceable(o.output);
+    if (multi && !makeMulti)
+        for (const char* name : tr808::kVoiceNames)
+            checkReplaceable(o.multi.getChildFile(juce::String(name) + ".wav"));
 
     // Then the inputs, so that a bad file costs no rendering.
-    juce::MemoryBlock rom;
+    Inputs in;
     if (o.rom != juce::File())
     {
-        rom = readInput(o.rom, "the ROM");
-        if (rom.getSize() != size_t(tr808::Machine::kRomSize))
+        in.rom = readInput(o.rom, "the ROM");
+        if (in.rom.getSize() != size_t(tr808::Machine::kRomSize))
             throw Failure("the ROM " + o.rom.getFullPathName().toStdString() + " is not 2048 bytes");
     }
-    juce::MemoryBlock state;
     if (o.state != juce::File())
-        state = machineState(o.state);
-    MidiInput midiInput;
+        in.state = machineState(o.state);
     if (o.midi != juce::File())
     {
         const auto bytes = readInput(o.midi, "the MIDI file");
-        midiInput = MidiInput::read(bytes.getData(), bytes.getSize(),
-                                    "the MIDI file " + o.midi.getFullPathName().toStdString());
+        in.midi = MidiInput::read(bytes.getData(), bytes.getSize(),
+                                  "the MIDI file " + o.midi.getFullPathName().toStdString());
     }
-    const auto& events = midiInput.events;
-    const double seconds = o.seconds >= 0.0 ? o.seconds : midiInput.length + 2.0;
+    const double seconds = o.seconds >= 0.0 ? o.seconds : in.midi.length + 2.0;
     if (!(seconds <= 3600.0 + 0.5 / o.rate))
         throw Failure("more than an hour to render");
-    const auto total = juce::int64(std::llround(seconds * o.rate));
+    in.total = juce::int64(std::llround(seconds * o.rate));
 
     // Every output's temporary file is made now, beside its target, so that an unwritable folder
     // fails before the render.
@@ -273,72 +441,11 @@ void run(const Options& o)
     if (o.saveState != juce::File())
         savedState = std::make_unique<OutputFile>(o.saveState);
 
-    // An offline render: the workers keep the process's own priority.
-    TR808Processor p(o.rom != juce::File() ? &rom : nullptr, {}, o.workers, false);
-
-    juce::AudioProcessor::BusesLayout layout;
-    layout.outputBuses.add(juce::AudioChannelSet::stereo());
-    for (int v = 0; v < tr808::kVoiceCount; ++v)
-        layout.outputBuses.add(multi ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::disabled());
-    if (!p.setBusesLayout(layout))
-        throw Failure("the processor refused its bus layout");
-
-    if (state.getSize() > 0)
-        p.setStateInformation(state.getData(), int(state.getSize()));
-    for (const auto& s : o.settings)
-    {
-        auto* param = p.parameters.getParameter(s.id);
-        if (param == nullptr)
-            throw Failure("no parameter " + s.id.toStdString());
-        param->setValueNotifyingHost(s.value);
-    }
+    juce::MemoryBlock saved;
+    std::vector<Pass> passes{{o, in, &main, nullptr, savedState != nullptr ? &saved : nullptr}};
     if (multi)
-        for (int v = 0; v < tr808::kVoiceCount; ++v)
-            if (!p.plugged(tr808::Voice(v)))
-                p.togglePlugged(tr808::Voice(v));
-
-    HostClock host;
-    host.bpm = o.syncBpm;
-    host.rate = o.rate;
-    if (o.syncBpm > 0.0)
-        p.setPlayHead(&host);
-    p.setNonRealtime(true);
-    p.setRateAndBufferSizeDetails(o.rate, o.block);
-    p.prepareToPlay(o.rate, o.block);
-
-    auto keys = o.keys;
-    std::stable_sort(keys.begin(), keys.end(), [](const KeyPress& a, const KeyPress& b) { return a.at < b.at; });
-    size_t nextKey = 0;
-    size_t nextEvent = 0;
-    juce::AudioBuffer<float> buffer(p.getTotalNumOutputChannels(), o.block);
-    juce::MidiBuffer midi;
-    for (juce::int64 start = 0; start < total; start += o.block)
-    {
-        const int n = int(std::min<juce::int64>(o.block, total - start));
-        buffer.setSize(buffer.getNumChannels(), n, false, false, true);
-        buffer.clear();
-        for (; nextKey < keys.size() && std::llround(keys[nextKey].at * o.rate) < start + n; ++nextKey)
-            p.pushKey(keys[nextKey].key, keys[nextKey].down);
-        midi.clear();
-        for (; nextEvent < events.size(); ++nextEvent)
-        {
-            const auto at = std::llround(events[nextEvent].seconds * o.rate);
-            if (at >= start + n)
-                break;
-            appendInOrder(midi, events[nextEvent].message, int(std::max<juce::int64>(0, at - start)));
-        }
-        host.sample = start;
-        p.processBlock(buffer, midi);
-
-        const float* stereo[] = {buffer.getReadPointer(0), buffer.getReadPointer(1)};
-        main.write(stereo, n);
-        for (int v = 0; v < int(voices.size()); ++v)
-        {
-            const float* one[] = {buffer.getReadPointer(p.getChannelIndexInProcessBlockBuffer(false, v + 1, 0))};
-            voices[size_t(v)]->write(one, n);
-        }
-    }
-    p.setPlayHead(nullptr);
+        passes.push_back({o, in, nullptr, &voices, nullptr});
+    runSideBySide(passes);
 
     // Every file is checked whole before any is moved into place.
     for (auto& v : voices)
@@ -346,8 +453,6 @@ void run(const Options& o)
     main.finish();
     if (savedState != nullptr)
     {
-        juce::MemoryBlock saved;
-        p.getStateInformation(saved);
         savedState->write(saved.getData(), saved.getSize());
         savedState->finish();
     }

@@ -51,6 +51,9 @@ std::string usage();
 // Reads the command line (without the program name); throws Failure.
 Options parse(const juce::StringArray& args);
 
+// Whether the options give nothing that plays: no MIDI file, key, state or ROM.
+bool nothingToPlay(const Options& options);
+
 // Renders as the options say; throws Failure. Writes no output file unless all succeeded.
 void run(const Options& options);
 }

@@ -31,6 +31,9 @@ int main(int argc, char** argv)
             return 0;
         }
         tolvo::render::run(options);
+        if (tolvo::render::nothingToPlay(options))
+            std::cerr << "tolvo-render: nothing to play (no --midi, --key, --state or --rom): "
+                      << options.output.getFileName() << " is silence" << std::endl;
     }
     catch (const tolvo::render::Failure& e)
     {

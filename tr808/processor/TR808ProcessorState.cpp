@@ -2,8 +2,10 @@
 
 #include "shell/StateCheck.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace
 {
@@ -18,6 +20,24 @@ bool finiteValue(const juce::var& v)
     if (!tolvo::state::isPlainNumber(text.toStdString()))
         return false;
     return std::isfinite(text.getDoubleValue());
+}
+
+// The voices whose bus names the comma-separated list holds, read in one pass without a piece
+// for each comma.
+std::array<bool, tr808::kVoiceCount> cablesIn(const juce::String& list)
+{
+    std::array<bool, tr808::kVoiceCount> plugged{};
+    const std::string_view text(list.toRawUTF8(), list.getNumBytesAsUTF8());
+    for (size_t start = 0; start <= text.size();)
+    {
+        const auto comma = std::min(text.find(',', start), text.size());
+        const auto piece = text.substr(start, comma - start);
+        for (int v = 0; v < tr808::kVoiceCount && !piece.empty(); ++v)
+            if (piece == tr808::kVoiceTable[size_t(v)].busName)
+                plugged[size_t(v)] = true;
+        start = comma + 1;
+    }
+    return plugged;
 }
 
 // The stored serial number; one with more digits than an int holds reads as the default.
@@ -87,10 +107,9 @@ void TR808Processor::setStateInformation(const void* data, int size)
     model = 1;
     tree.removeProperty(kModel, nullptr);
 
-    juce::StringArray pieces;
-    pieces.addTokens(tree.getProperty(kCables).toString(), ",", "");
+    const auto plugged = cablesIn(tree.getProperty(kCables).toString());
     for (int v = 0; v < tr808::kVoiceCount; ++v)
-        engine->setPlugged(tr808::Voice(v), pieces.contains(tr808::kVoiceTable[size_t(v)].busName));
+        engine->setPlugged(tr808::Voice(v), plugged[size_t(v)]);
     tree.removeProperty(kCables, nullptr);
 
     const int newSerial = tree.hasProperty(kSerial) ? serialIn(tree.getProperty(kSerial), kDefaultSerial) : kDefaultSerial;

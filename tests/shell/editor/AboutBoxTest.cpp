@@ -125,6 +125,25 @@ TEST_F (AboutBoxTest, ShowRomFolderDoesNothingForAMissingChosenFolder)
     EXPECT_TRUE (opener.recorded (0).isEmpty());
 }
 
+// Where the system's opener is missing, a link says so in one line under the switch.
+TEST_F (AboutBoxTest, ALinkSaysSoWhenNothingCanOpenIt)
+{
+    tolvo::test::TempFolder empty;
+    const std::string oldPath = std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "";
+    setenv ("PATH", empty().getFullPathName().toRawUTF8(), 1);
+    AboutBox box (tr808(), {});
+    const int height = box.getHeight();
+    EXPECT_TRUE (box.problem.isEmpty());
+    static_cast<juce::Button*> (box.links[1])->triggerClick();
+    tolvo::test::pumpFor (100);
+    box.folderLink.triggerClick();
+    tolvo::test::pumpFor (100);
+    setenv ("PATH", oldPath.c_str(), 1);
+    EXPECT_EQ (box.problem, "Nothing was opened: xdg-open isn't installed.");
+    EXPECT_EQ (box.getHeight(), height + 22);
+    EXPECT_LE (box.updateSwitch.getBottom() + 22, box.getHeight());
+}
+
 TEST_F (AboutBoxTest, UpdateSwitchWritesTheSettingAtOnce)
 {
     {

@@ -181,6 +181,43 @@ TEST_F (FolderBrowserTest, SavesUnderATypedNameAndAsksBeforeReplacing)
     EXPECT_EQ (answers[2], folder ("three.bin"));
 }
 
+// A name is taken as typed: one starting with "~" names a file in the folder shown (and asks
+// before replacing it), never a home folder; with an extension given, a name without it gets it.
+TEST_F (FolderBrowserTest, ANameIsTakenAsTypedAndGetsTheExtension)
+{
+    touch (root() / "~one.tolvo");
+    auto b = make (Mode::save, folder ("mv-beatbox-1.tolvo"));
+    b->setName ("~one.tolvo");
+    b->accept();
+    EXPECT_TRUE (answers.empty());
+    EXPECT_TRUE (b->status().contains ("already exists")) << b->status();
+    b->accept();
+    ASSERT_EQ (answers.size(), 1u);
+    EXPECT_EQ (answers[0].getFullPathName(), folder().getFullPathName() + "/~one.tolvo");
+    b = make (Mode::save, folder ("mv-beatbox-1.tolvo"));
+    b->setName ("~root");
+    b->accept();
+    ASSERT_EQ (answers.size(), 2u);
+    EXPECT_EQ (answers[1].getFullPathName(), folder().getFullPathName() + "/~root");
+
+    b = std::make_unique<FolderBrowser> ("Save", folder ("mv-beatbox-1.tolvo"), Mode::save,
+                                         [this] (const juce::File& f) { answers.push_back (f); }, ".tolvo");
+    b->setName ("one"); // one.tolvo exists: asks first
+    b->accept();
+    EXPECT_EQ (answers.size(), 2u);
+    EXPECT_TRUE (b->status().contains ("\"one.tolvo\" already exists")) << b->status();
+    b->setName ("my beat");
+    b->accept();
+    ASSERT_EQ (answers.size(), 3u);
+    EXPECT_EQ (answers[2], folder ("my beat.tolvo"));
+    b = std::make_unique<FolderBrowser> ("Save", folder ("mv-beatbox-1.tolvo"), Mode::save,
+                                         [this] (const juce::File& f) { answers.push_back (f); }, ".tolvo");
+    b->setName ("alpha"); // a folder's name opens it
+    b->accept();
+    EXPECT_EQ (b->folder(), folder ("alpha"));
+    EXPECT_EQ (answers.size(), 3u);
+}
+
 // Through FileChoice: the chooser covers the window of the component given, answers later on the
 // message thread, and goes when the FileChoice does, without an answer.
 TEST_F (FolderBrowserTest, FileChoiceOpensItOverTheWindow)

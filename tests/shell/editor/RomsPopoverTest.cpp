@@ -132,6 +132,21 @@ TEST_F (RomsPopoverTest, ChoosingAFolderWithoutTheRomKeepsItAndSaysNotFoundYet)
     EXPECT_TRUE (notices.isEmpty());
 }
 
+TEST_F (RomsPopoverTest, ShowSaysSoWhenNothingCanOpenTheFolder)
+{
+    romFolder().createDirectory();
+    RomsPopover popover (*processor, [] (const juce::String&) {});
+    tolvo::test::TempFolder empty;
+    const std::string oldPath = std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "";
+    setenv ("PATH", empty().getFullPathName().toRawUTF8(), 1);
+    const int height = popover.getHeight();
+    popover.showPill.onClick();
+    setenv ("PATH", oldPath.c_str(), 1);
+    EXPECT_EQ (popover.status, "Nothing was opened: xdg-open isn't installed.");
+    EXPECT_TRUE (popover.statusIsError);
+    EXPECT_GT (popover.getHeight(), height);
+}
+
 TEST_F (RomsPopoverTest, TheScrollerIsCappedByTheWindow)
 {
     EXPECT_EQ (Scroller::maxHeightFor (232, 32), 160);

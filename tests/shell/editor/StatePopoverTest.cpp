@@ -2,14 +2,45 @@
 #include "shell/TolvoProcessor.h"
 #include "shell/editor/FileChoice.h"
 #include "shell/editor/StatePopover.h"
+#include "shell/editor/StateFiles.h"
 
 #include "MessagePump.h"
 #include "ShellTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
+// While it lives, a write past `bytes` into any file fails as on a full disk.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit (rlim_t bytes)
+    {
+        getrlimit (RLIMIT_FSIZE, &old);
+        oldHandler = std::signal (SIGXFSZ, SIG_IGN);
+        const rlimit bound { bytes, old.rlim_max };
+        setrlimit (RLIMIT_FSIZE, &bound);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit (RLIMIT_FSIZE, &old);
+        std::signal (SIGXFSZ, oldHandler);
+    }
+
+private:
+    rlimit old {};
+    void (*oldHandler) (int) = nullptr;
+};
+
 class StatePopoverTest : public testing::Test
 {
 protected:
@@ -167,5 +198,67 @@ TEST_F (StatePopoverTest, WithNoMachineTheTextsSayMachineAndResetFails)
     popover.reset();
     EXPECT_EQ (popover.status, "Couldn't reset: the machine's ROMs aren't in the ROM folder.");
     EXPECT_TRUE (popover.statusIsError);
+}
+TEST_F (StatePopoverTest, ASaveThatCannotBeWrittenWholeKeepsTheOldFileAndSaysSo)
+{
+    StatePopover popover (*processor);
+    tolvo::test::TempFolder folder;
+    const auto file = folder().getChildFile ("beat.tolvo");
+    ASSERT_EQ (run (popover, true, file), juce::String::fromUTF8 ("\xe2\x9c\x93 Saved ") + file.getFullPathName() + ".");
+    juce::MemoryBlock old;
+    ASSERT_TRUE (file.loadFileAsData (old));
+    ASSERT_GT (old.getSize(), 2000u);
+
+    accent().setValueNotifyingHost (0.75f);
+    juce::String said;
+    {
+        const FileSizeLimit full (1000);
+        said = tolvo::stateFiles::save (*processor, file);
+    }
+    EXPECT_TRUE (said.startsWith ("Couldn't save " + file.getFullPathName() + ": ")) << said;
+    EXPECT_EQ (said.indexOfChar ('\n'), -1);
+    juce::MemoryBlock now;
+    file.loadFileAsData (now);
+    EXPECT_TRUE (now == old);
+    EXPECT_EQ (folder().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
+    EXPECT_EQ (folder().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1); // no temporary file left
+
+    // The call-out shows it as an error and remembers nothing.
+    tolvo::settings()->removeValue ("stateFile");
+    {
+        const FileSizeLimit full (1000);
+        chosen = file;
+        popover.status.clear();
+        popover.chosen (file, true);
+    }
+    EXPECT_TRUE (popover.status.startsWith ("Couldn't save")) << popover.status;
+    EXPECT_TRUE (popover.statusIsError);
+    EXPECT_FALSE (tolvo::settings()->containsKey ("stateFile"));
+}
+
+TEST_F (StatePopoverTest, ANameTypedWithoutTheExtensionIsSavedWithIt)
+{
+    StatePopover popover (*processor);
+    const auto typed = home.home().getChildFile ("my beat");
+    const auto saved = home.home().getChildFile ("my beat.tolvo");
+    EXPECT_EQ (run (popover, true, typed), juce::String::fromUTF8 ("\xe2\x9c\x93 Saved ~/my beat.tolvo."));
+    EXPECT_TRUE (saved.existsAsFile());
+    EXPECT_FALSE (typed.exists());
+    EXPECT_EQ (tolvo::settings()->getValue ("stateFile"), saved.getFullPathName());
+    // A load takes the name as chosen.
+    EXPECT_EQ (run (popover, false, saved), juce::String::fromUTF8 ("\xe2\x9c\x93 Loaded ~/my beat.tolvo."));
+}
+
+TEST_F (StatePopoverTest, AFifoInAStateFilesPlaceIsRefusedWithoutWaitingForAWriter)
+{
+    tolvo::test::TempFolder folder;
+    const auto fifo = folder().getChildFile ("beat.tolvo");
+    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    auto loading = std::async (std::launch::async, [&] { return tolvo::stateFiles::load (*processor, fifo); });
+    const bool answered = loading.wait_for (std::chrono::seconds (5)) == std::future_status::ready;
+    if (! answered)
+        ::close (::open (fifo.getFullPathName().toRawUTF8(), O_RDWR)); // lets the blocked open return
+    EXPECT_TRUE (answered);
+    EXPECT_EQ (loading.get(), "Couldn't read " + fifo.getFullPathName() + ".");
 }
 } // namespace

@@ -53,6 +53,21 @@ TEST (WrapperSettings, HostileFilesAreSetAsideAndTheDefaultsUsed)
         { "a value with an entity declaration",
           fileWith ("lastStateFile", "<!DOCTYPE x [<!ENTITY a \"b\">]><x>&a;</x>") },
         { "not UTF-8", bytesOf ("<PROPERTIES><VALUE name=\"windowX\" val=\"\xff\"/></PROPERTIES>") },
+        // The framework's base64 reader allocates the size before the dot.
+        { "a state of size -1 (an abort)", fileWith ("filterState", "-1.A") },
+        { "a state of size 4294967295 (an abort)", fileWith ("filterState", "4294967295.A") },
+        { "a state of 17 MB", fileWith ("filterState", "17000000.AAAA") },
+        // The framework's reader takes a value's first child before its val attribute.
+        { "a state as the text after an empty val",
+          bytesOf ("<PROPERTIES><VALUE name=\"filterState\" val=\"\">-1.A</VALUE></PROPERTIES>") },
+        { "an element with 1000 attributes", bytesOf ([]
+          {
+              std::string x = "<PROPERTIES><VALUE name=\"windowX\" val=\"1\"";
+              for (int i = 0; i < 1000; ++i)
+                  x += " a" + std::to_string (i) + "=\"\"";
+              return x + "/></PROPERTIES>";
+          }()) },
+        { "a value of 100,000 entity references", fileWith ("lastStateFile", juce::String::repeatedString ("&", 100000)) },
     };
     for (const auto& [what, bytes] : rows)
     {
@@ -99,6 +114,52 @@ TEST (WrapperSettings, TheWrappersOwnFileIsReadAndKept)
     EXPECT_EQ (settings->getXmlValue ("audioSetup")->getStringAttribute ("deviceType"), "ALSA");
     EXPECT_EQ (settings->getValue ("filterState"), state.toBase64Encoding());
     EXPECT_EQ (settings->getIntValue ("windowX"), 12);
+}
+
+TEST (WrapperSettings, TheStateIsDecodedAsTheFrameworkDecodesIt)
+{
+    juce::Random random (52);
+    for (int size : { 1, 2, 3, 4, 5, 17, 100, 4096 })
+    {
+        juce::MemoryBlock block ((size_t) size);
+        random.fillBitsRandomly (block.getData(), block.getSize());
+        auto text = block.toBase64Encoding();
+        text = text.substring (0, text.length() / 2) + " \n*" + text.substring (text.length() / 2); // characters passed over
+        std::vector<unsigned char> ours;
+        ASSERT_TRUE (tolvo::state::decodeBlockText (text.toStdString(), 1 << 20, ours)) << size;
+        juce::MemoryBlock theirs;
+        ASSERT_TRUE (theirs.fromBase64Encoding (text));
+        EXPECT_EQ (juce::MemoryBlock (ours.data(), ours.size()), theirs) << size;
+    }
+}
+
+TEST (WrapperSettings, AWindowPlaceNoDisplayHoldsIsForgotten)
+{
+    for (const char* x : { "2147483647", "-2147483648", "99999999999", "1e9", "12px" })
+    {
+        TempHome home;
+        {
+            auto settings = tolvo::standalone::openSettings (settingsFile());
+            settings->setValue ("windowX", x);
+            settings->setValue ("windowY", 40);
+            settings->setValue ("lastStateFile", "/home/someone/beat.tolvo");
+        }
+        juce::File aside;
+        auto settings = tolvo::standalone::openSettings (settingsFile(), &aside);
+        EXPECT_EQ (aside, juce::File()) << x;
+        EXPECT_FALSE (settings->containsKey ("windowX")) << x;
+        EXPECT_FALSE (settings->containsKey ("windowY")) << x;
+        EXPECT_EQ (settings->getValue ("lastStateFile"), "/home/someone/beat.tolvo");
+    }
+    TempHome home;
+    {
+        auto settings = tolvo::standalone::openSettings (settingsFile());
+        settings->setValue ("windowX", -300);
+        settings->setValue ("windowY", 2000);
+    }
+    auto settings = tolvo::standalone::openSettings (settingsFile());
+    EXPECT_EQ (settings->getIntValue ("windowX"), -300);
+    EXPECT_EQ (settings->getIntValue ("windowY"), 2000);
 }
 
 TEST (WrapperSettings, EachBadFileKeepsItsOwnNumberedName)

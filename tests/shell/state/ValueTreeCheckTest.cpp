@@ -207,6 +207,41 @@ TEST(XmlCheck, BoundsAttributesAndChildren)
         EXPECT_EQ(isSafeXml(c.text), c.safe) << c.what;
 }
 
+// The framework's XML reader re-measures an attribute value for each entity reference in it.
+TEST(XmlCheck, BoundsEntityReferencesInAttributeValues)
+{
+    using namespace tolvo::state;
+    const auto value = [](std::size_t references, std::size_t length) {
+        std::string v;
+        for (std::size_t i = 0; i < references; ++i)
+            v += "&amp;";
+        return "<T a=\"" + v + std::string(length - 5 * references, 'x') + "\"/>";
+    };
+    EXPECT_TRUE(isSafeXml(value(64, kMaxEntityWork / 64)));
+    EXPECT_FALSE(isSafeXml(value(64, kMaxEntityWork / 64 + 1)));
+    // 1.6 million references in one state.
+    EXPECT_FALSE(isSafeXml(value(1600000, 8000000)));
+    // In text they cost nothing more.
+    std::string text = "<T>";
+    for (int i = 0; i < 1600000; ++i)
+        text += "&amp;";
+    EXPECT_TRUE(isSafeXml(text + "</T>"));
+}
+
+// The framework's text form of a memory block, decoded only within the bound.
+TEST(BlockText, DecodedAsTheFrameworkDoesWithinTheBound)
+{
+    using tolvo::state::decodeBlockText;
+    std::vector<unsigned char> out;
+    // "3.<digits>": three bytes, six bits a digit from the lowest bit up.
+    ASSERT_TRUE(decodeBlockText("3.+/0a", 16, out));
+    EXPECT_EQ(out.size(), 3u);
+    ASSERT_TRUE(decodeBlockText("0.", 16, out));
+    EXPECT_TRUE(out.empty());
+    for (const char* refused : {"-1.A", "4294967295.A", "17.AAAA", " 3.AAAA", "+3.AAAA", "3", ".AAAA", "1234567890.A"})
+        EXPECT_FALSE(decodeBlockText(refused, 16, out)) << refused;
+}
+
 TEST(NumberText, PlainNumbersOnly)
 {
     struct Case

@@ -3,6 +3,8 @@
 
 #include "RenderToolSupport.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -63,6 +65,30 @@ TEST (RenderLimits, ManyEventsRenderInLinearTime)
         EXPECT_FALSE (r.hung) << c.name;
         EXPECT_EQ (r.status, 0) << c.name << ": " << r.output;
     }
+}
+
+TEST (RenderLimits, ANoteFarBeyondTheRenderIsNotPlayed)
+{
+    // The slowest tempo and one tick a quarter note: about 2.3e14 s to the bass drum, whose sample
+    // number at 48 kHz lies beyond a 64-bit integer.
+    Bytes t { 0x00, 0xff, 0x51, 0x03, 0xff, 0xff, 0xff };
+    for (int i = 0; i < 50000; ++i)
+    {
+        vlq (t, 0x0fffffff);
+        t.insert (t.end(), { 0xff, 0x01, 0x00 });
+    }
+    t.insert (t.end(), { 0x00, 0x99, 0x24, 0x7f });
+    t.insert (t.end(), kEnd.begin(), kEnd.end());
+    Folder f;
+    writeBytes (f.file ("far.mid"), smf ({ t }, 0, 1));
+    const auto r = render ({ "--midi", f.path ("far.mid"), "--seconds", "0.2", f.path ("out.wav") }, kWatchdog);
+    ASSERT_EQ (r.status, 0) << r.output;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (f.file ("out.wav")), true));
+    ASSERT_NE (reader, nullptr);
+    juce::AudioBuffer<float> audio (2, int (reader->lengthInSamples));
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    EXPECT_LT (audio.getMagnitude (0, audio.getNumSamples()), 0.01f);
 }
 
 TEST (RenderLimits, AFileBeyondTheBoundsIsRefused)

@@ -170,14 +170,102 @@ TEST (RenderOutputs, ASignalRemovesTheTemporaryFilesBesideTheTargets)
     }
 }
 
-TEST (RenderOutputs, ARenderReplacesARegularFileAndLeavesNoTemporaryFile)
+TEST (RenderOutputs, ARenderReplacesAWavOrEmptyFileAndLeavesNoTemporaryFile)
 {
     Folder f;
-    f.file ("out.wav").replaceWithText ("an older take");
     writeMidi (f.file ("in.mid"), { { 0.01, 36 } });
-    const auto r = render ({ "--midi", f.path ("in.mid"), "--seconds", "0.1", f.path ("out.wav") });
+    ASSERT_EQ (render ({ "--seconds", "0.01", f.path ("out.wav") }).status, 0);
+    f.file ("empty.wav").create();
+    for (const char* name : { "out.wav", "empty.wav" })
+    {
+        const auto r = render ({ "--midi", f.path ("in.mid"), "--seconds", "0.1", f.path (name) });
+        ASSERT_EQ (r.status, 0) << r.output;
+        EXPECT_GT (f.file (name).getSize(), 4800 * 2 * 4) << name;
+    }
+    EXPECT_EQ (f.names(), juce::StringArray ({ "empty.wav", "in.mid", "out.wav" }));
+}
+
+TEST (RenderOutputs, AnExistingFileThatIsNotAWavIsRefusedAndKept)
+{
+    Folder f;
+    writeMidi (f.file ("beat.mid"), { { 0.01, 36 } });
+    f.file ("notes.wav").replaceWithText ("an older take, not a WAV file");
+    f.file ("multi").createDirectory();
+    f.file ("multi/sd.wav").replaceWithText ("not a WAV file either");
+    const auto midi = f.file ("beat.mid").loadFileAsString();
+    struct Case
+    {
+        juce::StringArray args;
+        const char* says;
+    };
+    const Case cases[] = {
+        { { f.path ("beat.mid") }, "a MIDI file goes after --midi" },
+        { { f.path ("notes.wav") }, "is not a WAV file" },
+        { { "--multi", f.path ("multi"), f.path ("out.wav") }, "sd.wav exists and is not a WAV file" },
+    };
+    const auto names = f.names();
+    for (const auto& c : cases)
+    {
+        auto args = c.args;
+        args.insert (0, "--seconds");
+        args.insert (1, "0.01");
+        const auto r = render (args);
+        EXPECT_EQ (r.status, 2) << c.says;
+        EXPECT_TRUE (r.output.contains (c.says)) << c.says << ": " << r.output;
+        EXPECT_EQ (r.output.trim().indexOfChar ('\n'), -1) << r.output;
+        EXPECT_EQ (f.names(), names) << c.says;
+    }
+    EXPECT_EQ (f.file ("beat.mid").loadFileAsString(), midi);
+    EXPECT_EQ (f.file ("notes.wav").loadFileAsString(), "an older take, not a WAV file");
+    EXPECT_EQ (f.file ("multi/sd.wav").loadFileAsString(), "not a WAV file either");
+}
+
+TEST (RenderOutputs, AKilledRendersTemporaryFilesGoOnTheNextRenderOfTheSameOutputs)
+{
+    // Notes all along keep the voice board awake, so that a render lasts while it is looked at.
+    Folder f, input;
+    std::vector<std::pair<double, int>> notes;
+    for (double t = 0.0; t < 600.0; t += 0.25)
+        notes.push_back ({ t, 36 });
+    writeMidi (input.file ("busy.mid"), notes);
+    const juce::StringArray busy { "--midi", input.path ("busy.mid"), "--seconds", "600" };
+    const auto waitFor = [&] (int count)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+        while (f.names().size() < count && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    };
+    {
+        auto args = busy;
+        args.addArray ({ "--save-state", f.path ("s.bin"), f.path ("out.wav") });
+        Child child (args);
+        waitFor (2);
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        kill (child.pid, SIGKILL);
+        EXPECT_EQ (child.finish().signal, SIGKILL);
+    }
+    ASSERT_EQ (f.names().size(), 2) << f.names().joinIntoString (" ");
+    EXPECT_TRUE (f.names()[0].startsWith (".out.wav.")) << f.names()[0];
+    EXPECT_TRUE (f.names()[1].startsWith (".s.bin.")) << f.names()[1];
+
+    // A render of the same output still running keeps its own (it has removed the killed one's).
+    const auto stale = f.names()[0];
+    auto args = busy;
+    args.add (f.path ("out.wav"));
+    Child running (args);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+    while (std::chrono::steady_clock::now() < deadline && (f.names().contains (stale) || f.names().size() != 2))
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    ASSERT_FALSE (f.names().contains (stale));
+    std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    const auto r = render ({ "--seconds", "0.01", "--save-state", f.path ("s.bin"), f.path ("out.wav") });
     ASSERT_EQ (r.status, 0) << r.output;
-    EXPECT_EQ (f.names(), juce::StringArray ({ "in.mid", "out.wav" }));
-    EXPECT_GT (f.file ("out.wav").getSize(), 4800 * 2 * 4);
+    const auto names = f.names();
+    ASSERT_EQ (names.size(), 3) << names.joinIntoString (" ");
+    EXPECT_TRUE (names[0].startsWith (".out.wav.")) << names[0];
+    EXPECT_EQ (names[1], "out.wav");
+    EXPECT_EQ (names[2], "s.bin");
+    kill (running.pid, SIGTERM);
+    running.finish();
 }
 } // namespace

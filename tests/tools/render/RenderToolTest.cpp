@@ -57,6 +57,25 @@ TEST(RenderTool, QuarterNoteBassDrumsStartAtTheirNotes)
     }
 }
 
+// Every sample of a WAV file's channel 0.
+std::vector<float> samplesOf(const juce::File& file)
+{
+    const auto reader = readWav(file);
+    if (reader == nullptr)
+        return {};
+    juce::AudioBuffer<float> audio(int(reader->numChannels), int(reader->lengthInSamples));
+    reader->read(&audio, 0, int(reader->lengthInSamples), 0, true, true);
+    return {audio.getReadPointer(0), audio.getReadPointer(0) + audio.getNumSamples()};
+}
+
+float peakOf(const std::vector<float>& x)
+{
+    float peak = 0.0f;
+    for (float v : x)
+        peak = std::max(peak, std::abs(v));
+    return peak;
+}
+
 TEST(RenderTool, MultiWritesElevenFiles)
 {
     Folder f;
@@ -64,6 +83,7 @@ TEST(RenderTool, MultiWritesElevenFiles)
     const auto r = render({"--midi", f.path("n.mid"), "--seconds", "0.1", "--multi", f.path("multi"),
                            f.path("out.wav")});
     ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_FALSE(r.output.contains("nothing to play")) << r.output;
     for (const char* name : {"bd", "sd", "lt", "mt", "ht", "rs", "cp", "cb", "cy", "oh", "ch"})
     {
         const auto reader = readWav(f.root.getChildFile("multi").getChildFile(juce::String(name) + ".wav"));
@@ -188,5 +208,51 @@ TEST(RenderTool, ASecondPathSaysWhereTheMidiFileGoes)
     EXPECT_EQ(r.output.trim().indexOfChar('\n'), -1) << r.output;
     EXPECT_EQ(f.names(), juce::StringArray("beat.mid"));
     EXPECT_EQ(f.file("beat.mid").loadFileAsString(), before);
+}
+
+TEST(RenderTool, WithStemsTheMainOutputIsTheMixAsHeardWithNoCablePlugged)
+{
+    Folder f;
+    writeMidi(f.file("n.mid"), {{0.01, 36}, {0.05, 38}});
+    ASSERT_EQ(render({"--midi", f.path("n.mid"), "--seconds", "0.3", f.path("alone.wav")}).status, 0);
+    const auto r = render({"--midi", f.path("n.mid"), "--seconds", "0.3", "--multi", f.path("multi"), f.path("mix.wav")});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const auto alone = samplesOf(f.file("alone.wav")), mix = samplesOf(f.file("mix.wav"));
+    ASSERT_EQ(mix.size(), alone.size());
+    EXPECT_GT(peakOf(mix), 0.1f);
+    float most = 0.0f;
+    for (size_t i = 0; i < mix.size(); ++i)
+        most = std::max(most, std::abs(mix[i] - alone[i]));
+    EXPECT_LT(most, 1e-4f);
+    for (const char* stem : {"bd", "sd"})
+        EXPECT_GT(peakOf(samplesOf(f.file("multi").getChildFile(juce::String(stem) + ".wav"))), 0.01f) << stem;
+    EXPECT_LT(peakOf(samplesOf(f.file("multi/cy.wav"))), 0.001f);
+}
+
+TEST(RenderTool, NothingToPlayIsSaidOnStandardError)
+{
+    Folder f;
+    auto r = render({"--seconds", "0.01", f.path("out.wav")});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(r.output.contains("nothing to play")) << r.output;
+    EXPECT_EQ(r.output.trim().indexOfChar('\n'), -1) << r.output;
+    r = render({"--seconds", "0.01", "--key", "17@0", f.path("out.wav")});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(r.output.isEmpty()) << r.output;
+}
+
+TEST(RenderTool, ABoardThatFailsExitsWithStatusTwoAndTheEnginesError)
+{
+    Folder f;
+    f.file("netlists").createDirectory();
+    f.file("netlists/bd.cir").replaceWithText("this is no netlist\n");
+    const auto folder = f.path("netlists").toStdString();
+    const auto r = Child({"--seconds", "0.05", f.path("out.wav")}, [folder] { setenv("TR808_NETLISTS", folder.c_str(), 1); })
+                       .finish();
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_TRUE(r.output.startsWith("tolvo-render: ")) << r.output;
+    EXPECT_GT(r.output.trim().length(), 20) << r.output;
+    EXPECT_EQ(r.output.trim().indexOfChar('\n'), -1) << r.output;
+    EXPECT_FALSE(f.file("out.wav").exists());
 }
 }

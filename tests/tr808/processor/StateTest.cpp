@@ -104,7 +104,8 @@ TEST_F(StateFixture, Cables)
         const char* text;
         std::vector<int> plugged;
     };
-    const Case cases[] = {{"BD,CH", {0, 10}}, {" CH", {}}, {"bd", {}}, {"LT/LC,CP/MA", {2, 6}}, {"", {}}};
+    const Case cases[] = {{"BD,CH", {0, 10}}, {" CH", {}}, {"bd", {}}, {"LT/LC,CP/MA", {2, 6}}, {"", {}},
+                          {",,BD,,,CH,", {0, 10}}, {"BD,CH,", {0, 10}}, {",", {}}};
     for (const auto& c : cases)
     {
         if (!p.plugged(tr808::Voice::Rs))

@@ -406,7 +406,7 @@ TEST_F (StandaloneWindowTest, OptionsSaveProposesAStateFileAndNeverWritesOverAFo
     answer = folder;
     window->saveState();
     ASSERT_TRUE (pumpUntil ([&] { return modal<juce::AlertWindow>() != nullptr; }, 5000));
-    EXPECT_EQ (starts[0], home.home().getChildFile ("mv-beatbox-1.tolvo").getFullPathName());
+    EXPECT_EQ (starts[0], folder.getChildFile ("mv-beatbox-1.tolvo").getFullPathName()); // the documents folder
     EXPECT_TRUE (folder.isDirectory());
     EXPECT_FALSE (settings->containsKey ("lastStateFile"));
     modal<juce::AlertWindow>()->exitModalState (0);
@@ -423,6 +423,31 @@ TEST_F (StandaloneWindowTest, OptionsSaveProposesAStateFileAndNeverWritesOverAFo
     EXPECT_EQ (starts[starts.size() - 1], answer.getFullPathName());
     FileChoice::answerForTests ({});
 }
+// Options > Load of a file that is no state says what the State call-out says, and the last good
+// file stays the one proposed; a name saved without the extension gets it.
+TEST_F (StandaloneWindowTest, OptionsLoadOfAFileThatIsNoStateSaysSoAndKeepsTheLastGoodFile)
+{
+    open();
+    juce::File answer;
+    FileChoice::answerForTests ([&] (const FileChoice&) { return answer; });
+    answer = home.home().getChildFile ("my beat");
+    window->saveState();
+    const auto good = home.home().getChildFile ("my beat.tolvo");
+    ASSERT_TRUE (pumpUntil ([&] { return settings->getValue ("lastStateFile") == good.getFullPathName(); }, 5000));
+    EXPECT_TRUE (good.existsAsFile());
+    EXPECT_FALSE (answer.exists());
+
+    answer = home.home().getChildFile ("notes.txt");
+    answer.replaceWithText ("shopping list\n");
+    window->loadState();
+    ASSERT_TRUE (pumpUntil ([&] { return modal<juce::AlertWindow>() != nullptr; }, 5000));
+    modal<juce::AlertWindow>()->exitModalState (0);
+    pumpUntil ([&] { return modal<juce::AlertWindow>() == nullptr; }, 5000);
+    EXPECT_EQ (settings->getValue ("lastStateFile"), good.getFullPathName());
+    EXPECT_EQ (window->loadFrom (answer), "notes.txt isn't a saved mv-beatbox-1 state.");
+    FileChoice::answerForTests ({});
+}
+
 // Where the desktop has no chooser of its own, the shell's opens over the window from the State
 // call-out; a click in it keeps the call-out open, and the state goes to the name typed.
 TEST_F (StandaloneWindowTest, TheShellsOwnChooserSavesFromTheStateCallOut)

@@ -77,6 +77,14 @@ TEST (MidiCheck, DamagedFilesAreRefusedWithTheFaultAndItsOffset)
     threeOver.insert (threeOver.end(), { 1, 2, 3 });
     auto shortHeader = one;
     shortHeader[7] = 5;
+    // A longer header hides its extra bytes from the checker but not from the framework's reader,
+    // which reads six and takes the rest for the first track; and it reads the track count signed.
+    auto longHeader = one;
+    longHeader[7] = 7;
+    longHeader.insert (longHeader.begin() + 14, 0);
+    auto negativeTracks = one;
+    negativeTracks[10] = 0x80;
+    negativeTracks[11] = 0x00;
     struct Case
     {
         Bytes file;
@@ -88,6 +96,8 @@ TEST (MidiCheck, DamagedFilesAreRefusedWithTheFaultAndItsOffset)
         { Bytes (one.begin(), one.begin() + 13), "no MThd header", 0 },
         { cat ({ Bytes { 'R', 'I', 'F', 'F' }, Bytes (one.begin() + 4, one.end()) }), "no MThd header", 0 },
         { shortHeader, "a header of 5 bytes, not 6", 4 },
+        { longHeader, "a header of 7 bytes, not 6", 4 },
+        { negativeTracks, "32768 tracks, more than 32767", 10 },
         { smf ({ kEnd }, 3), "format 3, not 0, 1 or 2", 8 },
         { smf ({}), "no tracks", 10 },
         { smf ({ kEnd, kEnd }, 0), "format 0 with 2 tracks", 10 },
