@@ -320,8 +320,6 @@ int VoiceBoard::Impl::jobsDone() const
 
 void VoiceBoard::Impl::awaitJobs (int need) noexcept
 {
-    if (! Parallel::spinWhile ([&] { return jobsDone() < need; }, kFollowSpinMicroseconds))
-        return;
     for (;;)
     {
         Progress* slowest = nullptr;

@@ -260,9 +260,9 @@ struct VoiceBoard::Impl
         }
     };
     static constexpr int kProgressStep = 16; // internal samples between a job's progress reports
-    // Once its short spin is over, the mix sleeps until the slowest job is this many samples on.
+    // The mix sleeps until the slowest job is this many samples on; it does not spin first, as the long
+    // jobs take far longer than a short spin for their kProgressStep samples.
     static constexpr int kFollowStretch = 64;
-    static constexpr int kFollowSpinMicroseconds = 3;
     std::array<Progress, kJobCount> progress;
     struct MixJob
     {
@@ -275,8 +275,8 @@ struct VoiceBoard::Impl
     std::vector<int> mixWriteList; // the signals the mix pass writes
     /** The internal samples every voice job has finished. */
     int jobsDone() const;
-    /** Returns once every voice job has finished `need` internal samples: after a short spin it sleeps on
-        the slowest job until it is kFollowStretch samples on or done. */
+    /** Returns once every voice job has finished `need` internal samples, sleeping on the slowest job until
+        it is kFollowStretch samples on or done. */
     void awaitJobs (int need) noexcept;
     /** Job index below kJobCount: that row; kJobCount: the mix pass. */
     static void runPoolJob (void* impl, int index) noexcept;
