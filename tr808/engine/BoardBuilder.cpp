@@ -67,7 +67,14 @@ std::unique_ptr<BuiltBoard> BoardBuilder::build (const BoardRecipe& recipe, std:
 
 std::unique_ptr<BuiltBoard> BoardBuilder::buildNow (const BoardRecipe& recipe)
 {
-    const std::uint64_t g = ++generation;
+    std::uint64_t g = 0;
+    {
+        // Outdates the request waiting and the one being built.
+        const std::lock_guard<std::mutex> lock (mutex);
+        g = ++generation;
+        pending = false;
+        builtNow = g;
+    }
     std::string text;
     auto built = build (recipe, text);
     built->generation = g;
@@ -205,15 +212,18 @@ void BoardBuilder::loop()
             std::string text;
             auto built = build (recipe, text);
             built->generation = g;
-            const VoiceBoard* board = built->failed ? nullptr : built->board.get();
-            BuiltBoard* replaced = ready.exchange (built.release(), std::memory_order_acq_rel);
-
+            BuiltBoard* replaced = nullptr;
             lock.lock();
-            error = text;
-            newest = board;
-            newestProbes = recipe.probes;
+            if (g > builtNow)
+            {
+                newest = built->failed ? nullptr : built->board.get();
+                newestProbes = recipe.probes;
+                error = text;
+                replaced = ready.exchange (built.release(), std::memory_order_acq_rel);
+            }
             lock.unlock();
             delete replaced;
+            built.reset(); // outdated by a board built on the caller's thread meanwhile
             lock.lock();
             busy = false;
         }

@@ -57,7 +57,8 @@ public:
     BoardBuilder (const BoardBuilder&) = delete;
     BoardBuilder& operator= (const BoardBuilder&) = delete;
 
-    // Prepares a board on the calling thread; its generation outdates every earlier request.
+    // Prepares a board on the calling thread; its generation outdates every earlier request (one
+    // waiting is dropped, one being built is freed when done).
     std::unique_ptr<BuiltBoard> buildNow (const BoardRecipe& recipe);
     // Asks for a board; a request not yet started is replaced. Returns its generation.
     std::uint64_t request (const BoardRecipe& recipe);
@@ -101,6 +102,7 @@ private:
     bool busy = false;
     BoardRecipe wanted;
     std::uint64_t wantedGeneration = 0;
+    std::uint64_t builtNow = 0; // the generation of the last buildNow
     std::string error;
     std::atomic<std::uint64_t> generation { 0 };
     std::atomic<BuiltBoard*> ready { nullptr };

@@ -155,12 +155,7 @@ void Engine::prepare (double rate, const Settings& settings)
         awaitingCold = true;
     }
     // The board's figures and the RAM before the first block (no block runs during a prepare).
-    if (claimMachine())
-    {
-        takeMachineLoad();
-        publishMachine();
-        freeMachine();
-    }
+    settleMachine();
     publishStatus (false);
     live.store (true);
 }
@@ -376,15 +371,21 @@ void Engine::publishMachine() noexcept
     ramBox.commit();
 }
 
+// While no block runs: the machine takes a waiting load and publishes its RAM (unless a block holds it).
+void Engine::settleMachine() noexcept
+{
+    if (! claimMachine())
+        return;
+    takeMachineLoad();
+    publishMachine();
+    freeMachine();
+}
+
 void Engine::saveMachineState (std::vector<unsigned char>& bytes)
 {
     const std::lock_guard<std::mutex> lock (stateMutex);
-    if (! live.load() && claimMachine())
-    {
-        takeMachineLoad();
-        publishMachine();
-        freeMachine();
-    }
+    if (! live.load())
+        settleMachine();
     const MachineBytes& latest = ramBox.read();
     bytes = latest.load < postedLoad ? postedBytes : latest.bytes;
 }
@@ -400,12 +401,8 @@ bool Engine::loadMachineState (const std::vector<unsigned char>& bytes)
     in.load = ++postedLoad;
     postedBytes = in.bytes;
     loadBox.commit();
-    if (! live.load() && claimMachine())
-    {
-        takeMachineLoad();
-        publishMachine();
-        freeMachine();
-    }
+    if (! live.load())
+        settleMachine();
     return true;
 }
 

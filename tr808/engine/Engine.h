@@ -179,6 +179,7 @@ private:
     void rampAndMute (float* main, int n) noexcept;
     void publishStatus (bool machineRunning) noexcept;
     void publishMachine() noexcept;
+    void settleMachine() noexcept;
     bool claimMachine() noexcept { return ! machineBusy.exchange (true, std::memory_order_acquire); }
     void freeMachine() noexcept { machineBusy.store (false, std::memory_order_release); }
     // The pieces of runSamples.

@@ -215,6 +215,10 @@ public:
         float peakToPeak = 0;
         double reading = 0;
         int lastTrigger = 0;
+        // The probe the trace shows, and the ring position from which the samples are its own.
+        juce::String probe;
+        bool probeKnown = false;
+        std::uint32_t since = 0;
         int procedure = -1;
         bool testing = false;
         juce::uint32 lastClap = 0;

@@ -80,10 +80,27 @@ int windowLength (int timeBase, double rate)
 void acquire (HardwareView::Scope& scope, const juce::String& probe, std::uint32_t pos, double rate,
               const RingReader& read)
 {
+    // A probe that moved clears the trace; the samples written before belong to the old probe.
+    if (! scope.probeKnown || probe != scope.probe)
+    {
+        if (scope.probeKnown)
+        {
+            scope.low.clear();
+            scope.high.clear();
+            scope.peakToPeak = 0;
+            scope.reading = 0;
+            scope.since = pos;
+        }
+        scope.probe = probe;
+        scope.probeKnown = true;
+    }
     const int n = windowLength (scope.timeBase, rate);
     if (pos == 0 || n > kMaxWindow || probe.isEmpty() || ! read)
         return;
-    const int h = std::min ((int) (0.7 * rate) + 2 * n, kMaxHistory);
+    const std::uint32_t own = pos - scope.since;
+    const int h = (int) std::min<std::uint32_t> ((std::uint32_t) std::min ((int) (0.7 * rate) + 2 * n, kMaxHistory), own);
+    if (h < n)
+        return;
     std::vector<float> buf (static_cast<size_t> (h));
     read (0, buf.data(), h, pos);
 

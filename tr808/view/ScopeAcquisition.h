@@ -32,6 +32,8 @@ int windowLength (int timeBase, double rate);
 // One acquisition: reads the rings behind the write position pos (rate samples per second) and
 // updates the trace, peakToPeak, reading and lastTrigger of scope for the probe of channel 0. With no
 // probe, an empty ring or a window over kMaxWindow, nothing changes; a missing trigger keeps the trace.
+// A probe other than the last one seen clears the trace and reading; only samples written from then
+// on are read, so a new trace waits for a window of them.
 void acquire (HardwareView::Scope& scope, const juce::String& probe, std::uint32_t pos, double rate,
               const RingReader& read);
 

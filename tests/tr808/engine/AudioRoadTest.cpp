@@ -206,7 +206,7 @@ TEST (EngineRoad, PowerOnAfterAPrepareWhileOffStartsFromACold)
         r.run (4800, 480);
         if (prepareWhileOff)
             e.prepare (48000.0, r.settings);
-        r.run (4800, 480);
+        r.run (48000 * 2, 4800); // longer off than a power-on's mute lasts
         e.waitForBoards();
         e.setPower (true);
         return peak (r.run (24000, 480, { { 9600, 36, 127 } })); // 0.2 s after the power-on

@@ -178,3 +178,16 @@ TEST (EnginePrepare, ReleaseStopsTheBuildersThreadAndPrepareStartsIt)
     r.e->waitForBoards();
     EXPECT_GT (r.e->boardRequests(), 0u);
 }
+
+// A board asked for before a prepare (here while the engine was released) never replaces the board
+// the prepare made for its new rate.
+TEST (EnginePrepare, ABoardAskedForBeforeAPrepareDoesNotReplaceItsBoard)
+{
+    EngineRig r;
+    r.e->release();
+    r.e->rebuild (tr808::test::defaultRecipe());
+    r.e->prepare (44100.0, r.settings);
+    r.e->waitForBoards();
+    r.run (441, 441);
+    EXPECT_EQ (r.e->status().internalRate, 88200.0);
+}

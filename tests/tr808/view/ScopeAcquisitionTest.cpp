@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -222,4 +223,26 @@ TEST (ScopeAcquisition, TheClapComesEvery600MsWhileTesting)
     s.lastClap = 0xffffff00u;
     EXPECT_FALSE (service::clapDue (s, 0x100u));
     EXPECT_TRUE (service::clapDue (s, 0x200u));
+}
+
+TEST (ScopeAcquisition, AMovedProbeClearsTheTraceAndShowsOnlyItsOwnSamples)
+{
+    // The clap's burst, then the probe moves to the white noise at 420000: samples from there on.
+    Rings rings;
+    rings.probe = [] (std::uint32_t at) { return at < 420000 ? 6.0f : 0.5f; };
+    auto s = scopeWith (3, -1); // 1 ms per division: 960 samples a screen
+    service::acquire (s, "cp.o19", 420000, kRate, rings.reader());
+    ASSERT_EQ (s.high.size(), 264u);
+    EXPECT_FLOAT_EQ (s.high[0], 6.0f);
+
+    service::acquire (s, "wn", 420000, kRate, rings.reader());
+    EXPECT_TRUE (s.high.empty());
+    EXPECT_TRUE (s.low.empty());
+    EXPECT_EQ (s.peakToPeak, 0.0f);
+    EXPECT_EQ (s.reading, 0.0);
+    service::acquire (s, "wn", 420500, kRate, rings.reader()); // less than a screen of its own
+    EXPECT_TRUE (s.high.empty());
+    service::acquire (s, "wn", 421000, kRate, rings.reader());
+    ASSERT_EQ (s.high.size(), 264u);
+    EXPECT_EQ (*std::max_element (s.high.begin(), s.high.end()), 0.5f) << "nothing of the old probe";
 }

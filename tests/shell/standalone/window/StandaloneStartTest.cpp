@@ -50,6 +50,14 @@ Run start (const juce::File& home, const juce::StringArray& args, std::chrono::m
     {
         setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
         setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+        // Its own audio world: no JACK server or PipeWire of the machine it runs on answers.
+        const auto runtime = home.getChildFile ("run");
+        runtime.createDirectory();
+        runtime.setExecutePermission (true);
+        setenv ("XDG_RUNTIME_DIR", runtime.getFullPathName().toRawUTF8(), 1);
+        setenv ("JACK_DEFAULT_SERVER", ("tolvo-test-none-" + std::to_string (getpid())).c_str(), 1);
+        setenv ("JACK_NO_START_SERVER", "1", 1);
+        setenv ("PIPEWIRE_REMOTE", "tolvo-test-none", 1);
         if (display != nullptr)
             setenv ("DISPLAY", display, 1);
         if (chdir (home.getFullPathName().toRawUTF8()) != 0)
@@ -151,7 +159,7 @@ TEST (StandaloneStart, AskedForDiagnosticsTheJackLibrarySpeaks)
     tolvo::test::TempFolder home;
     const auto run = start (home(), { "--diagnostics" }, 5s);
     EXPECT_EQ (run.status, "exit 0");
-    // No JACK server runs here, and the library says so.
+    // No JACK server answers in the test's own environment, and the library says so.
     EXPECT_TRUE (run.log.containsIgnoreCase ("jack")) << run.log;
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -74,3 +75,38 @@ TEST (EngineThreads, StateSavesAndLoadsMeetTheMachineOnlyAtBlockBoundaries)
     EXPECT_EQ (engine.machine.memory[2001], 9);
 }
 } // namespace
+
+// Probe changes quicker than the builder plans them: plans replace each other untaken, the audio
+// thread applies the latest between blocks while the builder reads what the board's prepare fixed.
+TEST (EngineThreads, RapidProbeChangesWhileTheBoardPlays)
+{
+    tr808::engine::BoardRecipe recipe;
+    recipe.calibration = tr808::unitCalibration();
+    tr808::engine::Engine engine (nullptr, 0, recipe, 2);
+    tr808::engine::Settings settings;
+    const auto u = tr808::unitCalibration();
+    settings.trims = { u.oscillatorHz[0], u.oscillatorHz[1], u.noiseRms, u.cpOffset };
+    engine.prepare (48000.0, settings);
+    std::atomic<bool> done { false };
+    std::thread audio (
+        [&]
+        {
+            std::vector<float> main (128);
+            const tr808::engine::NoteEvent notes[] = { { 0, 49, 127 }, { 64, 39, 120 } };
+            while (! done.load())
+                engine.process (settings, notes, 2, main.data(), nullptr, 128);
+        });
+    const char* const names[] = { "cy.b1n", "cp.o19", "wn", "", "bd.q1", "jack.cy", "tp3", "mix.lo" };
+    for (int i = 0; i < 40; ++i)
+        engine.setProbe (i % 2, names[size_t (i) % std::size (names)]);
+    engine.setProbe (0, "wn");
+    engine.waitForBoards();
+    std::vector<float> ring (4096);
+    const auto start = engine.probePosition();
+    while (engine.probePosition() - start < 8192)
+        std::this_thread::yield();
+    engine.readProbe (0, ring.data(), int (ring.size()), engine.probePosition());
+    done = true;
+    audio.join();
+    EXPECT_TRUE (std::any_of (ring.begin(), ring.end(), [] (float v) { return v != 0.0f; }));
+}
