@@ -221,6 +221,7 @@ TEST_F (StandaloneWindowTest, AFreshMachineKeepsTheWindowsSizeAndPlaceAndTheKeyb
             EXPECT_EQ (window->getBounds(), before);
             ASSERT_TRUE (pumpUntil ([&] { return panelHasFocus(); }, 5000));
             EXPECT_TRUE (pressed (type ('3'), 2));
+            window->getPeer()->handleKeyUpOrDown (false); // and let go of it
         }
 }
 
