@@ -1,5 +1,5 @@
-// The XML checks' counts against the framework's reader: whatever a check accepts, the reader
-// reads, and what it reads stays within the check's bounds (elements, attributes of one element
+// The XML checks' counts against the framework's reader: whatever the strict check accepts, the
+// reader reads, and what the reader makes of text either check accepts stays within its bounds (elements, attributes of one element
 // and of all, nesting). Small bounds make every edge reachable.
 
 #include "FuzzSupport.h"
@@ -30,14 +30,16 @@ void count(const juce::XmlElement& e, int depth, Counts& c)
         count(*child, depth + 1, c);
 }
 
-Counts read(const void* data, size_t size)
+// What the reader reads of the text; `mustRead`: the check promised a well-formed document.
+Counts read(const void* data, size_t size, bool mustRead)
 {
     const auto bom = tolvo::XmlCheck::byteOrderMarkSize(data, size);
     const auto xml = juce::parseXML(juce::String::fromUTF8(static_cast<const char*>(data) + bom, (int) (size - bom)));
-    if (xml == nullptr)
+    if (xml == nullptr && mustRead)
         std::abort(); // accepted, yet the reader refuses it
     Counts c;
-    count(*xml, 1, c);
+    if (xml != nullptr)
+        count(*xml, 1, c);
     return c;
 }
 } // namespace
@@ -48,14 +50,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const tolvo::XmlCheck check{1 << 16, 8, 64, false, 4, 32, 4096};
     if (check.accepts(data, size))
     {
-        const auto c = read(data, size);
+        const auto c = read(data, size, true);
         if (c.elements > check.maxElements || c.mostAttributes > check.maxAttributes
             || c.attributes > check.maxAllAttributes || c.depth > check.maxDepth)
             std::abort();
     }
+    // The state check bounds the text; the state's reader then refuses what does not parse.
     if (tolvo::state::isSafeXml(std::string_view(reinterpret_cast<const char*>(data), size)))
     {
-        const auto c = read(data, size);
+        const auto c = read(data, size, false);
         if (c.mostAttributes > tolvo::state::kMaxProperties || c.elements + c.attributes > tolvo::state::kMaxItems
             || c.depth > tolvo::state::kMaxDepth + 1)
             std::abort();

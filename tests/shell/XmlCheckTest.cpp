@@ -18,15 +18,17 @@ bool utf8(const std::string& s)
     return XmlCheck::isUtf8(s.data(), s.size());
 }
 
+// A text and whether the check takes it.
+struct XmlCase
+{
+    const char* what;
+    std::string text;
+    bool ok;
+};
+
 TEST(XmlCheck, PlainDocuments)
 {
-    struct Case
-    {
-        const char* what;
-        std::string text;
-        bool ok;
-    };
-    const Case cases[] = {
+    const XmlCase cases[] = {
         {"one element", "<a/>", true},
         {"declaration, blanks and attributes", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<a x = 'y' z=\"w\">\n<b c=\"&quot;&amp;&lt;&gt;&apos;&#10;&#xe9;\"/>t&amp;ext</a>\n", true},
         {"byte-order mark", "\xef\xbb\xbf<a/>", true},
@@ -104,13 +106,7 @@ TEST(XmlCheck, AttributeAndEntityBounds)
             s += "&amp;";
         return s;
     };
-    struct Case
-    {
-        const char* what;
-        std::string text;
-        bool ok;
-    };
-    const Case cases[] = {
+    const XmlCase cases[] = {
         {"attributes of one element at the bound", "<a x='1' y='2' z='3'/>", true},
         {"one attribute more", "<a x='1' y='2' z='3' w='4'/>", false},
         {"attributes of all at the bound", "<a x='1' y='2'><b x='1' y='2' z='3'/></a>", true},

@@ -26,6 +26,19 @@ std::string kindOf (const juce::File& f)
     return S_ISREG (st.st_mode) ? "file" : "other";
 }
 
+// A short render with these arguments ends with status 2 and one line that says `says`, and the
+// folder keeps the names it had.
+void expectRefused (juce::StringArray args, const char* says, const Folder& f, const juce::StringArray& names)
+{
+    args.insert (0, "--seconds");
+    args.insert (1, "0.01");
+    const auto r = render (args);
+    EXPECT_EQ (r.status, 2) << says;
+    EXPECT_TRUE (r.output.contains (says)) << says << ": " << r.output;
+    EXPECT_EQ (r.output.trim().indexOfChar ('\n'), -1) << r.output;
+    EXPECT_EQ (f.names(), names) << says;
+}
+
 TEST (RenderOutputs, RefusesAnOutputThatIsNotARegularFileOrIsAnInput)
 {
     Folder f;
@@ -68,15 +81,7 @@ TEST (RenderOutputs, RefusesAnOutputThatIsNotARegularFileOrIsAnInput)
     const auto state = f.file ("s.bin").loadFileAsString();
     for (const auto& c : cases)
     {
-        auto args = c.args;
-        args.insert (0, "--seconds");
-        args.insert (1, "0.01");
-        const auto r = render (args);
-        EXPECT_EQ (r.status, 2) << c.says;
-        EXPECT_TRUE (r.output.contains (c.says)) << c.says << ": " << r.output;
-        EXPECT_EQ (r.output.trim().indexOfChar ('\n'), -1) << r.output;
-        // Nothing touched.
-        EXPECT_EQ (f.names(), names) << c.says;
+        expectRefused (c.args, c.says, f, names);
         EXPECT_EQ (kindOf (f.file ("pipe")), "fifo");
         EXPECT_EQ (kindOf (f.file ("empty")), "folder");
         EXPECT_EQ (kindOf (f.file ("null")), "link");
@@ -205,16 +210,7 @@ TEST (RenderOutputs, AnExistingFileThatIsNotAWavIsRefusedAndKept)
     };
     const auto names = f.names();
     for (const auto& c : cases)
-    {
-        auto args = c.args;
-        args.insert (0, "--seconds");
-        args.insert (1, "0.01");
-        const auto r = render (args);
-        EXPECT_EQ (r.status, 2) << c.says;
-        EXPECT_TRUE (r.output.contains (c.says)) << c.says << ": " << r.output;
-        EXPECT_EQ (r.output.trim().indexOfChar ('\n'), -1) << r.output;
-        EXPECT_EQ (f.names(), names) << c.says;
-    }
+        expectRefused (c.args, c.says, f, names);
     EXPECT_EQ (f.file ("beat.mid").loadFileAsString(), midi);
     EXPECT_EQ (f.file ("notes.wav").loadFileAsString(), "an older take, not a WAV file");
     EXPECT_EQ (f.file ("multi/sd.wav").loadFileAsString(), "not a WAV file either");
