@@ -194,8 +194,12 @@ CellResult cellRun (Circuit& c, Circuit::Level& level, const double* open, doubl
         }
         // the first update reuses the last sample's factors (a chord step), the others factor afresh
         const bool fresh = ! (it == 0 && fold.factored);
-        if (fresh && ! factorJunctions<J, N> (y, jac, fold))
-            return CellResult::handOver;
+        if (fresh)
+        {
+            if (! factorJunctions<J, N> (y, jac, fold))
+                return CellResult::handOver;
+            c.factorCount += 1;
+        }
         solveJunctions<J> (fold, dv);
         if constexpr (F > 0)
         {
