@@ -116,6 +116,10 @@ struct Circuit
             std::array<double, 18> reduce {};     // junction residual per folded port's residual
             std::array<double, 9> foldInverse {}; // folded ports' own update per their residual
             std::array<double, 18> back {};       // folded ports' update per junction current change
+            std::array<double, 36> factors {};    // the last factors of Y + Jc, for a chord step
+            std::array<int, 6> pivots {};
+            bool factored = false;
+            bool exchanged = false; // the factors took row exchanges (pivots)
         };
         CellFold cell;
     };

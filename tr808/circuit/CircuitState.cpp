@@ -43,7 +43,10 @@ void Circuit::setState (const State& s)
     }
     for (auto& set : levels)
         for (auto& level : set)
+        {
             level.luValid = false;
+            level.cell.factored = false;
+        }
 }
 
 void Circuit::setRate (double newRate)

@@ -54,10 +54,10 @@ bool negatedInverse (double* a, int n, double* x)
     return true;
 }
 
-/** Gaussian elimination of z x = b in place without row exchanges, b becoming x; false (z and b spoilt)
-    where a pivot is below kPivotShare of the largest entry under it. */
+/** LU factors of z in place without row exchanges (unit lower multipliers below the diagonal); false where
+    a pivot is below kPivotShare of the largest entry under it. */
 template <int J>
-inline bool solveInPlace (double* z, double* b)
+inline bool factorWithoutExchanges (double* z)
 {
     for (int k = 0; k < J; ++k)
     {
@@ -71,14 +71,59 @@ inline bool solveInPlace (double* z, double* b)
         for (int r = k + 1; r < J; ++r)
         {
             const double m = z[r * J + k] * inv;
+            z[r * J + k] = m;
             for (int s = k + 1; s < J; ++s)
             {
                 const double p = m * z[k * J + s];
                 z[r * J + s] = z[r * J + s] - p;
             }
-            const double p = m * b[k];
-            b[r] = b[r] - p;
         }
+    }
+    return true;
+}
+
+/** Factors Y + Jc, Jc the junction block of the Jacobian, into the fold: without row exchanges where the
+    pivots allow, else with them; false when the matrix is singular. */
+template <int J, int N>
+inline bool factorJunctions (const double* y, const double* jac, Circuit::Level::CellFold& fold)
+{
+    double* z = fold.factors.data();
+    auto form = [&] {
+        for (int a = 0; a < J; ++a)
+            for (int s = 0; s < J; ++s)
+                z[a * J + s] = y[a * J + s] + jac[a * N + s];
+    };
+    form();
+    fold.exchanged = ! factorWithoutExchanges<J> (z);
+    if (fold.exchanged)
+    {
+        form();
+        fold.factored = luDecomposeN<J> (z, fold.pivots.data());
+        return fold.factored;
+    }
+    fold.factored = true;
+    return true;
+}
+
+/** Solves with the fold's factors in place on b. */
+template <int J>
+inline void solveJunctions (const Circuit::Level::CellFold& fold, double* b)
+{
+    const double* z = fold.factors.data();
+    if (fold.exchanged)
+    {
+        luSolveN<J> (z, fold.pivots.data(), b);
+        return;
+    }
+    for (int r = 1; r < J; ++r)
+    {
+        double s = b[r];
+        for (int t = 0; t < r; ++t)
+        {
+            const double p = z[r * J + t] * b[t];
+            s = s - p;
+        }
+        b[r] = s;
     }
     for (int k = J - 1; k >= 0; --k)
     {
@@ -90,33 +135,6 @@ inline bool solveInPlace (double* z, double* b)
         }
         b[k] = s * (1.0 / z[k * J + k]);
     }
-    return true;
-}
-
-/** (Y + Jc) x = b for the junction block Jc of the Jacobian: without row exchanges where the pivots allow,
-    else with them; false when the matrix is singular. */
-template <int J, int N>
-inline bool solveJunctions (const double* y, const double* jac, double* b)
-{
-    double z[J * J];
-    for (int a = 0; a < J; ++a)
-        for (int s = 0; s < J; ++s)
-            z[a * J + s] = y[a * J + s] + jac[a * N + s];
-    double x[J];
-    std::copy (b, b + J, x);
-    if (solveInPlace<J> (z, x))
-    {
-        std::copy (x, x + J, b);
-        return true;
-    }
-    for (int a = 0; a < J; ++a)
-        for (int s = 0; s < J; ++s)
-            z[a * J + s] = y[a * J + s] + jac[a * N + s];
-    int pivots[J];
-    if (! luDecomposeN<J> (z, pivots))
-        return false;
-    luSolveN<J> (z, pivots, b);
-    return true;
 }
 
 template <int J, int F>
@@ -124,7 +142,7 @@ CellResult cellRun (Circuit& c, Circuit::Level& level, const double* open, doubl
                     std::int64_t& iterations)
 {
     constexpr int N = J + F;
-    const Circuit::Level::CellFold& fold = level.cell;
+    Circuit::Level::CellFold& fold = level.cell;
     if (! foldedInside (c, v))
         return CellResult::handOver;
     const double tol = c.tolerance;
@@ -174,8 +192,15 @@ CellResult cellRun (Circuit& c, Circuit::Level& level, const double* open, doubl
             }
             dv[a] = s;
         }
-        if (! solveJunctions<J, N> (y, jac, dv))
-            return CellResult::handOver;
+        // the first update reuses the last sample's factors (a chord step), the others factor afresh
+        const bool fresh = ! (it == 0 && fold.factored);
+        if (fresh)
+        {
+            if (! factorJunctions<J, N> (y, jac, fold))
+                return CellResult::handOver;
+            c.factorCount += 1;
+        }
+        solveJunctions<J> (fold, dv);
         if constexpr (F > 0)
         {
             double moved[J];
@@ -215,7 +240,7 @@ CellResult cellRun (Circuit& c, Circuit::Level& level, const double* open, doubl
         }
         if (! finite)
             return CellResult::handOver;
-        if (kSmallUpdate * tol * (voltageScale (v, w, N) + 1.0) > b)
+        if (fresh && kSmallUpdate * tol * (voltageScale (v, w, N) + 1.0) > b)
         {
             for (int l = 0; l < N; ++l)
                 v[l] = v[l] + dv[l];

@@ -187,7 +187,10 @@ void loadOperatingPoint (Circuit& c, const DcSystem& dc, const std::vector<doubl
     c.linear.countdown = 0;
     c.prevSourceValues = c.sourceValues;
     for (Circuit::Level& level : c.levels[0])
+    {
         level.luValid = false;
+        level.cell.factored = false;
+    }
     for (int o = 0; o < c.outputCount; ++o)
     {
         const Netlist::Output& out = c.netlist.outputs[(size_t) o];

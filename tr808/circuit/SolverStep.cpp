@@ -165,6 +165,7 @@ bool solvePorts (Circuit& c, Circuit::Level& level, bool full, const double* ope
         std::copy (c.savedPortCurrents.data(), c.savedPortCurrents.data() + n, i);
         c.currentsFresh = false;
         level.luValid = false; // factored before the cell's samples
+        level.cell.factored = false;
     }
     return solver::newtonRun<N> (c, level, open, v, i, kStepIterations, iterations);
 }
