@@ -21,8 +21,9 @@ struct XmlCheck
     bool allowComments = false;   // comments and CDATA sections
     int maxAttributes = 64;       // of one element
     juce::int64 maxAllAttributes = 100000;
-    // Entity and character references in an attribute value times the value's length, summed.
-    juce::int64 maxEntityWork = 1 << 26;
+    // Entity and character references in an attribute value times the value's length, summed: at
+    // the bound the framework's reader spends a few tenths of a second re-measuring.
+    juce::int64 maxEntityWork = juce::int64 (1) << 33;
 
     bool accepts(const void* data, size_t size) const;
 

@@ -217,8 +217,8 @@ TEST(XmlCheck, BoundsEntityReferencesInAttributeValues)
             v += "&amp;";
         return "<T a=\"" + v + std::string(length - 5 * references, 'x') + "\"/>";
     };
-    EXPECT_TRUE(isSafeXml(value(64, kMaxEntityWork / 64)));
-    EXPECT_FALSE(isSafeXml(value(64, kMaxEntityWork / 64 + 1)));
+    EXPECT_TRUE(isSafeXml(value(1024, kMaxEntityWork / 1024)));
+    EXPECT_FALSE(isSafeXml(value(1024, kMaxEntityWork / 1024 + 1)));
     // 1.6 million references in one state.
     EXPECT_FALSE(isSafeXml(value(1600000, 8000000)));
     // In text they cost nothing more.

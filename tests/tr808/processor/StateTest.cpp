@@ -2,6 +2,15 @@
 
 #include "ProcessorRig.h"
 
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <thread>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace
 {
 juce::MemoryBlock stateOf(TR808Processor& p)
@@ -115,6 +124,50 @@ TEST_F(StateFixture, Cables)
             EXPECT_EQ(p.plugged(tr808::Voice(v)), std::count(c.plugged.begin(), c.plugged.end(), v) == 1)
                 << c.text << " voice " << v;
     }
+}
+
+// A cables list of 15 million commas loads within memory of the order of its own size (a piece
+// for each comma once took about 900 MB): the load runs in a child under an address-space bound.
+TEST_F(StateFixture, ACablesListOfManyCommasLoadsInLittleMemory)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "an address-space bound does not hold under a sanitizer";
+#else
+    std::string many(15'000'000, ',');
+    many += tr808::kVoiceTable[1].busName;
+    const auto blob = withAttribute(p, "cables", many.c_str());
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const auto now = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
+        const rlimit bound{now + (rlim_t(128) << 20), now + (rlim_t(128) << 20)};
+        setrlimit(RLIMIT_AS, &bound);
+        try
+        {
+            load(p, blob);
+        }
+        catch (...)
+        {
+            _exit(3);
+        }
+        _exit(p.plugged(tr808::Voice(1)) && !p.plugged(tr808::Voice(0)) ? 0 : 1);
+    }
+    int status = 0;
+    for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; ++waited)
+    {
+        if (waited > 6000)
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+#endif
 }
 
 TEST_F(StateFixture, SerialAndPortion)
