@@ -176,17 +176,20 @@ void BoardBuilder::stop()
     newest = nullptr; // it may be gone before the next start: plans wait for the next board
 }
 
-bool BoardBuilder::threadRunning() const
-{
-    const std::lock_guard<std::mutex> lock (mutex);
-    return thread.joinable();
-}
-
 void BoardBuilder::freeRetired()
 {
     BuiltBoard* b = nullptr;
     while (retired.pop (b))
+    {
+        if (b->board != nullptr)
+        {
+            // A board the audio thread passed over may be the newest: no plan is made for it then.
+            const std::lock_guard<std::mutex> lock (mutex);
+            if (newest == b->board.get())
+                newest = nullptr;
+        }
         delete b;
+    }
 }
 
 void BoardBuilder::loop()

@@ -84,7 +84,6 @@ public:
     // frees the boards handed back; requests made meanwhile wait for start, which starts it again.
     void start();
     void stop();
-    bool threadRunning() const;
 
     // Prepares one board: never throws; a prepare that fails leaves a silent board and the text.
     static std::unique_ptr<BuiltBoard> build (const BoardRecipe& recipe, std::string& error);

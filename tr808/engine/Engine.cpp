@@ -172,15 +172,23 @@ void Engine::release()
 void Engine::rebuild (const BoardRecipe& recipe)
 {
     BoardRecipe r;
+    const bool on = power.load();
     {
+        // The rate, the probes and the power stay the engine's own.
         const std::lock_guard<std::mutex> lock (recipeMutex);
-        const double rate = lastRecipe.hostRate;
-        lastRecipe = recipe;
-        lastRecipe.hostRate = rate;
+        BoardRecipe next = recipe;
+        next.hostRate = lastRecipe.hostRate;
+        next.probes = lastRecipe.probes;
+        next.probeEditions = lastRecipe.probeEditions;
+        next.coldStart = ! on;
+        lastRecipe = next;
         r = lastRecipe;
     }
-    if (goodRate (r.hostRate))
-        builder.request (r);
+    if (! goodRate (r.hostRate))
+        return;
+    const std::uint64_t g = builder.request (r);
+    if (! on)
+        coldGeneration.store (g); // the power-on takes this board, from discharged circuits
 }
 
 BoardRecipe Engine::recipe() const

@@ -194,24 +194,33 @@ TEST (EngineRoad, PluggedVoiceLeavesTheMainOutputForItsOwn)
 }
 } // namespace
 
-// A prepare made while the power is off (a device or rate change) keeps the next power-on cold:
-// the same muted start as any other power-on.
-TEST (EngineRoad, PowerOnAfterAPrepareWhileOffStartsFromACold)
+// A prepare (a device or rate change) or a new board (serial, PORTION) while the power is off keeps the
+// next power-on cold: the same muted start as any other power-on.
+TEST (EngineRoad, PowerOnAfterAPrepareOrRebuildWhileOffStartsFromACold)
 {
-    const auto bassDrumAfterPowerOn = [] (bool prepareWhileOff)
+    enum class WhileOff
+    {
+        nothing,
+        prepare,
+        rebuild
+    };
+    const auto bassDrumAfterPowerOn = [] (WhileOff what)
     {
         EngineRig r;
         auto& e = *r.e;
         e.setPower (false);
         r.run (4800, 480);
-        if (prepareWhileOff)
+        if (what == WhileOff::prepare)
             e.prepare (48000.0, r.settings);
+        if (what == WhileOff::rebuild)
+            e.rebuild (e.recipe());
         r.run (48000 * 2, 4800); // longer off than a power-on's mute lasts
         e.waitForBoards();
         e.setPower (true);
         return peak (r.run (24000, 480, { { 9600, 36, 127 } })); // 0.2 s after the power-on
     };
-    const float plain = bassDrumAfterPowerOn (false);
+    const float plain = bassDrumAfterPowerOn (WhileOff::nothing);
     EXPECT_LT (plain, 0.005f);
-    EXPECT_EQ (bassDrumAfterPowerOn (true), plain);
+    EXPECT_EQ (bassDrumAfterPowerOn (WhileOff::prepare), plain);
+    EXPECT_EQ (bassDrumAfterPowerOn (WhileOff::rebuild), plain);
 }

@@ -2,6 +2,7 @@
 
 #include "ProcessorRig.h"
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -285,4 +286,50 @@ TEST_F(StateFixture, NonNumericParamValueTakesTheDefault)
         EXPECT_EQ(p.parameters.getParameter("cy_decay")->getValue(), 0.5f) << value;
     }
 }
+}
+
+namespace
+{
+// The RAM nibble at `at` of a state blob's "machine" property.
+int ramNibble(const juce::MemoryBlock& blob, int at)
+{
+    const auto xml = juce::parseXML(xmlOf(blob));
+    juce::MemoryOutputStream decoded;
+    if (xml == nullptr || !juce::Base64::convertFromBase64(decoded, xml->getStringAttribute("machine")))
+        return -1;
+    return static_cast<const unsigned char*>(decoded.getData())[4 + at];
+}
+} // namespace
+
+// A host saves and recalls while its audio thread plays the running sequencer: the save reads the
+// RAM a block boundary left, a recall is taken at a block's start, and neither waits for the other.
+TEST(StateWhilePlaying, SavesAndRecallsReachTheRunningMachineAtBlockBoundaries)
+{
+    const auto rom = tr808::test::sixteenthsProgram();
+    auto p = tr808::test::makeProcessor(&rom, 48000.0, 64, 0);
+    p->pushKey(17, true);
+    std::atomic<bool> done{false};
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        juce::AudioBuffer<float> buffer(std::max(p->getTotalNumOutputChannels(), 1), 64);
+        juce::MidiBuffer none;
+        while (!done.load())
+        {
+            p->processBlock(buffer, none);
+            ++blocks;
+        }
+    });
+    TR808Processor source(nullptr, {});
+    for (int round = 1; round <= 5; ++round)
+    {
+        source.engine->machine.memory[2000] = std::uint8_t(round);
+        load(*p, stateOf(source));
+        EXPECT_EQ(ramNibble(stateOf(*p), 2000), round) << "the recall asked for";
+        const int until = blocks.load() + 4;
+        while (blocks.load() < until)
+            std::this_thread::yield();
+        EXPECT_EQ(ramNibble(stateOf(*p), 2000), round) << "as a block left it";
+    }
+    done = true;
+    audio.join();
 }
