@@ -336,7 +336,7 @@ TEST_F (StandaloneWindowTest, WithoutAnAudioDeviceTheBarSaysSoAndFollowsThePower
 // a wheel turn over TM3 with the mouse still on it.
 TEST_F (StandaloneWindowTest, WritesThePicturesWhenAsked)
 {
-    if (! tolvo::test::snapshotsWanted())
+    if (juce::SystemStats::getEnvironmentVariable ("TOLVO_EDITOR_PNGS", {}).isEmpty())
         GTEST_SKIP() << "TOLVO_EDITOR_PNGS is not set";
     tolvo::setRomPromptAnswered ("tr808", true);
     open();
@@ -493,8 +493,8 @@ TEST_F (StandaloneWindowTest, TheShellsOwnChooserSavesFromTheStateCallOut)
     ASSERT_NE (boxShown, nullptr);
     ASSERT_NE (browser, nullptr);
     EXPECT_EQ (modal<FolderBrowser>(), browser);
-    if (tolvo::test::snapshotsWanted())
-        tolvo::test::writeSnapshot (*window, "folder-browser-in-window", juce::Colours::black, 1.0f);
+    tolvo::test::writeForLooking (tolvo::test::snapshotOf (*window, juce::Colours::black, 1.0f), "TOLVO_EDITOR_PNGS",
+                                  "folder-browser-in-window");
 
     browser->setName ("kit.tolvo");
     browser->accept();
