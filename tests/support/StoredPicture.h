@@ -52,7 +52,9 @@ inline bool writePng (const juce::Image& image, const juce::File& file)
 inline void writeForLooking (const juce::Image& picture, const char* variable, const juce::String& name)
 {
     if (const char* folder = std::getenv (variable))
+    {
         EXPECT_TRUE (writePng (picture, juce::File (juce::String (folder)).getChildFile (name + ".png"))) << name;
+    }
 }
 
 // Checks the picture against the reference at the path below the source tree. A picture that differs
