@@ -13,10 +13,12 @@ namespace tolvo::test
 inline juce::Image snapshotOf (juce::Component& c, juce::Colour background, float scale = 2.0f)
 {
     juce::Image image (juce::Image::ARGB, juce::roundToInt (c.getWidth() * scale), juce::roundToInt (c.getHeight() * scale), true);
-    juce::Graphics g (image);
-    g.fillAll (background);
-    g.addTransform (juce::AffineTransform::scale (scale));
-    c.paintEntireComponent (g, true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (background);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        c.paintEntireComponent (g, true);
+    }
     return image;
 }
 
