@@ -382,20 +382,18 @@ TEST_F (BarTest, AboutOpensACallOutWithTheProcessorsNotes)
     tolvo::test::pumpFor (100);
 }
 
-TEST_F (BarTest, Snapshots)
+TEST_F (BarTest, LooksAsStoredAtEveryWidth)
 {
-    if (! tolvo::test::snapshotsWanted())
-        GTEST_SKIP() << "set TOLVO_EDITOR_PNGS to a folder to write the pictures";
     seed ("0.2.0");
     for (int w : { 1220, 640, 520, 430 })
     {
         auto bar = makeBar();
         bar->setSize (w, 32);
-        tolvo::test::writeSnapshot (*bar, "bar-" + juce::String (w), ed::colours::panel);
+        tolvo::test::expectSnapshotAsStored (*bar, "bar-" + juce::String (w), ed::colours::panel);
     }
     seed ("0.1.1");
     auto bar = makeBar ("State saved to ~/Music/808.tolvo", 5000);
     bar->setSize (1220, 32);
-    tolvo::test::writeSnapshot (*bar, "bar-notice", ed::colours::panel);
+    tolvo::test::expectSnapshotAsStored (*bar, "bar-notice", ed::colours::panel);
 }
 } // namespace

@@ -258,12 +258,10 @@ TEST_F (FolderBrowserTest, FileChoiceOpensItOverTheWindow)
     FileChoice::useOwnChooserForTests (false);
 }
 
-// Pictures to look at: the chooser over a 1366 x 768 window, drawn at scale 1 and 0.5, and over a
-// small window.
-TEST_F (FolderBrowserTest, Snapshots)
+// The chooser over a 1366 x 768 window, drawn at scale 1 and 0.5, and over a small window; its path
+// field shows a fixed path in place of the temporary home's.
+TEST_F (FolderBrowserTest, LooksAsStoredAtTwoSizes)
 {
-    if (! tolvo::test::snapshotsWanted())
-        GTEST_SKIP() << "set TOLVO_EDITOR_PNGS to a folder to write the pictures";
     for (int i = 0; i < 30; ++i)
         touch (root() / ("state " + std::to_string (i) + ".tolvo"));
     for (auto [w, h, mode] : { std::tuple { 1366, 768, Mode::save }, std::tuple { 683, 384, Mode::openFile } })
@@ -277,9 +275,12 @@ TEST_F (FolderBrowserTest, Snapshots)
             b->setName ("one.tolvo");
             b->accept();
         }
+        for (auto* c : b->getChildren())
+            if (auto* field = dynamic_cast<juce::TextEditor*> (c); field != nullptr && field->getText() == folder().getFullPathName())
+                field->setText ("/home/musician/files", false);
         const auto name = "folder-browser-" + juce::String (w) + "x" + juce::String (h);
-        tolvo::test::writeSnapshot (window, name + "-scale1", tolvo::editor::colours::ground, 1.0f);
-        tolvo::test::writeSnapshot (window, name + "-scale0.5", tolvo::editor::colours::ground, 0.5f);
+        tolvo::test::expectSnapshotAsStored (window, name + "-scale1", tolvo::editor::colours::ground, 1.0f);
+        tolvo::test::expectSnapshotAsStored (window, name + "-scale0.5", tolvo::editor::colours::ground, 0.5f);
     }
 }
 } // namespace

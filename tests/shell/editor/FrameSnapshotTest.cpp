@@ -16,39 +16,41 @@
 namespace
 {
 namespace ed = tolvo::editor;
+const juce::File kRomFolder ("/home/musician/.config/Tolvo/ROMs");
 
 // The window as a new user meets it (the TR-808 without its CPU ROM, the ROM prompt over it), the
-// picker, and the ROMs and State popovers.
-TEST (Snapshots, FramePickerAndPopovers)
+// picker, and the ROMs and State popovers. The picker shows a fixed ROM folder in place of the
+// temporary home's.
+TEST (Snapshots, FramePickerAndPopoversLookAsStored)
 {
-    if (! tolvo::test::snapshotsWanted())
-        GTEST_SKIP() << "set TOLVO_EDITOR_PNGS to a folder to write the pictures";
     tolvo::test::TempHome home;
     tolvo::settings()->setValue ("updateCheck", false);
     TolvoProcessor processor;
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
-        tolvo::test::writeSnapshot (*editor, "frame-rom-prompt", ed::colours::ground);
+        tolvo::test::expectSnapshotAsStored (*editor, "frame-rom-prompt", ed::colours::ground);
         processor.editorBeingDeleted (editor.get());
     }
     {
         TolvoEditor::Picker picker (processor, [] {});
         picker.setSize (TolvoEditor::pickerWidth, TolvoEditor::pickerHeight);
-        tolvo::test::writeSnapshot (picker, "picker", ed::colours::ground);
+        picker.folder = kRomFolder;
+        tolvo::test::expectSnapshotAsStored (picker, "picker", ed::colours::ground);
         processor.pendingMachineId = "tr909";
         TolvoEditor::Picker pending (processor, [] {});
         pending.setSize (TolvoEditor::pickerWidth, TolvoEditor::pickerHeight);
+        pending.folder = kRomFolder;
         pending.searchField.setText ("zz", false);
         pending.textEditorTextChanged (pending.searchField);
-        tolvo::test::writeSnapshot (pending, "picker-pending-nomatch", ed::colours::ground);
+        tolvo::test::expectSnapshotAsStored (pending, "picker-pending-nomatch", ed::colours::ground);
         processor.pendingMachineId.clear();
     }
     {
         RomsPopover roms (processor, [] (const juce::String&) {});
-        tolvo::test::writeSnapshot (roms, "roms-popover", ed::colours::panel);
+        tolvo::test::expectSnapshotAsStored (roms, "roms-popover", ed::colours::panel);
         StatePopover state (processor);
         state.showConfirmation (true);
-        tolvo::test::writeSnapshot (state, "state-popover", ed::colours::panel);
+        tolvo::test::expectSnapshotAsStored (state, "state-popover", ed::colours::panel);
     }
 }
 } // namespace

@@ -12,16 +12,14 @@
 
 namespace
 {
-TEST (Snapshots, AboutBoxAndWhatsNew)
+TEST (Snapshots, AboutBoxAndWhatsNewLookAsStored)
 {
-    if (! tolvo::test::snapshotsWanted())
-        GTEST_SKIP() << "set TOLVO_EDITOR_PNGS to a folder to write the pictures";
     tolvo::test::TempHome home;
     namespace ed = tolvo::editor;
 
     AboutBox about (*tolvo::findMachine ("tr808"), "Without cpu.bin: voices only, played from MIDI, no sequencer.");
     about.resized();
-    tolvo::test::writeSnapshot (about, "about", ed::colours::panel);
+    tolvo::test::expectSnapshotAsStored (about, "about", ed::colours::panel);
 
     const auto release = [] (int n)
     {
@@ -39,7 +37,7 @@ TEST (Snapshots, AboutBoxAndWhatsNew)
         WhatsNew notice (release (n), [] {});
         window.addAndMakeVisible (notice);
         notice.setBounds (window.getLocalBounds());
-        tolvo::test::writeSnapshot (window, "whatsnew-" + juce::String (n), ed::colours::ground);
+        tolvo::test::expectSnapshotAsStored (window, "whatsnew-" + juce::String (n), ed::colours::ground);
     }
 }
 } // namespace

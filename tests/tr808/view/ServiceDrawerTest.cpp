@@ -8,6 +8,8 @@
 #include "tr808/view/ServiceDrawer.h"
 #include "tr808/view/TextFit.h"
 
+#include "StoredPicture.h"
+
 #include <gtest/gtest.h>
 
 using tr808::HardwareView;
@@ -350,12 +352,9 @@ TEST_F (ServiceDrawer, TheTickClapsEvery600MsWhileTesting)
     EXPECT_EQ (pads(), (std::vector<std::pair<int, int>> { { 39, 50 }, { 39, 50 } }));
 }
 
-// With TOLVO_VIEW_PNGS naming a folder, writes the drawer after SET UP of the INT CLOCK trimmer.
-TEST_F (ServiceDrawer, WritesItsPictureWhenAsked)
+// The drawer after SET UP of the INT CLOCK trimmer (with TOLVO_VIEW_PNGS naming a folder, also written there).
+TEST_F (ServiceDrawer, LooksAsStoredAfterSetUp)
 {
-    const auto folder = juce::SystemStats::getEnvironmentVariable ("TOLVO_VIEW_PNGS", {});
-    if (folder.isEmpty())
-        GTEST_SKIP() << "TOLVO_VIEW_PNGS is not set";
     processor.setProbe (0, "tp2");
     view.scope.caption = "TP2  INT CLOCK";
     view.scope.procedure = 0;
@@ -376,11 +375,9 @@ TEST_F (ServiceDrawer, WritesItsPictureWhenAsked)
         g.addTransform (juce::AffineTransform::scale (2));
         view.drawDrawer (g);
     }
-    juce::File out = juce::File (folder).getChildFile ("drawer.png");
-    out.deleteFile();
-    juce::FileOutputStream stream (out);
-    ASSERT_TRUE (stream.openedOk());
-    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image.getClippedImage ({ 1832, 0, 608, 1464 }), stream));
+    const auto drawer = image.getClippedImage ({ 1832, 0, 608, 1464 });
+    tolvo::test::writeForLooking (drawer, "TOLVO_VIEW_PNGS", "drawer");
+    tolvo::test::expectAsStored (drawer, "tests/tr808/view/pictures/drawer.png");
 }
 
 TEST_F (ServiceDrawer, TheProbeMenuOffersEveryPinAndAPinIdMapsToItsPartAndPin)

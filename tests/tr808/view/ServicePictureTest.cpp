@@ -1,6 +1,6 @@
 // The service picture: its frame under zoom and pan, showing and hiding the service view, and the picture's
-// pixels (mask, copper, parts fitted by serial number). With TOLVO_BOARDS_PNGS set to a folder it also writes
-// the underside picture and a contact sheet of every part drawing there, for looking at.
+// pixels (mask, copper, parts fitted by serial number), and the underside picture and a contact sheet of every
+// part drawing against their stored pictures (with TOLVO_BOARDS_PNGS set to a folder, also written there whole).
 #include "tr808/processor/TR808Processor.h"
 #include "tr808/view/Boards.h"
 #include "tr808/view/DrawnValues.h"
@@ -9,10 +9,11 @@
 #include "tr808/view/ServicePalette.h"
 #include "tr808/view/ServicePicture.h"
 
+#include "StoredPicture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 
 using tr808::HardwareView;
 
@@ -410,36 +411,30 @@ void drawContactSheet(juce::Graphics& g)
 }
 } // namespace
 
-TEST(UndersidePicture, WritesThePicturesWhenAsked)
+TEST(UndersidePicture, PicturesLookAsStored)
 {
-    const char* folder = std::getenv("TOLVO_BOARDS_PNGS");
-    if (folder == nullptr)
-        GTEST_SKIP() << "set TOLVO_BOARDS_PNGS to a folder to write the pictures";
-    const auto write = [&](const juce::Image& image, const char* name) {
-        const auto file = juce::File(folder).getChildFile(name);
-        file.deleteFile();
-        juce::FileOutputStream out(file);
-        ASSERT_TRUE(out.openedOk());
-        juce::PNGImageFormat().writeImageToStream(image, out);
+    const auto check = [](const juce::Image& image, const char* name) {
+        tolvo::test::writeForLooking(image, "TOLVO_BOARDS_PNGS", name);
+        tolvo::test::expectAsStored(image, juce::String("tests/tr808/view/pictures/") + name + ".png");
     };
     {
         juce::Image image(juce::Image::ARGB, 916 * 2, 732 * 2, true);
         juce::Graphics g(image);
         HardwareView::drawUnderside(g, tr808::service::pictureTransform(1, {}).scaled(2), 103852);
-        write(image, "underside.png");
+        check(image, "underside");
     }
     {
         // The main board's voice section in detail, with its designators.
         juce::Image image(juce::Image::ARGB, 1600, 1200, true);
         juce::Graphics g(image);
         HardwareView::drawUnderside(g, juce::AffineTransform::translation(-130, -50).scaled(8), 103852);
-        write(image, "underside-detail.png");
+        check(image, "underside-detail");
     }
     {
         juce::Image image(juce::Image::ARGB, 80 * 16, 75 * 16, true);
         juce::Graphics g(image);
         g.addTransform(juce::AffineTransform::scale(16));
         drawContactSheet(g);
-        write(image, "parts.png");
+        check(image, "parts");
     }
 }

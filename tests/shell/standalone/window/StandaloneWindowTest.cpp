@@ -11,9 +11,7 @@
 #include "shell/standalone/StandaloneWindow.h"
 #include "shell/standalone/WrapperSettings.h"
 #include "tr808/processor/TR808Processor.h"
-#include "tr808/view/Boards.h"
 #include "tr808/view/HardwareView.h"
-#include "tr808/view/ServiceDrawer.h"
 #include "tr808/view/TR808Editor.h"
 
 #include "MessagePump.h"
@@ -331,66 +329,6 @@ TEST_F (StandaloneWindowTest, WithoutAnAudioDeviceTheBarSaysSoAndFollowsThePower
     EXPECT_EQ (status(), device + "   VOICE MODE (no CPU ROM): MIDI plays the voices");
 }
 
-// With TOLVO_EDITOR_PNGS naming a folder, writes the display after a reset of a window as large as
-// the display allows, the window with no audio device and the power off, and the service view after
-// a wheel turn over TM3 with the mouse still on it.
-TEST_F (StandaloneWindowTest, WritesThePicturesWhenAsked)
-{
-    if (! tolvo::test::snapshotsWanted())
-        GTEST_SKIP() << "TOLVO_EDITOR_PNGS is not set";
-    tolvo::setRomPromptAnswered ("tr808", true);
-    open();
-    const auto screen = [&] (const juce::String& name)
-    {
-        juce::Image image (juce::Image::RGB, area().getWidth(), area().getHeight(), true);
-        {
-            juce::Graphics g (image);
-            g.fillAll (juce::Colour (0xff203040));
-            g.setOrigin (window->getPosition() - area().getPosition());
-            window->paintEntireComponent (g, true);
-        }
-        const auto file = juce::File (juce::SystemStats::getEnvironmentVariable ("TOLVO_EDITOR_PNGS", {}))
-                              .getChildFile (name + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat().writeImageToStream (image, out);
-    };
-    const auto size = juce::String (area().getWidth()) + "x" + juce::String (area().getHeight());
-
-    window->setTopLeftPosition (area().getPosition() + juce::Point<int> (20, 10));
-    shell().hosted->setSize (2440, 1544);
-    window->handleMenuResult (4);
-    ASSERT_TRUE (pumpUntil ([&] { return modal<juce::AlertWindow>() != nullptr; }, 5000));
-    modal<juce::AlertWindow>()->exitModalState (1);
-    ASSERT_TRUE (pumpUntil ([&] { return modal<juce::AlertWindow>() == nullptr && panelHasFocus(); }, 5000));
-    screen ("window-after-reset-" + size);
-
-    window->holder->deviceManager.closeAudioDevice();
-    machine().togglePower();
-    tolvo::test::pumpFor (100);
-    screen ("bar-no-audio-device-" + size);
-    machine().togglePower();
-
-    auto& view = dynamic_cast<TR808Editor&> (*shell().hosted).view;
-    view.showService (true);
-    juce::Point<float> tm3;
-    for (const auto& part : tr808::boards().parts)
-        if (part.trimmer == 2)
-            tm3 = tr808::HardwareView::trimmerCentre (part).transformedBy (tr808::service::pictureTransform (1, {}));
-    const auto at = window->getLocalPoint (&view, tm3);
-    auto* peer = window->getPeer();
-    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {}, juce::MouseInputSource::defaultPressure,
-                            juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
-    juce::MouseWheelDetails wheel { 0, 0.25f, false, false, false };
-    peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, at, juce::Time::currentTimeMillis(), wheel);
-    tolvo::test::pumpFor (400);
-    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at + juce::Point<float> (1, 0), {},
-                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                            juce::Time::currentTimeMillis());
-    tolvo::test::pumpFor (200);
-    screen ("service-wheel-over-tm3-" + size);
-}
-
 TEST_F (StandaloneWindowTest, OptionsSaveProposesAStateFileAndNeverWritesOverAFolder)
 {
     open();
@@ -493,8 +431,8 @@ TEST_F (StandaloneWindowTest, TheShellsOwnChooserSavesFromTheStateCallOut)
     ASSERT_NE (boxShown, nullptr);
     ASSERT_NE (browser, nullptr);
     EXPECT_EQ (modal<FolderBrowser>(), browser);
-    if (tolvo::test::snapshotsWanted())
-        tolvo::test::writeSnapshot (*window, "folder-browser-in-window", juce::Colours::black, 1.0f);
+    tolvo::test::writeForLooking (tolvo::test::snapshotOf (*window, juce::Colours::black, 1.0f), "TOLVO_EDITOR_PNGS",
+                                  "folder-browser-in-window");
 
     browser->setName ("kit.tolvo");
     browser->accept();
