@@ -54,6 +54,22 @@ bool negatedInverse (double* a, int n, double* x)
     return true;
 }
 
+/** out = m x for the J x J block of the row-major m whose rows are `stride` apart; each row sums in order. */
+template <int J>
+inline void junctionProduct (const double* m, int stride, const double* x, double* out)
+{
+    for (int a = 0; a < J; ++a)
+    {
+        double s = 0.0;
+        for (int b = 0; b < J; ++b)
+        {
+            const double p = m[a * stride + b] * x[b];
+            s = s + p;
+        }
+        out[a] = s;
+    }
+}
+
 /** LU factors of z in place without row exchanges (unit lower multipliers below the diagonal); false where
     a pivot is below kPivotShare of the largest entry under it. */
 template <int J>
@@ -182,16 +198,7 @@ CellResult cellRun (Circuit& c, Circuit::Level& level, const double* open, doubl
             rc[a] = s;
         }
         double dv[N];
-        for (int a = 0; a < J; ++a)
-        {
-            double s = 0.0;
-            for (int b = 0; b < J; ++b)
-            {
-                const double p = y[a * J + b] * rc[b];
-                s = s + p;
-            }
-            dv[a] = s;
-        }
+        junctionProduct<J> (y, J, rc, dv);
         // the first update reuses the last sample's factors (a chord step), the others factor afresh
         const bool fresh = ! (it == 0 && fold.factored);
         if (fresh)
@@ -204,16 +211,7 @@ CellResult cellRun (Circuit& c, Circuit::Level& level, const double* open, doubl
         if constexpr (F > 0)
         {
             double moved[J];
-            for (int a = 0; a < J; ++a)
-            {
-                double s = 0.0;
-                for (int b = 0; b < J; ++b)
-                {
-                    const double p = jac[a * N + b] * dv[b];
-                    s = s + p;
-                }
-                moved[a] = s;
-            }
+            junctionProduct<J> (jac, N, dv, moved);
             for (int f = 0; f < F; ++f)
             {
                 double s = 0.0;
