@@ -62,8 +62,8 @@ struct Drum
         circuit.name = "bd";
         trig = circuit.constantSourceCount + inputIndex (circuit.netlist, "trig");
         data = circuit.constantSourceCount + inputIndex (circuit.netlist, "data");
-        circuit.sourceValues[(size_t) trig] = 0.0;
-        circuit.sourceValues[(size_t) data] = kDataHigh;
+        circuit.sourceValues[static_cast<size_t> (trig)] = 0.0;
+        circuit.sourceValues[static_cast<size_t> (data)] = kDataHigh;
         (void) circuit.solveDc(); // settles from wherever the search ends
     }
 };
@@ -90,8 +90,8 @@ int runSecond (Circuit& c, int trig, Path path, bool hit)
     for (int n = 0; n < kSamples; ++n)
     {
         const double u = hit && n < kPulse ? kTriggerHigh : 0.0;
-        const bool changed = c.sourceValues[(size_t) trig] != u;
-        c.sourceValues[(size_t) trig] = u;
+        const bool changed = c.sourceValues[static_cast<size_t> (trig)] != u;
+        c.sourceValues[static_cast<size_t> (trig)] = u;
         switch (path)
         {
             case kBoard:

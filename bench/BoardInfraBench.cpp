@@ -40,12 +40,12 @@ void BM_Decimator(benchmark::State& state)
     const int per = 1 << d.stages;
     const bool constant = state.range(2) != 0;
     const size_t outputs = 4096;
-    std::vector<float> in = constant ? std::vector<float>(outputs * size_t(per), 0.25f) : testSignal(outputs * size_t(per));
+    std::vector<float> in = constant ? std::vector<float>(outputs * static_cast<size_t>(per), 0.25f) : testSignal(outputs * static_cast<size_t>(per));
     for (auto _ : state)
     {
         float sum = 0.0f;
         for (size_t j = 0; j < outputs; ++j)
-            sum += d.process(&in[j * size_t(per)]);
+            sum += d.process(&in[j * static_cast<size_t>(per)]);
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * int64_t(outputs));

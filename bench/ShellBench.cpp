@@ -16,7 +16,7 @@ namespace
 {
 void BM_Sha1(benchmark::State& state)
 {
-    std::vector<char> data((size_t) state.range(0), 'x');
+    std::vector<char> data(static_cast<size_t> (state.range(0)), 'x');
     for (auto _ : state)
         benchmark::DoNotOptimize(tolvo::sha1Hex(data.data(), data.size()));
     state.SetBytesProcessed(state.iterations() * state.range(0));

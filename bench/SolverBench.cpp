@@ -43,7 +43,7 @@ void deviceCurrents (benchmark::State& state)
 {
     const KindCase& kind = kKinds[state.range (0)];
     const Circuit c = makeCircuit (kind.netlist);
-    const size_t n = (size_t) c.portCount;
+    const size_t n = static_cast<size_t> (c.portCount);
     std::vector<double> v (n, kind.volts), i (n), j (n * n);
     state.SetLabel (kind.name);
     for (auto _ : state)
@@ -75,7 +75,7 @@ void factor (benchmark::State& state)
 {
     const FactorCase& f = kFactors[state.range (0)];
     Circuit c = makeCircuit (f.netlist);
-    const size_t n = (size_t) c.portCount;
+    const size_t n = static_cast<size_t> (c.portCount);
     std::vector<double> i (n), jacobians[2];
     for (int k = 0; k < 2; ++k)
     {
@@ -122,7 +122,7 @@ void sample (benchmark::State& state)
 {
     Circuit c = makeCircuit (diodeLadder (4));
     const bool quiet = state.range (0) == 0;
-    c.sourceValues[(size_t) c.constantSourceCount] = 1.0;
+    c.sourceValues[static_cast<size_t> (c.constantSourceCount)] = 1.0;
     (void) c.solveDc(); // settles from wherever the search ends
     double phase = 0.0;
     double* input = c.sourceValues.data() + c.constantSourceCount;

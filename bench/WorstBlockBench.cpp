@@ -109,7 +109,7 @@ void worstBlock (benchmark::State& state)
                 { midi.addEvent (juce::MidiMessage::noteOn (10, note, juce::uint8 (velocity)), offset); });
             for (size_t k = 0; controllers && k < tr808::kKnobTable.size(); ++k)
                 midi.addEvent (juce::MidiMessage::controllerEvent (10, tr808::kKnobTable[k].controller,
-                                                                   40 + int ((size_t (b) + k * 7) % 64)),
+                                                                   40 + int ((static_cast<size_t> (b) + k * 7) % 64)),
                                int (k) * 20);
             buffer.clear();
             const auto t0 = std::chrono::steady_clock::now();

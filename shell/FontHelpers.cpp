@@ -4,7 +4,7 @@ namespace tolvo::fonts
 {
 juce::Typeface::Ptr typefaceFrom(const void* data, int size)
 {
-    return juce::Typeface::createSystemTypefaceFor(data, (size_t) size);
+    return juce::Typeface::createSystemTypefaceFor(data, static_cast<size_t> (size));
 }
 
 juce::Font fontOf(const juce::Typeface::Ptr& typeface, float height)

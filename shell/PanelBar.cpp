@@ -14,6 +14,6 @@ juce::String Bar::tip(int index) const
     if (index == kHelp)
         return "The computer keys and what the mouse does";
     jassert(index >= 0 && index < (int) items.size());
-    return items[(size_t) index].tip;
+    return items[static_cast<size_t> (index)].tip;
 }
 }

@@ -3,24 +3,24 @@
 namespace tolvo::panel
 {
 Keys::Keys(int count, std::function<void(int, bool)> callback)
-    : down((size_t) juce::jmax(0, count), false),
-      latched((size_t) juce::jmax(0, count), false),
+    : down(static_cast<size_t> (juce::jmax(0, count)), false),
+      latched(static_cast<size_t> (juce::jmax(0, count)), false),
       onKey(std::move(callback))
 {
 }
 
 void Keys::set(int key, bool isDown)
 {
-    if (down[(size_t) key] == isDown)
+    if (down[static_cast<size_t> (key)] == isDown)
         return;
-    down[(size_t) key] = isDown;
+    down[static_cast<size_t> (key)] = isDown;
     if (onKey)
         onKey(key, isDown);
 }
 
 void Keys::releaseUnlatched(int key)
 {
-    if (valid(key) && !latched[(size_t) key])
+    if (valid(key) && !latched[static_cast<size_t> (key)])
         set(key, false);
 }
 
@@ -28,9 +28,9 @@ bool Keys::mouseDown(int key, const juce::ModifierKeys& mods, bool latchable)
 {
     if (!valid(key))
         return false;
-    if (latched[(size_t) key])
+    if (latched[static_cast<size_t> (key)])
     {
-        latched[(size_t) key] = false;
+        latched[static_cast<size_t> (key)] = false;
         set(key, false);
         return false;
     }
@@ -38,7 +38,7 @@ bool Keys::mouseDown(int key, const juce::ModifierKeys& mods, bool latchable)
     set(key, true);
     if (!latching)
         return true;
-    latched[(size_t) key] = true;
+    latched[static_cast<size_t> (key)] = true;
     return false;
 }
 
@@ -77,11 +77,11 @@ void Keys::releaseAll(bool withLatched)
 {
     for (int key = 0; key < size(); ++key)
     {
-        if (latched[(size_t) key])
+        if (latched[static_cast<size_t> (key)])
         {
             if (!withLatched)
                 continue;
-            latched[(size_t) key] = false;
+            latched[static_cast<size_t> (key)] = false;
         }
         set(key, false);
     }

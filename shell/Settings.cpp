@@ -54,7 +54,7 @@ juce::File checkedSettingsFile()
         return {};
     juce::MemoryBlock bytes;
     if (bounded::readFile(file, kMaxSettingsBytes, bytes)
-        && XmlCheck{(size_t) kMaxSettingsBytes, 16, 1000, false}.accepts(bytes.getData(), bytes.getSize()))
+        && XmlCheck{static_cast<size_t> (kMaxSettingsBytes), 16, 1000, false}.accepts(bytes.getData(), bytes.getSize()))
         return file;
     const auto aside = asideName(file);
     return aside != juce::File() && file.moveFileTo(aside) ? file : juce::File();

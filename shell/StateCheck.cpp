@@ -36,7 +36,7 @@ public:
 private:
     std::int64_t items = 0;
 
-    std::size_t left() const { return std::size_t(end - at); }
+    std::size_t left() const { return static_cast<std::size_t>(end - at); }
 
     bool take(std::int64_t n)
     {
@@ -50,7 +50,7 @@ private:
         const void* zero = std::memchr(at, 0, left());
         if (zero == nullptr)
             return false;
-        const auto length = std::size_t(static_cast<const unsigned char*>(zero) - at);
+        const auto length = static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - at);
         if (nonEmpty && length == 0)
             return false;
         at += length + 1;
@@ -221,18 +221,18 @@ bool isUtf8(const void* data, std::size_t size)
         {
             return false;
         }
-        if (size - i <= (std::size_t) more)
+        if (size - i <= static_cast<std::size_t> (more))
             return false;
         for (int k = 1; k <= more; ++k)
         {
-            const std::uint8_t next = p[i + (std::size_t) k];
+            const std::uint8_t next = p[i + static_cast<std::size_t> (k)];
             if ((next & 0xc0) != 0x80)
                 return false;
             value = (value << 6) | (next & 0x3fu);
         }
         if (value < lowest || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
             return false;
-        i += (std::size_t) more + 1;
+        i += static_cast<std::size_t> (more) + 1;
     }
     return true;
 }
@@ -252,7 +252,7 @@ bool decodeBlockText(std::string_view text, std::size_t maxBytes, std::vector<un
     {
         if (text[i] < '0' || text[i] > '9')
             return false;
-        size = size * 10 + std::size_t(text[i] - '0');
+        size = size * 10 + static_cast<std::size_t>(text[i] - '0');
     }
     if (size > maxBytes)
         return false;

@@ -19,7 +19,7 @@ inline constexpr int kMaxChildren = 4096;      // children of one tree or elemen
 inline constexpr int kMaxItems = 16384;        // trees, elements, properties and attributes in all
 // The framework's XML reader re-measures an attribute value for each entity reference in it: the
 // references of each value times its length, summed, stay below this.
-inline constexpr std::size_t kMaxEntityWork = std::size_t(1) << 33;
+inline constexpr std::size_t kMaxEntityWork = static_cast<std::size_t>(1) << 33;
 
 // Whether the bytes hold one value tree in the framework's binary stream form whose every count
 // and length fits in the bytes that follow it, nested at most kMaxDepth deep, within the counts above.

@@ -71,7 +71,7 @@ TolvoProcessor::TolvoProcessor() : tolvo::InstrumentProcessor(buses())
     for (int n = 1; n <= kSlotCount; ++n)
     {
         auto slot = std::make_unique<tolvo::SlotParameter>(n);
-        slots[size_t(n - 1)] = slot.get();
+        slots[static_cast<size_t>(n - 1)] = slot.get();
         addParameter(slot.release());
     }
     if (const auto* info = tolvo::findMachine(kDefaultMachine))
@@ -150,7 +150,7 @@ void TolvoProcessor::install(const tolvo::MachineInfo& info, std::unique_ptr<juc
         const juce::ScopedLock lock(getCallbackLock());
         const auto& params = m->getParameters();
         for (int i = 0; i < kSlotCount; ++i)
-            slots[size_t(i)]->exchangeTarget(i < params.size() ? params[i] : nullptr);
+            slots[static_cast<size_t>(i)]->exchangeTarget(i < params.size() ? params[i] : nullptr);
         previous = std::move(machine);
         machine = std::move(m);
         current = &info;
@@ -308,19 +308,19 @@ void TolvoProcessor::audioProcessorParameterChanged(juce::AudioProcessor*, int i
 {
     if (index < 0 || index >= kSlotCount || tolvo::t_forwarding)
         return;
-    slots[size_t(index)]->sendValueChangedMessageToListeners(value);
+    slots[static_cast<size_t>(index)]->sendValueChangedMessageToListeners(value);
 }
 
 void TolvoProcessor::audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index)
 {
     if (index >= 0 && index < kSlotCount)
-        slots[size_t(index)]->beginChangeGesture();
+        slots[static_cast<size_t>(index)]->beginChangeGesture();
 }
 
 void TolvoProcessor::audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index)
 {
     if (index >= 0 && index < kSlotCount)
-        slots[size_t(index)]->endChangeGesture();
+        slots[static_cast<size_t>(index)]->endChangeGesture();
 }
 
 void TolvoProcessor::audioProcessorChanged(juce::AudioProcessor* processor, const juce::AudioProcessorListener::ChangeDetails& details)
@@ -368,7 +368,7 @@ juce::ValueTree TolvoProcessor::readState(const void* data, size_t size)
 
 void TolvoProcessor::setStateInformation(const void* data, int size)
 {
-    const auto tree = readState(data, size > 0 ? size_t(size) : 0);
+    const auto tree = readState(data, size > 0 ? static_cast<size_t>(size) : 0);
     if (!tree.isValid())
         return;
     const auto id = tree.getProperty(kMachine).toString();

@@ -214,7 +214,7 @@ void FolderBrowser::activate (int row)
 {
     if (! juce::isPositiveAndBelow (row, (int) shown.size()))
         return accept();
-    const auto entry = shown[(size_t) row];
+    const auto entry = shown[static_cast<size_t> (row)];
     if (entry.folder)
         return open (entry.file);
     if (mode == FileChoice::Mode::save)
@@ -228,7 +228,7 @@ void FolderBrowser::activate (int row)
 void FolderBrowser::accept()
 {
     const int row = list.getSelectedRow();
-    const auto* selected = juce::isPositiveAndBelow (row, (int) shown.size()) ? &shown[(size_t) row] : nullptr;
+    const auto* selected = juce::isPositiveAndBelow (row, (int) shown.size()) ? &shown[static_cast<size_t> (row)] : nullptr;
     switch (mode)
     {
         case FileChoice::Mode::openFile:
@@ -385,7 +385,7 @@ void FolderBrowser::paintListBoxItem (int row, juce::Graphics& g, int width, int
 {
     if (! juce::isPositiveAndBelow (row, (int) shown.size()))
         return;
-    const auto& entry = shown[(size_t) row];
+    const auto& entry = shown[static_cast<size_t> (row)];
     if (selected)
     {
         g.setColour (ed::colours::selection);
@@ -417,6 +417,6 @@ void FolderBrowser::deleteKeyPressed (int)
 void FolderBrowser::selectedRowsChanged (int row)
 {
     if (mode == FileChoice::Mode::save && juce::isPositiveAndBelow (row, (int) shown.size())
-        && ! shown[(size_t) row].folder)
-        setName (shown[(size_t) row].file.getFileName());
+        && ! shown[static_cast<size_t> (row)].folder)
+        setName (shown[static_cast<size_t> (row)].file.getFileName());
 }

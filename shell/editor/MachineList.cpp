@@ -98,7 +98,7 @@ void MachineList::paint (juce::Graphics& g)
     const auto c = columns (w);
     for (int i = 0; i < (int) rows.size(); ++i)
     {
-        const auto& e = *rows[(size_t) i];
+        const auto& e = *rows[static_cast<size_t> (i)];
         const int y = rowHeight * i;
         const juce::Rectangle<float> shape (8.0f, (float) y, (float) (w - 16), (float) rowHeight);
         if (i == selected)

@@ -100,7 +100,7 @@ TolvoEditor::Picker::Picker (TolvoProcessor& p, std::function<void()> onRefresh)
     if (requested.isNotEmpty())
     {
         for (int i = 0; i < (int) matches.size(); ++i)
-            if (matches[(size_t) i]->info->id == requested)
+            if (matches[static_cast<size_t> (i)]->info->id == requested)
             {
                 first = i;
                 break;
@@ -109,7 +109,7 @@ TolvoEditor::Picker::Picker (TolvoProcessor& p, std::function<void()> onRefresh)
     else
     {
         for (int i = 0; i < (int) matches.size(); ++i)
-            if (matches[(size_t) i]->ready())
+            if (matches[static_cast<size_t> (i)]->ready())
             {
                 first = i;
                 break;
@@ -160,7 +160,7 @@ void TolvoEditor::Picker::select (int index)
         loadPill.setVisible (false);
     else
     {
-        const auto& e = *matches[(size_t) i];
+        const auto& e = *matches[static_cast<size_t> (i)];
         juce::String text = "Load " + e.info->name;
         bool enabled = true;
         for (const auto& rom : e.missing)
@@ -183,9 +183,9 @@ void TolvoEditor::Picker::select (int index)
 
 void TolvoEditor::Picker::loadSelection()
 {
-    if (selected < 0 || selected >= (int) matches.size() || ! matches[(size_t) selected]->ready())
+    if (selected < 0 || selected >= (int) matches.size() || ! matches[static_cast<size_t> (selected)]->ready())
         return;
-    processor.selectMachine (matches[(size_t) selected]->info->id);
+    processor.selectMachine (matches[static_cast<size_t> (selected)]->info->id);
 }
 
 juce::String TolvoEditor::Picker::countText() const
@@ -202,11 +202,11 @@ juce::String TolvoEditor::Picker::countText() const
 
 void TolvoEditor::Picker::textEditorTextChanged (juce::TextEditor&)
 {
-    const Entry* before = selected >= 0 && selected < (int) matches.size() ? matches[(size_t) selected] : nullptr;
+    const Entry* before = selected >= 0 && selected < (int) matches.size() ? matches[static_cast<size_t> (selected)] : nullptr;
     filter();
     int index = 0;
     for (int i = 0; i < (int) matches.size(); ++i)
-        if (matches[(size_t) i] == before)
+        if (matches[static_cast<size_t> (i)] == before)
             index = i;
     select (matches.empty() ? -1 : index);
 }
@@ -349,7 +349,7 @@ void TolvoEditor::Picker::paintDetail (juce::Graphics& g, juce::Rectangle<int> a
 {
     if (selected < 0 || selected >= (int) matches.size())
         return;
-    const auto& e = *matches[(size_t) selected];
+    const auto& e = *matches[static_cast<size_t> (selected)];
     const auto& info = *e.info;
     const float x = (float) area.getX() + 20.0f, w = (float) std::max (0, area.getWidth() - 40);
     float y = (float) area.getY() + 20.0f;

@@ -41,7 +41,7 @@ bool sameContent (const juce::File& a, const juce::File& b)
             return false;
         if (nx == 0)
             return true;
-        if (std::memcmp (bx, by, (size_t) nx) != 0)
+        if (std::memcmp (bx, by, static_cast<size_t> (nx)) != 0)
             return false;
     }
 }

@@ -87,7 +87,7 @@ juce::String load (TolvoProcessor& processor, const juce::File& f)
         return f.existsAsFile() && f.getSize() > kMaxFileBytes ? notOurs : "Couldn't read " + f.getFullPathName() + ".";
 
     const auto type = TolvoProcessor::kStateType.toString();
-    const auto typeBytes = (size_t) type.getNumBytesAsUTF8();
+    const auto typeBytes = static_cast<size_t> (type.getNumBytesAsUTF8());
     if (bytes.getSize() <= typeBytes || std::memcmp (bytes.getData(), type.toRawUTF8(), typeBytes + 1) != 0)
         return notOurs;
     const auto tree = TolvoProcessor::readState (bytes.getData(), bytes.getSize());

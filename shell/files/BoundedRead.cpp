@@ -12,7 +12,7 @@ bool readExactly(juce::InputStream& in, juce::int64 size, juce::MemoryBlock& out
 {
     if (size < 0)
         return false;
-    juce::MemoryBlock block((size_t) size + 1);
+    juce::MemoryBlock block(static_cast<size_t> (size) + 1);
     auto* p = static_cast<char*>(block.getData());
     juce::int64 got = 0;
     while (got < size + 1)
@@ -25,7 +25,7 @@ bool readExactly(juce::InputStream& in, juce::int64 size, juce::MemoryBlock& out
     }
     if (got != size)
         return false;
-    block.setSize((size_t) size);
+    block.setSize(static_cast<size_t> (size));
     out = std::move(block);
     return true;
 }
@@ -43,7 +43,7 @@ bool readAtMost(juce::InputStream& in, juce::int64 limit, juce::MemoryBlock& out
         const int n = in.read(chunk, want);
         if (n <= 0)
             break;
-        mo.write(chunk, (size_t) n);
+        mo.write(chunk, static_cast<size_t> (n));
         got += n;
     }
     if (got > limit)
@@ -66,7 +66,7 @@ bool readFile(const juce::File& file, juce::int64 limit, juce::MemoryBlock& out)
     juce::int64 got = 0;
     while (ok && got <= limit)
     {
-        const auto n = ::read(fd, chunk, (size_t) juce::jmin<juce::int64>((juce::int64) sizeof(chunk), limit + 1 - got));
+        const auto n = ::read(fd, chunk, static_cast<size_t>(juce::jmin<juce::int64>((juce::int64) sizeof(chunk), limit + 1 - got)));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -74,7 +74,7 @@ bool readFile(const juce::File& file, juce::int64 limit, juce::MemoryBlock& out)
             ok = n == 0;
             break;
         }
-        mo.write(chunk, (size_t) n);
+        mo.write(chunk, static_cast<size_t> (n));
         got += n;
     }
     ::close(fd);

@@ -22,7 +22,7 @@ juce::Image copyOf(juce::Image src, juce::Rectangle<int> r)
                                        juce::Image::BitmapData::readOnly);
     juce::Image::BitmapData to(out, juce::Image::BitmapData::writeOnly);
     for (int y = 0; y < r.getHeight(); ++y)
-        std::memcpy(to.getLinePointer(y), from.getLinePointer(y), (size_t) (r.getWidth() * from.pixelStride));
+        std::memcpy(to.getLinePointer(y), from.getLinePointer(y), static_cast<size_t> (r.getWidth() * from.pixelStride));
     return out;
 }
 
@@ -31,7 +31,7 @@ juce::Image copyOf(juce::Image src, juce::Rectangle<int> r)
 class EdgeCount
 {
 public:
-    EdgeCount(int top, int rows) : top(top), rows(rows), perRow((size_t) rows + 2, 0) {}
+    EdgeCount(int top, int rows) : top(top), rows(rows), perRow(static_cast<size_t> (rows) + 2, 0) {}
 
     // Adds the path; the total of edge points added so far.
     juce::int64 add(const juce::Path& path, const juce::AffineTransform& t)
@@ -70,7 +70,7 @@ public:
                                                                           : 3;
         juce::int64 most = 0, running = 0;
         for (int r = 0; r < rows; ++r)
-            most = std::max(most, running += perRow[(size_t) r]);
+            most = std::max(most, running += perRow[static_cast<size_t> (r)]);
         return std::max<juce::int64>({16, 4 * (juce::int64) std::sqrt((double) stored), 2 * most});
     }
 
@@ -84,8 +84,8 @@ private:
         const auto steps = [step](int length) { return (juce::int64) ((length + step - 1) / step); };
         const int first = y1 >> 8, last = (y2 - 1) >> 8;
         const auto addRows = [&](int from, int to, juce::int64 n) {
-            perRow[(size_t) from] += n;
-            perRow[(size_t) to + 1] -= n;
+            perRow[static_cast<size_t> (from)] += n;
+            perRow[static_cast<size_t> (to) + 1] -= n;
             total += n * (to - from + 1);
         };
         if (first == last)

@@ -43,7 +43,7 @@ bool PrivateFolder::copyIn(const juce::File& source, const juce::String& name) c
             break;
         for (ssize_t done = 0; good && done < got;)
         {
-            const auto n = ::write(fd, buffer + done, size_t(got - done));
+            const auto n = ::write(fd, buffer + done, static_cast<size_t>(got - done));
             if (n < 0 && errno == EINTR)
                 continue;
             good = n > 0;

@@ -193,7 +193,7 @@ struct Graph
             edges.emplace_back();
             if (up >= 0)
             {
-                edges[(size_t) up].push_back(index);
+                edges[static_cast<size_t> (up)].push_back(index);
                 const auto id = e->getStringAttribute("id");
                 if (id.isNotEmpty() && !e->hasTagName("defs") && ids.count(id) == 0)
                     ids[id] = index;
@@ -218,7 +218,7 @@ struct Graph
                         link(i, e.getAttributeValue(a).substring(1));
             clip[i] = ownClip(e);
             if (clip[i].isEmpty() && parent[i] >= 0)
-                clip[i] = clip[(size_t) parent[i]];
+                clip[i] = clip[static_cast<size_t> (parent[i])];
             if (auto id = urlId(clip[i]); id.isNotEmpty())
                 link(i, id);
         }
@@ -277,29 +277,29 @@ struct Graph
         {
             const int n = stack.back().first;
             const size_t at = stack.back().second;
-            const auto& out = edges[(size_t) n];
+            const auto& out = edges[static_cast<size_t> (n)];
             if (at < out.size())
             {
                 ++stack.back().second;
                 const int m = out[at];
-                if (colour[(size_t) m] == Grey)
+                if (colour[static_cast<size_t> (m)] == Grey)
                     return false;
-                if (colour[(size_t) m] == White)
+                if (colour[static_cast<size_t> (m)] == White)
                 {
-                    colour[(size_t) m] = Grey;
+                    colour[static_cast<size_t> (m)] = Grey;
                     stack.push_back({m, 0});
                 }
                 continue;
             }
-            juce::int64 c = 1, p = imageArea[(size_t) n];
+            juce::int64 c = 1, p = imageArea[static_cast<size_t> (n)];
             for (int m : out)
             {
-                c = std::min(c + cost[(size_t) m], SafeSvg::kMaxExpandedElements + 1);
-                p = std::min(p + pixels[(size_t) m], SafeSvg::kMaxImageArea + 1);
+                c = std::min(c + cost[static_cast<size_t> (m)], SafeSvg::kMaxExpandedElements + 1);
+                p = std::min(p + pixels[static_cast<size_t> (m)], SafeSvg::kMaxImageArea + 1);
             }
-            cost[(size_t) n] = c;
-            pixels[(size_t) n] = p;
-            colour[(size_t) n] = Black;
+            cost[static_cast<size_t> (n)] = c;
+            pixels[static_cast<size_t> (n)] = p;
+            colour[static_cast<size_t> (n)] = Black;
             stack.pop_back();
         }
         return cost[0] <= SafeSvg::kMaxExpandedElements && pixels[0] <= SafeSvg::kMaxImageArea;
@@ -433,8 +433,8 @@ bool geometryInRange(const Graph& graph)
             return false;
         if (const int up = graph.parent[i]; up >= 0)
         {
-            el.position.widen(elements[(size_t) up].position);
-            el.style.widen(elements[(size_t) up].style);
+            el.position.widen(elements[static_cast<size_t> (up)].position);
+            el.style.widen(elements[static_cast<size_t> (up)].style);
         }
     }
 
@@ -454,7 +454,7 @@ bool geometryInRange(const Graph& graph)
     {
         auto visit = stack.back();
         stack.pop_back();
-        const auto& el = elements[(size_t) visit.node];
+        const auto& el = elements[static_cast<size_t> (visit.node)];
         visit.style.widen(el.style);
         const auto reach = el.own.then(visit.reach);
         const double base = visit.percentBase;
@@ -500,7 +500,7 @@ bool geometryInRange(const Graph& graph)
         }
         if (el.use)
             inner = svg::Reach{1.0, el.offset.at(base)}.then(inner);
-        for (int next : graph.edges[(size_t) visit.node])
+        for (int next : graph.edges[static_cast<size_t> (visit.node)])
             stack.push_back({next, inner, visit.percentBase, visit.viewport, visit.style});
     }
     return true;
@@ -516,7 +516,7 @@ juce::Image SafeSvg::embeddedImage(const String& link)
     if (!format.equalsIgnoreCase("image/png;base64"))
         return {};
     const auto text = link.substring(comma + 1).removeCharacters("\t\n\r ");
-    if ((size_t) text.length() > kMaxImageBytes / 3 * 4 + 4)
+    if (static_cast<size_t> (text.length()) > kMaxImageBytes / 3 * 4 + 4)
         return {};
     juce::MemoryOutputStream decoded;
     if (!juce::Base64::convertFromBase64(decoded, text))

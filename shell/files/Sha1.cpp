@@ -75,7 +75,7 @@ void Sha1::update(const void* data, size_t size)
             size -= 64;
             continue;
         }
-        const size_t take = std::min(size, size_t(64) - buffered);
+        const size_t take = std::min(size, static_cast<size_t>(64) - buffered);
         std::memcpy(buffer.data() + buffered, p, take);
         buffered += take;
         p += take;
@@ -104,7 +104,7 @@ std::array<uint8_t, 20> Sha1::finish()
     std::array<uint8_t, 20> out{};
     for (int i = 0; i < 5; ++i)
         for (int j = 0; j < 4; ++j)
-            out[size_t(4 * i + j)] = uint8_t(h[size_t(i)] >> (24 - 8 * j));
+            out[static_cast<size_t>(4 * i + j)] = uint8_t(h[static_cast<size_t>(i)] >> (24 - 8 * j));
     return out;
 }
 

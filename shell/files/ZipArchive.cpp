@@ -20,7 +20,7 @@ bool readAt(juce::FileInputStream& in, juce::int64 position, juce::int64 size, j
 {
     if (position < 0 || size < 0 || size > ZipArchive::kMaxDirectoryBytes || !in.setPosition(position))
         return false;
-    juce::MemoryBlock block((size_t) size);
+    juce::MemoryBlock block(static_cast<size_t> (size));
     if (in.read(block.getData(), (int) size) != (int) size)
         return false;
     out = std::move(block);
@@ -80,7 +80,7 @@ ZipArchive::ZipArchive(const juce::File& f) : file(f)
         const bool encrypted = (u16(h + 8) & 1) != 0;
         const char* name = reinterpret_cast<const char*>(h + 46);
         if (!encrypted && (method == 0 || method == 8) && nameLength > 0
-            && XmlCheck::isUtf8(name, (size_t) nameLength))
+            && XmlCheck::isUtf8(name, static_cast<size_t> (nameLength)))
         {
             Entry e;
             e.filename = juce::String::fromUTF8(name, (int) nameLength);
@@ -96,7 +96,7 @@ ZipArchive::ZipArchive(const juce::File& f) : file(f)
 
 const ZipArchive::Entry* ZipArchive::getEntry(int index) const
 {
-    return index >= 0 && index < getNumEntries() ? &entries[(size_t) index] : nullptr;
+    return index >= 0 && index < getNumEntries() ? &entries[static_cast<size_t> (index)] : nullptr;
 }
 
 std::unique_ptr<juce::InputStream> ZipArchive::createStreamForEntry(int index) const

@@ -12,7 +12,7 @@ namespace tolvo::standalone
 namespace
 {
 // The properties file's own shape: one element per key, a few nested for the audio set-up.
-const XmlCheck kFileCheck { (size_t) kMaxSettingsBytes, 16, 1000, false };
+const XmlCheck kFileCheck { static_cast<size_t> (kMaxSettingsBytes), 16, 1000, false };
 // A value the framework reads as XML (the audio set-up), or tries to while saving.
 const XmlCheck kValueCheck { 1 << 20, 16, 1000, false };
 

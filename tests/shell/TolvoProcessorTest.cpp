@@ -26,7 +26,7 @@ struct FakeMachine : tolvo::test::TestProcessor
     using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override { return 1.5; }
     void getStateInformation(juce::MemoryBlock& d) override { d = state; }
-    void setStateInformation(const void* data, int size) override { state = juce::MemoryBlock(data, size_t(size)); }
+    void setStateInformation(const void* data, int size) override { state = juce::MemoryBlock(data, static_cast<size_t>(size)); }
     bool isBusesLayoutSupported(const BusesLayout&) const override { return true; }
 
     int prepares = 0, releases = 0;

@@ -33,15 +33,15 @@ inline float peak(const std::vector<float>& v, size_t from = 0, size_t to = SIZE
 // the first 2 ms, then high and low for 10.42 ms (500 samples) each.
 inline void expectHostClock(const std::vector<bool>& clock)
 {
-    ASSERT_GE(clock.size(), size_t(1595));
+    ASSERT_GE(clock.size(), static_cast<size_t>(1595));
     for (int i = 0; i < 96; ++i)
-        ASSERT_FALSE(clock[size_t(i)]) << "sample " << i;
+        ASSERT_FALSE(clock[static_cast<size_t>(i)]) << "sample " << i;
     for (int i = 97; i < 595; ++i)
-        ASSERT_TRUE(clock[size_t(i)]) << "sample " << i;
+        ASSERT_TRUE(clock[static_cast<size_t>(i)]) << "sample " << i;
     for (int i = 597; i < 1095; ++i)
-        ASSERT_FALSE(clock[size_t(i)]) << "sample " << i;
+        ASSERT_FALSE(clock[static_cast<size_t>(i)]) << "sample " << i;
     for (int i = 1097; i < 1595; ++i)
-        ASSERT_TRUE(clock[size_t(i)]) << "sample " << i;
+        ASSERT_TRUE(clock[static_cast<size_t>(i)]) << "sample " << i;
 }
 
 } // namespace tr808::test

@@ -57,7 +57,7 @@ inline void addElement (Netlist& n, char kind, std::string name, std::vector<int
 /** Sets the one input of a circuit and takes a full step at the given row. */
 inline bool stepWith (Circuit& c, double input, int row = 0)
 {
-    c.sourceValues[(size_t) c.constantSourceCount] = input;
+    c.sourceValues[static_cast<size_t> (c.constantSourceCount)] = input;
     return c.advance (row, c.sourceValues.data());
 }
 

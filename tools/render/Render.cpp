@@ -338,7 +338,7 @@ struct Pass
                 for (int v = 0; v < int(voices->size()); ++v)
                 {
                     const float* one[] = {buffer.getReadPointer(p.getChannelIndexInProcessBlockBuffer(false, v + 1, 0))};
-                    (*voices)[size_t(v)]->write(one, n);
+                    (*voices)[static_cast<size_t>(v)]->write(one, n);
                 }
         }
         p.setPlayHead(nullptr);
@@ -410,7 +410,7 @@ void run(const Options& o)
     if (o.rom != juce::File())
     {
         in.rom = readInput(o.rom, "the ROM");
-        if (in.rom.getSize() != size_t(tr808::Machine::kRomSize))
+        if (in.rom.getSize() != static_cast<size_t>(tr808::Machine::kRomSize))
             throw Failure("the ROM " + o.rom.getFullPathName().toStdString() + " is not 2048 bytes");
     }
     if (o.state != juce::File())

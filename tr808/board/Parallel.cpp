@@ -69,7 +69,7 @@ Parallel::Parallel(int count, std::function<void(int)> start, std::function<void
 {
     if (count <= 0)
         return;
-    workers.reserve(size_t(count));
+    workers.reserve(static_cast<size_t>(count));
     try
     {
         for (int i = 0; i < count; ++i)

@@ -192,7 +192,7 @@ CellResult cellRun (Circuit& c, Circuit::Level& level, const double* open, doubl
             double s = r[a];
             for (int f = 0; f < F; ++f)
             {
-                const double p = fold.reduce[(size_t) (a * F + f)] * r[J + f];
+                const double p = fold.reduce[static_cast<size_t> (a * F + f)] * r[J + f];
                 s = s + p;
             }
             rc[a] = s;
@@ -217,12 +217,12 @@ CellResult cellRun (Circuit& c, Circuit::Level& level, const double* open, doubl
                 double s = 0.0;
                 for (int g = 0; g < F; ++g)
                 {
-                    const double p = fold.foldInverse[(size_t) (f * F + g)] * r[J + g];
+                    const double p = fold.foldInverse[static_cast<size_t> (f * F + g)] * r[J + g];
                     s = s + p;
                 }
                 for (int a = 0; a < J; ++a)
                 {
-                    const double p = fold.back[(size_t) (f * J + a)] * moved[a];
+                    const double p = fold.back[static_cast<size_t> (f * J + a)] * moved[a];
                     s = s + p;
                 }
                 dv[J + f] = s;
@@ -285,8 +285,8 @@ void findCell (Circuit& c)
     // without an op-amp to fold, the cell's system is no smaller than the plain iteration's: it stays there
     if (shape.slew < 0 || shape.limiter < 0)
         return;
-    const Circuit::Device& slew = c.devices[(size_t) shape.slew];
-    const Circuit::Device& limiter = c.devices[(size_t) shape.limiter];
+    const Circuit::Device& slew = c.devices[static_cast<size_t> (shape.slew)];
+    const Circuit::Device& limiter = c.devices[static_cast<size_t> (shape.limiter)];
     if (slew.firstPort != shape.junctions || limiter.firstPort != shape.junctions + 1
         || ! (slew.model.gm > 0.0 && slew.model.is > 0.0) || ! (limiterReach (limiter.model) > 0.0))
         return;
@@ -308,8 +308,8 @@ void foldCell (const Circuit& c, Circuit::Level& level)
 
     // the folded ports' slopes inside their windows: the slew port's at rest, the output stage's linear part
     double g[kFolded * kFolded] = {};
-    g[0] = c.devices[(size_t) c.cell.slew].model.gm;
-    g[2 * kFolded + 1] = -c.devices[(size_t) c.cell.limiter].model.gm;
+    g[0] = c.devices[static_cast<size_t> (c.cell.slew)].model.gm;
+    g[2 * kFolded + 1] = -c.devices[static_cast<size_t> (c.cell.limiter)].model.gm;
     g[2 * kFolded + 2] = 1.0;
     // A = I - Pff G and its inverse; M = Pcf G A^-1; K = A^-1 Pfc
     double inverse[kFolded * kFolded] = {};
@@ -348,7 +348,7 @@ void foldCell (const Circuit& c, Circuit::Level& level)
                 double sum = 0.0;
                 for (int t = 0; t < F; ++t)
                     sum += inverse[f * F + t] * p (J + t, a2);
-                fold.back[(size_t) (f * J + a2)] = sum;
+                fold.back[static_cast<size_t> (f * J + a2)] = sum;
             }
     }
     // P' = Pcc + M Pfc on the junctions, and Y = -P'^-1
@@ -373,8 +373,8 @@ bool foldedInside (const Circuit& c, const double* v)
     if (c.cell.folded == 0)
         return true;
     const int J = c.cell.junctions;
-    const Netlist::Model& slew = c.devices[(size_t) c.cell.slew].model;
-    const Netlist::Model& limiter = c.devices[(size_t) c.cell.limiter].model;
+    const Netlist::Model& slew = c.devices[static_cast<size_t> (c.cell.slew)].model;
+    const Netlist::Model& limiter = c.devices[static_cast<size_t> (c.cell.limiter)].model;
     return std::fabs (slew.gm * v[J] / slew.is) <= kSlewWindow && std::fabs (v[J + 1]) <= limiterReach (limiter);
 }
 

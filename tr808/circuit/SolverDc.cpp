@@ -28,13 +28,13 @@ struct DcSystem
     /** An unknown's row (zero for ground and out of range) in column j of a response with `width` columns. */
     double node (const std::vector<double>& values, size_t width, int n, size_t j) const
     {
-        return n > 0 && (size_t) n <= unknowns ? values[(size_t) (n - 1) * width + j] : 0.0;
+        return n > 0 && static_cast<size_t> (n) <= unknowns ? values[static_cast<size_t> (n - 1) * width + j] : 0.0;
     }
 };
 
 bool factorDc (const Circuit& c, DcSystem& dc)
 {
-    const size_t m = (size_t) c.matrixSize, s = (size_t) c.sourceCount, n = (size_t) c.portCount;
+    const size_t m = static_cast<size_t> (c.matrixSize), s = static_cast<size_t> (c.sourceCount), n = static_cast<size_t> (c.portCount);
     dc.unknowns = m;
     dc.sources = s;
     dc.ports = n;
@@ -83,7 +83,7 @@ Circuit::Level dcLevel (const Circuit& c, const DcSystem& dc, std::vector<double
     level.portByPortColumns.rows = (int) n;
     level.portByPortColumns.cols = (int) n;
     level.portByPortColumns.stride = (int) (n + n % 2);
-    const size_t stride = (size_t) level.portByPortColumns.stride;
+    const size_t stride = static_cast<size_t> (level.portByPortColumns.stride);
     level.portByPortColumns.data.assign (n * stride, 0.0);
     for (size_t k = 0; k < n; ++k)
         for (size_t w = 0; w < n; ++w)
@@ -105,7 +105,7 @@ Circuit::Level dcLevel (const Circuit& c, const DcSystem& dc, std::vector<double
 bool findOperatingPoint (Circuit& c, Circuit::Level& level, const std::vector<double>& portBySource,
                          std::vector<double>& v, std::vector<double>& i)
 {
-    const size_t s = (size_t) c.sourceCount, n = (size_t) c.portCount;
+    const size_t s = static_cast<size_t> (c.sourceCount), n = static_cast<size_t> (c.portCount);
     std::vector<double> open (n + n % 2, 0.0);
     auto attempt = [&] (double scale) {
         for (size_t w = 0; w < n; ++w)
@@ -167,17 +167,17 @@ void loadOperatingPoint (Circuit& c, const DcSystem& dc, const std::vector<doubl
             sum += dc.byPort[r * n + k] * i[k];
         solution[r] = sum;
     }
-    auto volts = [&] (int node) { return node > 0 && (size_t) node <= m ? solution[(size_t) (node - 1)] : 0.0; };
+    auto volts = [&] (int node) { return node > 0 && static_cast<size_t> (node) <= m ? solution[static_cast<size_t> (node - 1)] : 0.0; };
 
     c.ringFresh = false;
     c.capsStale = false;
     double* previous = c.capRing.data() + c.ringPrevious * c.ringStride;
     for (int k = 0; k < c.capCount; ++k)
     {
-        const std::vector<int>& nodes = c.netlist.elements[(size_t) c.capElement[(size_t) k]].nodes;
-        c.capHistory[(size_t) k] = volts (nodes[0]) - volts (nodes[1]);
-        c.capDelta[(size_t) k] = 0.0;
-        previous[k] = c.levels[0][0].capConductance[(size_t) k] * c.capHistory[(size_t) k];
+        const std::vector<int>& nodes = c.netlist.elements[static_cast<size_t> (c.capElement[static_cast<size_t> (k)])].nodes;
+        c.capHistory[static_cast<size_t> (k)] = volts (nodes[0]) - volts (nodes[1]);
+        c.capDelta[static_cast<size_t> (k)] = 0.0;
+        previous[k] = c.levels[0][0].capConductance[static_cast<size_t> (k)] * c.capHistory[static_cast<size_t> (k)];
     }
     c.portVoltages = v;
     c.portCurrents = i;
@@ -193,8 +193,8 @@ void loadOperatingPoint (Circuit& c, const DcSystem& dc, const std::vector<doubl
     }
     for (int o = 0; o < c.outputCount; ++o)
     {
-        const Netlist::Output& out = c.netlist.outputs[(size_t) o];
-        c.outputValues[(size_t) o] = volts (out.node) - volts (out.reference);
+        const Netlist::Output& out = c.netlist.outputs[static_cast<size_t> (o)];
+        c.outputValues[static_cast<size_t> (o)] = volts (out.node) - volts (out.reference);
     }
 }
 
@@ -211,7 +211,7 @@ bool Circuit::solveDc()
         return false;
     std::vector<double> portBySource;
     Level level = dcLevel (*this, dc, portBySource);
-    std::vector<double> v ((size_t) portCount, 0.0), i ((size_t) portCount, 0.0);
+    std::vector<double> v (static_cast<size_t> (portCount), 0.0), i (static_cast<size_t> (portCount), 0.0);
     if (! findOperatingPoint (*this, level, portBySource, v, i))
     {
         if (solver::switches.dcDebug)

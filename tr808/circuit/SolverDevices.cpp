@@ -39,7 +39,7 @@ void Circuit::deviceCurrents (const double* v, double* i, double* jac) const
     }
     for (const int index : otherDevices)
     {
-        const Device& d = devices[(size_t) index];
+        const Device& d = devices[static_cast<size_t> (index)];
         const Netlist::Model& m = d.model;
         const int p = d.firstPort;
         switch (m.type)

@@ -42,12 +42,12 @@ constexpr double kBoundGuard = 1e-12;
 void junctionWindow (Circuit& c, int q, double x, double e, double is, bool upper, double tol)
 {
     const int n = c.portCount;
-    const double r = std::max (0.001, -c.levels[0][0].portByPort[(size_t) (q * n + q)]);
+    const double r = std::max (0.001, -c.levels[0][0].portByPort[static_cast<size_t> (q * n + q)]);
     const double threshold = e * std::log1p (tol / r / is);
     Circuit::Linear& m = c.linear;
     const double current = is * std::expm1 (x / e);
     const double ip = std::max (0.0, current) + is;
-    const double own = m.pointVoltages[(size_t) q];
+    const double own = m.pointVoltages[static_cast<size_t> (q)];
     if (threshold > x)
     {
         // a distance u e below the point, the tangent errs by is e^(x/e) (u - 1 + e^-u), which stays below
@@ -57,21 +57,21 @@ void junctionWindow (Circuit& c, int q, double x, double e, double is, bool uppe
         const double reach = k < kOpen ? e * std::max (std::sqrt (2.0 * k), k + 1.0 - std::exp (-k)) : kOpen;
         if (upper)
         {
-            m.windowHigh[(size_t) q] = threshold;
-            m.windowLow[(size_t) q] = own - reach;
+            m.windowHigh[static_cast<size_t> (q)] = threshold;
+            m.windowLow[static_cast<size_t> (q)] = own - reach;
         }
         else
         {
-            m.windowLow[(size_t) q] = -threshold;
-            m.windowHigh[(size_t) q] = own + reach;
+            m.windowLow[static_cast<size_t> (q)] = -threshold;
+            m.windowHigh[static_cast<size_t> (q)] = own + reach;
         }
         return;
     }
     const double rp = 1.0 / (1.0 / r + ip / e);
     const double d = e * std::sqrt (2.0 * tol / (ip * rp));
     const double half = d < 1e-4 ? 1e-4 : std::min (e, d);
-    m.windowLow[(size_t) q] = own - half;
-    m.windowHigh[(size_t) q] = own + half;
+    m.windowLow[static_cast<size_t> (q)] = own - half;
+    m.windowHigh[static_cast<size_t> (q)] = own + half;
 }
 
 /** Half-width of an OTA's bias and input windows: the output current gm ib tanh (vin / 2 Vt) is a product,
@@ -81,7 +81,7 @@ double otaHalfWidth (const Circuit& c, int p, double bias, const Netlist::Model&
 {
     const int n = c.portCount;
     const int q = p + 2;
-    const double r = std::max (0.001, -c.levels[0][0].portByPort[(size_t) (q * n + q)]);
+    const double r = std::max (0.001, -c.levels[0][0].portByPort[static_cast<size_t> (q * n + q)]);
     const double vt = Circuit::kVt;
     const double ib = std::max (0.0, model.is * std::expm1 (bias / vt));
     const double swing = 1.1 * std::fabs (model.gm) * ib * r; // the output's voltage at full tanh, with margin
@@ -90,8 +90,8 @@ double otaHalfWidth (const Circuit& c, int p, double bias, const Netlist::Model&
 
 void around (Circuit::Linear& m, int q, double half)
 {
-    m.windowLow[(size_t) q] = m.pointVoltages[(size_t) q] - half;
-    m.windowHigh[(size_t) q] = m.pointVoltages[(size_t) q] + half;
+    m.windowLow[static_cast<size_t> (q)] = m.pointVoltages[static_cast<size_t> (q)] - half;
+    m.windowHigh[static_cast<size_t> (q)] = m.pointVoltages[static_cast<size_t> (q)] + half;
 }
 
 /** A comparator whose inputs both sit above vcm, where the input stage holds them at vcm: its decision is
@@ -103,11 +103,11 @@ bool inputsHeldAtVcm (Circuit& c, int p, const Netlist::Model& model, double tol
     Circuit::Linear& m = c.linear;
     const int n = c.portCount;
     const int q = p + 2;
-    const double u0 = m.pointVoltages[(size_t) p], u1 = m.pointVoltages[(size_t) p + 1];
+    const double u0 = m.pointVoltages[static_cast<size_t> (p)], u1 = m.pointVoltages[static_cast<size_t> (p) + 1];
     if (! (u0 > model.vcm && u1 > model.vcm))
         return false;
-    const double r = std::max (0.001, -c.levels[0][0].portByPort[(size_t) (q * n + q)]);
-    const double gmax = (std::fabs (m.pointVoltages[(size_t) q]) + solver::switches.linWindow) / model.vsat;
+    const double r = std::max (0.001, -c.levels[0][0].portByPort[static_cast<size_t> (q * n + q)]);
+    const double gmax = (std::fabs (m.pointVoltages[static_cast<size_t> (q)]) + solver::switches.linWindow) / model.vsat;
     // a shift d of the inputs' difference moves the output current by at most isink gmax d / (2 vg)
     const double budget = tol * model.vg / (model.isink * gmax * r);
     if (! (budget > 0.0) || ! std::isfinite (budget))
@@ -124,8 +124,8 @@ bool inputsHeldAtVcm (Circuit& c, int p, const Netlist::Model& model, double tol
         const double slope = std::exp ((model.vcm - u) / kKnee);
         if (! (u > low) || 2.0 * reach + slope * std::max (kSpan, u - low) > budget)
             return false;
-        m.windowLow[(size_t) (p + k)] = low;
-        m.windowHigh[(size_t) (p + k)] = u + kSpan;
+        m.windowLow[static_cast<size_t> (p + k)] = low;
+        m.windowHigh[static_cast<size_t> (p + k)] = u + kSpan;
     }
     return true;
 }
@@ -135,14 +135,14 @@ bool inputsHeldAtVcm (Circuit& c, int p, const Netlist::Model& model, double tol
 bool withinBound (Circuit& c, int q, double bound, const char* block, const char* doing)
 {
     Circuit::Linear& m = c.linear;
-    if (std::fabs (m.pointVoltages[(size_t) q]) >= bound)
+    if (std::fabs (m.pointVoltages[static_cast<size_t> (q)]) >= bound)
     {
         if (solver::switches.linDebug)
             std::fprintf (stderr, "linear %s: %s at port %d %s\n", c.name.c_str(), block, q, doing);
         return false;
     }
-    m.windowLow[(size_t) q] = -bound;
-    m.windowHigh[(size_t) q] = bound;
+    m.windowLow[static_cast<size_t> (q)] = -bound;
+    m.windowHigh[static_cast<size_t> (q)] = bound;
     return true;
 }
 
@@ -157,7 +157,7 @@ bool deviceWindows (Circuit& c, const Circuit::Device& d, double tol)
         const Netlist::Model& model = d.model;
         const int p = d.firstPort;
         const double pol = d.polarity;
-        auto volts = [&] (int k) { return m.pointVoltages[(size_t) (p + k)]; };
+        auto volts = [&] (int k) { return m.pointVoltages[static_cast<size_t> (p + k)]; };
         switch (model.type)
         {
             case DeviceKind::diode:
@@ -176,9 +176,9 @@ bool deviceWindows (Circuit& c, const Circuit::Device& d, double tol)
                     for (int k = 0; k < 2; ++k)
                     {
                         if (pol > 0.0)
-                            m.windowHigh[(size_t) (p + k)] = edge;
+                            m.windowHigh[static_cast<size_t> (p + k)] = edge;
                         else
-                            m.windowLow[(size_t) (p + k)] = -edge;
+                            m.windowLow[static_cast<size_t> (p + k)] = -edge;
                     }
                 }
                 else
@@ -191,13 +191,13 @@ bool deviceWindows (Circuit& c, const Circuit::Device& d, double tol)
             {
                 const double t = vt * std::log1p (1e-10 / model.is);
                 if (t > volts (0))
-                    m.windowHigh[(size_t) p] = t;
+                    m.windowHigh[static_cast<size_t> (p)] = t;
                 else
                 {
                     junctionWindow (c, p, volts (0), vt, model.is, true, tol);
                     const double half = otaHalfWidth (c, p, volts (0), model, tol);
-                    m.windowLow[(size_t) p] = std::max (m.windowLow[(size_t) p], m.pointVoltages[(size_t) p] - half);
-                    m.windowHigh[(size_t) p] = std::min (m.windowHigh[(size_t) p], m.pointVoltages[(size_t) p] + half);
+                    m.windowLow[static_cast<size_t> (p)] = std::max (m.windowLow[static_cast<size_t> (p)], m.pointVoltages[static_cast<size_t> (p)] - half);
+                    m.windowHigh[static_cast<size_t> (p)] = std::min (m.windowHigh[static_cast<size_t> (p)], m.pointVoltages[static_cast<size_t> (p)] + half);
                     around (m, p + 1, std::min (w, half));
                 }
                 break;
@@ -271,9 +271,9 @@ bool allFinite (const std::vector<double>& values)
 void Circuit::reserveLinear()
 {
     Linear& m = linear;
-    const size_t np = (size_t) portCount, nc = (size_t) capCount, nout = (size_t) outputCount;
-    const size_t nin = (size_t) (sourceCount - constantSourceCount);
-    const size_t rows = (size_t) ringPortColumn + np;
+    const size_t np = static_cast<size_t> (portCount), nc = static_cast<size_t> (capCount), nout = static_cast<size_t> (outputCount);
+    const size_t nin = static_cast<size_t> (sourceCount - constantSourceCount);
+    const size_t rows = static_cast<size_t> (ringPortColumn) + np;
     const size_t stride = rows + rows % 2;
     for (std::vector<double>* v : { &m.pointVoltages, &m.pointCurrents, &m.windowLow, &m.windowHigh, &m.currentOffset,
                                     &m.portBase, &m.currentBase, &m.latestPorts })
@@ -302,7 +302,7 @@ void Circuit::reserveLinear()
     m.shift.reserve (kMaxDevicePorts * (nc + nin + 1 + np));
     m.boundFrom.reserve (nc);
     m.boundWeight.reserve (nc);
-    m.boundScratch.reserve (stride - (size_t) ringPortColumn);
+    m.boundScratch.reserve (stride - static_cast<size_t> (ringPortColumn));
 }
 
 void Circuit::fillLinearPorts()
@@ -326,9 +326,9 @@ struct LinearSizes
     size_t ports, caps, outputs, sources, constants, inputs;
 
     explicit LinearSizes (const Circuit& c)
-        : ports ((size_t) c.portCount), caps ((size_t) c.capCount), outputs ((size_t) c.outputCount),
-          sources ((size_t) c.sourceCount), constants ((size_t) c.constantSourceCount),
-          inputs ((size_t) (c.sourceCount - c.constantSourceCount))
+        : ports (static_cast<size_t> (c.portCount)), caps (static_cast<size_t> (c.capCount)), outputs (static_cast<size_t> (c.outputCount)),
+          sources (static_cast<size_t> (c.sourceCount)), constants (static_cast<size_t> (c.constantSourceCount)),
+          inputs (static_cast<size_t> (c.sourceCount - c.constantSourceCount))
     {
     }
 };
@@ -355,13 +355,13 @@ bool factorLoop (Circuit& c, const LinearSizes& z)
     for (const Circuit::Device& d : c.devices)
         for (int e = 0; e < d.portCount; ++e)
         {
-            const size_t j = (size_t) (d.firstPort + e);
+            const size_t j = static_cast<size_t> (d.firstPort + e);
             for (size_t r = 0; r < np; ++r)
             {
                 double s = r == j ? 1.0 : 0.0;
                 for (int f = 0; f < d.portCount; ++f)
                 {
-                    const size_t k = (size_t) (d.firstPort + f);
+                    const size_t k = static_cast<size_t> (d.firstPort + f);
                     s -= transfer[r * np + k] * jac[k * np + j];
                 }
                 m.reducedLu[r * np + j] = s;
@@ -485,12 +485,12 @@ void combinedMap (Circuit& c, const LinearSizes& z)
 {
     Circuit::Linear& m = c.linear;
     const size_t np = z.ports, nc = z.caps, nin = z.inputs;
-    const size_t ports0 = (size_t) c.ringPortColumn;
+    const size_t ports0 = static_cast<size_t> (c.ringPortColumn);
     ColumnMatrix& step = m.stepColumns;
     step.rows = (int) (ports0 + np);
     step.cols = (int) (nc + nin);
     step.stride = step.rows + step.rows % 2;
-    const size_t stride = (size_t) step.stride;
+    const size_t stride = static_cast<size_t> (step.stride);
     step.data.assign (stride * (nc + nin), 0.0);
     m.stepOffset.assign (stride, 0.0);
     auto place = [&] (size_t row, const std::vector<double>& fromCaps, const std::vector<double>& fromInputs,
@@ -563,12 +563,12 @@ void holdInputs (Circuit& c, const double* inputs, int nc, int nin)
     Circuit::Linear& m = c.linear;
     c.fillLinearPorts(); // from the offset that left them out
     m.boundValid = false;
-    const size_t stride = (size_t) m.stepColumns.stride;
+    const size_t stride = static_cast<size_t> (m.stepColumns.stride);
     m.heldOffset.assign (m.stepOffset.begin(), m.stepOffset.end());
     m.heldInputs.assign (inputs, inputs + nin);
     for (int j = 0; j < nin; ++j)
     {
-        const double* column = m.stepColumns.data.data() + (size_t) (nc + j) * stride;
+        const double* column = m.stepColumns.data.data() + static_cast<size_t> (nc + j) * stride;
         for (size_t r = 0; r < stride; ++r)
             m.heldOffset[r] += column[r] * inputs[j];
     }
@@ -706,12 +706,12 @@ bool replaceTangent (Circuit& c, const Circuit::Device& d, const double* at)
 {
     Circuit::Linear& m = c.linear;
     const Circuit::Level& t = c.levels[0][0];
-    const size_t np = (size_t) c.portCount, nc = (size_t) c.capCount;
+    const size_t np = static_cast<size_t> (c.portCount), nc = static_cast<size_t> (c.capCount);
     const int nin = c.sourceCount - c.constantSourceCount;
-    const size_t cols = (size_t) m.stepColumns.cols, stride = (size_t) m.stepColumns.stride;
-    const size_t ports0 = (size_t) c.ringPortColumn;
+    const size_t cols = static_cast<size_t> (m.stepColumns.cols), stride = static_cast<size_t> (m.stepColumns.stride);
+    const size_t ports0 = static_cast<size_t> (c.ringPortColumn);
     const int k = d.portCount;
-    const size_t f = (size_t) d.firstPort;
+    const size_t f = static_cast<size_t> (d.firstPort);
     if (k < 1 || k > kMaxDevicePorts || ! junctionDevice (d.model.type) || t.updateColumns.stride > c.ringPortColumn)
         return false;
     c.fillLinearPorts(); // from the map that left them out
@@ -739,17 +739,17 @@ bool replaceTangent (Circuit& c, const Circuit::Device& d, const double* at)
     bool finite = true;
     for (int a = 0; a < k; ++a)
     {
-        const size_t row = (f + (size_t) a) * np + f;
+        const size_t row = (f + static_cast<size_t> (a)) * np + f;
         newI[a] = block.i[a];
         double s = newI[a];
         for (int b = 0; b < k; ++b)
         {
             newJ[a][b] = block.j[a][b];
-            dJ[a][b] = newJ[a][b] - m.pointConductance[row + (size_t) b];
+            dJ[a][b] = newJ[a][b] - m.pointConductance[row + static_cast<size_t> (b)];
             s -= newJ[a][b] * point[b];
         }
         newI0[a] = s;
-        dI0[a] = s - m.currentOffset[f + (size_t) a];
+        dI0[a] = s - m.currentOffset[f + static_cast<size_t> (a)];
         finite = finite && std::isfinite (s) && std::isfinite (newI[a]);
     }
     if (! finite)
@@ -763,7 +763,7 @@ bool replaceTangent (Circuit& c, const Circuit::Device& d, const double* at)
         {
             double s = a == b ? 1.0 : 0.0;
             for (int e = 0; e < k; ++e)
-                s -= dJ[a][e] * h[(f + (size_t) e) * np + f + (size_t) b];
+                s -= dJ[a][e] * h[(f + static_cast<size_t> (e)) * np + f + static_cast<size_t> (b)];
             loop[a * k + b] = s;
         }
     if (! luDecompose (loop, k, pivots))
@@ -773,44 +773,44 @@ bool replaceTangent (Circuit& c, const Circuit::Device& d, const double* at)
     const size_t width = cols + 1;
     m.shift.resize (kMaxDevicePorts * (width + np));
     double* delta = m.shift.data();
-    double* z = delta + (size_t) k * width;
+    double* z = delta + static_cast<size_t> (k) * width;
     const double* data = m.stepColumns.data.data();
     for (int a = 0; a < k; ++a)
     {
-        double* row = delta + (size_t) a * width;
+        double* row = delta + static_cast<size_t> (a) * width;
         for (size_t j = 0; j <= cols; ++j)
         {
             double s = j == cols ? dI0[a] : 0.0;
             for (int b = 0; b < k; ++b)
             {
-                const size_t r = ports0 + f + (size_t) b;
+                const size_t r = ports0 + f + static_cast<size_t> (b);
                 s += dJ[a][b] * (j == cols ? m.stepOffset[r] : data[j * stride + r]);
             }
             row[j] = s;
         }
         // z = dJ H_d. (rows of the device), for the transfer's update
-        double* zr = z + (size_t) a * np;
+        double* zr = z + static_cast<size_t> (a) * np;
         for (size_t q = 0; q < np; ++q)
         {
             double s = 0.0;
             for (int b = 0; b < k; ++b)
-                s += dJ[a][b] * h[(f + (size_t) b) * np + q];
+                s += dJ[a][b] * h[(f + static_cast<size_t> (b)) * np + q];
             zr[q] = s;
         }
     }
     luSolveColumns (loop, k, pivots, delta, (int) width);
     luSolveColumns (loop, k, pivots, z, (int) np);
-    for (size_t j = 0; j < (size_t) k * width; ++j)
+    for (size_t j = 0; j < static_cast<size_t> (k) * width; ++j)
         finite = finite && std::isfinite (delta[j]);
     if (! finite)
         return false;
 
     // the ring rows' response to a current into each of the device's ports, under the old tangents
-    m.response.assign (stride * (size_t) k, 0.0);
+    m.response.assign (stride * static_cast<size_t> (k), 0.0);
     for (int a = 0; a < k; ++a)
     {
-        double* out = m.response.data() + (size_t) a * stride;
-        const size_t col = f + (size_t) a;
+        double* out = m.response.data() + static_cast<size_t> (a) * stride;
+        const size_t col = f + static_cast<size_t> (a);
         double* const voltages = out + ports0; // the transfer's column
         for (size_t p = 0; p < np; ++p)
             voltages[p] = h[p * np + col];
@@ -818,7 +818,7 @@ bool replaceTangent (Circuit& c, const Circuit::Device& d, const double* at)
         const double* const conductance = m.pointConductance.data();
         for (const Circuit::PortBlock& b : c.portBlocks)
         {
-            const size_t first = (size_t) b.first, last = first + (size_t) b.count;
+            const size_t first = static_cast<size_t> (b.first), last = first + static_cast<size_t> (b.count);
             for (size_t p = first; p < last; ++p)
             {
                 double s = p == col ? 1.0 : 0.0;
@@ -830,7 +830,7 @@ bool replaceTangent (Circuit& c, const Circuit::Device& d, const double* at)
         }
         // history currents and outputs: the level's update columns of the port currents, on zeros
         const ColumnMatrix& update = t.updateColumns;
-        solver::columnProduct (out, out, update.data.data() + (nc + (size_t) nin) * (size_t) update.stride,
+        solver::columnProduct (out, out, update.data.data() + (nc + static_cast<size_t> (nin)) * static_cast<size_t> (update.stride),
                                update.stride, { currents, (int) np });
     }
 
@@ -847,12 +847,12 @@ bool replaceTangent (Circuit& c, const Circuit::Device& d, const double* at)
     // the device's new tangent point and windows
     for (int a = 0; a < k; ++a)
     {
-        const size_t port = f + (size_t) a;
+        const size_t port = f + static_cast<size_t> (a);
         m.pointVoltages[port] = point[a];
         m.pointCurrents[port] = newI[a];
         m.currentOffset[port] = newI0[a];
         for (int b = 0; b < k; ++b)
-            m.pointConductance[port * np + f + (size_t) b] = newJ[a][b];
+            m.pointConductance[port * np + f + static_cast<size_t> (b)] = newJ[a][b];
         m.windowLow[port] = -kOpen;
         m.windowHigh[port] = kOpen;
     }
@@ -872,13 +872,13 @@ bool replaceOutside (Circuit& c, const double* ports, double reach)
     bool any = false;
     if (reach < kOpen)
         for (int q = 0; q < c.portCount; ++q)
-            if (! (ports[q] >= m.windowLow[(size_t) q] - reach && ports[q] <= m.windowHigh[(size_t) q] + reach))
+            if (! (ports[q] >= m.windowLow[static_cast<size_t> (q)] - reach && ports[q] <= m.windowHigh[static_cast<size_t> (q)] + reach))
                 return false;
     for (const Circuit::Device& d : c.devices)
     {
         bool outside = false;
         for (int q = d.firstPort; q < d.firstPort + d.portCount; ++q)
-            outside = outside || ! (ports[q] >= m.windowLow[(size_t) q] && ports[q] <= m.windowHigh[(size_t) q]);
+            outside = outside || ! (ports[q] >= m.windowLow[static_cast<size_t> (q)] && ports[q] <= m.windowHigh[static_cast<size_t> (q)]);
         if (! outside)
             continue;
         if (! replaceTangent (c, d, ports + d.firstPort))
@@ -893,7 +893,7 @@ bool replaceOutside (Circuit& c, const double* ports, double reach)
 inline void endLinearStep (Circuit& c, const double* next, bool portsLeftOut)
 {
     for (int o = 0; o < c.outputCount; ++o)
-        c.outputValues[(size_t) o] = next[c.capCount + o];
+        c.outputValues[static_cast<size_t> (o)] = next[c.capCount + o];
     solver::rotateRing (c);
     c.ringFresh = true;
     c.capsStale = true;
@@ -935,9 +935,9 @@ bool Circuit::linearize()
     m.portResponse.resize (z.ports);
     m.transferReady = false;
     m.heldValid = false;
-    m.boundFrom.assign ((size_t) capCount, 0.0);
-    m.boundWeight.assign ((size_t) capCount, 0.0);
-    m.boundScratch.assign ((size_t) (m.stepColumns.stride - ringPortColumn), 0.0);
+    m.boundFrom.assign (static_cast<size_t> (capCount), 0.0);
+    m.boundWeight.assign (static_cast<size_t> (capCount), 0.0);
+    m.boundScratch.assign (static_cast<size_t> (m.stepColumns.stride - ringPortColumn), 0.0);
     m.boundValid = false;
     m.portsStale = false;
     m.retangents = 0;
@@ -950,7 +950,7 @@ bool Circuit::linearize()
 bool Circuit::retangent (int device, const double* at)
 {
     return linear.active && device >= 0 && device < (int) devices.size()
-           && replaceTangent (*this, devices[(size_t) device], at);
+           && replaceTangent (*this, devices[static_cast<size_t> (device)], at);
 }
 
 bool Circuit::linearStep (const double* sources)
@@ -1027,7 +1027,7 @@ bool Circuit::checkedLinearStep (const double* sources)
             while (inside (r))
                 ++r;
             std::fprintf (stderr, "linear %s: port %d at %.6g left [%.6g, %.6g] (v0 %.6g) after %ld\n", name.c_str(), r,
-                          ports[r], low[r], high[r], m.pointVoltages[(size_t) r], (long) m.runLength);
+                          ports[r], low[r], high[r], m.pointVoltages[static_cast<size_t> (r)], (long) m.runLength);
         }
         return false;
     }

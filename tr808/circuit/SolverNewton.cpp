@@ -29,21 +29,21 @@ using solver::voltageScale;
 void checkJacobian (const Circuit& c, const double* v)
 {
     const int n = c.portCount;
-    std::vector<double> i0 ((size_t) n), i1 ((size_t) n), j0 ((size_t) (n * n)), j1 ((size_t) (n * n));
+    std::vector<double> i0 (static_cast<size_t> (n)), i1 (static_cast<size_t> (n)), j0 (static_cast<size_t> (n * n)), j1 (static_cast<size_t> (n * n));
     std::vector<double> probe (v, v + n);
     c.deviceCurrents (probe.data(), i0.data(), j0.data());
     for (int k = 0; k < n; ++k)
     {
-        probe[(size_t) k] += 1e-7;
+        probe[static_cast<size_t> (k)] += 1e-7;
         c.deviceCurrents (probe.data(), i1.data(), j1.data());
-        probe[(size_t) k] += -1e-7;
+        probe[static_cast<size_t> (k)] += -1e-7;
         for (int j = 0; j < n; ++j)
         {
-            const double numeric = (i1[(size_t) j] - i0[(size_t) j]) / 1e-7;
-            const double analytic = j0[(size_t) (j * n + k)];
+            const double numeric = (i1[static_cast<size_t> (j)] - i0[static_cast<size_t> (j)]) / 1e-7;
+            const double analytic = j0[static_cast<size_t> (j * n + k)];
             if (std::fabs (numeric - analytic) > (std::fabs (analytic) + std::fabs (numeric)) * 1e-4 + 1e-9)
                 std::fprintf (stderr, "jacobian d i%d / d v%d: analytic %.6g numeric %.6g (v %.4g)\n", j, k, analytic,
-                              numeric, probe[(size_t) k]);
+                              numeric, probe[static_cast<size_t> (k)]);
         }
     }
 }
@@ -109,11 +109,11 @@ void solveUpdate (Circuit& c, const Circuit::Level& level, int n, double* r)
         luSolve (level.lu.data(), active, level.pivots.data(), x);
         for (int j = 0; j < n; ++j)
         {
-            if (level.portSlot[(size_t) j] >= 0)
+            if (level.portSlot[static_cast<size_t> (j)] >= 0)
                 continue;
             double s = r[j];
             for (int k = 0; k < active; ++k)
-                s = s - level.coupling[(size_t) (ports[k] * n + j)] * x[k];
+                s = s - level.coupling[static_cast<size_t> (ports[k] * n + j)] * x[k];
             r[j] = s;
         }
         for (int k = 0; k < active; ++k)
@@ -137,7 +137,7 @@ void limitedUpdate (const Circuit& c, int n, double* v, const double* dv)
         for (const int l : c.comparatorPorts)
             v[l] = solver::limitSign (v[l], dv[l]);
         for (const int l : c.tanhPorts)
-            v[l] = solver::limitClamp (v[l], dv[l], c.portCritical[(size_t) l]);
+            v[l] = solver::limitClamp (v[l], dv[l], c.portCritical[static_cast<size_t> (l)]);
         for (const int l : c.junctionPorts)
             v[l] = limitPort (c, l, v[l], dv[l]);
     }

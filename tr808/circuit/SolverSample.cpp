@@ -26,7 +26,7 @@ void directUpdate (Circuit& c)
     solver::columnProduct (next, level.updateOffset.data(), level.updateColumns.data.data(), level.updateColumns.stride,
                            { cur, caps, u, inputs });
     for (int o = 0; o < c.outputCount; ++o)
-        c.outputValues[(size_t) o] = next[caps + o];
+        c.outputValues[static_cast<size_t> (o)] = next[caps + o];
     solver::rotateRing (c);
     c.capsStale = true;
     c.prevPortsValid = true;

@@ -31,8 +31,8 @@ bool Circuit::advanceSplit (int depth, const double* from, const double* to)
 
     if (depth < 3)
     {
-        double* start = splitFrom[(size_t) depth].data();
-        double* end = splitTo[(size_t) depth].data();
+        double* start = splitFrom[static_cast<size_t> (depth)].data();
+        double* end = splitTo[static_cast<size_t> (depth)].data();
         copySources (*this, from, start);
         copySources (*this, from, end);
         for (int k = 1; k <= 4; ++k)

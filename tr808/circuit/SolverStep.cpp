@@ -51,8 +51,8 @@ void predictPorts (Circuit& c, int n)
     double* v = c.portVoltages.data();
     const double* older = c.prevPortVoltages.data();
     for (int p = 0; p < n; ++p)
-        v[p] = solver::predictPort (c.portKind[(size_t) p], v[p], older[p], c.portLimit[(size_t) p],
-                                    c.portCritical[(size_t) p], c.portSign[(size_t) p]);
+        v[p] = solver::predictPort (c.portKind[static_cast<size_t> (p)], v[p], older[p], c.portLimit[static_cast<size_t> (p)],
+                                    c.portCritical[static_cast<size_t> (p)], c.portSign[static_cast<size_t> (p)]);
     c.currentsFresh = false;
 }
 
@@ -62,8 +62,8 @@ void undoStep (Circuit& c, Circuit::Level& level, int n)
     c.prevPortsValid = false;
     for (int p = 0; p < n; ++p)
     {
-        c.portVoltages[(size_t) p] = c.savedPortVoltages[(size_t) p];
-        c.portCurrents[(size_t) p] = c.savedPortCurrents[(size_t) p];
+        c.portVoltages[static_cast<size_t> (p)] = c.savedPortVoltages[static_cast<size_t> (p)];
+        c.portCurrents[static_cast<size_t> (p)] = c.savedPortCurrents[static_cast<size_t> (p)];
     }
     level.luValid = false;
     c.currentsFresh = false;
@@ -91,16 +91,16 @@ void updateCaps (Circuit& c, const Circuit::Level& level, const double* next, co
 {
     for (int k = 0; k < c.capCount; ++k)
     {
-        const double x = next[k], a = history[k], f = level.capVoltageFactor[(size_t) k];
-        if (level.capEuler[(size_t) k])
+        const double x = next[k], a = history[k], f = level.capVoltageFactor[static_cast<size_t> (k)];
+        if (level.capEuler[static_cast<size_t> (k)])
         {
-            c.capHistory[(size_t) k] = f * x;
-            c.capDelta[(size_t) k] = x - a;
+            c.capHistory[static_cast<size_t> (k)] = f * x;
+            c.capDelta[static_cast<size_t> (k)] = x - a;
         }
         else
         {
-            c.capHistory[(size_t) k] = (x + a) * f;
-            c.capDelta[(size_t) k] = (x - a) * 0.5;
+            c.capHistory[static_cast<size_t> (k)] = (x + a) * f;
+            c.capDelta[static_cast<size_t> (k)] = (x - a) * 0.5;
         }
     }
 }
@@ -174,7 +174,7 @@ template <int N>
 bool stepRun (Circuit& c, int row, const double* sources)
 {
     const int n = N > 0 ? N : c.portCount;
-    Circuit::Level& level = c.levels[c.backwardEulerLevels ? 1 : 0][(size_t) row];
+    Circuit::Level& level = c.levels[c.backwardEulerLevels ? 1 : 0][static_cast<size_t> (row)];
     if (! level.built && ! c.makeLevel (level, c.backwardEulerLevels))
         return false;
 
@@ -211,7 +211,7 @@ bool stepRun (Circuit& c, int row, const double* sources)
     solver::columnProduct (next, level.updateOffset.data(), level.updateColumns.data.data(), level.updateColumns.stride,
                            { history, caps, u, inputs, i, n });
     for (int o = 0; o < c.outputCount; ++o)
-        c.outputValues[(size_t) o] = next[caps + o];
+        c.outputValues[static_cast<size_t> (o)] = next[caps + o];
 
     if (! full)
     {

@@ -39,10 +39,10 @@ std::unique_ptr<BuiltBoard> BoardBuilder::build (const BoardRecipe& recipe, std:
         b.setControls (recipe.controls);
         b.prepare (recipe.hostRate);
         for (int v = 0; v < kVoiceCount; ++v)
-            if (recipe.plugged[size_t (v)])
+            if (recipe.plugged[static_cast<size_t> (v)])
                 b.setPlugged (Voice (v), true);
         for (int c = 0; c < 2; ++c)
-            b.setProbe (c, recipe.probes[size_t (c)]);
+            b.setProbe (c, recipe.probes[static_cast<size_t> (c)]);
         if (recipe.coldStart)
             b.coldStart();
     }

@@ -26,7 +26,7 @@ int decimatorDelay (const Decimator& d)
     for (int s = d.stages - 1; s >= 0; --s)
     {
         // Stage s runs at 2^(stages - s) times the host rate and delays by its length less one, halved.
-        const auto& band = d.halfBands[size_t (s)];
+        const auto& band = d.halfBands[static_cast<size_t> (s)];
         const double taps = 4.0 * double (band.coefficients.size()) - 1.0;
         delay += (taps - 1.0) / 2.0 / double (1 << (d.stages - s));
     }
@@ -121,7 +121,7 @@ void Engine::prepare (double rate, const Settings& settings)
         lastRecipe.hostRate = rate;
         lastRecipe.controls = settings.controls;
         for (int v = 0; v < kVoiceCount; ++v)
-            lastRecipe.plugged[size_t (v)] = cables[size_t (v)].load();
+            lastRecipe.plugged[static_cast<size_t> (v)] = cables[static_cast<size_t> (v)].load();
         r = lastRecipe;
     }
     if (pool == nullptr)
@@ -240,12 +240,12 @@ void Engine::setPower (bool on)
 void Engine::setPlugged (Voice v, bool on) noexcept
 {
     if (int (v) >= 0 && int (v) < kVoiceCount)
-        cables[size_t (v)].store (on);
+        cables[static_cast<size_t> (v)].store (on);
 }
 
 bool Engine::plugged (Voice v) const noexcept
 {
-    return int (v) >= 0 && int (v) < kVoiceCount && cables[size_t (v)].load();
+    return int (v) >= 0 && int (v) < kVoiceCount && cables[static_cast<size_t> (v)].load();
 }
 
 void Engine::setProbe (int channel, const std::string& name)
@@ -262,21 +262,21 @@ void Engine::setProbe (int channel, const std::string& name)
     bool boardChanged = false;
     {
         const std::lock_guard<std::mutex> lock (probeMutex);
-        probeNames[size_t (channel)] = name;
+        probeNames[static_cast<size_t> (channel)] = name;
         const std::lock_guard<std::mutex> recipeLock (recipeMutex);
         auto& r = lastRecipe;
-        boardChanged = r.probes[size_t (channel)] != boardName;
+        boardChanged = r.probes[static_cast<size_t> (channel)] != boardName;
         if (boardChanged)
         {
-            r.probes[size_t (channel)] = boardName;
-            r.probeEditions[size_t (channel)] += 1;
-            wantedEditions[size_t (channel)].store (r.probeEditions[size_t (channel)]);
+            r.probes[static_cast<size_t> (channel)] = boardName;
+            r.probeEditions[static_cast<size_t> (channel)] += 1;
+            wantedEditions[static_cast<size_t> (channel)].store (r.probeEditions[static_cast<size_t> (channel)]);
         }
         names = r.probes;
         editions = r.probeEditions;
         rate = r.hostRate;
     }
-    probeKinds[size_t (channel)].store (name.empty() ? -1 : kind);
+    probeKinds[static_cast<size_t> (channel)].store (name.empty() ? -1 : kind);
     // The live board takes the change between two blocks, its circuits going on as they were.
     if (boardChanged && goodRate (rate))
         builder.requestProbes (names, editions);
@@ -287,7 +287,7 @@ std::string Engine::probeName (int channel) const
     if (channel < 0 || channel > 1)
         return {};
     const std::lock_guard<std::mutex> lock (probeMutex);
-    return probeNames[size_t (channel)];
+    return probeNames[static_cast<size_t> (channel)];
 }
 
 // The audio road.
@@ -454,7 +454,7 @@ void Engine::applyPanelCommands (bool powered) noexcept
         }
         const bool down = c.b != 0;
         if (c.a >= 0 && c.a < 16)
-            machine.keys[size_t (c.a)] = down;
+            machine.keys[static_cast<size_t> (c.a)] = down;
         else if (c.a == 16)
             machine.clearKey = down;
         else if (c.a == 17)
@@ -485,8 +485,8 @@ void Engine::applyBoardSettings (const Settings& s) noexcept
         }
         for (int v = 0; v < kVoiceCount; ++v)
         {
-            const bool cable = cables[size_t (v)].load();
-            if (cable != board->pluggedJacks[size_t (v)])
+            const bool cable = cables[static_cast<size_t> (v)].load();
+            if (cable != board->pluggedJacks[static_cast<size_t> (v)])
                 board->setPlugged (Voice (v), cable);
         }
         boardFresh = false;
@@ -559,11 +559,11 @@ void Engine::applyOutputs (float* const* outs, int n) noexcept
     for (int v = 0; v < kVoiceCount; ++v)
     {
         float* out = outs != nullptr ? outs[v] : nullptr;
-        voiceOuts[size_t (v)] = nullptr;
+        voiceOuts[static_cast<size_t> (v)] = nullptr;
         if (out == nullptr)
             continue;
-        if (cables[size_t (v)].load())
-            voiceOuts[size_t (v)] = out;
+        if (cables[static_cast<size_t> (v)].load())
+            voiceOuts[static_cast<size_t> (v)] = out;
         else
             std::fill (out, out + n, 0.0f);
     }
@@ -599,7 +599,7 @@ void Engine::writeTestPoints (int j, bool ownLevel) noexcept
     }
     const float intLevel = blockPowered && phase >= machine.intLow ? 5.0f : 0.0f;
     for (size_t i = 0; i < 2; ++i)
-        testPoints[i][size_t (j)] = kinds[i] == 2 ? intLevel : (kinds[i] == 3 && ownLevel ? 5.0f : 0.0f);
+        testPoints[i][static_cast<size_t> (j)] = kinds[i] == 2 ? intLevel : (kinds[i] == 3 && ownLevel ? 5.0f : 0.0f);
 }
 
 // Sample by sample: MIDI, clocks, the machine, and trigger pulses on the board. Samples start to
@@ -668,7 +668,7 @@ void Engine::changeLines (int at, bool mono, std::uint16_t lines) noexcept
     if (mono == appliedMono && lines == appliedLines)
         return;
     if (changeCount < int (changes.size()))
-        changes[size_t (changeCount++)] = { at, mono, lines };
+        changes[static_cast<size_t> (changeCount++)] = { at, mono, lines };
     appliedMono = mono;
     appliedLines = lines;
 }
@@ -699,7 +699,7 @@ void Engine::renderBoard (float* block, int from, int n) noexcept
         const float* samples = kinds[r] == 0 && ! probePending[r] ? board.probeSamples (int (r)) : nullptr;
         for (int i = 0; i < m; ++i)
             rings.put (int (r), w + std::uint32_t (i),
-                       kinds[r] > 0 ? testPoints[r][size_t (i / k)] : (samples ? samples[i] : 0.0f));
+                       kinds[r] > 0 ? testPoints[r][static_cast<size_t> (i / k)] : (samples ? samples[i] : 0.0f));
     }
     const std::uint16_t* gates = board.gateSamples();
     for (int i = 0; i < m; ++i)
@@ -738,7 +738,7 @@ void Engine::publishStatus (bool machineRunning) noexcept
     const bool failed = ! rateOk || board == nullptr || current->failed;
     if (powered && ! failed && ! board->asleep())
         for (int v = 0; v < kVoiceCount; ++v)
-            next.voiceLevels[size_t (v)] = float (std::abs (board->voiceOut (Voice (v))));
+            next.voiceLevels[static_cast<size_t> (v)] = float (std::abs (board->voiceOut (Voice (v))));
     next.running = machineRunning;
     next.hostSynced = synced;
     next.powered = powered;

@@ -67,7 +67,7 @@ void writeSilencedSentence (std::array<char, 256>& out, int count) noexcept
     std::array<char, 16> number {};
     const auto end = std::to_chars (number.data(), number.data() + number.size(), count).ptr;
     size_t used = append (out, 0, "Partly silent: ");
-    used = append (out, used, std::string_view (number.data(), size_t (end - number.data())));
+    used = append (out, used, std::string_view (number.data(), static_cast<size_t> (end - number.data())));
     used = append (out, used, count == 1 ? " circuit of the voice board could not follow a change."
                                          : " circuits of the voice board could not follow a change.");
     out[used] = '\0';

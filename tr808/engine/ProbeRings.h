@@ -41,7 +41,7 @@ public:
     std::uint32_t writePosition() const { return position.load (std::memory_order_relaxed); }
     void put (int ring, std::uint32_t at, float value)
     {
-        rings[size_t (ring)][at & kMask].store (value, std::memory_order_relaxed);
+        rings[static_cast<size_t> (ring)][at & kMask].store (value, std::memory_order_relaxed);
     }
     void publish (std::uint32_t next) { position.store (next, std::memory_order_release); }
 
@@ -57,7 +57,7 @@ public:
             std::fill (dest, dest + n, 0.0f);
             return;
         }
-        const auto& r = rings[size_t (ring)];
+        const auto& r = rings[static_cast<size_t> (ring)];
         for (int i = 0; i < n; ++i)
             dest[i] = r[(endPos - std::uint32_t (n) + std::uint32_t (i)) & kMask].load (std::memory_order_relaxed);
     }

@@ -18,11 +18,11 @@ public:
     // Writer: makes value the latest.
     void publish (const T& value) noexcept
     {
-        slots[size_t (back)] = value;
+        slots[static_cast<size_t> (back)] = value;
         commit();
     }
     // Writer: its own copy, to fill in place before commit makes it the latest.
-    T& writable() noexcept { return slots[size_t (back)]; }
+    T& writable() noexcept { return slots[static_cast<size_t> (back)]; }
     void commit() noexcept { back = middle.exchange (back | kFresh, std::memory_order_acq_rel) & kIndex; }
 
     // Reader: the latest value published (the last one read when nothing new came).
@@ -30,7 +30,7 @@ public:
     {
         if ((middle.load (std::memory_order_relaxed) & kFresh) != 0)
             front = middle.exchange (front, std::memory_order_acq_rel) & kIndex;
-        return slots[size_t (front)];
+        return slots[static_cast<size_t> (front)];
     }
     // Reader: the latest value when it was published after the last read or take, else null.
     const T* take() noexcept
@@ -38,7 +38,7 @@ public:
         if ((middle.load (std::memory_order_relaxed) & kFresh) == 0)
             return nullptr;
         front = middle.exchange (front, std::memory_order_acq_rel) & kIndex;
-        return &slots[size_t (front)];
+        return &slots[static_cast<size_t> (front)];
     }
 
 private:

@@ -98,15 +98,15 @@ TR808Processor::UnitTrims TR808Processor::unitTrims(const tr808::TrimParts& part
     const auto u = tr808::unitCalibration();
     UnitTrims t;
     const auto set = [&](Trimmer which, double wanted, bool alwaysExact) {
-        const auto i = size_t(which);
+        const auto i = static_cast<size_t>(which);
         t.rotation[i] = tr808::trimmerRotation(which, wanted, parts);
         t.exact[i] = alwaysExact || strictlyInside(t.rotation[i]);
         t.trimValue[i] = t.exact[i] ? wanted : tr808::trimmerValue(which, t.rotation[i], parts);
     };
     set(Trimmer::Int, 0.0019, false);
-    t.rotation[size_t(Trimmer::Tempo)] = 0.5;
-    t.exact[size_t(Trimmer::Tempo)] = true;
-    t.trimValue[size_t(Trimmer::Tempo)] = tr808::trimmerValue(Trimmer::Tempo, 0.5, parts);
+    t.rotation[static_cast<size_t>(Trimmer::Tempo)] = 0.5;
+    t.exact[static_cast<size_t>(Trimmer::Tempo)] = true;
+    t.trimValue[static_cast<size_t>(Trimmer::Tempo)] = tr808::trimmerValue(Trimmer::Tempo, 0.5, parts);
     set(Trimmer::Cp, u.cpOffset, true);
     set(Trimmer::Noise, u.noiseRms, false);
     set(Trimmer::Cb1, u.oscillatorHz[0], false);
@@ -137,7 +137,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout TR808Processor::createLayout
     const auto factory = unitTrims(tr808::TrimParts{});
     for (size_t i = 0; i < kTrimIds.size(); ++i)
         layout.add(trimmer(kTrimIds[i], trimNames[i],
-                           i == size_t(Trimmer::Tempo) ? 0.5f : float(factory.rotation[i])));
+                           i == static_cast<size_t>(Trimmer::Tempo) ? 0.5f : float(factory.rotation[i])));
     return layout;
 }
 
@@ -219,7 +219,7 @@ void TR808Processor::applyControllerMoves()
 double TR808Processor::trimmedValue(Trimmer t, float rotation, const tr808::TrimParts& parts,
                                     const UnitTrims& unit) const
 {
-    const auto i = size_t(t);
+    const auto i = static_cast<size_t>(t);
     if (rotation == float(unit.rotation[i]) && unit.exact[i])
         return unit.trimValue[i];
     return tr808::trimmerValue(t, rotation, parts);
@@ -231,7 +231,7 @@ tr808::Calibration TR808Processor::calibration() const
     for (const auto& [name, value] : tr808::revisionParts(serial))
         c.partValues[name] = value;
     c.sdPortionChanged = c.cpPortionChanged = portion;
-    const auto trim = [&](Trimmer t) { return trimmedValue(t, trimParams[size_t(t)]->load(), serialParts, serialTrims); };
+    const auto trim = [&](Trimmer t) { return trimmedValue(t, trimParams[static_cast<size_t>(t)]->load(), serialParts, serialTrims); };
     c.cpOffset = trim(Trimmer::Cp);
     c.noiseRms = trim(Trimmer::Noise);
     c.oscillatorHz[0] = trim(Trimmer::Cb1);

@@ -77,13 +77,13 @@ tr808::engine::Settings TR808Processor::settingsFromParameters()
     if (fresh)
     {
         const auto value = [&](Trimmer t) {
-            return trimmedValue(t, rotations[size_t(t)], trimAudio.parts, trimAudio.unit);
+            return trimmedValue(t, rotations[static_cast<size_t>(t)], trimAudio.parts, trimAudio.unit);
         };
         trimValues = {value(Trimmer::Cb1), value(Trimmer::Cb2), value(Trimmer::Noise), value(Trimmer::Cp)};
         intPeriod = value(Trimmer::Int);
-        intLow = tr808::intClockLow(rotations[size_t(Trimmer::Int)], trimAudio.parts);
-        tempoTrim = rotations[size_t(Trimmer::Tempo)];
-        tempoAtFactory = rotations[size_t(Trimmer::Tempo)] == float(trimAudio.unit.rotation[size_t(Trimmer::Tempo)]);
+        intLow = tr808::intClockLow(rotations[static_cast<size_t>(Trimmer::Int)], trimAudio.parts);
+        tempoTrim = rotations[static_cast<size_t>(Trimmer::Tempo)];
+        tempoAtFactory = rotations[static_cast<size_t>(Trimmer::Tempo)] == float(trimAudio.unit.rotation[static_cast<size_t>(Trimmer::Tempo)]);
         lastRotations = rotations;
     }
     s.trims = trimValues;
@@ -124,7 +124,7 @@ void TR808Processor::handleMidi(const juce::MidiBuffer& midi, int n)
         if (status == 0x90 && value > 0)
         {
             if (metadata.samplePosition < n && noteCount < int(notes.size()))
-                notes[size_t(noteCount++)] = {std::max(metadata.samplePosition, 0), number, value};
+                notes[static_cast<size_t>(noteCount++)] = {std::max(metadata.samplePosition, 0), number, value};
         }
         else if (status == 0xB0)
             for (size_t i = 0; i < controllers.size(); ++i)
@@ -160,7 +160,7 @@ void TR808Processor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
             const int first = getChannelIndexInProcessBlockBuffer(false, v + 1, 0);
             if (channels > 0 && first + channels <= buffer.getNumChannels())
             {
-                outs[size_t(v)] = buffer.getWritePointer(first);
+                outs[static_cast<size_t>(v)] = buffer.getWritePointer(first);
                 for (int c = 1; c < channels; ++c)
                     buffer.clear(first + c, 0, n);
             }
@@ -175,7 +175,7 @@ void TR808Processor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
         for (int c = 1; c < mainChannels; ++c)
             buffer.copyFrom(c, 0, buffer, 0, 0, n);
     for (int v = 0; v < tr808::kVoiceCount; ++v)
-        if (outs[size_t(v)] != nullptr && engine->plugged(tr808::Voice(v)) && getChannelCountOfBus(false, v + 1) >= 2)
+        if (outs[static_cast<size_t>(v)] != nullptr && engine->plugged(tr808::Voice(v)) && getChannelCountOfBus(false, v + 1) >= 2)
         {
             const int first = getChannelIndexInProcessBlockBuffer(false, v + 1, 0);
             buffer.copyFrom(first + 1, 0, buffer, first, 0, n);

@@ -33,8 +33,8 @@ std::array<bool, tr808::kVoiceCount> cablesIn(const juce::String& list)
         const auto comma = std::min(text.find(',', start), text.size());
         const auto piece = text.substr(start, comma - start);
         for (int v = 0; v < tr808::kVoiceCount && !piece.empty(); ++v)
-            if (piece == tr808::kVoiceTable[size_t(v)].busName)
-                plugged[size_t(v)] = true;
+            if (piece == tr808::kVoiceTable[static_cast<size_t>(v)].busName)
+                plugged[static_cast<size_t>(v)] = true;
         start = comma + 1;
     }
     return plugged;
@@ -63,7 +63,7 @@ void TR808Processor::getStateInformation(juce::MemoryBlock& dest)
     juce::StringArray cables;
     for (int v = 0; v < tr808::kVoiceCount; ++v)
         if (engine->plugged(tr808::Voice(v)))
-            cables.add(tr808::kVoiceTable[size_t(v)].busName);
+            cables.add(tr808::kVoiceTable[static_cast<size_t>(v)].busName);
     copy.setProperty(kCables, cables.joinIntoString(","), nullptr);
     if (auto xml = copy.createXml())
         copyXmlToBinary(*xml, dest);
@@ -79,7 +79,7 @@ std::unique_ptr<juce::XmlElement> TR808Processor::stateXml(const void* data, siz
         return nullptr;
     const int textBytes = std::min(length, int(size) - 8);
     // The framework's XML reader expands entities and recurses without a bound: check first.
-    if (!tolvo::state::isSafeXml(std::string_view(bytes + 8, size_t(textBytes))))
+    if (!tolvo::state::isSafeXml(std::string_view(bytes + 8, static_cast<size_t>(textBytes))))
         return nullptr;
     auto xml = juce::parseXML(juce::String::fromUTF8(bytes + 8, textBytes));
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase("TR808"))
@@ -94,7 +94,7 @@ bool TR808Processor::isStateBlob(const void* data, size_t size)
 
 void TR808Processor::setStateInformation(const void* data, int size)
 {
-    const auto xml = size > 0 ? stateXml(data, size_t(size)) : nullptr;
+    const auto xml = size > 0 ? stateXml(data, static_cast<size_t>(size)) : nullptr;
     if (xml == nullptr)
         return;
     applyControllerMoves(); // earlier than the state: it overrides them
@@ -109,7 +109,7 @@ void TR808Processor::setStateInformation(const void* data, int size)
 
     const auto plugged = cablesIn(tree.getProperty(kCables).toString());
     for (int v = 0; v < tr808::kVoiceCount; ++v)
-        engine->setPlugged(tr808::Voice(v), plugged[size_t(v)]);
+        engine->setPlugged(tr808::Voice(v), plugged[static_cast<size_t>(v)]);
     tree.removeProperty(kCables, nullptr);
 
     const int newSerial = tree.hasProperty(kSerial) ? serialIn(tree.getProperty(kSerial), kDefaultSerial) : kDefaultSerial;

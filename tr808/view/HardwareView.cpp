@@ -50,7 +50,7 @@ HardwareView::~HardwareView()
 void HardwareView::keyChanged(int index, bool down)
 {
     if (index >= 0 && index < (int) elements().size())
-        if (const int id = keyOf(elements()[(size_t) index]); id >= 0)
+        if (const int id = keyOf(elements()[static_cast<size_t> (index)]); id >= 0)
             machine.pushKey(id, down);
     repaint();
 }

@@ -24,7 +24,7 @@ juce::Rectangle<float> itemBox(const Bar& bar, int index)
         return helpBox(bar);
     if (index < 0 || index >= (int) bar.items.size())
         return {};
-    const auto& item = bar.items[(size_t) index];
+    const auto& item = bar.items[static_cast<size_t> (index)];
     return {item.x, item.y, item.w, item.h};
 }
 
@@ -155,7 +155,7 @@ void HardwareView::drawBar(juce::Graphics& g, Bar& bar, int syncIndex, int rearI
     drawPill(g, itemBox(bar, serviceIndex), "SERVICE", s.serviceShown, s.hover.kind == 11);
     drawPill(g, helpBox(bar), "?", s.helpShown, s.hover.kind == 8);
     if (serviceIndex >= 0 && serviceIndex < (int) bar.items.size())
-        bar.items[(size_t) serviceIndex].tip = s.serviceShown
+        bar.items[static_cast<size_t> (serviceIndex)].tip = s.serviceShown
                                                    ? "Put the panel back"
                                                    : "Take the panel off: every part on the boards, the six trimmers and a scope";
 

@@ -329,7 +329,7 @@ float HardwareView::ledLevel(const Element& e, const std::array<float, 20>& leve
 {
     const auto& id = e.id;
     if (id.startsWith("led_step_"))
-        return levels[(size_t) juce::jlimit(1, 16, id.substring(9).getIntValue()) - 1];
+        return levels[static_cast<size_t> (juce::jlimit(1, 16, id.substring(9).getIntValue())) - 1];
     if (id == "led_variation_a")
         return levels[16];
     if (id == "led_variation_b")

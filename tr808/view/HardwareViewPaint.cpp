@@ -39,7 +39,7 @@ void HardwareView::drawControls(juce::Graphics& g, const Face& face, const std::
     const auto choice = [&](const juce::String& p) { return face.choice ? face.choice(p) : 0; };
     for (int i = 0; i < (int) list.size(); ++i)
     {
-        const auto& e = list[(size_t) i];
+        const auto& e = list[static_cast<size_t> (i)];
         if (only && !only(e))
             continue;
         const bool active = i == face.hover.index || i == face.drag.index;
@@ -54,7 +54,7 @@ void HardwareView::drawControls(juce::Graphics& g, const Face& face, const std::
         else if (e.type == "lever_switch")
             drawLever(g, e, choice(e.param), active);
         else if (e.type == "key")
-            drawKey(g, e, i < (int) face.keysDown.size() && face.keysDown[(size_t) i], active);
+            drawKey(g, e, i < (int) face.keysDown.size() && face.keysDown[static_cast<size_t> (i)], active);
         else if (e.type == "button" && e.param == "power")
             drawPower(g, e, face.power, active);
     }
@@ -140,7 +140,7 @@ juce::String HardwareView::controlTip() const
     const bool control = hit.kind >= Hit::Knob && hit.kind <= Hit::Power && hit.kind != Hit::Key;
     if (!control || hit.index < 0 || hit.index >= (int) elements().size())
         return {};
-    const auto* p = parameterOf(elements()[(size_t) hit.index].param);
+    const auto* p = parameterOf(elements()[static_cast<size_t> (hit.index)].param);
     if (p == nullptr)
         return {};
     return p->getName(40) + "  " + p->getCurrentValueAsText();
@@ -160,7 +160,7 @@ void HardwareView::paint(juce::Graphics& g)
         const auto hit = drag.kind != 0 ? drag : hover;
         if (const auto tip = controlTip(); tip.isNotEmpty())
         {
-            const auto& box = elements()[(size_t) hit.index].bbox;
+            const auto& box = elements()[static_cast<size_t> (hit.index)].bbox;
             tolvo::panel::drawTooltip(g, tip, {box.getCentreX() * kPixelsPerMm, box.getBottom() * kPixelsPerMm + 4},
                                       {0, 0, (float) kWidth, (float) kPanelHeight}, fonts::kMono);
         }

@@ -190,7 +190,7 @@ void HardwareView::renderRear(juce::Graphics& g)
             g.fillRect(boxes[i] + 1, rule - 0.2f, boxes[i + 1] - boxes[i] - 2, 0.4f);
     }
     if (const auto* groups = rearPanel().getProperty("groups", {}).getArray())
-        for (size_t i = 0; i < (size_t) groups->size() && i + 1 < boxes.size(); ++i)
+        for (size_t i = 0; i < static_cast<size_t> (groups->size()) && i + 1 < boxes.size(); ++i)
             rearLegend(g, groups->getReference((int) i).getProperty("label", {}).toString(),
                        {(boxes[i] + boxes[i + 1]) / 2, L("title_y") + 56}, 3.3f, 0);
 
@@ -254,11 +254,11 @@ std::pair<juce::String, juce::String> HardwareView::rearInfo(const RearState& s)
                 "The main output: always connected. Every voice without a cable in its MULTI OUT jack plays here."};
     if (jack == 12)
         return {"MASTER OUT LO", "The same mix at a tenth of the level. The plugin's main output is HI."};
-    const juce::String title = kJackTitle[jack], out = tr808::kVoiceTable[(size_t) jack].busName;
-    if (!s.plugged[(size_t) jack])
+    const juce::String title = kJackTitle[jack], out = tr808::kVoiceTable[static_cast<size_t> (jack)].busName;
+    if (!s.plugged[static_cast<size_t> (jack)])
         return {title + ": no cable",
                 "In the main mix. Click to plug a cable in: it then plays on the plugin's " + out + " output instead."};
-    if (s.busOn[(size_t) jack])
+    if (s.busOn[static_cast<size_t> (jack)])
         return {title + ": cable in",
                 "Plays only on the plugin's " + out + " output, out of the main mix. Click to pull the cable out."};
     return {title + ": cable in", "The host has the " + out +
@@ -299,10 +299,10 @@ void HardwareView::drawRear(juce::Graphics& g, Layer& layer, const RearState& s)
                 disc(g, c.plug, r);
             }
             const bool main = c.jack == 11;
-            const bool on = main || s.busOn[(size_t) c.jack];
+            const bool on = main || s.busOn[static_cast<size_t> (c.jack)];
             const auto colour = main ? juce::Colour(0xff7aa2f7) : on ? tolvo::panel::col::accent : tolvo::panel::col::status;
             const juce::String text = main ? juce::String("Main out")
-                                           : juce::String(tr808::kVoiceTable[(size_t) c.jack].busName) + (on ? " output" : ": off in DAW");
+                                           : juce::String(tr808::kVoiceTable[static_cast<size_t> (c.jack)].busName) + (on ? " output" : ": off in DAW");
             const juce::Rectangle<float> box(c.end.x - 23, c.end.y, 46, 11);
             g.setColour(tolvo::panel::col::bar);
             g.fillRoundedRectangle(box, 2.4f);

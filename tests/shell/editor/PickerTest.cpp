@@ -71,7 +71,7 @@ protected:
     }
     static juce::String selectedId (const Picker& p)
     {
-        return p.selected >= 0 ? p.matches[(size_t) p.selected]->info->id : juce::String();
+        return p.selected >= 0 ? p.matches[static_cast<size_t> (p.selected)]->info->id : juce::String();
     }
 
     tolvo::test::TempHome home;

@@ -121,7 +121,7 @@ TEST (WrapperSettings, TheStateIsDecodedAsTheFrameworkDecodesIt)
     juce::Random random (52);
     for (int size : { 1, 2, 3, 4, 5, 17, 100, 4096 })
     {
-        juce::MemoryBlock block ((size_t) size);
+        juce::MemoryBlock block (static_cast<size_t> (size));
         random.fillBitsRandomly (block.getData(), block.getSize());
         auto text = block.toBase64Encoding();
         text = text.substring (0, text.length() / 2) + " \n*" + text.substring (text.length() / 2); // characters passed over

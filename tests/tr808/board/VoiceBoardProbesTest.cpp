@@ -362,7 +362,7 @@ TEST (VoiceBoardProbeTraces, BuffersHoldLongRendersAndAreSizedBeforeTheFirst)
 {
     auto board = makeBoard();
     // Sized by prepare, so that switching a probe on in the audio callback does not allocate them.
-    EXPECT_GE (board->impl->gateBuffer.size(), size_t (8192 * board->samplesPerHost));
+    EXPECT_GE (board->impl->gateBuffer.size(), static_cast<size_t> (8192 * board->samplesPerHost));
     const float* before = board->impl->probeBuffers[0].data();
     ASSERT_TRUE (board->setProbe (0, "wn"));
     EXPECT_EQ (board->probeSamples (0), before);

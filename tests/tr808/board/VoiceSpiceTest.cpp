@@ -171,7 +171,7 @@ TEST (VoiceSpice, VoiceNetlistsFollowNgspice)
         ASSERT_EQ (want.size(), deck.nodes.size() + 1);
         ASSERT_GT (want[0].size(), 1000u);
         const auto got = run (deck, want[0].size());
-        const size_t ms = size_t (deck.rate / 1000.0);
+        const size_t ms = static_cast<size_t> (deck.rate / 1000.0);
         for (size_t k = 0; k < deck.nodes.size(); ++k)
         {
             // An audio node's phase at several kHz is the trapezoidal rule's to choose; its level is not.
@@ -209,7 +209,7 @@ TEST (VoiceSpice, TheChokeFollowsC62ThroughR134)
     const auto want = reference (deck.name);
     ASSERT_EQ (want.size(), 4u);
     const auto got = run (deck, want[0].size());
-    const size_t ms = size_t (deck.rate / 1000.0);
+    const size_t ms = static_cast<size_t> (deck.rate / 1000.0);
     const std::vector<double> spice (want[3].begin() + 1, want[3].end());
     const auto a = envelopeDb (spice, ms), b = envelopeDb (got[2], ms);
     // 1 ms blocks; the closed hat strikes in block 60.
@@ -239,7 +239,7 @@ TEST (VoiceSpice, TheClapsBurstsAndTailFollowNgspice)
     ASSERT_EQ (b.size(), a.size());
     for (size_t k = 0; k < a.size(); ++k)
         EXPECT_NEAR ((b[k] + 1.0 - a[k]) / kClap.rate, 0.0, 1e-4) << "reset " << k;
-    const size_t ms = size_t (kClap.rate / 1000.0);
+    const size_t ms = static_cast<size_t> (kClap.rate / 1000.0);
     const std::vector<double> spice (want[1].begin() + 1, want[1].end());
     const auto x = envelopeDb (spice, ms), y = envelopeDb (got[0], ms);
     ASSERT_EQ (x.size(), y.size());

@@ -46,9 +46,9 @@ void play (Circuit& c, int samples, const std::function<double (int)>& input, co
     for (int n = 0; n < samples; ++n)
     {
         const double u = input (n);
-        if (std::fabs (u - c.sourceValues[(size_t) slot]) > 0.5)
+        if (std::fabs (u - c.sourceValues[static_cast<size_t> (slot)]) > 0.5)
             c.markInputEdge();
-        c.sourceValues[(size_t) slot] = u;
+        c.sourceValues[static_cast<size_t> (slot)] = u;
         if (n == samples / 2 || n == samples / 2 + 200)
             for (size_t k = 0; k < controls.size(); ++k)
                 c.setControl ((int) k, n == samples / 2 ? 1.0 - controls[k] : controls[k]);
@@ -84,7 +84,7 @@ TEST (SolverAllocation, PerSampleStepAllocatesNothingAfterWarmUp)
         Circuit c;
         c.load (Netlist::parse (k.netlist, {}));
         if (! c.netlist.inputs.empty() && c.netlist.inputs.size() > 1)
-            c.sourceValues[(size_t) c.constantSourceCount + 1] = 5.0; // the drum's data line
+            c.sourceValues[static_cast<size_t> (c.constantSourceCount) + 1] = 5.0; // the drum's data line
         c.prepare();
         const std::vector<double> controls = c.controlValues;
         play (c, k.samples, k.input, controls);
@@ -111,7 +111,7 @@ TEST (SolverAllocation, FirstLinearisationAllocatesNothingOnceBuilt)
     {
         Circuit c;
         c.load (Netlist::parse (testing::mixedDevices(), {}));
-        c.sourceValues[(size_t) c.constantSourceCount] = -1.0;
+        c.sourceValues[static_cast<size_t> (c.constantSourceCount)] = -1.0;
         c.linear.countdown = 1 << 30;
         if (dc)
         {
@@ -131,7 +131,7 @@ TEST (SolverAllocation, CopiedCircuitLinearisesWithoutAllocating)
     // A copy's vectors have no spare capacity of their own; the copy reserves the linear model again.
     Circuit c;
     c.load (Netlist::parse (testing::mixedDevices(), {}));
-    c.sourceValues[(size_t) c.constantSourceCount] = -1.0;
+    c.sourceValues[static_cast<size_t> (c.constantSourceCount)] = -1.0;
     c.linear.countdown = 1 << 30;
     ASSERT_EQ (testing::stepSamples (c, 2000), 0);
     Circuit copy = c;

@@ -172,8 +172,8 @@ TEST (SwitchingCell, HandsTheStepOverWhenAFoldedPortLeavesItsWindow)
 
     // and straight from a start beyond the output stage's reach
     Circuit c = testing::makeCircuit (opampCell (2.0), kRate);
-    std::vector<double> v ((size_t) c.portCount, 0.0), i ((size_t) c.portCount, 0.0), open ((size_t) c.portCount + 1, 0.0);
-    v[(size_t) c.cell.junctions + 1] = 1.0; // 1e5 times the input: far beyond
+    std::vector<double> v (static_cast<size_t> (c.portCount), 0.0), i (static_cast<size_t> (c.portCount), 0.0), open (static_cast<size_t> (c.portCount) + 1, 0.0);
+    v[static_cast<size_t> (c.cell.junctions) + 1] = 1.0; // 1e5 times the input: far beyond
     std::int64_t iterations = 0;
     EXPECT_EQ (solver::cellNewton (c, c.levels[0][0], open.data(), v.data(), i.data(), iterations),
                solver::CellResult::handOver);
@@ -183,9 +183,9 @@ TEST (SwitchingCell, HandsTheStepOverWhenAFoldedPortLeavesItsWindow)
 TEST (SwitchingCell, FoldedWindowsExcludeNaN)
 {
     Circuit c = testing::makeCircuit (opampCell (2.0), kRate);
-    std::vector<double> v ((size_t) c.portCount, 0.0);
+    std::vector<double> v (static_cast<size_t> (c.portCount), 0.0);
     EXPECT_TRUE (solver::foldedInside (c, v.data()));
-    v[(size_t) c.cell.junctions + 1] = std::numeric_limits<double>::quiet_NaN();
+    v[static_cast<size_t> (c.cell.junctions) + 1] = std::numeric_limits<double>::quiet_NaN();
     EXPECT_FALSE (solver::foldedInside (c, v.data()));
 }
 

@@ -160,7 +160,7 @@ TEST (SolverCounters, DeepRescueCountsOnlyWhenItSaves)
     Circuit loop = makeCircuit ("VP vp 0 15\nVS r 0 input s\nB1 r m k 0 comparator vg=1e-2\nR3 vp k 1k\nR4 k m 10k\n"
                                 "R5 m 0 10k\n.output k k\n");
     std::vector<double> one = loop.sourceValues;
-    one[(size_t) loop.constantSourceCount] = 1.0;
+    one[static_cast<size_t> (loop.constantSourceCount)] = 1.0;
     Circuit narrow = loop;
     ASSERT_FALSE (narrow.advance (3, one.data()));
     EXPECT_TRUE (loop.advanceSplit (3, one.data(), one.data()));

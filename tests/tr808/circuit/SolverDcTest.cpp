@@ -44,7 +44,7 @@ TEST (DcOperatingPoint, DiodeBiasMatchesItsClosedForm)
                              ".output out a\n");
     for (double supply : { 5.0, -5.0, 0.4 })
     {
-        c.sourceValues[(size_t) c.constantSourceCount] = supply;
+        c.sourceValues[static_cast<size_t> (c.constantSourceCount)] = supply;
         ASSERT_TRUE (c.solveDc());
         const double nvt = 1.752 * kVt;
         auto f = [&] (double v) { return (supply - v) / 1000.0 - 2.52e-9 * std::expm1 (v / nvt) - 1e-12 * v - (1e-9 + 1e-12) * v; };
@@ -86,7 +86,7 @@ TEST (DcOperatingPoint, TransistorStagesAgreeWithNgspice)
     {
         const int o = c.netlist.output (node);
         ASSERT_GE (o, 0) << node;
-        EXPECT_NEAR (c.outputValues[(size_t) o], volts, 2e-4) << node;
+        EXPECT_NEAR (c.outputValues[static_cast<size_t> (o)], volts, 2e-4) << node;
     }
 }
 
@@ -104,7 +104,7 @@ TEST (DcOperatingPoint, OpAmpStagesAgreeWithNgspice)
     {
         const int o = c.netlist.output (node);
         ASSERT_GE (o, 0) << node;
-        EXPECT_NEAR (c.outputValues[(size_t) o], volts, 2e-4) << node;
+        EXPECT_NEAR (c.outputValues[static_cast<size_t> (o)], volts, 2e-4) << node;
     }
 }
 
@@ -154,10 +154,10 @@ TEST (DcOperatingPoint, FallbacksFindAComparatorHeldInItsTransition)
 TEST (DcOperatingPoint, FailureLeavesTheStateAndSaysSoOnlyWhenAsked)
 {
     Circuit c = makeCircuit ("VS in 0 input s\nR1 in a 1k\nD1 a 0 dm\nC1 a 0 1u\n.model dm D(IS=1e-14)\n.output out a\n");
-    c.sourceValues[(size_t) c.constantSourceCount] = 1.0;
+    c.sourceValues[static_cast<size_t> (c.constantSourceCount)] = 1.0;
     ASSERT_TRUE (c.solveDc());
     const Circuit before = c;
-    c.sourceValues[(size_t) c.constantSourceCount] = std::numeric_limits<double>::quiet_NaN();
+    c.sourceValues[static_cast<size_t> (c.constantSourceCount)] = std::numeric_limits<double>::quiet_NaN();
     // TR808_DEBUG is read with the solver's other switches at start-up.
     const bool saved = solver::switches.dcDebug;
     for (bool debug : { false, true })

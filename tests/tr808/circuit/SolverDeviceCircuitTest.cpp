@@ -50,28 +50,28 @@ TEST (DeviceCurrentsOfACircuit, WritesEveryPortAndOnlyTheDeviceBlocks)
     Circuit c = everyKind();
     const int n = c.portCount;
     ASSERT_EQ (n, 1 + 2 + 2 + 2 + 2 + 3 + 3 + 1 + 2);
-    std::vector<int> owner ((size_t) n, -1);
+    std::vector<int> owner (static_cast<size_t> (n), -1);
     for (size_t d = 0; d < c.devices.size(); ++d)
         for (int p = 0; p < c.devices[d].portCount; ++p)
-            owner[(size_t) (c.devices[d].firstPort + p)] = (int) d;
+            owner[static_cast<size_t> (c.devices[d].firstPort + p)] = (int) d;
 
     std::mt19937 rng (3);
     std::uniform_real_distribution<double> u (-0.8, 0.8);
     const double sentinel = 12345.0;
     for (int trial = 0; trial < 20; ++trial)
     {
-        std::vector<double> v ((size_t) n), i ((size_t) n, std::numeric_limits<double>::quiet_NaN());
-        std::vector<double> jac ((size_t) (n * n), sentinel);
+        std::vector<double> v (static_cast<size_t> (n)), i (static_cast<size_t> (n), std::numeric_limits<double>::quiet_NaN());
+        std::vector<double> jac (static_cast<size_t> (n * n), sentinel);
         for (double& x : v)
             x = u (rng);
         c.deviceCurrents (v.data(), i.data(), jac.data());
         for (int r = 0; r < n; ++r)
         {
-            EXPECT_TRUE (std::isfinite (i[(size_t) r])) << "port " << r;
+            EXPECT_TRUE (std::isfinite (i[static_cast<size_t> (r)])) << "port " << r;
             for (int k = 0; k < n; ++k)
             {
-                const double e = jac[(size_t) (r * n + k)];
-                if (owner[(size_t) r] == owner[(size_t) k])
+                const double e = jac[static_cast<size_t> (r * n + k)];
+                if (owner[static_cast<size_t> (r)] == owner[static_cast<size_t> (k)])
                     EXPECT_NE (e, sentinel) << r << ", " << k;
                 else
                     EXPECT_EQ (e, sentinel) << r << ", " << k;
@@ -86,8 +86,8 @@ TEST (DeviceCurrentsOfACircuit, JacobianAgreesWithCentralDifferences)
     const int n = c.portCount;
     std::mt19937 rng (11);
     std::uniform_real_distribution<double> u (-0.6, 0.6);
-    std::vector<double> v ((size_t) n), i0 ((size_t) n), i1 ((size_t) n), i2 ((size_t) n);
-    std::vector<double> jac ((size_t) (n * n)), scratch ((size_t) (n * n));
+    std::vector<double> v (static_cast<size_t> (n)), i0 (static_cast<size_t> (n)), i1 (static_cast<size_t> (n)), i2 (static_cast<size_t> (n));
+    std::vector<double> jac (static_cast<size_t> (n * n)), scratch (static_cast<size_t> (n * n));
     for (int trial = 0; trial < 100; ++trial)
     {
         for (double& x : v)
@@ -97,15 +97,15 @@ TEST (DeviceCurrentsOfACircuit, JacobianAgreesWithCentralDifferences)
         {
             const double h = 1e-7;
             std::vector<double> up = v, down = v;
-            up[(size_t) k] += h;
-            down[(size_t) k] -= h;
+            up[static_cast<size_t> (k)] += h;
+            down[static_cast<size_t> (k)] -= h;
             c.deviceCurrents (up.data(), i1.data(), scratch.data());
             c.deviceCurrents (down.data(), i2.data(), scratch.data());
             for (int r = 0; r < n; ++r)
             {
-                const double numeric = (i1[(size_t) r] - i2[(size_t) r]) / (up[(size_t) k] - down[(size_t) k]);
-                const double analytic = jac[(size_t) (r * n + k)];
-                const double noise = 8.0 * 2.3e-16 * (std::fabs (i1[(size_t) r]) + std::fabs (i2[(size_t) r])) / (2.0 * h);
+                const double numeric = (i1[static_cast<size_t> (r)] - i2[static_cast<size_t> (r)]) / (up[static_cast<size_t> (k)] - down[static_cast<size_t> (k)]);
+                const double analytic = jac[static_cast<size_t> (r * n + k)];
+                const double noise = 8.0 * 2.3e-16 * (std::fabs (i1[static_cast<size_t> (r)]) + std::fabs (i2[static_cast<size_t> (r)])) / (2.0 * h);
                 EXPECT_LE (std::fabs (numeric - analytic), 1e-4 * (std::fabs (numeric) + std::fabs (analytic)) + noise + 1e-12)
                     << "d i" << r << " / d v" << k;
             }

@@ -273,15 +273,15 @@ TEST (LinearMode, WindowsFollowEachDeviceState)
     // where their tangent's slope, tiny when off this far, would add up to the tolerance
     for (int p : { 0, 1 })
     {
-        EXPECT_LT (m.windowLow[(size_t) p], -100.0);
-        EXPECT_GT (m.windowHigh[(size_t) p], 0.2);
-        EXPECT_LT (m.windowHigh[(size_t) p], 0.8);
+        EXPECT_LT (m.windowLow[static_cast<size_t> (p)], -100.0);
+        EXPECT_GT (m.windowHigh[static_cast<size_t> (p)], 0.2);
+        EXPECT_LT (m.windowHigh[static_cast<size_t> (p)], 0.8);
     }
     for (int p : { 2, 3 })
     {
-        EXPECT_LT (m.windowLow[(size_t) p], -0.2);
-        EXPECT_GT (m.windowLow[(size_t) p], -0.8);
-        EXPECT_GT (m.windowHigh[(size_t) p], 100.0);
+        EXPECT_LT (m.windowLow[static_cast<size_t> (p)], -0.2);
+        EXPECT_GT (m.windowLow[static_cast<size_t> (p)], -0.8);
+        EXPECT_GT (m.windowHigh[static_cast<size_t> (p)], 100.0);
     }
     // a conducting junction gets a window around its own voltage
     EXPECT_NEAR (m.windowLow[4] + m.windowHigh[4], 2.0 * 0.65, 1e-12);
@@ -304,7 +304,7 @@ TEST (LinearMode, AComparatorWithBothInputsHeldAtItsCommonModeLimitStepsLinearly
                           "B1 p n o 0 comparator vcm=-1.5 vos=-2m\nR3 vdd o 10k\nC2 o 0 1n\n.output out o\n";
     Circuit c = makeCircuit (netlist);
     const int a = c.constantSourceCount;
-    c.sourceValues[(size_t) a] = 0.0;
+    c.sourceValues[static_cast<size_t> (a)] = 0.0;
     ASSERT_TRUE (c.solveDc());
     Circuit full = c;
     int linearSamples = 0;
@@ -313,7 +313,7 @@ TEST (LinearMode, AComparatorWithBothInputsHeldAtItsCommonModeLimitStepsLinearly
     {
         // a wobble of the input, then a step into the knee that must end the run
         const double u = 0.2 * std::sin (0.003 * n) + (n > 3000 ? -1.4 : 0.0);
-        c.sourceValues[(size_t) a] = full.sourceValues[(size_t) a] = u;
+        c.sourceValues[static_cast<size_t> (a)] = full.sourceValues[static_cast<size_t> (a)] = u;
         ASSERT_NE (c.stepSample(), StepResult::failed) << n;
         ASSERT_TRUE (full.advance (0, full.sourceValues.data()));
         linearSamples += n <= 3000 && c.linear.active ? 1 : 0;
@@ -328,9 +328,9 @@ TEST (LinearMode, AComparatorWithBothInputsHeldAtItsCommonModeLimitStepsLinearly
     ASSERT_TRUE (held.linearize());
     for (int p : { 0, 1 })
     {
-        EXPECT_GT (held.linear.windowLow[(size_t) p], -1.0);
-        EXPECT_LT (held.linear.windowLow[(size_t) p], 0.0);
-        EXPECT_DOUBLE_EQ (held.linear.windowHigh[(size_t) p], 1.0);
+        EXPECT_GT (held.linear.windowLow[static_cast<size_t> (p)], -1.0);
+        EXPECT_LT (held.linear.windowLow[static_cast<size_t> (p)], 0.0);
+        EXPECT_DOUBLE_EQ (held.linear.windowHigh[static_cast<size_t> (p)], 1.0);
     }
     EXPECT_NEAR (held.linear.windowHigh[2] - 0.005, 0.002, 1e-12);
 }
@@ -396,12 +396,12 @@ TEST (LinearMode, CombinedMapIsLaidOutLikeARingRow)
     EXPECT_EQ (step.cols, 2);
     for (int j = 0; j < step.cols; ++j)
     {
-        EXPECT_EQ (step.data[(size_t) (j * step.stride + 3)], 0.0);
-        EXPECT_EQ (step.data[(size_t) (j * step.stride + 5)], 0.0);
+        EXPECT_EQ (step.data[static_cast<size_t> (j * step.stride + 3)], 0.0);
+        EXPECT_EQ (step.data[static_cast<size_t> (j * step.stride + 5)], 0.0);
     }
     EXPECT_EQ (c.linear.stepOffset[3], 0.0);
     // the input column of the output "in" is 1
-    EXPECT_NEAR (step.data[(size_t) (1 * step.stride + 2)], 1.0, 1e-9);
+    EXPECT_NEAR (step.data[static_cast<size_t> (1 * step.stride + 2)], 1.0, 1e-9);
 }
 
 /** Linearises `start`, replaces each device's tangent in turn (twice) and compares the result with a
@@ -446,8 +446,8 @@ void expectTangentsReplaceLikeALinearisation (const Circuit& start)
         // the moved device's windows are its own new point's
         for (int p = device.firstPort; p < device.firstPort + device.portCount; ++p)
         {
-            EXPECT_LE (a.windowLow[(size_t) p], at[(size_t) (p - device.firstPort)]) << d;
-            EXPECT_GE (a.windowHigh[(size_t) p], at[(size_t) (p - device.firstPort)]) << d;
+            EXPECT_LE (a.windowLow[static_cast<size_t> (p)], at[static_cast<size_t> (p - device.firstPort)]) << d;
+            EXPECT_GE (a.windowHigh[static_cast<size_t> (p)], at[static_cast<size_t> (p - device.firstPort)]) << d;
         }
     }
 }
@@ -487,7 +487,7 @@ TEST (LinearMode, StepsThatLeaveThePortsOutChangeNoBit)
     c.setRate (96000.0);
     const int trig = c.constantSourceCount, data = c.constantSourceCount + 1;
     ASSERT_EQ (c.netlist.inputs[0], "trig");
-    c.sourceValues[(size_t) data] = 5.0;
+    c.sourceValues[static_cast<size_t> (data)] = 5.0;
     ASSERT_TRUE (c.solveDc());
     Circuit checked = c;
     int portsLeftOut = 0;
@@ -496,9 +496,9 @@ TEST (LinearMode, StepsThatLeaveThePortsOutChangeNoBit)
         const double u = n < 96 ? 4.4 : 0.0;
         for (Circuit* k : { &c, &checked })
         {
-            if (k->sourceValues[(size_t) trig] != u)
+            if (k->sourceValues[static_cast<size_t> (trig)] != u)
                 k->markInputEdge();
-            k->sourceValues[(size_t) trig] = u;
+            k->sourceValues[static_cast<size_t> (trig)] = u;
         }
         checked.linear.boundValid = false;
         const StepResult result = c.stepSample();
@@ -513,10 +513,10 @@ TEST (LinearMode, StepsThatLeaveThePortsOutChangeNoBit)
     // a tangent replaced after a sample that left its ports out, then the run's end: the ports of that sample
     ASSERT_TRUE (c.linear.active && c.linear.portsStale);
     const int follower = (int) c.devices.size() - 1; // the output follower, which the ringing drives
-    ASSERT_EQ (c.devices[(size_t) follower].model.type, DeviceKind::npn);
+    ASSERT_EQ (c.devices[static_cast<size_t> (follower)].model.type, DeviceKind::npn);
     for (Circuit* k : { &c, &checked })
     {
-        const size_t first = (size_t) k->devices[(size_t) follower].firstPort;
+        const size_t first = static_cast<size_t> (k->devices[static_cast<size_t> (follower)].firstPort);
         const double at[2] = { k->linear.pointVoltages[first] + 0.01, k->linear.pointVoltages[first + 1] };
         EXPECT_TRUE (k->retangent (follower, at));
         k->leaveLinear();

@@ -64,7 +64,7 @@ SecondRun runSecond (const Subject& s, bool linearOff)
     const testing::ScopedSwitches scoped (switches);
     SecondRun run;
     Circuit c = testing::makeCircuit (s.netlist);
-    const size_t slot = (size_t) c.constantSourceCount;
+    const size_t slot = static_cast<size_t> (c.constantSourceCount);
     c.sourceValues[slot] = s.input (0.0);
     EXPECT_TRUE (c.solveDc()) << s.name;
     for (int n = 1; n <= kSecond; ++n)
@@ -96,7 +96,7 @@ TEST (SolverPaths, LinearModeAgreesWithThePlainPathOverASecond)
         EXPECT_EQ (plain.linear, 0) << s.name;
         EXPECT_EQ (plain.linearizations, 0) << s.name;
         ASSERT_EQ (withLinear.values.size(), plain.values.size()) << s.name;
-        ASSERT_GE (plain.values.size(), (size_t) (kSecond / kEvery)) << s.name;
+        ASSERT_GE (plain.values.size(), static_cast<size_t> (kSecond / kEvery)) << s.name;
         double worst = 0.0;
         size_t where = 0;
         for (size_t k = 0; k < plain.values.size(); ++k)

@@ -74,7 +74,7 @@ TEST (SpiceReference, WaveformsAgreeWithNgspice)
             {
                 for (int k = run.oversample - 1; k >= 0; --k)
                 {
-                    deck.inputs ((double) (n * (size_t) run.oversample - (size_t) k) / rate,
+                    deck.inputs ((double) (n * static_cast<size_t> (run.oversample) - static_cast<size_t> (k)) / rate,
                                  c.sourceValues.data() + c.constantSourceCount);
                     ASSERT_TRUE (c.advance (0, c.sourceValues.data())) << deck.name << " sample " << n;
                 }
@@ -146,7 +146,7 @@ TEST (SpiceReference, BandPassRingsAtTheFrequencyAndDecayOfNgspice)
     for (size_t n = 1; n < want.size(); ++n)
     {
         const double t = (double) n / kRate;
-        c.sourceValues[(size_t) c.constantSourceCount]
+        c.sourceValues[static_cast<size_t> (c.constantSourceCount)]
             = (t > 0.5e-3 && t < 0.7e-3) ? 2.5 * (1.0 - std::cos (2.0 * std::numbers::pi * (t - 0.5e-3) / 0.2e-3)) : 0.0;
         (void) c.stepSample(); // failures are counted in failedSteps
         got[n] = c.outputValues[0];
@@ -173,7 +173,7 @@ TEST (SpiceReference, InputEdgesIntoAnRcDiodeNetworkAgreeWithNgspice)
     for (size_t n = 1; n < want.size(); ++n)
     {
         const double u = (n >= 96 && n < 288) ? 5.0 : 0.0;
-        double& input = c.sourceValues[(size_t) c.constantSourceCount];
+        double& input = c.sourceValues[static_cast<size_t> (c.constantSourceCount)];
         if (u != input)
             c.markInputEdge();
         input = u;

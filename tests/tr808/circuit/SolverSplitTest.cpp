@@ -20,14 +20,14 @@ const char* kRc = "VS in 0 input s\nR1 in a 1k\nC1 a 0 1u\n.output out a\n";
 std::vector<double> sources (const Circuit& c, double input)
 {
     std::vector<double> s = c.sourceValues;
-    s[(size_t) c.constantSourceCount] = input;
+    s[static_cast<size_t> (c.constantSourceCount)] = input;
     return s;
 }
 
 /** Spoils one Level so that every step on it diverges. */
 void spoil (Circuit& c, int set, int row)
 {
-    Circuit::Level& level = c.levels[(size_t) set][(size_t) row];
+    Circuit::Level& level = c.levels[static_cast<size_t> (set)][static_cast<size_t> (row)];
     if (! level.built)
         solver::buildLevel (c, level, set == 1);
     level.portOffset[0] = std::numeric_limits<double>::quiet_NaN();

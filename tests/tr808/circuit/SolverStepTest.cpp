@@ -142,7 +142,7 @@ TEST (TimeStep, FailedStepLeavesEverythingAsItWas)
             EXPECT_EQ (circuit.ringCurrent, before.ringCurrent) << c.name;
             EXPECT_EQ (circuit.ringNext, before.ringNext) << c.name;
             EXPECT_FALSE (circuit.prevPortsValid) << c.name;
-            EXPECT_FALSE (circuit.levels[0][(size_t) row].luValid) << c.name;
+            EXPECT_FALSE (circuit.levels[0][static_cast<size_t> (row)].luValid) << c.name;
             // and it carries on as if the failed attempt had not happened
             circuit.tolerance = before.tolerance;
             Circuit again = before;

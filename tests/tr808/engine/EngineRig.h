@@ -58,7 +58,7 @@ struct EngineRig
                             std::vector<std::vector<float>>* voices = nullptr)
     {
         std::vector<float> out;
-        out.reserve (size_t (total));
+        out.reserve (static_cast<size_t> (total));
         if (voices)
             voices->assign (kVoiceCount, {});
         for (int start = 0; start < total; start += block)
@@ -81,10 +81,10 @@ struct EngineRig
     // Sizes the block buffers (outside any allocation count).
     void buffers (int n)
     {
-        main.assign (size_t (n), 0.0f);
+        main.assign (static_cast<size_t> (n), 0.0f);
         for (size_t v = 0; v < kVoiceCount; ++v)
         {
-            multi[v].assign (size_t (n), 0.0f);
+            multi[v].assign (static_cast<size_t> (n), 0.0f);
             outs[v] = multi[v].data();
         }
     }

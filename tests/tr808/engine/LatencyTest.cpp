@@ -19,7 +19,7 @@ double lagOf (const std::vector<float>& a, const std::vector<float>& b, int span
         {
             const long j = long (i) + lag;
             if (j >= 0 && j < long (b.size()))
-                s += double (a[i]) * double (b[size_t (j)]);
+                s += double (a[i]) * double (b[static_cast<size_t> (j)]);
         }
         return std::abs (s);
     };
@@ -70,7 +70,7 @@ TEST (EngineLatency, MultiOutsLeadTheMainOutputByTheStatedSamples)
             multiRig.e->setPlugged (v.voice, true);
             std::vector<std::vector<float>> outs;
             multiRig.run (total, 512, hit, &outs);
-            EXPECT_NEAR (lagOf (outs[size_t (v.voice)], main, 64), v.base ? row.baseLead : row.groupLead, 1.0);
+            EXPECT_NEAR (lagOf (outs[static_cast<size_t> (v.voice)], main, 64), v.base ? row.baseLead : row.groupLead, 1.0);
         }
 }
 } // namespace

@@ -130,7 +130,7 @@ TEST (EnginePanel, BoardProbesReachTheRingsAtTheInternalRate)
     e.readProbe (2, gate.data(), int (end), end);
 
     // The clap's node moves once the note plays, not before.
-    const size_t note = size_t (480 * k);
+    const size_t note = static_cast<size_t> (480 * k);
     float before = 0.0f, after = 0.0f;
     for (size_t i = 0; i < end; ++i)
     {
@@ -233,8 +233,8 @@ TEST (EnginePanel, AProbeChangeLeavesTheSoundAsItWas)
             if (probing && stretch == 2)
             {
                 for (int channel = 0; channel < 2; ++channel)
-                    if (c.probes[size_t (channel)] != nullptr)
-                        r.e->setProbe (channel, c.probes[size_t (channel)]);
+                    if (c.probes[static_cast<size_t> (channel)] != nullptr)
+                        r.e->setProbe (channel, c.probes[static_cast<size_t> (channel)]);
                 r.e->waitForBoards();
             }
             if (probing && stretch == 3)
@@ -242,7 +242,7 @@ TEST (EnginePanel, AProbeChangeLeavesTheSoundAsItWas)
                 if (c.probes[0][0] != 't')
                 {
                     // The ring carries the new node.
-                    std::vector<float> ring (size_t (100 * ms * 2));
+                    std::vector<float> ring (static_cast<size_t> (100 * ms * 2));
                     r.e->readProbe (0, ring.data(), int (ring.size()), r.e->probePosition());
                     EXPECT_TRUE (std::any_of (ring.begin(), ring.end(), [] (float v) { return v != 0.0f; })) << c.what;
                 }
@@ -259,7 +259,7 @@ TEST (EnginePanel, AProbeChangeLeavesTheSoundAsItWas)
     {
         const auto plain = play (c, false);
         float tail = 0.0f;
-        for (size_t i = size_t (200 * ms); i < size_t (300 * ms); ++i)
+        for (size_t i = static_cast<size_t> (200 * ms); i < static_cast<size_t> (300 * ms); ++i)
             tail = std::max (tail, std::abs (plain[i]));
         ASSERT_GT (tail, 0.001f) << "the cymbal still rings when the probe moves";
         const auto probed = play (c, true);

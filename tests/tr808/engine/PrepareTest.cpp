@@ -71,7 +71,7 @@ TEST (EnginePrepare, LatencyIsTheDecimatorsDelayAtTheRate)
         tr808::Decimator d = board.masterDecimator;
         d.reset();
         const int k = board.samplesPerHost * (board.impl->group);
-        std::vector<float> in (size_t (k), 0.0f);
+        std::vector<float> in (static_cast<size_t> (k), 0.0f);
         int peakAt = -1;
         float best = 0.0f;
         for (int h = 0; h < 200; ++h)

@@ -69,7 +69,7 @@ TEST(AudioRoad, ControllersReachTheParametersOnlyOffTheAudioThread)
             midi.clear();
             for (int i = 0; i < 200; ++i)
             {
-                const auto& row = tr808::kKnobTable[size_t(i) % tr808::kKnobTable.size()];
+                const auto& row = tr808::kKnobTable[static_cast<size_t>(i) % tr808::kKnobTable.size()];
                 midi.addEvent(juce::MidiMessage::controllerEvent(1, row.controller, (b * 200 + i) % 128), i);
             }
             p->processBlock(buffer, midi);
@@ -204,9 +204,9 @@ TEST(AudioRoad, PluggedVoiceLeavesTheMainOutputForItsBus)
     ASSERT_EQ(channels.size(), 13u);
     const int bd = p->getChannelIndexInProcessBlockBuffer(false, 1, 0);
     const int sd = p->getChannelIndexInProcessBlockBuffer(false, 2, 0);
-    EXPECT_GT(tr808::test::peak(channels[size_t(bd)]), 0.02f);
-    EXPECT_LT(tr808::test::peak(channels[0]), 0.1f * tr808::test::peak(channels[size_t(bd)]));
-    EXPECT_EQ(tr808::test::peak(channels[size_t(sd)]), 0.0f);
+    EXPECT_GT(tr808::test::peak(channels[static_cast<size_t>(bd)]), 0.02f);
+    EXPECT_LT(tr808::test::peak(channels[0]), 0.1f * tr808::test::peak(channels[static_cast<size_t>(bd)]));
+    EXPECT_EQ(tr808::test::peak(channels[static_cast<size_t>(sd)]), 0.0f);
     EXPECT_EQ(channels[0], channels[1]); // main channel 0 copied into channel 1
 }
 }

@@ -28,9 +28,9 @@ inline std::vector<float> run(TR808Processor& p, int total, int block, const std
     const int count = p.getTotalNumOutputChannels();
     juce::AudioBuffer<float> buffer(std::max(count, 1), block);
     std::vector<float> out;
-    out.reserve(size_t(total));
+    out.reserve(static_cast<size_t>(total));
     if (channels)
-        channels->assign(size_t(buffer.getNumChannels()), {});
+        channels->assign(static_cast<size_t>(buffer.getNumChannels()), {});
     for (int start = 0; start < total; start += block)
     {
         const int n = std::min(block, total - start);
@@ -44,7 +44,7 @@ inline std::vector<float> run(TR808Processor& p, int total, int block, const std
         out.insert(out.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + n);
         if (channels)
             for (int c = 0; c < buffer.getNumChannels(); ++c)
-                (*channels)[size_t(c)].insert((*channels)[size_t(c)].end(), buffer.getReadPointer(c),
+                (*channels)[static_cast<size_t>(c)].insert((*channels)[static_cast<size_t>(c)].end(), buffer.getReadPointer(c),
                                               buffer.getReadPointer(c) + n);
     }
     return out;

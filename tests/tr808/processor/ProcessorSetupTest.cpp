@@ -168,19 +168,19 @@ TEST(ProcessorSetup, CalibrationIsTheUnitsAtTheFactoryTrims)
     const auto u = tr808::unitCalibration();
     EXPECT_TRUE(c.sdPortionChanged && c.cpPortionChanged);
     const auto exact = p.factoryTrims().exact;
-    if (exact[size_t(tr808::Trimmer::Cp)])
+    if (exact[static_cast<size_t>(tr808::Trimmer::Cp)])
     {
         EXPECT_EQ(c.cpOffset, u.cpOffset);
     }
-    if (exact[size_t(tr808::Trimmer::Noise)])
+    if (exact[static_cast<size_t>(tr808::Trimmer::Noise)])
     {
         EXPECT_EQ(c.noiseRms, u.noiseRms);
     }
-    if (exact[size_t(tr808::Trimmer::Cb1)])
+    if (exact[static_cast<size_t>(tr808::Trimmer::Cb1)])
     {
         EXPECT_EQ(c.oscillatorHz[0], u.oscillatorHz[0]);
     }
-    if (exact[size_t(tr808::Trimmer::Cb2)])
+    if (exact[static_cast<size_t>(tr808::Trimmer::Cb2)])
     {
         EXPECT_EQ(c.oscillatorHz[1], u.oscillatorHz[1]);
     }
@@ -191,7 +191,7 @@ TEST(ProcessorSetup, CalibrationIsTheUnitsAtTheFactoryTrims)
 TEST(ProcessorSetup, TrimmerMovedAndReturnedGivesTheExactValue)
 {
     TR808Processor p(nullptr, {});
-    ASSERT_TRUE(p.factoryTrims().exact[size_t(tr808::Trimmer::Cb1)]);
+    ASSERT_TRUE(p.factoryTrims().exact[static_cast<size_t>(tr808::Trimmer::Cb1)]);
     auto* cb1 = p.parameters.getParameter("tm_cb1");
     const float factory = cb1->getValue();
     cb1->setValueNotifyingHost(factory + 0.1f);

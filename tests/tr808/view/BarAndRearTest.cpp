@@ -148,7 +148,7 @@ TEST(BarStatus, ServiceTipFollowsTheServiceView)
     PanelBar panelBar;
     auto& bar = panelBar.bar;
     const int sync = panelBar.sync, rear = panelBar.rear, service = panelBar.service;
-    EXPECT_EQ(bar.items[(size_t) service].x, 200);
+    EXPECT_EQ(bar.items[static_cast<size_t> (service)].x, 200);
     juce::Image image(juce::Image::ARGB, 1220, 772, true);
     juce::Graphics g(image);
     auto s = running();

@@ -35,7 +35,7 @@ std::vector<std::vector<juce::Point<float>>> polylines(const juce::Path& path)
 const tr808::Part* find(const Boards& model, const juce::String& board, const juce::String& ref)
 {
     for (const auto& part : model.parts)
-        if (part.ref == ref && model.boards[(size_t) part.board].id == board)
+        if (part.ref == ref && model.boards[static_cast<size_t> (part.board)].id == board)
             return &part;
     return nullptr;
 }
@@ -188,11 +188,11 @@ TEST(BoardsLoading, AnIcPackageLinksItsSectionsOnly)
     const auto& list = tr808::VoiceBoard::parts();
     std::set<std::string> linked;
     for (int i : model.parts[0].circuit)
-        linked.insert(list[(size_t) i].designator);
+        linked.insert(list[static_cast<size_t> (i)].designator);
     EXPECT_EQ(linked, (std::set<std::string>{"IC12a", "IC12b"}));
     EXPECT_EQ(model.parts[0].value, "op-amp");
     for (int i : model.parts[1].circuit)
-        EXPECT_EQ(list[(size_t) i].designator, "R12");
+        EXPECT_EQ(list[static_cast<size_t> (i)].designator, "R12");
 }
 
 TEST(EmbeddedBoards, EveryListedCircuitPartIsPlacedOnItsBoard)
@@ -207,9 +207,9 @@ TEST(EmbeddedBoards, EveryListedCircuitPartIsPlacedOnItsBoard)
     for (const auto& part : model.parts)
         for (int i : part.circuit)
         {
-            const auto& c = tr808::VoiceBoard::parts()[(size_t) i];
+            const auto& c = tr808::VoiceBoard::parts()[static_cast<size_t> (i)];
             placed.insert({c.board, c.designator});
-            EXPECT_EQ(c.board, model.boards[(size_t) part.board].id.toStdString());
+            EXPECT_EQ(c.board, model.boards[static_cast<size_t> (part.board)].id.toStdString());
         }
     for (const auto& c : tr808::VoiceBoard::parts())
         EXPECT_TRUE(placed.count({c.board, c.designator})) << c.board << " " << c.designator;
@@ -237,7 +237,7 @@ TEST(EmbeddedBoards, EveryListedCircuitPartIsPlacedOnItsBoard)
     // Every pad lies inside its board.
     for (const auto& part : model.parts)
         for (const auto& pad : part.pads)
-            EXPECT_TRUE(model.boards[(size_t) part.board].outline.contains(pad)) << part.ref;
+            EXPECT_TRUE(model.boards[static_cast<size_t> (part.board)].outline.contains(pad)) << part.ref;
 }
 
 TEST(EmbeddedBoards, PartIndexCoversTheListByOwnerAndNode)
@@ -250,7 +250,7 @@ TEST(EmbeddedBoards, PartIndexCoversTheListByOwnerAndNode)
         owned += parts.size();
         for (size_t k = 0; k < parts.size(); ++k)
         {
-            EXPECT_EQ(list[(size_t) parts[k]].owner, owner);
+            EXPECT_EQ(list[static_cast<size_t> (parts[k])].owner, owner);
             if (k > 0)
                 EXPECT_LT(parts[k - 1], parts[k]);
         }
@@ -258,5 +258,5 @@ TEST(EmbeddedBoards, PartIndexCoversTheListByOwnerAndNode)
     EXPECT_EQ(owned, list.size());
     for (const auto& [node, pins] : index.byNode)
         for (const auto& [part, pin] : pins)
-            EXPECT_EQ(list[(size_t) part].pins[(size_t) pin].second, node);
+            EXPECT_EQ(list[static_cast<size_t> (part)].pins[static_cast<size_t> (pin)].second, node);
 }

@@ -153,7 +153,7 @@ TEST(ViewBindings, KeysReachTheQueueAndALatchedKeyIsReleasedWhenTheViewGoes)
     {
         HardwareView view(*p);
         view.keys.mouseDown(tap, juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier), true);
-        ASSERT_TRUE(view.keys.latched[(size_t) tap]);
+        ASSERT_TRUE(view.keys.latched[static_cast<size_t> (tap)]);
         if (power >= 0)
         {
             view.keys.mouseDown(power, {}, true); // no key number: nothing queued

@@ -53,7 +53,7 @@ const tr808::Part& part(const juce::String& board, const juce::String& ref)
 {
     const auto& model = tr808::boards();
     for (const auto& p : model.parts)
-        if (p.ref == ref && model.boards[(size_t) p.board].id == board)
+        if (p.ref == ref && model.boards[static_cast<size_t> (p.board)].id == board)
             return p;
     static const tr808::Part none;
     ADD_FAILURE() << "no part " << board << " " << ref;
@@ -237,7 +237,7 @@ TEST(UndersidePicture, DesignatorsArePrintedAboveFivePixelsPerMillimetre)
     const tr808::Part* resistor = nullptr;
     for (const auto& p : model.parts)
     {
-        if (p.kind != tr808::PartKind::resistor || model.boards[(size_t) p.board].id != "main")
+        if (p.kind != tr808::PartKind::resistor || model.boards[static_cast<size_t> (p.board)].id != "main")
             continue;
         bool far = true;
         for (const auto& tp : model.parts)

@@ -31,15 +31,15 @@ inline void rotateRing (Circuit& c) noexcept
 inline void capacitorDrive (const Circuit& c, const Circuit::Level& level, double* out) noexcept
 {
     for (int k = 0; k < c.capCount; ++k)
-        out[k] = c.capHistory[(size_t) k] * level.capConductance[(size_t) k]
-                 + (level.capEuler[(size_t) k] ? 0.0 : c.capDelta[(size_t) k]);
+        out[k] = c.capHistory[static_cast<size_t> (k)] * level.capConductance[static_cast<size_t> (k)]
+                 + (level.capEuler[static_cast<size_t> (k)] ? 0.0 : c.capDelta[static_cast<size_t> (k)]);
 }
 
 /** Keeps the present inputs as the previous sample's, for the next sample's ramp. */
 inline void keepInputs (Circuit& c) noexcept
 {
     for (int s = c.constantSourceCount; s < c.sourceCount; ++s)
-        c.prevSourceValues[(size_t) s] = c.sourceValues[(size_t) s];
+        c.prevSourceValues[static_cast<size_t> (s)] = c.sourceValues[static_cast<size_t> (s)];
 }
 
 /** Four steps of a depth with the inputs ramping from `from` to `to`. */

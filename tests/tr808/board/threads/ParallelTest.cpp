@@ -69,7 +69,7 @@ struct Batch
     std::atomic<int> strays{0};
     int spin = 0;
 
-    explicit Batch(int n, int kindIn, int spinIn) : kind(kindIn), calls(size_t(n)), spin(spinIn) {}
+    explicit Batch(int n, int kindIn, int spinIn) : kind(kindIn), calls(static_cast<size_t>(n)), spin(spinIn) {}
 };
 
 template <int Kind>
@@ -78,7 +78,7 @@ void countingJob(void* user, int i) noexcept
     auto* b = static_cast<Batch*>(user);
     if (b->kind != Kind || b->returned.load())
         b->strays.fetch_add(1);
-    b->calls[size_t(i)].fetch_add(1);
+    b->calls[static_cast<size_t>(i)].fetch_add(1);
     // A little work of varying length so workers overlap and arrive late.
     volatile int sink = 0;
     for (int k = 0; k < b->spin * (i % 3); ++k)
@@ -98,7 +98,7 @@ TEST(ParallelRun, EveryIndexOfEveryBatchRunsExactlyOnce)
             Parallel pool(workers);
             for (int round = 0; round < 300; ++round)
             {
-                const int n = sizes[size_t(round) % std::size(sizes)];
+                const int n = sizes[static_cast<size_t>(round) % std::size(sizes)];
                 batches.push_back(std::make_unique<Batch>(n, round % 2, round % 5 * 20));
                 Batch& batch = *batches.back();
                 pool.run(n, round % 2 ? countingJob<1> : countingJob<0>, &batch);
@@ -132,7 +132,7 @@ TEST(ParallelRun, WorkersShareTheJobs)
     {
         pool.run(10, [](void* user, int i) noexcept {
             auto* u = static_cast<Threads*>(user);
-            u->ids[size_t(i)] = std::this_thread::get_id();
+            u->ids[static_cast<size_t>(i)] = std::this_thread::get_id();
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }, &t);
         for (auto id : t.ids)

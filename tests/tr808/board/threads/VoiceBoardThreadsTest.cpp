@@ -79,13 +79,13 @@ std::vector<float> strikeAndRender (Parallel* pool, bool interleaved, bool probe
     for (int i = 0; i < 57; ++i)
         board.render (&x, 1, nullptr);
     board.setLines (false, 0);
-    const size_t samples = size_t (256 * board.samplesPerHost);
+    const size_t samples = static_cast<size_t> (256 * board.samplesPerHost);
     for (int block = 0; block < 4; ++block)
     {
         float* at = out.data() + block * 256;
         float* voices[tr808::kVoiceCount];
         for (int v = 0; v < tr808::kVoiceCount; ++v)
-            voices[v] = multiOut[size_t (v)].data() + block * 256;
+            voices[v] = multiOut[static_cast<size_t> (v)].data() + block * 256;
         if (interleaved)
             board.renderInterleaved (at, 256, multi ? voices : nullptr);
         else
@@ -95,7 +95,7 @@ std::vector<float> strikeAndRender (Parallel* pool, bool interleaved, bool probe
     }
     out.insert (out.end(), traces.begin(), traces.end());
     for (int v = 0; multi && v < tr808::kVoiceCount; ++v)
-        out.insert (out.end(), multiOut[size_t (v)].begin(), multiOut[size_t (v)].end());
+        out.insert (out.end(), multiOut[static_cast<size_t> (v)].begin(), multiOut[static_cast<size_t> (v)].end());
     return out;
 }
 

@@ -98,7 +98,7 @@ TEST (EngineThreads, RapidProbeChangesWhileTheBoardPlays)
         });
     const char* const names[] = { "cy.b1n", "cp.o19", "wn", "", "bd.q1", "jack.cy", "tp3", "mix.lo" };
     for (int i = 0; i < 40; ++i)
-        engine.setProbe (i % 2, names[size_t (i) % std::size (names)]);
+        engine.setProbe (i % 2, names[static_cast<size_t> (i) % std::size (names)]);
     engine.setProbe (0, "wn");
     engine.waitForBoards();
     std::vector<float> ring (4096);
