@@ -314,9 +314,10 @@ TEST(ParallelWaiting, TheCallerSleepsWhileAWorkerFinishesALongJob)
         if (!user.onWorker)
             continue; // the caller took both
         measured = true;
-        // the caller's own 5 ms job sleeps, and so does the caller for the rest of the wait
+        // the caller's own 5 ms job sleeps, and so does the caller for the rest of the wait; a spinning caller
+        // would use about the whole wait, a sleeping one wakes every sleep bound (slow under ThreadSanitizer)
         EXPECT_GE(wall, 0.030) << "run returned before the worker's job";
-        EXPECT_LT(used, 0.25 * (wall - 0.005)) << "the caller spun while waiting";
+        EXPECT_LT(used, 0.5 * (wall - 0.005)) << "the caller spun while waiting";
     }
     EXPECT_TRUE(measured);
     EXPECT_TRUE(user.callerMarked.load());
