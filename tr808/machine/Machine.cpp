@@ -297,10 +297,9 @@ std::vector<unsigned char> Machine::saveState() const
 void Machine::saveState(std::vector<unsigned char>& bytes) const
 {
     bytes.resize(kStateSize);
-    for (size_t i = 0; i < kStateMagic.size(); ++i)
-        bytes[i] = kStateMagic[i];
-    for (int i = 0; i < kMemorySize; ++i)
-        bytes[kStateMagic.size() + i] = memory[i];
+    // one copy each: a byte loop through the vector reloads its pointer at every byte
+    const auto at = std::copy(kStateMagic.begin(), kStateMagic.end(), bytes.begin());
+    std::copy(memory.begin(), memory.end(), at);
 }
 
 bool Machine::loadState(const std::vector<unsigned char>& bytes)
