@@ -7,6 +7,7 @@
 #include "tr808/engine/ProbeRings.h"
 #include "tr808/engine/Published.h"
 #include "tr808/engine/SpscQueue.h"
+#include "tr808/engine/Status.h"
 #include "tr808/machine/Machine.h"
 #include "tr808/machine/TempoClock.h"
 
@@ -63,24 +64,6 @@ struct PanelCommand
     Kind kind = Key;
     int a = 0;
     int b = 0;
-};
-
-// What the panel shows, published once per block.
-struct Status
-{
-    std::array<float, 20> ledLevels {};            // step LEDs 1-16, variation A, B, 1st part, 2nd part
-    std::array<float, kVoiceCount> voiceLevels {}; // volts, |jack voltage|
-    bool running = false;
-    bool hostSynced = false;
-    bool powered = true;
-    bool failed = false; // no sound: the rate or the board could not be prepared
-    double bpm = 120.0;
-    double internalRate = 96000.0;
-    double tp4PerNoiseRms = 0.0;
-    int failedBlocks = 0; // circuits silenced because they could not follow a change
-    // Why the board is silent (failed) or partly silent (failedBlocks), as one sentence; empty otherwise.
-    std::array<char, 256> error {};
-    const char* errorText() const noexcept { return error.data(); }
 };
 
 // The TR-808's audio road: the sequencer machine on its CPU ROM, the tempo clock, the voice board

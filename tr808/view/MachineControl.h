@@ -2,7 +2,7 @@
 
 #include "shell/Artwork.h"
 #include "tr808/board/Voice.h"
-#include "tr808/engine/Engine.h"
+#include "tr808/engine/Status.h"
 #include "tr808/machine/Trimmers.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
