@@ -38,7 +38,7 @@ TEST(ShellWithTR808, RetiredMachineStopsItsWorkers)
     auto* first = dynamic_cast<TR808Processor*>(shell.machine.get());
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->workerCount(), 2);
-    shell.install(*shell.current, TR808Processor::create({}), true);
+    shell.install(*shell.current, shell.current->create({}), true);
     EXPECT_EQ(first->workerCount(), 0);
     ASSERT_EQ(shell.retired.size(), 1u);
     EXPECT_EQ(shell.retired[0].get(), first);

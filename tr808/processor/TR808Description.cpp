@@ -1,6 +1,7 @@
 #include "tr808/processor/TR808Description.h"
 
 #include "tr808/processor/TR808Processor.h"
+#include "tr808/view/TR808Editor.h"
 
 namespace tolvo::drivers
 {
@@ -52,6 +53,18 @@ const char* const kTR808BlankArtwork = R"svg(<?xml version="1.0" encoding="UTF-8
 
 namespace
 {
+// The processor on the set's CPU ROM (if any) and artwork, with the hardware view as its editor.
+std::unique_ptr<juce::AudioProcessor> makeProcessor(const RomSet& set)
+{
+    const auto it = set.files.find(TR808Processor::kRomName);
+    const juce::MemoryBlock* rom = it != set.files.end() ? &it->second : nullptr;
+    auto p = std::make_unique<TR808Processor>(rom, Artwork::load(set, tr808().artwork));
+    p->setEditorMaker([](juce::AudioProcessor& processor, tr808::MachineControl& machine) {
+        return new TR808Editor(processor, machine);
+    });
+    return p;
+}
+
 MachineInfo build()
 {
     MachineInfo m;
@@ -60,7 +73,7 @@ MachineInfo build()
     m.description = "Rhythm Composer drum machine (1980)";
 
     RomSpec rom;
-    rom.name = "d650c-085.ic4";
+    rom.name = TR808Processor::kRomName;
     rom.size = 2048;
     rom.sha1 = "eddac7af6396c3f220914d9cad2c9e398872b034";
     rom.crc = "06f0c405";
@@ -86,7 +99,7 @@ MachineInfo build()
     };
     m.artwork.pixelsPerMm = 9.6f;
 
-    m.create = [](const RomSet& set) { return TR808Processor::create(set); };
+    m.create = [](const RomSet& set) { return makeProcessor(set); };
 
     for (const auto& voice : tr808::kVoiceTable)
         m.voices.push_back(voice.busName);

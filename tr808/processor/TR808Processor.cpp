@@ -1,8 +1,5 @@
 #include "tr808/processor/TR808Processor.h"
 
-#include "tr808/processor/TR808Description.h"
-#include "tr808/view/TR808Editor.h"
-
 #include <cmath>
 #include <iterator>
 
@@ -139,13 +136,6 @@ juce::AudioProcessorValueTreeState::ParameterLayout TR808Processor::createLayout
         layout.add(trimmer(kTrimIds[i], trimNames[i],
                            i == static_cast<size_t>(Trimmer::Tempo) ? 0.5f : float(factory.rotation[i])));
     return layout;
-}
-
-std::unique_ptr<juce::AudioProcessor> TR808Processor::create(const tolvo::RomSet& set)
-{
-    const auto it = set.files.find(kRomName);
-    const juce::MemoryBlock* rom = it != set.files.end() ? &it->second : nullptr;
-    return std::make_unique<TR808Processor>(rom, tolvo::Artwork::load(set, tolvo::drivers::tr808().artwork));
 }
 
 std::unique_ptr<tr808::Parallel> TR808Processor::startWorkers(int wanted, const PoolMaker& make)
@@ -298,7 +288,7 @@ bool TR808Processor::noAudioDevice() const
 
 juce::AudioProcessorEditor* TR808Processor::createEditor()
 {
-    return new TR808Editor(*this, *this);
+    return editorMaker ? editorMaker(*this, *this) : nullptr;
 }
 
 bool TR808Processor::busEnabled(tr808::Voice v) const

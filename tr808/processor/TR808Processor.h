@@ -37,8 +37,6 @@ public:
     TR808Processor(const juce::MemoryBlock* rom, tolvo::Artwork artwork, int workers = -1, bool raisePriority = true);
     ~TR808Processor() override;
 
-    // The machine description's factory: the CPU ROM of the set (if any) and its artwork.
-    static std::unique_ptr<juce::AudioProcessor> create(const tolvo::RomSet& set);
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
     // The position of the TEMPO dial that gives 120 BPM with FINE centred.
     static float tempoDefault();
@@ -50,7 +48,12 @@ public:
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override { return 2.0; }
+    bool hasEditor() const override { return editorMaker != nullptr; }
     juce::AudioProcessorEditor* createEditor() override;
+    // Makes the editor, which sees the processor only as its MachineControl. The machine's description
+    // hands it in (the processor knows no view); without one the processor has no editor.
+    using EditorMaker = std::function<juce::AudioProcessorEditor*(juce::AudioProcessor&, tr808::MachineControl&)>;
+    void setEditorMaker(EditorMaker make) { editorMaker = std::move(make); }
     void getStateInformation(juce::MemoryBlock& dest) override;
     void setStateInformation(const void* data, int size) override;
     // Whether bytes are a state blob whose XML passes the checks and names the tree "TR808".
@@ -186,6 +189,7 @@ private:
     tr808::TrimParts serialParts;
     UnitTrims serialTrims;
     tolvo::Artwork panelArtwork;
+    EditorMaker editorMaker;
 
     juce::SpinLock trimLock; // held only for a copy of trimShared
     TrimState trimShared;

@@ -1,5 +1,7 @@
 // The processor's set-up: ROM, parameters and their texts, workers, calibration and trimmers.
 
+#include "tr808/processor/TR808Description.h"
+
 #include "ProcessorRig.h"
 
 #include <filesystem>
@@ -37,8 +39,16 @@ TEST(ProcessorSetup, RomSizes)
     }
     tolvo::RomSet set;
     set.files[TR808Processor::kRomName] = juce::MemoryBlock(2048, true);
-    auto made = TR808Processor::create(set);
+    auto made = tolvo::drivers::tr808().create(set);
     EXPECT_TRUE(dynamic_cast<TR808Processor&>(*made).isRomPresent());
+}
+
+// The processor knows no view: the machine's description hands it the editor it makes.
+TEST(ProcessorSetup, EditorComesFromTheDescription)
+{
+    EXPECT_FALSE(TR808Processor(nullptr, {}).hasEditor());
+    EXPECT_EQ(TR808Processor(nullptr, {}).createEditor(), nullptr);
+    EXPECT_TRUE(tolvo::drivers::tr808().create({})->hasEditor());
 }
 
 TEST(ProcessorSetup, ParametersInOrder)
