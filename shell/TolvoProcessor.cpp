@@ -3,18 +3,12 @@
 #include "shell/Artwork.h"
 #include "shell/ArtworkUser.h"
 #include "shell/Machines.h"
+#include "shell/RomLocation.h"
 #include "shell/Settings.h"
-#include "shell/StateCheck.h"
-#include "shell/editor/TolvoEditor.h"
+#include "shell/ShellState.h"
 #include "shell/files/ArtworkFiles.h"
 #include "shell/files/FolderWalk.h"
 #include "shell/files/RomFolder.h"
-
-const juce::Identifier TolvoProcessor::kStateType{"TOLVO"};
-const juce::Identifier TolvoProcessor::kVersion{"version"};
-const juce::Identifier TolvoProcessor::kSavedBy{"savedBy"};
-const juce::Identifier TolvoProcessor::kMachine{"machine"};
-const juce::Identifier TolvoProcessor::kMachineState{"state"};
 
 namespace
 {
@@ -66,7 +60,8 @@ juce::AudioProcessor::BusesProperties TolvoProcessor::buses()
     return props;
 }
 
-TolvoProcessor::TolvoProcessor() : tolvo::InstrumentProcessor(buses())
+TolvoProcessor::TolvoProcessor(tolvo::ShellEditorMaker makeEditor)
+    : tolvo::InstrumentProcessor(buses()), editorMaker(std::move(makeEditor))
 {
     for (int n = 1; n <= kSlotCount; ++n)
     {
@@ -79,19 +74,19 @@ TolvoProcessor::TolvoProcessor() : tolvo::InstrumentProcessor(buses())
         if (auto m = createMachine(*info))
             install(*info, std::move(m), false);
         else
-            pendingMachineId = info->id;
+            pendingId = info->id;
     }
 }
 
 TolvoProcessor::~TolvoProcessor()
 {
-    if (machine)
-        machine->removeListener(this);
-    missingOptionalRoms.clear();
+    if (installed)
+        installed->removeListener(this);
+    missingOptional.clear();
     pendingState.reset();
     while (!retired.empty())
         retired.pop_back();
-    machine.reset();
+    installed.reset();
 }
 
 const juce::String TolvoProcessor::getName() const
@@ -131,9 +126,9 @@ std::unique_ptr<juce::AudioProcessor> TolvoProcessor::createMachine(const tolvo:
     juce::StringArray lines;
     for (const auto& spec : missing)
         lines.add("Without " + spec.name + ": " + spec.without + ".");
-    romNote = lines.joinIntoString("\n");
-    missingOptionalRoms = missing;
-    artworkStatus = rf::artworkNote(info.artwork, found);
+    romText = lines.joinIntoString("\n");
+    missingOptional = missing;
+    artworkText = rf::artworkNote(info.artwork, found);
     artworkFingerprint = rf::fingerprint(found);
     return m;
 }
@@ -151,10 +146,10 @@ void TolvoProcessor::install(const tolvo::MachineInfo& info, std::unique_ptr<juc
         const auto& params = m->getParameters();
         for (int i = 0; i < kSlotCount; ++i)
             slots[static_cast<size_t>(i)]->exchangeTarget(i < params.size() ? params[i] : nullptr);
-        previous = std::move(machine);
-        machine = std::move(m);
-        current = &info;
-        pendingMachineId.clear();
+        previous = std::move(installed);
+        installed = std::move(m);
+        installedInfo = &info;
+        pendingId.clear();
         pendingState.reset();
     }
 
@@ -165,8 +160,8 @@ void TolvoProcessor::install(const tolvo::MachineInfo& info, std::unique_ptr<juc
         retired.push_back(std::move(previous));
     }
 
-    tailSeconds = machine->getTailLengthSeconds();
-    setLatencySamples(machine->getLatencySamples());
+    tailSeconds = installed->getTailLengthSeconds();
+    setLatencySamples(installed->getLatencySamples());
     updateHostDisplay(juce::AudioProcessorListener::ChangeDetails().withParameterInfoChanged(true).withNonParameterStateChanged(true));
 
     if (announce)
@@ -183,7 +178,7 @@ void TolvoProcessor::install(const tolvo::MachineInfo& info, std::unique_ptr<juc
 void TolvoProcessor::selectMachine(const juce::String& id)
 {
     const auto* entry = tolvo::findMachine(id);
-    if (entry == nullptr || entry == current)
+    if (entry == nullptr || entry == installedInfo)
         return;
     if (auto m = createMachine(*entry))
         install(*entry, std::move(m), true);
@@ -191,42 +186,89 @@ void TolvoProcessor::selectMachine(const juce::String& id)
 
 bool TolvoProcessor::reloadWithRoms()
 {
-    if (current == nullptr || missingOptionalRoms.empty())
+    if (installedInfo == nullptr || missingOptional.empty())
         return false;
-    if (missingRoms(*current).size() >= missingOptionalRoms.size())
+    if (missingRoms(*installedInfo).size() >= missingOptional.size())
         return false;
     juce::MemoryBlock state;
-    machine->getStateInformation(state);
-    auto m = createMachine(*current);
+    installed->getStateInformation(state);
+    auto m = createMachine(*installedInfo);
     if (m == nullptr)
         return false;
     m->setStateInformation(state.getData(), int(state.getSize()));
-    install(*current, std::move(m), true);
+    install(*installedInfo, std::move(m), true);
     return true;
 }
 
 bool TolvoProcessor::reloadArtwork()
 {
     namespace rf = tolvo::romfolder;
-    if (current == nullptr || machine == nullptr)
+    if (installedInfo == nullptr || installed == nullptr)
         return false;
-    const auto folder = rf::location(current->id);
-    const auto found = rf::findAllArtwork(folder, current->artwork);
+    const auto folder = rf::location(installedInfo->id);
+    const auto found = rf::findAllArtwork(folder, installedInfo->artwork);
     if (!found.svg.isEmpty() || !found.places.empty())
-        rf::keepLocation(current->id, folder);
+        rf::keepLocation(installedInfo->id, folder);
     const auto print = rf::fingerprint(found);
     if (print == artworkFingerprint)
         return false;
     artworkFingerprint = print;
-    if (auto* user = dynamic_cast<tolvo::ArtworkUser*>(machine.get()))
+    if (auto* user = dynamic_cast<tolvo::ArtworkUser*>(installed.get()))
     {
         tolvo::RomSet set;
-        rf::addArtwork(set, current->artwork, found);
-        user->setArtwork(tolvo::Artwork::load(set, current->artwork));
+        rf::addArtwork(set, installedInfo->artwork, found);
+        user->setArtwork(tolvo::Artwork::load(set, installedInfo->artwork));
     }
-    artworkStatus = rf::artworkNote(current->artwork, found);
-    ++artworkGeneration;
+    artworkText = rf::artworkNote(installedInfo->artwork, found);
+    ++artworkCount;
     sendChangeMessage();
+    return true;
+}
+
+bool TolvoProcessor::installPending()
+{
+    if (pendingId.isEmpty())
+        return false;
+    const auto* info = tolvo::findMachine(pendingId);
+    if (info == nullptr)
+        return false;
+    auto m = createMachine(*info);
+    if (m == nullptr)
+        return false;
+    const auto state = pendingState;
+    m->setStateInformation(state.getData(), int(state.getSize()));
+    install(*info, std::move(m), true);
+    return true;
+}
+
+bool TolvoProcessor::resetMachine()
+{
+    if (installedInfo == nullptr)
+        return false;
+    const auto& info = *installedInfo;
+    auto m = createMachine(info);
+    if (m == nullptr)
+        return false;
+    install(info, std::move(m), true);
+    return true;
+}
+
+bool TolvoProcessor::loadMachineState(const tolvo::MachineInfo& info, const juce::MemoryBlock& state)
+{
+    if (&info == installedInfo && installed != nullptr)
+    {
+        const bool wasSuspended = isSuspended();
+        suspendProcessing(true);
+        installed->setStateInformation(state.getData(), int(state.getSize()));
+        suspendProcessing(wasSuspended);
+        updateHostDisplay(juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged(true));
+        return true;
+    }
+    auto m = createMachine(info);
+    if (m == nullptr)
+        return false;
+    m->setStateInformation(state.getData(), int(state.getSize()));
+    install(info, std::move(m), true);
     return true;
 }
 
@@ -251,31 +293,31 @@ void TolvoProcessor::prepareToPlay(double rate, int block)
     sampleRate = rate;
     blockSize = block;
     prepared = true;
-    if (machine)
-        configure(*machine);
+    if (installed)
+        configure(*installed);
 }
 
 void TolvoProcessor::releaseResources()
 {
     prepared = false;
-    if (machine)
-        machine->releaseResources();
+    if (installed)
+        installed->releaseResources();
 }
 
 void TolvoProcessor::setNonRealtime(bool isNonRealtime) noexcept
 {
     juce::AudioProcessor::setNonRealtime(isNonRealtime);
     const juce::ScopedLock lock(getCallbackLock());
-    if (machine)
-        machine->setNonRealtime(isNonRealtime);
+    if (installed)
+        installed->setNonRealtime(isNonRealtime);
 }
 
 void TolvoProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    if (machine)
+    if (installed)
     {
-        machine->setPlayHead(getPlayHead());
-        machine->processBlock(buffer, midi);
+        installed->setPlayHead(getPlayHead());
+        installed->processBlock(buffer, midi);
         return;
     }
     if (!buffer.hasBeenCleared())
@@ -284,7 +326,7 @@ void TolvoProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
 
 juce::AudioProcessorEditor* TolvoProcessor::createEditor()
 {
-    return new TolvoEditor(*this);
+    return editorMaker ? editorMaker(*this, *this) : nullptr;
 }
 
 bool TolvoProcessor::isBusesLayoutSupported(const BusesLayout& layout) const
@@ -325,7 +367,7 @@ void TolvoProcessor::audioProcessorParameterChangeGestureEnd(juce::AudioProcesso
 
 void TolvoProcessor::audioProcessorChanged(juce::AudioProcessor* processor, const juce::AudioProcessorListener::ChangeDetails& details)
 {
-    if (processor == nullptr || processor != machine.get())
+    if (processor == nullptr || processor != installed.get())
         return;
     if (details.latencyChanged)
         setLatencySamples(processor->getLatencySamples());
@@ -334,53 +376,41 @@ void TolvoProcessor::audioProcessorChanged(juce::AudioProcessor* processor, cons
 
 void TolvoProcessor::getStateInformation(juce::MemoryBlock& dest)
 {
-    juce::ValueTree tree(kStateType);
-    tree.setProperty(kVersion, 1, nullptr);
-    tree.setProperty(kSavedBy, kVersionText, nullptr);
-    if (machine != nullptr && current != nullptr)
+    juce::ValueTree tree(tolvo::state::kStateType);
+    tree.setProperty(tolvo::state::kVersion, 1, nullptr);
+    tree.setProperty(tolvo::state::kSavedBy, kVersionText, nullptr);
+    if (installed != nullptr && installedInfo != nullptr)
     {
         juce::MemoryBlock block;
-        machine->getStateInformation(block);
-        tree.setProperty(kMachine, current->id, nullptr);
-        tree.setProperty(kMachineState, block, nullptr);
+        installed->getStateInformation(block);
+        tree.setProperty(tolvo::state::kMachine, installedInfo->id, nullptr);
+        tree.setProperty(tolvo::state::kMachineState, block, nullptr);
     }
-    else if (pendingMachineId.isNotEmpty())
+    else if (pendingId.isNotEmpty())
     {
-        tree.setProperty(kMachine, pendingMachineId, nullptr);
-        tree.setProperty(kMachineState, pendingState, nullptr);
+        tree.setProperty(tolvo::state::kMachine, pendingId, nullptr);
+        tree.setProperty(tolvo::state::kMachineState, pendingState, nullptr);
     }
     dest.reset();
     juce::MemoryOutputStream out(dest, false);
     tree.writeToStream(out);
 }
 
-juce::ValueTree TolvoProcessor::readState(const void* data, size_t size)
-{
-    // Hosts, files and the wrapper's Load menu hand us these bytes: check their shape before
-    // the framework's reader, which trusts counts and sizes, sees them.
-    if (data == nullptr || size == 0 || !tolvo::state::isSafeValueTree(data, size))
-        return {};
-    auto tree = juce::ValueTree::readFromData(data, size);
-    if (!tree.isValid() || tree.getType() != kStateType)
-        return {};
-    return tree;
-}
-
 void TolvoProcessor::setStateInformation(const void* data, int size)
 {
-    const auto tree = readState(data, size > 0 ? static_cast<size_t>(size) : 0);
+    const auto tree = tolvo::state::readShellState(data, size > 0 ? static_cast<size_t>(size) : 0);
     if (!tree.isValid())
         return;
-    const auto id = tree.getProperty(kMachine).toString();
+    const auto id = tree.getProperty(tolvo::state::kMachine).toString();
     juce::MemoryBlock bytes;
-    if (const auto* block = tree.getProperty(kMachineState).getBinaryData())
+    if (const auto* block = tree.getProperty(tolvo::state::kMachineState).getBinaryData())
         bytes = *block;
     if (id.isEmpty())
         return;
 
-    if (machine != nullptr && current != nullptr && id == current->id)
+    if (installed != nullptr && installedInfo != nullptr && id == installedInfo->id)
     {
-        machine->setStateInformation(bytes.getData(), int(bytes.getSize()));
+        installed->setStateInformation(bytes.getData(), int(bytes.getSize()));
         return;
     }
     if (const auto* entry = tolvo::findMachine(id))
@@ -390,15 +420,10 @@ void TolvoProcessor::setStateInformation(const void* data, int size)
             install(*entry, std::move(m), false);
             return;
         }
-    if (machine == nullptr)
+    if (installed == nullptr)
     {
-        pendingMachineId = id;
+        pendingId = id;
         pendingState = bytes;
         sendChangeMessage();
     }
-}
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new TolvoProcessor();
 }

@@ -2,6 +2,7 @@
 
 #include "shell/InstrumentProcessor.h"
 #include "shell/MachineInfo.h"
+#include "shell/ShellControl.h"
 #include "shell/SlotParameter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -12,8 +13,11 @@
 #include <vector>
 
 // The processor the host or the standalone application sees: hosts one machine processor behind
-// 128 slot parameters that forward to the machine's parameters of the same index.
+// 128 slot parameters that forward to the machine's parameters of the same index. Its editor sees it
+// as a tolvo::ShellControl and is made by the maker it is given (it knows no editor). Message thread,
+// but for processBlock and the calls the host makes on the audio thread.
 class TolvoProcessor : public tolvo::InstrumentProcessor,
+                       public tolvo::ShellControl,
                        public juce::ChangeBroadcaster,
                        public juce::AudioProcessorListener
 {
@@ -21,7 +25,8 @@ public:
     static constexpr int kSlotCount = 128;
     static constexpr const char* kVersionText = "0.1.1";
 
-    TolvoProcessor();
+    // Without a maker the processor has no editor.
+    explicit TolvoProcessor(tolvo::ShellEditorMaker makeEditor = {});
     ~TolvoProcessor() override;
 
     const juce::String getName() const override;
@@ -31,6 +36,7 @@ public:
     using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override { return tailSeconds.load(); }
     void setNonRealtime(bool isNonRealtime) noexcept override;
+    bool hasEditor() const override { return editorMaker != nullptr; }
     juce::AudioProcessorEditor* createEditor() override;
     void getStateInformation(juce::MemoryBlock& dest) override;
     void setStateInformation(const void* data, int size) override;
@@ -42,47 +48,52 @@ public:
     void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override;
 
     // Builds a machine from its ROM folder; null when a required ROM is missing. Sets the notes
-    // below when it gets as far as building. Installs nothing.
+    // on its ROMs and artwork when it gets as far as building. Installs nothing.
     std::unique_ptr<juce::AudioProcessor> createMachine(const tolvo::MachineInfo& info);
     // Makes m (never null) the installed machine; info must be an element of tolvo::machines().
     void install(const tolvo::MachineInfo& info, std::unique_ptr<juce::AudioProcessor> m, bool announce);
-    // Switches to a known machine that is not installed and can be built.
-    void selectMachine(const juce::String& id);
-    // Rebuilds the installed machine, keeping its state, when the ROM folder now holds more of
-    // its missing optional ROMs.
-    bool reloadWithRoms();
-    // Hands the installed machine its artwork again when the artwork files changed.
-    bool reloadArtwork();
-    // The ROMs of info that its ROM folder does not hold now.
-    std::vector<tolvo::RomSpec> missingRoms(const tolvo::MachineInfo& info);
+
+    // What the editor sees and does.
+    juce::ChangeBroadcaster& changes() override { return *this; }
+    const tolvo::MachineInfo* current() const override { return installedInfo; }
+    juce::AudioProcessor* machine() const override { return installed.get(); }
+    juce::String pendingMachineId() const override { return pendingId; }
+    const std::vector<tolvo::RomSpec>& missingOptionalRoms() const override { return missingOptional; }
+    juce::String romNote() const override { return romText; }
+    juce::String artworkStatus() const override { return artworkText; }
+    int artworkGeneration() const override { return artworkCount; }
+    std::vector<tolvo::RomSpec> missingRoms(const tolvo::MachineInfo& info) override;
+    void selectMachine(const juce::String& id) override;
+    bool installPending() override;
+    bool resetMachine() override;
+    bool reloadWithRoms() override;
+    bool reloadArtwork() override;
+    void saveState(juce::MemoryBlock& dest) override { getStateInformation(dest); }
+    bool loadMachineState(const tolvo::MachineInfo& info, const juce::MemoryBlock& state) override;
+
+private:
+    friend struct TolvoProcessorDoor; // the tests' way to set up states the shell cannot reach by itself
+
+    static BusesProperties buses();
     // Hands the shell's realtime mode, layout, rate and block size to m and prepares it.
     void configure(juce::AudioProcessor& m);
 
-    // The shell state tree held in bytes from a host or a file; an invalid tree when the bytes
-    // are not one whose counts and lengths the bounded check accepts, or not of kStateType.
-    static juce::ValueTree readState(const void* data, size_t size);
-
-    // The state tree's type and property names.
-    static const juce::Identifier kStateType, kVersion, kSavedBy, kMachine, kMachineState;
-
+    tolvo::ShellEditorMaker editorMaker;
     std::array<tolvo::SlotParameter*, kSlotCount> slots{};
-    const tolvo::MachineInfo* current = nullptr;
-    std::unique_ptr<juce::AudioProcessor> machine;
+    const tolvo::MachineInfo* installedInfo = nullptr;
+    std::unique_ptr<juce::AudioProcessor> installed;
     std::vector<std::unique_ptr<juce::AudioProcessor>> retired;
-    juce::String pendingMachineId;
+    juce::String pendingId;
     juce::MemoryBlock pendingState;
-    juce::String artworkStatus;
-    int artworkGeneration = 0;
+    juce::String artworkText;
+    int artworkCount = 0;
     juce::String artworkFingerprint;
-    juce::String romNote;
-    std::vector<tolvo::RomSpec> missingOptionalRoms;
+    juce::String romText;
+    std::vector<tolvo::RomSpec> missingOptional;
     double sampleRate = 44100.0;
     int blockSize = 512;
     bool prepared = false;
     std::atomic<double> tailSeconds{0.0};
-
-private:
-    static BusesProperties buses();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TolvoProcessor)
 };

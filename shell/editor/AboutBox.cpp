@@ -3,11 +3,11 @@
 #include "shell/BuildInfo.h"
 #include "shell/Machines.h"
 #include "shell/OpenExternally.h"
+#include "shell/RomLocation.h"
 #include "shell/Settings.h"
 #include "shell/Updates.h"
 #include "shell/editor/EditorStyle.h"
 #include "shell/editor/Texts.h"
-#include "shell/files/RomFolder.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 #include "shell/BuildInfo.h"
 #include "shell/Machines.h"
 #include "shell/Settings.h"
-#include "shell/TolvoProcessor.h"
+#include "shell/ShellControl.h"
 #include "shell/editor/AboutBox.h"
 #include "shell/editor/EditorStyle.h"
 #include "shell/editor/RomsPopover.h"
@@ -33,17 +33,17 @@ juce::int64 storedTime (const juce::String& text)
 }
 } // namespace
 
-TolvoEditor::Bar::Bar (TolvoProcessor& p, const juce::String& n, int noticeMs,
+TolvoEditor::Bar::Bar (tolvo::ShellControl& p, const juce::String& n, int noticeMs,
                        std::function<void (const juce::String&)> onNotify, std::function<void()> whatsNew)
-    : processor (p), info (p.current), missing (p.missingOptionalRoms), notice (n), notify (std::move (onNotify)),
+    : shell (p), info (p.current()), missing (p.missingOptionalRoms()), notice (n), notify (std::move (onNotify)),
       onWhatsNew (std::move (whatsNew))
 {
     aboutPill.onClick = [this] { showAbout(); };
-    statePill.onClick = [this] { launch (std::make_unique<StatePopover> (processor), statePill); };
+    statePill.onClick = [this] { launch (std::make_unique<StatePopover> (shell), statePill); };
     romsPill.onClick = [this]
     {
         const int top = getTopLevelComponent()->getHeight();
-        launch (std::make_unique<Scroller> (new RomsPopover (processor, notify), Scroller::maxHeightFor (top, getHeight())),
+        launch (std::make_unique<Scroller> (new RomsPopover (shell, notify), Scroller::maxHeightFor (top, getHeight())),
                 romsPill);
     };
     addAndMakeVisible (aboutPill);
@@ -261,7 +261,7 @@ void TolvoEditor::Bar::showAbout()
     if (info == nullptr)
         return;
     juce::StringArray notes;
-    for (const auto& note : { processor.romNote, processor.artworkStatus })
+    for (const auto& note : { shell.romNote(), shell.artworkStatus() })
         if (note.trim().isNotEmpty())
             notes.add (note);
     launch (std::make_unique<AboutBox> (*info, notes.joinIntoString ("\n\n")), aboutPill);

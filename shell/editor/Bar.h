@@ -12,7 +12,10 @@
 #include <memory>
 #include <vector>
 
-class TolvoProcessor;
+namespace tolvo
+{
+class ShellControl;
+}
 
 // The 32 px strip above a hosted machine: the build and machine names, a notice or the reduced
 // mode's chip, and the pills About, State, ROMs and the update pill, right to left. Each bar starts
@@ -20,7 +23,7 @@ class TolvoProcessor;
 class TolvoEditor::Bar : public juce::Component, public juce::ChangeListener, public juce::Timer
 {
 public:
-    Bar (TolvoProcessor& processor, const juce::String& notice, int noticeMs,
+    Bar (tolvo::ShellControl& shell, const juce::String& notice, int noticeMs,
          std::function<void (const juce::String&)> notify, std::function<void()> onWhatsNew);
     ~Bar() override;
 
@@ -59,7 +62,7 @@ public:
     // The texts of the left side for the current width and pill row.
     std::vector<Text> texts() const;
 
-    TolvoProcessor& processor;
+    tolvo::ShellControl& shell;
     const tolvo::MachineInfo* info;
     std::vector<tolvo::RomSpec> missing;
     juce::String notice;

@@ -2,7 +2,8 @@
 
 #include "shell/Machines.h"
 #include "shell/OpenExternally.h"
-#include "shell/TolvoProcessor.h"
+#include "shell/RomLocation.h"
+#include "shell/ShellControl.h"
 #include "shell/editor/EditorStyle.h"
 #include "shell/editor/Texts.h"
 #include "shell/files/ArtworkFiles.h"
@@ -33,16 +34,16 @@ juce::String sizeText (juce::int64 size)
 }
 } // namespace
 
-TolvoEditor::Picker::Picker (TolvoProcessor& p, std::function<void()> onRefresh)
-    : processor (p), refresh (std::move (onRefresh))
+TolvoEditor::Picker::Picker (tolvo::ShellControl& p, std::function<void()> onRefresh)
+    : shell (p), refresh (std::move (onRefresh))
 {
     setLookAndFeel (&look.get());
     folder = tolvo::romfolder::lastChosen();
 
     juce::String requested;
-    if (processor.pendingMachineId.isNotEmpty())
+    if (shell.pendingMachineId().isNotEmpty())
     {
-        requested = processor.pendingMachineId;
+        requested = shell.pendingMachineId();
         if (const auto* info = tolvo::findMachine (requested))
             message = "This session uses the " + info->name
                       + ", but its ROMs aren't in your ROM folder. Its settings are kept: add them and Rescan.";
@@ -55,7 +56,7 @@ TolvoEditor::Picker::Picker (TolvoProcessor& p, std::function<void()> onRefresh)
     {
         Entry e;
         e.info = &info;
-        e.missing = processor.missingRoms (info);
+        e.missing = shell.missingRoms (info);
         e.hasArtwork = hasArtworkIn (tolvo::romfolder::location (info.id), info.artwork);
         entries.push_back (std::move (e));
     }
@@ -185,7 +186,7 @@ void TolvoEditor::Picker::loadSelection()
 {
     if (selected < 0 || selected >= (int) matches.size() || ! matches[static_cast<size_t> (selected)]->ready())
         return;
-    processor.selectMachine (matches[static_cast<size_t> (selected)]->info->id);
+    shell.selectMachine (matches[static_cast<size_t> (selected)]->info->id);
 }
 
 juce::String TolvoEditor::Picker::countText() const

@@ -20,7 +20,7 @@ class TolvoEditor::Picker : public juce::Component, public juce::TextEditor::Lis
 public:
     using Entry = MachineList::Entry;
 
-    Picker (TolvoProcessor& processor, std::function<void()> refresh);
+    Picker (tolvo::ShellControl& shell, std::function<void()> refresh);
     ~Picker() override;
 
     struct Layout
@@ -47,7 +47,7 @@ public:
     void textEditorTextChanged (juce::TextEditor&) override;
     void textEditorReturnKeyPressed (juce::TextEditor&) override;
 
-    TolvoProcessor& processor;
+    tolvo::ShellControl& shell;
     std::function<void()> refresh;
     juce::SharedResourcePointer<TolvoLook> look;
     juce::String message;

@@ -1,8 +1,8 @@
 #include "shell/editor/RomPrompt.h"
 
-RomPrompt::RomPrompt (TolvoProcessor& processor, std::function<void (const juce::String&)> notify,
+RomPrompt::RomPrompt (tolvo::ShellControl& shell, std::function<void (const juce::String&)> notify,
                       std::function<void()> dismiss)
-    : body (processor, std::move (notify), std::move (dismiss))
+    : body (shell, std::move (notify), std::move (dismiss))
 {
     addAndMakeVisible (body);
 }

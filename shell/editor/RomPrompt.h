@@ -7,7 +7,7 @@
 class RomPrompt : public juce::Component
 {
 public:
-    RomPrompt (TolvoProcessor& processor, std::function<void (const juce::String&)> notify,
+    RomPrompt (tolvo::ShellControl& shell, std::function<void (const juce::String&)> notify,
                std::function<void()> dismiss);
 
     void paint (juce::Graphics&) override;

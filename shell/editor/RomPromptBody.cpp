@@ -1,7 +1,8 @@
 #include "shell/editor/RomPromptBody.h"
 
+#include "shell/RomLocation.h"
 #include "shell/Settings.h"
-#include "shell/TolvoProcessor.h"
+#include "shell/ShellControl.h"
 #include "shell/editor/EditorStyle.h"
 #include "shell/editor/Texts.h"
 #include "shell/files/ArtworkFiles.h"
@@ -47,9 +48,9 @@ bool sameContent (const juce::File& a, const juce::File& b)
 }
 } // namespace
 
-RomPromptBody::RomPromptBody (TolvoProcessor& p, std::function<void (const juce::String&)> onNotify,
+RomPromptBody::RomPromptBody (tolvo::ShellControl& p, std::function<void (const juce::String&)> onNotify,
                               std::function<void()> onDismiss)
-    : processor (p), info (p.current), missing (p.missingOptionalRoms), notify (std::move (onNotify)),
+    : shell (p), info (p.current()), missing (p.missingOptionalRoms()), notify (std::move (onNotify)),
       dismiss (std::move (onDismiss)), locatePill (juce::String::fromUTF8 ("Locate ROM\xe2\x80\xa6")),
       usePill ({}, Pill::Kind::primary)
 {
@@ -174,11 +175,11 @@ void RomPromptBody::fail (const juce::String& text)
 bool RomPromptBody::reload (const juce::String& text)
 {
     const auto id = info->id, name = info->name;
-    const bool ok = processor.reloadWithRoms();
+    const bool ok = shell.reloadWithRoms();
     if (! ok)
         return false;
     auto notice = text;
-    if (! processor.missingOptionalRoms.empty())
+    if (! shell.missingOptionalRoms().empty())
     {
         tolvo::setRomPromptAnswered (id, true);
         notice << " " << name << " has reloaded.";

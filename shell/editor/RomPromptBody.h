@@ -10,7 +10,10 @@
 #include <memory>
 #include <vector>
 
-class TolvoProcessor;
+namespace tolvo
+{
+class ShellControl;
+}
 
 // The ROM prompt's card: which ROM is missing and where it was looked for, then two ways on:
 // locate the ROM (a file, a zip or a folder, checked by size and SHA-1) or carry on without it.
@@ -18,7 +21,7 @@ class TolvoProcessor;
 class RomPromptBody : public juce::Component
 {
 public:
-    RomPromptBody (TolvoProcessor& processor, std::function<void (const juce::String&)> notify,
+    RomPromptBody (tolvo::ShellControl& shell, std::function<void (const juce::String&)> notify,
                    std::function<void()> dismiss);
 
     // The missing ROMs' names, joined with ", ".
@@ -51,7 +54,7 @@ public:
 
     static constexpr int kWidth = 760;
 
-    TolvoProcessor& processor;
+    tolvo::ShellControl& shell;
     const tolvo::MachineInfo* info;
     std::vector<tolvo::RomSpec> missing;
     std::function<void (const juce::String&)> notify;

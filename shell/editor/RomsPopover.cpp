@@ -2,7 +2,8 @@
 
 #include "shell/Artwork.h"
 #include "shell/OpenExternally.h"
-#include "shell/TolvoProcessor.h"
+#include "shell/RomLocation.h"
+#include "shell/ShellControl.h"
 #include "shell/editor/EditorStyle.h"
 #include "shell/editor/Texts.h"
 #include "shell/files/ArtworkFiles.h"
@@ -51,8 +52,8 @@ void RomsPopover::opened (bool ok)
     }
 }
 
-RomsPopover::RomsPopover (TolvoProcessor& p, std::function<void (const juce::String&)> onNotify)
-    : processor (p), info (p.current), notify (std::move (onNotify))
+RomsPopover::RomsPopover (tolvo::ShellControl& p, std::function<void (const juce::String&)> onNotify)
+    : shell (p), info (p.current()), notify (std::move (onNotify))
 {
     setLookAndFeel (&look.get());
     showPill.onClick = [this] { showFolder(); };
@@ -64,7 +65,7 @@ RomsPopover::RomsPopover (TolvoProcessor& p, std::function<void (const juce::Str
     addAndMakeVisible (rescanPill);
     addChildComponent (folderPill);
     folderPill.setVisible (info != nullptr && ! info->artwork.places.empty());
-    processor.reloadArtwork();
+    shell.reloadArtwork();
     refresh();
 }
 
@@ -208,7 +209,7 @@ int RomsPopover::layout (juce::Graphics* g)
     };
 
     const juce::String name = info != nullptr ? info->name : juce::String ("machine");
-    const auto& missing = processor.missingOptionalRoms;
+    const auto& missing = shell.missingOptionalRoms();
     if (! missing.empty())
     {
         const auto& M = missing.front();
@@ -346,10 +347,10 @@ void RomsPopover::rescan()
 {
     if (info == nullptr)
         return;
-    const auto before = processor.missingOptionalRoms;
-    if (! before.empty() && processor.reloadWithRoms())
+    const auto before = shell.missingOptionalRoms();
+    if (! before.empty() && shell.reloadWithRoms())
     {
-        const bool all = processor.missingOptionalRoms.empty();
+        const bool all = shell.missingOptionalRoms().empty();
         if (notify)
             notify (before.front().label + " found. " + (all ? "The full " : "") + info->name
                     + (all ? " is running" : " has reloaded") + "; your settings are kept.");
@@ -357,7 +358,7 @@ void RomsPopover::rescan()
             box->dismiss(); // posts the box's own dismiss command
         return;
     }
-    const bool changed = processor.reloadArtwork();
+    const bool changed = shell.reloadArtwork();
     statusIsError = false;
     if (before.empty())
         status = kTick + (changed ? "Read again: the panel has the artwork above." : "Read again: nothing has changed.");

@@ -11,14 +11,17 @@
 #include <memory>
 #include <vector>
 
-class TolvoProcessor;
+namespace tolvo
+{
+class ShellControl;
+}
 
 // The ROMs call-out: the ROM folder with Show, Change… and Rescan, each ROM of the machine found
 // or not, and what fills each artwork place. 632 px wide; its height follows its texts.
 class RomsPopover : public juce::Component
 {
 public:
-    RomsPopover (TolvoProcessor& processor, std::function<void (const juce::String&)> notify);
+    RomsPopover (tolvo::ShellControl& shell, std::function<void (const juce::String&)> notify);
     ~RomsPopover() override;
 
     struct Line
@@ -48,7 +51,7 @@ public:
 
     static constexpr int kWidth = 632;
 
-    TolvoProcessor& processor;
+    tolvo::ShellControl& shell;
     const tolvo::MachineInfo* info;
     std::function<void (const juce::String&)> notify;
     juce::SharedResourcePointer<TolvoLook> look;

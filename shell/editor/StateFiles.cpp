@@ -1,7 +1,8 @@
 #include "shell/editor/StateFiles.h"
 
 #include "shell/Machines.h"
-#include "shell/TolvoProcessor.h"
+#include "shell/ShellControl.h"
+#include "shell/ShellState.h"
 #include "shell/files/BoundedRead.h"
 #include "shell/files/FolderWalk.h"
 #include "shell/files/WholeWrite.h"
@@ -67,17 +68,17 @@ bool canSaveTo (const juce::File& f)
     return f != juce::File() && (FolderWalk::isRegularFile (f) || ! (f.exists() || f.isSymbolicLink()));
 }
 
-juce::String save (TolvoProcessor& processor, const juce::File& f)
+juce::String save (tolvo::ShellControl& shell, const juce::File& f)
 {
     if (! canSaveTo (f))
         return "Couldn't write " + f.getFullPathName() + ": it isn't a file.";
     juce::MemoryBlock bytes;
-    processor.getStateInformation (bytes);
+    shell.saveState (bytes);
     const auto why = files::writeWhole (f, bytes.getData(), bytes.getSize());
     return why.isEmpty() ? juce::String() : "Couldn't save " + f.getFullPathName() + ": " + why + ".";
 }
 
-juce::String load (TolvoProcessor& processor, const juce::File& f)
+juce::String load (tolvo::ShellControl& shell, const juce::File& f)
 {
     const auto notOurs = f.getFileName() + " isn't a saved " + kPluginName + " state.";
     if (f.existsAsFile() && f.getSize() > kMaxFileBytes)
@@ -86,12 +87,12 @@ juce::String load (TolvoProcessor& processor, const juce::File& f)
     if (! bounded::readFile (f, kMaxFileBytes, bytes))
         return f.existsAsFile() && f.getSize() > kMaxFileBytes ? notOurs : "Couldn't read " + f.getFullPathName() + ".";
 
-    const auto type = TolvoProcessor::kStateType.toString();
+    const auto type = tolvo::state::kStateType.toString();
     const auto typeBytes = static_cast<size_t> (type.getNumBytesAsUTF8());
     if (bytes.getSize() <= typeBytes || std::memcmp (bytes.getData(), type.toRawUTF8(), typeBytes + 1) != 0)
         return notOurs;
-    const auto tree = TolvoProcessor::readState (bytes.getData(), bytes.getSize());
-    const auto id = tree.getProperty (TolvoProcessor::kMachine).toString();
+    const auto tree = tolvo::state::readShellState (bytes.getData(), bytes.getSize());
+    const auto id = tree.getProperty (tolvo::state::kMachine).toString();
     if (! tree.isValid() || id.isEmpty())
         return notOurs;
 
@@ -99,23 +100,11 @@ juce::String load (TolvoProcessor& processor, const juce::File& f)
     if (info == nullptr)
         return f.getFileName() + " is a state of another machine (" + id + "), which " + kPluginName + " doesn't have.";
     juce::MemoryBlock state;
-    if (const auto* block = tree.getProperty (TolvoProcessor::kMachineState).getBinaryData())
+    if (const auto* block = tree.getProperty (tolvo::state::kMachineState).getBinaryData())
         state = *block;
 
-    if (info == processor.current && processor.machine != nullptr)
-    {
-        const bool wasSuspended = processor.isSuspended();
-        processor.suspendProcessing (true);
-        processor.machine->setStateInformation (state.getData(), (int) state.getSize());
-        processor.suspendProcessing (wasSuspended);
-        processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
-        return {};
-    }
-    auto m = processor.createMachine (*info);
-    if (m == nullptr)
+    if (! shell.loadMachineState (*info, state))
         return f.getFileName() + " is a state of the " + info->name + ", whose ROMs aren't in your ROM folder.";
-    m->setStateInformation (state.getData(), (int) state.getSize());
-    processor.install (*info, std::move (m), true);
     return {};
 }
 } // namespace tolvo::stateFiles

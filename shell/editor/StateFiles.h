@@ -2,7 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
-class TolvoProcessor;
+namespace tolvo
+{
+class ShellControl;
+}
 
 // Where state files go, the name a save proposes and the targets it refuses; saving and loading
 // them for the State call-out and the standalone application's Options menu alike.
@@ -24,13 +27,13 @@ juce::File documentsFolder();
 // Whether a save may write to f: it is no folder (nor any other kind of non-file).
 bool canSaveTo (const juce::File& f);
 
-// Writes the processor's whole state to f, replacing it only when every byte is written; the
+// Writes the shell's whole state to f, replacing it only when every byte is written; the
 // sentence that tells the problem, empty on success.
-juce::String save (TolvoProcessor& processor, const juce::File& f);
+juce::String save (tolvo::ShellControl& shell, const juce::File& f);
 
-// Loads a state file into the processor (switching machines when it belongs to another); the
+// Loads a state file into the shell (switching machines when it belongs to another); the
 // sentence that tells the problem, empty on success. A file that is no saved state changes nothing.
-juce::String load (TolvoProcessor& processor, const juce::File& f);
+juce::String load (tolvo::ShellControl& shell, const juce::File& f);
 
 // Larger files are not read.
 inline constexpr juce::int64 kMaxFileBytes = 268435456;

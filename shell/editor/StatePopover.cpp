@@ -2,7 +2,7 @@
 
 #include "shell/Machines.h"
 #include "shell/Settings.h"
-#include "shell/TolvoProcessor.h"
+#include "shell/ShellControl.h"
 #include "shell/editor/EditorStyle.h"
 #include "shell/editor/StateFiles.h"
 #include "shell/editor/Texts.h"
@@ -16,7 +16,7 @@ namespace
 constexpr const char* kStateFile = "stateFile";
 }
 
-StatePopover::StatePopover (TolvoProcessor& p) : processor (p)
+StatePopover::StatePopover (tolvo::ShellControl& p) : shell (p)
 {
     setLookAndFeel (&look.get());
     savePill.onClick = [this]
@@ -51,7 +51,7 @@ StatePopover::~StatePopover()
 
 juce::String StatePopover::machineName() const
 {
-    return processor.current != nullptr ? processor.current->name : juce::String ("machine");
+    return shell.current() != nullptr ? shell.current()->name : juce::String ("machine");
 }
 
 void StatePopover::showConfirmation (bool shown)
@@ -164,25 +164,19 @@ void StatePopover::chosen (const juce::File& f, bool save)
 
 juce::String StatePopover::saveTo (const juce::File& f)
 {
-    return tolvo::stateFiles::save (processor, f);
+    return tolvo::stateFiles::save (shell, f);
 }
 
 juce::String StatePopover::loadFrom (const juce::File& f)
 {
-    return tolvo::stateFiles::load (processor, f);
+    return tolvo::stateFiles::load (shell, f);
 }
 
 void StatePopover::reset()
 {
     const auto name = machineName();
     juce::Component::SafePointer<StatePopover> self (this);
-    bool ok = false;
-    if (const auto* info = processor.current)
-        if (auto m = processor.createMachine (*info))
-        {
-            processor.install (*info, std::move (m), true);
-            ok = true;
-        }
+    const bool ok = shell.resetMachine();
     if (self == nullptr)
         return;
     showConfirmation (false);

@@ -8,14 +8,17 @@
 
 #include <memory>
 
-class TolvoProcessor;
+namespace tolvo
+{
+class ShellControl;
+}
 
 // The State call-out: saves the whole shell state to a file, loads one (switching machines when
 // it belongs to another), and resets the machine after a question. 408 px wide.
 class StatePopover : public juce::Component
 {
 public:
-    explicit StatePopover (TolvoProcessor& processor);
+    explicit StatePopover (tolvo::ShellControl& shell);
     ~StatePopover() override;
 
     int layout (juce::Graphics* g);
@@ -34,7 +37,7 @@ public:
 
     static constexpr int kWidth = 408;
 
-    TolvoProcessor& processor;
+    tolvo::ShellControl& shell;
     juce::SharedResourcePointer<TolvoLook> look;
     juce::String status;
     bool statusIsError = false;

@@ -1,8 +1,7 @@
 #include "shell/editor/TolvoEditor.h"
 
-#include "shell/Machines.h"
 #include "shell/Settings.h"
-#include "shell/TolvoProcessor.h"
+#include "shell/ShellControl.h"
 #include "shell/Updates.h"
 #include "shell/editor/Bar.h"
 #include "shell/editor/EditorStyle.h"
@@ -21,16 +20,16 @@ juce::Rectangle<int> belowBar (juce::Rectangle<int> r)
 }
 } // namespace
 
-TolvoEditor::TolvoEditor (TolvoProcessor& p) : juce::AudioProcessorEditor (p), shellProcessor (p)
+TolvoEditor::TolvoEditor (juce::AudioProcessor& p, tolvo::ShellControl& s) : juce::AudioProcessorEditor (p), shell (s)
 {
     setConstrainer (&constrainer);
-    shellProcessor.addChangeListener (this);
+    shell.changes().addChangeListener (this);
     showCurrentMachine();
 }
 
 TolvoEditor::~TolvoEditor()
 {
-    shellProcessor.removeChangeListener (this);
+    shell.changes().removeChangeListener (this);
     releaseHosted();
     whatsNew.reset();
     romPrompt.reset();
@@ -89,12 +88,12 @@ std::function<void()> TolvoEditor::dismisser()
 
 void TolvoEditor::showCurrentMachine()
 {
-    auto* machine = shellProcessor.machine.get();
+    auto* machine = shell.machine();
     if (machine != nullptr && machine == hostedProcessor)
     {
-        if (shellProcessor.artworkGeneration == artworkSeen)
+        if (shell.artworkGeneration() == artworkSeen)
             return;
-        artworkSeen = shellProcessor.artworkGeneration;
+        artworkSeen = shell.artworkGeneration();
         releaseHosted();
         hostEditorOf (*machine);
         addChildComponent (*hosted, 0);
@@ -117,7 +116,7 @@ void TolvoEditor::showCurrentMachine()
 
     if (machine == nullptr)
     {
-        picker = std::make_unique<Picker> (shellProcessor, [this] { refresh(); });
+        picker = std::make_unique<Picker> (shell, [this] { refresh(); });
         addAndMakeVisible (*picker);
         setResizable (false, false);
         constrainer.setSizeLimits (pickerWidth, pickerHeight, pickerWidth, pickerHeight);
@@ -126,7 +125,7 @@ void TolvoEditor::showCurrentMachine()
         return;
     }
 
-    artworkSeen = shellProcessor.artworkGeneration;
+    artworkSeen = shell.artworkGeneration();
     hostEditorOf (*machine);
     if (auto* limits = hosted->getConstrainer(); keepSize && limits != nullptr && hosted->isResizable())
     {
@@ -134,17 +133,17 @@ void TolvoEditor::showCurrentMachine()
         hosted->setSize (size.x, size.y);
     }
     const auto remaining = noticeUntil - juce::Time::currentTimeMillis();
-    bar = std::make_unique<Bar> (shellProcessor, remaining >= 1 ? notice : juce::String(),
+    bar = std::make_unique<Bar> (shell, remaining >= 1 ? notice : juce::String(),
                                  (int) juce::jlimit<juce::int64> (0, kNoticeMs, remaining), notifier(),
                                  [this] { showWhatsNew(); });
     addAndMakeVisible (*bar);
     addAndMakeVisible (*hosted);
     hosted->addComponentListener (this);
 
-    if (! shellProcessor.missingOptionalRoms.empty() && shellProcessor.current != nullptr
-        && ! tolvo::romPromptAnswered (shellProcessor.current->id))
+    if (! shell.missingOptionalRoms().empty() && shell.current() != nullptr
+        && ! tolvo::romPromptAnswered (shell.current()->id))
     {
-        romPrompt = std::make_unique<RomPrompt> (shellProcessor, notifier(), dismisser());
+        romPrompt = std::make_unique<RomPrompt> (shell, notifier(), dismisser());
         addAndMakeVisible (*romPrompt);
     }
 
@@ -219,17 +218,8 @@ void TolvoEditor::refresh()
     {
         if (self == nullptr)
             return;
-        auto& p = self->shellProcessor;
-        if (p.pendingMachineId.isNotEmpty())
-            if (const auto* info = tolvo::findMachine (p.pendingMachineId))
-                if (auto m = p.createMachine (*info))
-                {
-                    const auto state = p.pendingState;
-                    m->setStateInformation (state.getData(), (int) state.getSize());
-                    p.install (*info, std::move (m), true);
-                    return;
-                }
-        self->showCurrentMachine();
+        if (! self->shell.installPending())
+            self->showCurrentMachine();
     });
 }
 

@@ -5,13 +5,17 @@
 #include <functional>
 #include <memory>
 
-class TolvoProcessor;
+namespace tolvo
+{
+class ShellControl;
+}
 class RomPrompt;
 class WhatsNew;
 
 // The shell's editor window: the installed machine's editor under the 32 px bar, or the machine
 // picker while no machine is installed, with the ROM prompt and the what's-new notice over the
-// whole window. Rebuilds itself on every change message of the shell processor.
+// whole window. It sees the shell processor only as a tolvo::ShellControl and rebuilds itself on every
+// change message of it. Message thread only.
 class TolvoEditor : public juce::AudioProcessorEditor, public juce::ChangeListener, public juce::ComponentListener
 {
 public:
@@ -32,7 +36,7 @@ public:
     static constexpr int barHeight = 32;
     static constexpr int pickerWidth = 860, pickerHeight = 520;
 
-    explicit TolvoEditor (TolvoProcessor& processor);
+    TolvoEditor (juce::AudioProcessor& processor, tolvo::ShellControl& shell);
     ~TolvoEditor() override;
 
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
@@ -53,7 +57,7 @@ public:
     void parentHierarchyChanged() override;
     void visibilityChanged() override;
 
-    TolvoProcessor& shellProcessor;
+    tolvo::ShellControl& shell;
     Constrainer constrainer { *this };
     std::unique_ptr<Picker> picker;
     std::unique_ptr<Bar> bar;

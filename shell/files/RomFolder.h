@@ -4,22 +4,6 @@
 
 namespace tolvo::romfolder
 {
-// "ROMs" in the per-user support folder; not created here.
-juce::File defaultLocation();
-
-// The machine's folder: "romFolder." + id, else "romFolder", else the default. Only stored values
-// beginning with "~" or "/" count.
-juce::File location(const juce::String& id);
-
-// The last folder the user picked ("romFolder"), else the default.
-juce::File lastChosen();
-
-// Remembers a folder the user picked, for this machine and as the last one chosen.
-void setLocation(const juce::String& id, const juce::File& folder);
-
-// Remembers the folder for this machine unless it already has a key of its own.
-void keepLocation(const juce::String& id, const juce::File& folder);
-
 // The ROMs of specs found in the folder (loose files at any depth, or zip archive entries),
 // known by size and SHA-1 alone. Specs not found are appended to missing when it is given.
 // cutShort (when given) tells whether the walk stopped at its bounds (a folder too large to

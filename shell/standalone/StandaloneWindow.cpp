@@ -1,7 +1,7 @@
 #include "shell/standalone/StandaloneWindow.h"
 
 #include "shell/Machines.h"
-#include "shell/TolvoProcessor.h"
+#include "shell/ShellControl.h"
 #include "shell/editor/FileChoice.h"
 #include "shell/editor/SizeFit.h"
 #include "shell/editor/StateFiles.h"
@@ -327,14 +327,14 @@ void StandaloneWindow::chooseStateFile (bool save)
 // The shell's processor saves and loads as its State call-out does; any other through the framework.
 juce::String StandaloneWindow::saveTo (const juce::File& f)
 {
-    if (auto* shell = dynamic_cast<TolvoProcessor*> (processor()))
+    if (auto* shell = dynamic_cast<ShellControl*> (processor()))
         return stateFiles::save (*shell, f);
     return "Couldn't save " + f.getFullPathName() + ".";
 }
 
 juce::String StandaloneWindow::loadFrom (const juce::File& f)
 {
-    if (auto* shell = dynamic_cast<TolvoProcessor*> (processor()))
+    if (auto* shell = dynamic_cast<ShellControl*> (processor()))
         return stateFiles::load (*shell, f);
     return "Couldn't read " + f.getFullPathName() + ".";
 }

@@ -5,6 +5,7 @@
 #include "shell/Artwork.h"
 #include "shell/Machines.h"
 #include "shell/Settings.h"
+#include "shell/ShellState.h"
 #include "shell/TolvoProcessor.h"
 #include "shell/files/FolderWalk.h"
 #include "shell/files/ArtworkFiles.h"
@@ -533,9 +534,9 @@ TEST(HostileState, RefusedWithoutHangOrCrash)
             [&] {
                 TolvoProcessor shell;
                 shell.setStateInformation(data.getData(), (int) data.getSize());
-                shell.machine->setStateInformation(data.getData(), (int) data.getSize());
+                shell.machine()->setStateInformation(data.getData(), (int) data.getSize());
                 return !TR808Processor::isStateBlob(data.getData(), data.getSize())
-                       && !TolvoProcessor::readState(data.getData(), data.getSize()).isValid();
+                       && !tolvo::state::readShellState(data.getData(), data.getSize()).isValid();
             },
             std::chrono::seconds(20));
         EXPECT_EQ(result, "ok") << what;

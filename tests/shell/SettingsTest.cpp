@@ -1,5 +1,5 @@
 #include "shell/Platform.h"
-#include "shell/files/RomFolder.h"
+#include "shell/RomLocation.h"
 #include "shell/Settings.h"
 
 #include "ShellTestSupport.h"

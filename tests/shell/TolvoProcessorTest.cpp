@@ -1,6 +1,8 @@
 #include "shell/Machines.h"
+#include "shell/ShellState.h"
 #include "shell/TolvoProcessor.h"
 
+#include "ProcessorDoor.h"
 #include "ShellTestSupport.h"
 #include "TestProcessor.h"
 
@@ -67,8 +69,8 @@ TEST_F(ShellFixture, NameSlotsAndBuses)
 {
     EXPECT_EQ(shell.getName(), "mv-beatbox-1");
     ASSERT_EQ(shell.getParameters().size(), 128);
-    EXPECT_EQ(shell.slots[0]->getParameterID(), "p001");
-    EXPECT_EQ(shell.slots[127]->getParameterID(), "p128");
+    EXPECT_EQ(TolvoProcessorDoor::slot(shell, 0).getParameterID(), "p001");
+    EXPECT_EQ(TolvoProcessorDoor::slot(shell, 127).getParameterID(), "p128");
     ASSERT_EQ(shell.getBusCount(false), 12);
     EXPECT_EQ(shell.getBus(false, 0)->getName(), "Output");
     EXPECT_TRUE(shell.getBus(false, 0)->isEnabled());
@@ -78,11 +80,30 @@ TEST_F(ShellFixture, NameSlotsAndBuses)
     EXPECT_EQ(shell.getBusCount(true), 0);
 }
 
+// The shell knows no editor: it makes the one its maker makes, over itself as processor and shell.
+TEST_F(ShellFixture, EditorComesFromItsMaker)
+{
+    EXPECT_FALSE(shell.hasEditor());
+    EXPECT_EQ(shell.createEditor(), nullptr);
+
+    juce::AudioProcessor* seenProcessor = nullptr;
+    tolvo::ShellControl* seenShell = nullptr;
+    TolvoProcessor made([&](juce::AudioProcessor& p, tolvo::ShellControl& s) -> juce::AudioProcessorEditor* {
+        seenProcessor = &p;
+        seenShell = &s;
+        return nullptr;
+    });
+    EXPECT_TRUE(made.hasEditor());
+    made.createEditor();
+    EXPECT_EQ(seenProcessor, &made);
+    EXPECT_EQ(seenShell, &made);
+}
+
 TEST_F(ShellFixture, WithoutMachineClearsTheBlock)
 {
     // The state before any install.
-    shell.machine.reset();
-    shell.current = nullptr;
+    TolvoProcessorDoor::machine(shell).reset();
+    TolvoProcessorDoor::current(shell) = nullptr;
     juce::AudioBuffer<float> buffer(2, 64);
     buffer.clear();
     buffer.setSample(0, 3, 1.0f);
@@ -100,22 +121,22 @@ TEST_F(ShellFixture, InstallPointsSlotsAndRetiresThePrevious)
     auto* firstRaw = first.get();
     shell.prepareToPlay(48000.0, 256);
     shell.install(fakeInfo(), std::move(first), false);
-    EXPECT_EQ(shell.current, &fakeInfo());
-    EXPECT_EQ(shell.slots[2]->getTarget(), firstRaw->getParameters()[2]);
-    EXPECT_EQ(shell.slots[3]->getTarget(), nullptr);
+    EXPECT_EQ(shell.current(), &fakeInfo());
+    EXPECT_EQ(TolvoProcessorDoor::slot(shell, 2).getTarget(), firstRaw->getParameters()[2]);
+    EXPECT_EQ(TolvoProcessorDoor::slot(shell, 3).getTarget(), nullptr);
     EXPECT_EQ(firstRaw->prepares, 1);
     EXPECT_EQ(shell.getTailLengthSeconds(), 1.5);
-    EXPECT_TRUE(shell.pendingMachineId.isEmpty());
+    EXPECT_TRUE(shell.pendingMachineId().isEmpty());
 
-    shell.slots[5]->setValue(0.9f); // no target: kept by the slot
+    TolvoProcessorDoor::slot(shell, 5).setValue(0.9f); // no target: kept by the slot
     auto second = std::make_unique<FakeMachine>(8);
     auto* secondRaw = second.get();
     shell.install(fakeInfo(), std::move(second), false);
-    EXPECT_EQ(shell.slots[5]->getValue(), 0.5f); // now the machine's value
+    EXPECT_EQ(TolvoProcessorDoor::slot(shell, 5).getValue(), 0.5f); // now the machine's value
     EXPECT_EQ(firstRaw->releases, 1);
-    ASSERT_FALSE(shell.retired.empty());
-    EXPECT_EQ(shell.retired.back().get(), firstRaw);
-    EXPECT_EQ(shell.machine.get(), secondRaw);
+    ASSERT_FALSE(TolvoProcessorDoor::retired(shell).empty());
+    EXPECT_EQ(TolvoProcessorDoor::retired(shell).back().get(), firstRaw);
+    EXPECT_EQ(shell.machine(), secondRaw);
 }
 
 TEST_F(ShellFixture, ForwardsBothWaysWithoutEcho)
@@ -127,7 +148,7 @@ TEST_F(ShellFixture, ForwardsBothWaysWithoutEcho)
     shell.addListener(&host);
 
     // A host change reaches the machine and is not sent back to the host.
-    shell.slots[1]->setValue(0.25f);
+    TolvoProcessorDoor::slot(shell, 1).setValue(0.25f);
     EXPECT_EQ(raw->getParameters()[1]->getValue(), 0.25f);
     EXPECT_TRUE(host.changes.empty());
 
@@ -159,7 +180,7 @@ TEST_F(ShellFixture, AnnouncedInstallSendsOneGesturePerTargetedSlot)
 TEST_F(ShellFixture, InstallSwapsUnderTheCallbackLock)
 {
     shell.install(fakeInfo(), std::make_unique<FakeMachine>(1), false);
-    auto* before = shell.machine.get();
+    auto* before = shell.machine();
     std::atomic<bool> done{false};
     std::thread installer;
     {
@@ -170,11 +191,11 @@ TEST_F(ShellFixture, InstallSwapsUnderTheCallbackLock)
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_FALSE(done.load());
-        EXPECT_EQ(shell.machine.get(), before);
+        EXPECT_EQ(shell.machine(), before);
     }
     installer.join();
     EXPECT_TRUE(done.load());
-    EXPECT_NE(shell.machine.get(), before);
+    EXPECT_NE(shell.machine(), before);
 }
 
 TEST_F(ShellFixture, LayoutTable)
@@ -207,13 +228,13 @@ TEST_F(ShellFixture, LayoutTable)
 
 juce::MemoryBlock shellState(const juce::String& machine, const juce::MemoryBlock& bytes)
 {
-    juce::ValueTree tree(TolvoProcessor::kStateType);
-    tree.setProperty(TolvoProcessor::kVersion, 1, nullptr);
-    tree.setProperty(TolvoProcessor::kSavedBy, "0.1.1", nullptr);
+    juce::ValueTree tree(tolvo::state::kStateType);
+    tree.setProperty(tolvo::state::kVersion, 1, nullptr);
+    tree.setProperty(tolvo::state::kSavedBy, "0.1.1", nullptr);
     if (machine.isNotEmpty())
     {
-        tree.setProperty(TolvoProcessor::kMachine, machine, nullptr);
-        tree.setProperty(TolvoProcessor::kMachineState, bytes, nullptr);
+        tree.setProperty(tolvo::state::kMachine, machine, nullptr);
+        tree.setProperty(tolvo::state::kMachineState, bytes, nullptr);
     }
     juce::MemoryOutputStream out;
     tree.writeToStream(out);
@@ -222,12 +243,12 @@ juce::MemoryBlock shellState(const juce::String& machine, const juce::MemoryBloc
 
 TEST_F(ShellFixture, StateKeepsAnUnknownMachinesBytes)
 {
-    shell.machine.reset();
-    shell.current = nullptr;
+    TolvoProcessorDoor::machine(shell).reset();
+    TolvoProcessorDoor::current(shell) = nullptr;
     const juce::MemoryBlock bytes("\x01\x02\x00\x03", 4);
     shell.setStateInformation(shellState("tr909", bytes).getData(), int(shellState("tr909", bytes).getSize()));
-    EXPECT_EQ(shell.pendingMachineId, "tr909");
-    EXPECT_EQ(shell.pendingState, bytes);
+    EXPECT_EQ(shell.pendingMachineId(), "tr909");
+    EXPECT_EQ(TolvoProcessorDoor::pendingState(shell), bytes);
     juce::MemoryBlock again;
     shell.getStateInformation(again);
     EXPECT_EQ(again, shellState("tr909", bytes));
@@ -235,17 +256,17 @@ TEST_F(ShellFixture, StateKeepsAnUnknownMachinesBytes)
     // A state without a machine changes nothing.
     const auto empty = shellState({}, {});
     shell.setStateInformation(empty.getData(), int(empty.getSize()));
-    EXPECT_EQ(shell.pendingMachineId, "tr909");
+    EXPECT_EQ(shell.pendingMachineId(), "tr909");
 }
 
 TEST_F(ShellFixture, StateForAnotherMachineLeavesTheInstalledOne)
 {
     shell.install(fakeInfo(), std::make_unique<FakeMachine>(2), false);
-    auto* installed = shell.machine.get();
+    auto* installed = shell.machine();
     const auto state = shellState("tr909", juce::MemoryBlock("x", 1));
     shell.setStateInformation(state.getData(), int(state.getSize()));
-    EXPECT_EQ(shell.machine.get(), installed);
-    EXPECT_TRUE(shell.pendingMachineId.isEmpty());
+    EXPECT_EQ(shell.machine(), installed);
+    EXPECT_TRUE(shell.pendingMachineId().isEmpty());
 
     const auto mine = shellState("fake", juce::MemoryBlock("abc", 3));
     shell.setStateInformation(mine.getData(), int(mine.getSize()));
@@ -255,7 +276,7 @@ TEST_F(ShellFixture, StateForAnotherMachineLeavesTheInstalledOne)
 TEST_F(ShellFixture, HostileStateBytesAreRefused)
 {
     shell.install(fakeInfo(), std::make_unique<FakeMachine>(2), false);
-    auto* installed = static_cast<FakeMachine*>(shell.machine.get());
+    auto* installed = static_cast<FakeMachine*>(shell.machine());
     installed->state = juce::MemoryBlock("keep", 4);
     juce::MemoryBlock before;
     shell.getStateInformation(before);

@@ -4,6 +4,7 @@
 #include "shell/TolvoProcessor.h"
 #include "tr808/processor/TR808Processor.h"
 
+#include "ProcessorDoor.h"
 #include "ShellTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,15 +17,15 @@ TEST(ShellWithTR808, BuildsWithoutRomOrFolder)
 {
     tolvo::test::TempHome home;
     TolvoProcessor shell;
-    ASSERT_NE(shell.current, nullptr);
-    EXPECT_EQ(shell.current->id, "tr808");
-    ASSERT_NE(dynamic_cast<TR808Processor*>(shell.machine.get()), nullptr);
-    EXPECT_EQ(shell.romNote, "Without d650c-085.ic4: voices only, played from MIDI, no sequencer.");
-    ASSERT_EQ(shell.missingOptionalRoms.size(), 1u);
-    EXPECT_EQ(shell.slots[23]->getTarget(), shell.machine->getParameters()[23]);
-    EXPECT_EQ(shell.slots[43]->getTarget(), nullptr);
+    ASSERT_NE(shell.current(), nullptr);
+    EXPECT_EQ(shell.current()->id, "tr808");
+    ASSERT_NE(dynamic_cast<TR808Processor*>(shell.machine()), nullptr);
+    EXPECT_EQ(shell.romNote(), "Without d650c-085.ic4: voices only, played from MIDI, no sequencer.");
+    ASSERT_EQ(shell.missingOptionalRoms().size(), 1u);
+    EXPECT_EQ(TolvoProcessorDoor::slot(shell, 23).getTarget(), shell.machine()->getParameters()[23]);
+    EXPECT_EQ(TolvoProcessorDoor::slot(shell, 43).getTarget(), nullptr);
     EXPECT_EQ(shell.getTailLengthSeconds(), 2.0);
-    EXPECT_TRUE(shell.pendingMachineId.isEmpty());
+    EXPECT_TRUE(shell.pendingMachineId().isEmpty());
     EXPECT_FALSE(shell.reloadWithRoms()); // no further ROM found
 }
 
@@ -35,26 +36,26 @@ TEST(ShellWithTR808, RetiredMachineStopsItsWorkers)
     setenv("TR808_WORKERS", "2", 1);
     TolvoProcessor shell;
     unsetenv("TR808_WORKERS");
-    auto* first = dynamic_cast<TR808Processor*>(shell.machine.get());
+    auto* first = dynamic_cast<TR808Processor*>(shell.machine());
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->workerCount(), 2);
-    shell.install(*shell.current, shell.current->create({}), true);
+    shell.install(*shell.current(), shell.current()->create({}), true);
     EXPECT_EQ(first->workerCount(), 0);
-    ASSERT_EQ(shell.retired.size(), 1u);
-    EXPECT_EQ(shell.retired[0].get(), first);
+    ASSERT_EQ(TolvoProcessorDoor::retired(shell).size(), 1u);
+    EXPECT_EQ(TolvoProcessorDoor::retired(shell)[0].get(), first);
 }
 
 TEST(ShellWithTR808, StateRoundTripKeepsTheMachineState)
 {
     tolvo::test::TempHome home;
     TolvoProcessor shell;
-    shell.machine->getParameters()[1]->setValueNotifyingHost(0.25f);
+    shell.machine()->getParameters()[1]->setValueNotifyingHost(0.25f);
     juce::MemoryBlock saved;
     shell.getStateInformation(saved);
 
     TolvoProcessor other;
     other.setStateInformation(saved.getData(), int(saved.getSize()));
-    EXPECT_EQ(other.machine->getParameters()[1]->getValue(), 0.25f);
+    EXPECT_EQ(other.machine()->getParameters()[1]->getValue(), 0.25f);
     juce::MemoryBlock again;
     other.getStateInformation(again);
     EXPECT_EQ(again, saved);

@@ -66,7 +66,7 @@ bool writePictures (const juce::File& folder)
     // Looked up each time: a reset makes a fresh machine and editor.
     const auto shell = [&]() -> TolvoEditor& { return *dynamic_cast<TolvoEditor*> (window->editor()); };
     const auto machine = [&]() -> TR808Processor&
-    { return *dynamic_cast<TR808Processor*> (dynamic_cast<TolvoProcessor*> (window->processor())->machine.get()); };
+    { return *dynamic_cast<TR808Processor*> (dynamic_cast<TolvoProcessor*> (window->processor())->machine()); };
     const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
     const auto size = juce::String (area.getWidth()) + "x" + juce::String (area.getHeight());
     bool written = true;

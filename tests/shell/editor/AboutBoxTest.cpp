@@ -1,10 +1,10 @@
 #include "shell/Machines.h"
+#include "shell/RomLocation.h"
 #include "shell/Settings.h"
 #include "shell/Updates.h"
 #include "shell/editor/AboutBox.h"
 #include "shell/editor/EditorStyle.h"
 #include "shell/editor/Texts.h"
-#include "shell/files/RomFolder.h"
 
 #include "FakeOpener.h"
 #include "MessagePump.h"

@@ -10,6 +10,7 @@
 
 #include "LoopbackServer.h"
 #include "MessagePump.h"
+#include "ProcessorDoor.h"
 #include "ShellTestSupport.h"
 #include "Snapshots.h"
 
@@ -41,9 +42,9 @@ protected:
         updates::setFeedAddressForTests ("http://127.0.0.1:9/latest.json");
         tolvo::settings()->setValue (updates::kCheckedAt, juce::String (juce::Time::currentTimeMillis()));
         processor = std::make_unique<TolvoProcessor>();
-        processor->current = tolvo::findMachine ("tr808");
-        processor->missingOptionalRoms = processor->current->roms;
-        processor->romNote = "Without cpu.bin: voices only, played from MIDI, no sequencer.";
+        TolvoProcessorDoor::current (*processor) = tolvo::findMachine ("tr808");
+        TolvoProcessorDoor::missingOptionalRoms (*processor) = processor->current()->roms;
+        TolvoProcessorDoor::romNote (*processor) = "Without cpu.bin: voices only, played from MIDI, no sequencer.";
     }
     ~BarTest() override { updates::setFeedAddressForTests ({}); }
 
@@ -168,8 +169,8 @@ TEST_F (BarTest, NoRomsPillForAMachineWithoutRomsOrArtwork)
     tolvo::MachineInfo plain;
     plain.id = "plain";
     plain.name = "Plain Box";
-    processor->current = &plain;
-    processor->missingOptionalRoms.clear();
+    TolvoProcessorDoor::current (*processor) = &plain;
+    TolvoProcessorDoor::missingOptionalRoms (*processor).clear();
     auto bar = makeBar();
     bar->setSize (900, 32);
     EXPECT_FALSE (bar->romsPill.isVisible());
@@ -353,7 +354,7 @@ TEST_F (BarTest, ASecondBarWhileTheCheckRunsStartsNone)
 
 TEST_F (BarTest, AboutOpensACallOutWithTheProcessorsNotes)
 {
-    processor->artworkStatus = "  \n ";
+    TolvoProcessorDoor::artworkStatus (*processor) = "  \n ";
     juce::Component window;
     window.setSize (1220, 400);
     auto bar = makeBar();
@@ -377,7 +378,7 @@ TEST_F (BarTest, AboutOpensACallOutWithTheProcessorsNotes)
             break;
     ASSERT_NE (about, nullptr);
     EXPECT_TRUE (
-        about->text.contains ("ROM folder: ~/config/Tolvo/ROMs\n\n" + processor->romNote + "\n\n" + kDisclaimer));
+        about->text.contains ("ROM folder: ~/config/Tolvo/ROMs\n\n" + processor->romNote() + "\n\n" + kDisclaimer));
     box->dismiss();
     tolvo::test::pumpFor (100);
 }

@@ -8,6 +8,7 @@
 #include "shell/editor/TolvoEditor.h"
 
 #include "MessagePump.h"
+#include "ProcessorDoor.h"
 #include "ShellTestSupport.h"
 #include "Snapshots.h"
 
@@ -25,7 +26,7 @@ TEST (Snapshots, FramePickerAndPopoversLookAsStored)
 {
     tolvo::test::TempHome home;
     tolvo::settings()->setValue ("updateCheck", false);
-    TolvoProcessor processor;
+    TolvoProcessor processor ([] (juce::AudioProcessor& p, tolvo::ShellControl& shell) { return new TolvoEditor (p, shell); });
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
         tolvo::test::expectSnapshotAsStored (*editor, "frame-rom-prompt", ed::colours::ground);
@@ -36,14 +37,14 @@ TEST (Snapshots, FramePickerAndPopoversLookAsStored)
         picker.setSize (TolvoEditor::pickerWidth, TolvoEditor::pickerHeight);
         picker.folder = kRomFolder;
         tolvo::test::expectSnapshotAsStored (picker, "picker", ed::colours::ground);
-        processor.pendingMachineId = "tr909";
+        TolvoProcessorDoor::pendingMachineId (processor) = "tr909";
         TolvoEditor::Picker pending (processor, [] {});
         pending.setSize (TolvoEditor::pickerWidth, TolvoEditor::pickerHeight);
         pending.folder = kRomFolder;
         pending.searchField.setText ("zz", false);
         pending.textEditorTextChanged (pending.searchField);
         tolvo::test::expectSnapshotAsStored (pending, "picker-pending-nomatch", ed::colours::ground);
-        processor.pendingMachineId.clear();
+        TolvoProcessorDoor::pendingMachineId (processor).clear();
     }
     {
         RomsPopover roms (processor, [] (const juce::String&) {});

@@ -1,11 +1,12 @@
 #include "shell/Machines.h"
+#include "shell/RomLocation.h"
 #include "shell/TolvoProcessor.h"
 #include "shell/editor/FileChoice.h"
 #include "shell/editor/Picker.h"
-#include "shell/files/RomFolder.h"
 
 #include "FixtureMachine.h"
 #include "MessagePump.h"
+#include "ProcessorDoor.h"
 #include "ShellTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -140,10 +141,10 @@ TEST_F (PickerTest, ArrowsMoveWithinTheListAndBlockedMachinesNeverLoad)
     EXPECT_EQ (p->loadPill.getButtonText(), "Needs its Fixture ROM");
     EXPECT_EQ (p->countText(), juce::String::fromUTF8 ("3 machines \xc2\xb7 1 needs a ROM"));
 
-    const auto* before = processor->machine.get();
+    const auto* before = processor->machine();
     p->loadSelection();
     p->textEditorReturnKeyPressed (p->searchField);
-    EXPECT_EQ (processor->machine.get(), before);
+    EXPECT_EQ (processor->machine(), before);
 
     // Shift+up goes to the text editor.
     p->searchField.keyPressed (juce::KeyPress (juce::KeyPress::upKey, juce::ModifierKeys::shiftModifier, 0));
@@ -167,14 +168,14 @@ TEST_F (PickerTest, TheYearComesFromTheDescription)
 
 TEST_F (PickerTest, APendingMachineIsExplainedAndPreselected)
 {
-    processor->pendingMachineId = "tr909";
+    TolvoProcessorDoor::pendingMachineId (*processor) = "tr909";
     auto unknown = makeWithExtras();
     EXPECT_EQ (unknown->message, "This session uses a machine this build doesn't have (\"tr909\"). Its settings are "
                                  "kept until you pick another.");
     EXPECT_EQ (unknown->selected, 0);
     EXPECT_GT (unknown->layout().messageArea.getHeight(), 0);
 
-    processor->pendingMachineId = "tr808";
+    TolvoProcessorDoor::pendingMachineId (*processor) = "tr808";
     auto known = make();
     EXPECT_EQ (known->message, "This session uses the Roland TR-808, but its ROMs aren't in your ROM folder. Its "
                                "settings are kept: add them and Rescan.");

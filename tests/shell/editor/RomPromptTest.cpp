@@ -1,9 +1,9 @@
 #include "shell/Settings.h"
+#include "shell/RomLocation.h"
 #include "shell/TolvoProcessor.h"
 #include "shell/editor/FileChoice.h"
 #include "shell/editor/RomPrompt.h"
 #include "shell/editor/Texts.h"
-#include "shell/files/RomFolder.h"
 
 #include "FixtureMachine.h"
 #include "MessagePump.h"
@@ -39,7 +39,7 @@ protected:
     ~RomPromptTest() override { FileChoice::answerForTests ({}); }
 
     juce::File romFolder() const { return home.home().getChildFile ("roms"); }
-    FixtureProcessor* fixture() const { return dynamic_cast<FixtureProcessor*> (processor->machine.get()); }
+    FixtureProcessor* fixture() const { return dynamic_cast<FixtureProcessor*> (processor->machine()); }
 
     std::unique_ptr<RomPromptBody> makeBody()
     {
@@ -59,7 +59,7 @@ protected:
 
     bool reloadedWithRom() const
     {
-        return processor->missingOptionalRoms.empty() && fixture() != nullptr && fixture()->hasRom
+        return processor->missingOptionalRoms().empty() && fixture() != nullptr && fixture()->hasRom
                && fixture()->memory == "mine";
     }
 

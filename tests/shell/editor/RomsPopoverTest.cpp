@@ -1,11 +1,11 @@
 #include "shell/Machines.h"
+#include "shell/RomLocation.h"
 #include "shell/Settings.h"
 #include "shell/TolvoProcessor.h"
 #include "shell/editor/EditorStyle.h"
 #include "shell/editor/FileChoice.h"
 #include "shell/editor/RomsPopover.h"
 #include "shell/editor/Texts.h"
-#include "shell/files/RomFolder.h"
 
 #include "FixtureMachine.h"
 #include "MessagePump.h"
@@ -114,7 +114,7 @@ TEST_F (RomsPopoverTest, ChoosingAFolderWithTheRomReloadsAndTellsTheBar)
     popover.changePill.onClick();
     ASSERT_TRUE (tolvo::test::pumpUntil ([&] { return notices.size() > 0; }, 3000));
     EXPECT_EQ (notices[0], "Fixture ROM found. The full Acme Fixture is running; your settings are kept.");
-    EXPECT_TRUE (processor->missingOptionalRoms.empty());
+    EXPECT_TRUE (processor->missingOptionalRoms().empty());
     EXPECT_EQ (tolvo::romfolder::location ("fixture"), other());
 }
 

@@ -1,10 +1,12 @@
 #include "shell/Settings.h"
+#include "shell/ShellState.h"
 #include "shell/TolvoProcessor.h"
 #include "shell/editor/FileChoice.h"
 #include "shell/editor/StatePopover.h"
 #include "shell/editor/StateFiles.h"
 
 #include "MessagePump.h"
+#include "ProcessorDoor.h"
 #include "ShellTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +67,7 @@ protected:
         return popover.status;
     }
 
-    juce::AudioProcessorParameter& accent() const { return *processor->machine->getParameters()[0]; }
+    juce::AudioProcessorParameter& accent() const { return *processor->machine()->getParameters()[0]; }
 
     juce::MemoryBlock state() const
     {
@@ -90,9 +92,9 @@ TEST_F (StatePopoverTest, SaveAndLoadRoundTripInPlace)
     EXPECT_FALSE (popover.statusIsError);
 
     accent().setValueNotifyingHost (0.75f);
-    const auto* machine = processor->machine.get();
+    const auto* machine = processor->machine();
     EXPECT_EQ (run (popover, false, file), juce::String::fromUTF8 ("\xe2\x9c\x93 Loaded ~/sessions/one.tolvo."));
-    EXPECT_EQ (processor->machine.get(), machine); // the same machine, set in place
+    EXPECT_EQ (processor->machine(), machine); // the same machine, set in place
     EXPECT_NEAR (accent().getValue(), 0.25f, 1e-6f);
     EXPECT_FALSE (processor->isSuspended());
     EXPECT_EQ (tolvo::settings()->getValue ("stateFile"), file.getFullPathName());
@@ -158,8 +160,8 @@ TEST_F (StatePopoverTest, FilesThatAreNoSavedStateChangeNothing)
 TEST_F (StatePopoverTest, AStateOfAnotherMachineNamesIt)
 {
     StatePopover popover (*processor);
-    juce::ValueTree tree (TolvoProcessor::kStateType);
-    tree.setProperty (TolvoProcessor::kMachine, "tr909", nullptr);
+    juce::ValueTree tree (tolvo::state::kStateType);
+    tree.setProperty (tolvo::state::kMachine, "tr909", nullptr);
     juce::MemoryBlock bytes;
     {
         juce::MemoryOutputStream out (bytes, false);
@@ -182,18 +184,17 @@ TEST_F (StatePopoverTest, ResetAsksFirstAndInstallsANewInstance)
     EXPECT_EQ (popover.getHeight(), plain);
 
     accent().setValueNotifyingHost (0.9f);
-    const auto* old = processor->machine.get();
+    const auto* old = processor->machine();
     popover.resetPill.onClick();
     popover.confirmPill.onClick();
-    EXPECT_NE (processor->machine.get(), old);
+    EXPECT_NE (processor->machine(), old);
     EXPECT_EQ (popover.status, juce::String::fromUTF8 ("\xe2\x9c\x93 Reset: the Roland TR-808 as a new instance."));
     EXPECT_FALSE (popover.confirming);
 }
 
 TEST_F (StatePopoverTest, WithNoMachineTheTextsSayMachineAndResetFails)
 {
-    processor->retired.push_back (std::move (processor->machine));
-    processor->current = nullptr;
+    TolvoProcessorDoor::retire (*processor);
     StatePopover popover (*processor);
     popover.reset();
     EXPECT_EQ (popover.status, "Couldn't reset: the machine's ROMs aren't in the ROM folder.");

@@ -10,6 +10,7 @@
 #include "shell/editor/TolvoEditor.h"
 
 #include "MessagePump.h"
+#include "ProcessorDoor.h"
 #include "ShellTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -34,8 +35,7 @@ protected:
     }
     void retireMachine()
     {
-        processor->retired.push_back (std::move (processor->machine));
-        processor->current = nullptr;
+        TolvoProcessorDoor::retire (*processor);
     }
 
     tolvo::test::TempHome home;
@@ -44,7 +44,7 @@ protected:
 
 TEST_F (TolvoEditorTest, AMachineWithoutItsRomComesUpUnderTheBarWithThePromptOverEverything)
 {
-    TolvoEditor editor (*processor);
+    TolvoEditor editor (*processor, *processor);
     ASSERT_NE (editor.hosted, nullptr);
     ASSERT_NE (editor.bar, nullptr);
     ASSERT_NE (editor.romPrompt, nullptr);
@@ -54,7 +54,7 @@ TEST_F (TolvoEditorTest, AMachineWithoutItsRomComesUpUnderTheBarWithThePromptOve
     EXPECT_EQ (editor.hosted->getY(), 32);
     EXPECT_EQ (editor.bar->getBounds(), juce::Rectangle<int> (0, 0, editor.getWidth(), 32));
     EXPECT_EQ (editor.romPrompt->getBounds(), editor.getLocalBounds());
-    EXPECT_EQ (processor->machine->getActiveEditor(), editor.hosted.get());
+    EXPECT_EQ (processor->machine()->getActiveEditor(), editor.hosted.get());
 
     // The frame's limits are the hosted editor's with the bar added.
     const auto* inner = editor.hosted->getConstrainer();
@@ -66,7 +66,7 @@ TEST_F (TolvoEditorTest, AMachineWithoutItsRomComesUpUnderTheBarWithThePromptOve
 
 TEST_F (TolvoEditorTest, ChangeMessagesRebuildOnlyWhatChanged)
 {
-    TolvoEditor editor (*processor);
+    TolvoEditor editor (*processor, *processor);
     juce::Component::SafePointer<juce::Component> hosted (editor.hosted.get()), prompt (editor.romPrompt.get()),
         bar (editor.bar.get());
     const auto size = editor.getBounds();
@@ -76,7 +76,7 @@ TEST_F (TolvoEditorTest, ChangeMessagesRebuildOnlyWhatChanged)
     EXPECT_EQ (editor.romPrompt.get(), prompt.getComponent());
 
     // An artwork reload re-hosts the machine's editor behind the bar and the prompt.
-    ++processor->artworkGeneration;
+    ++TolvoProcessorDoor::artworkGeneration (*processor);
     processor->sendSynchronousChangeMessage();
     EXPECT_EQ (hosted.getComponent(), nullptr);
     ASSERT_NE (editor.hosted, nullptr);
@@ -96,7 +96,7 @@ TEST_F (TolvoEditorTest, ChangeMessagesRebuildOnlyWhatChanged)
 
 TEST_F (TolvoEditorTest, TheNoticeOutlivesARebuildForTheRestOfItsEightSeconds)
 {
-    TolvoEditor editor (*processor);
+    TolvoEditor editor (*processor, *processor);
     editor.romPrompt->body.notify ("CPU ROM copied.");
     reinstall();
     processor->sendSynchronousChangeMessage();
@@ -114,7 +114,7 @@ TEST_F (TolvoEditorTest, TheNoticeOutlivesARebuildForTheRestOfItsEightSeconds)
 TEST_F (TolvoEditorTest, WithoutAMachineTheWindowIsTheFixedSizePicker)
 {
     retireMachine();
-    TolvoEditor editor (*processor);
+    TolvoEditor editor (*processor, *processor);
     ASSERT_NE (editor.picker, nullptr);
     EXPECT_EQ (editor.bar, nullptr);
     EXPECT_EQ (editor.getWidth(), 860);
@@ -135,23 +135,23 @@ TEST_F (TolvoEditorTest, WithoutAMachineTheWindowIsTheFixedSizePicker)
 TEST_F (TolvoEditorTest, RefreshInstallsThePendingMachineOrShowsAFreshPicker)
 {
     retireMachine();
-    TolvoEditor editor (*processor);
-    processor->pendingMachineId = "tr909";
+    TolvoEditor editor (*processor, *processor);
+    TolvoProcessorDoor::pendingMachineId (*processor) = "tr909";
     juce::Component::SafePointer<juce::Component> first (editor.picker.get());
     editor.refresh();
     ASSERT_TRUE (tolvo::test::pumpUntil ([&] { return first == nullptr; }, 3000));
     EXPECT_NE (editor.picker, nullptr);
 
-    processor->pendingMachineId = "tr808";
+    TolvoProcessorDoor::pendingMachineId (*processor) = "tr808";
     editor.refresh();
     ASSERT_TRUE (tolvo::test::pumpUntil ([&] { return editor.hosted != nullptr; }, 5000));
     EXPECT_EQ (editor.picker, nullptr);
-    EXPECT_EQ (processor->pendingMachineId, "");
+    EXPECT_EQ (processor->pendingMachineId(), "");
 }
 
 TEST_F (TolvoEditorTest, TheWindowFollowsTheHostedEditorAndPassesItsLimitsOn)
 {
-    TolvoEditor editor (*processor);
+    TolvoEditor editor (*processor, *processor);
     const auto position = editor.getPosition();
     editor.hosted->setSize (800, 506);
     EXPECT_EQ (editor.getWidth(), 800);
@@ -169,7 +169,7 @@ TEST_F (TolvoEditorTest, TheWindowFollowsTheHostedEditorAndPassesItsLimitsOn)
 // window's size: the new panel is scaled to it rather than taking its own.
 TEST_F (TolvoEditorTest, AMachineReplacingAnotherKeepsTheWindowsSize)
 {
-    TolvoEditor editor (*processor);
+    TolvoEditor editor (*processor, *processor);
     editor.hosted->setSize (900, 570); // as its corner gives it
     const auto size = editor.getBounds();
     ASSERT_EQ (size.getHeight(), 570 + 32);
@@ -193,7 +193,7 @@ TEST_F (TolvoEditorTest, AMachineReplacingAnotherKeepsTheWindowsSize)
 
 TEST_F (TolvoEditorTest, TheBarsStateAndRomsPillsOpenTheirCallOuts)
 {
-    TolvoEditor editor (*processor);
+    TolvoEditor editor (*processor, *processor);
     editor.setSize (editor.getWidth(), 432); // a short window caps the ROMs call-out
     const auto calloutOf = [&]() -> juce::Component*
     {

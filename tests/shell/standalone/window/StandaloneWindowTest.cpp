@@ -78,7 +78,7 @@ protected:
     TolvoEditor& shell() const { return *dynamic_cast<TolvoEditor*> (window->editor()); }
     TR808Processor& machine() const
     {
-        return *dynamic_cast<TR808Processor*> (dynamic_cast<TolvoProcessor*> (window->processor())->machine.get());
+        return *dynamic_cast<TR808Processor*> (dynamic_cast<TolvoProcessor*> (window->processor())->machine());
     }
 
     bool panelHasFocus() const
@@ -191,7 +191,7 @@ TEST_F (StandaloneWindowTest, AFreshMachineKeepsTheWindowsSizeAndPlaceAndTheKeyb
         { "a load that switches machines", [&]
           {
               auto& shellProcessor = *dynamic_cast<TolvoProcessor*> (window->processor());
-              const auto* info = shellProcessor.current;
+              const auto* info = shellProcessor.current();
               shellProcessor.install (*info, shellProcessor.createMachine (*info), false);
           },
           true },
