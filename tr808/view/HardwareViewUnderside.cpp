@@ -70,8 +70,7 @@ void HardwareView::showService(bool shown)
     {
         machine.setProbe(0, {});
         machine.setProbe(1, {});
-        scope.testing = false;
-        scope.procedure = -1;
+        serviceScope.endProcedure();
     }
     hover = {};
     repaint();

@@ -14,7 +14,7 @@ namespace paneltest
 {
 using Element = tr808::HardwareView::Element;
 
-inline const std::vector<Element>& elements() { return tr808::HardwareView::elements(); }
+inline const std::vector<Element>& elements() { return tr808::panel::elements(); }
 
 inline const Element* find(const juce::String& id)
 {

@@ -1,9 +1,11 @@
 // The service scene's painting: the cached picture images and when they are drawn, the trimmers with
 // their rings, the probe marker, and the step keys on the switch board.
-#include "tr808/processor/TR808Processor.h"
 #include "tr808/view/HardwareView.h"
+
 #include "tr808/view/ServiceDrawer.h"
 #include "tr808/view/ServicePalette.h"
+
+#include "FakeMachine.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +19,8 @@ namespace
 {
 struct ServicePaint : testing::Test
 {
-    TR808Processor processor { nullptr, tolvo::Artwork {} };
-    HardwareView view { processor };
+    tr808::test::FakeMachine machine;
+    HardwareView view { machine };
 
     ServicePaint() { view.showService (true); }
 
@@ -33,7 +35,7 @@ struct ServicePaint : testing::Test
     // The view point of a panel point at the current zoom and pan.
     juce::Point<float> at (juce::Point<float> mm) const
     {
-        return mm.transformedBy (service::pictureTransform (view.zoom, view.pan));
+        return mm.transformedBy (service::pictureTransform (view.serviceZoom(), view.servicePan()));
     }
 
     const tr808::Part& trimmer (int t) const
@@ -59,7 +61,7 @@ TEST_F (ServicePaint, BaseImageAtZoomOneIsDrawnOnceAndDroppedForANewSerial)
     ASSERT_TRUE (view.undersideLayer.isValid());
     EXPECT_EQ (view.undersideLayer.getWidth(), 916);
     EXPECT_EQ (view.undersideLayer.getHeight(), 732);
-    EXPECT_EQ (view.undersideSerial, processor.serialNumber());
+    EXPECT_EQ (view.undersideSerial, machine.serialNumber());
     EXPECT_EQ (view.zoomLayerZoom, 0.0f);
 
     // Unchanged, the next paint reuses the image.
@@ -68,7 +70,7 @@ TEST_F (ServicePaint, BaseImageAtZoomOneIsDrawnOnceAndDroppedForANewSerial)
     EXPECT_EQ (view.undersideLayer.getPixelAt (1, 1), juce::Colours::red);
 
     // A new serial drops it at the next tick; the next paint draws it anew.
-    processor.setSerial (1);
+    machine.setSerial (1);
     view.serviceTick (0);
     EXPECT_FALSE (view.undersideLayer.isValid());
     paint();
@@ -80,7 +82,7 @@ TEST_F (ServicePaint, TheZoomImageWaitsUntilTheGestureSettles)
 {
     paint();
     view.zoomService (2, { 458, 366 });
-    ASSERT_FLOAT_EQ (view.zoom, 2);
+    ASSERT_FLOAT_EQ (view.serviceZoom(), 2);
     paint(); // within 150 ms of the wheel: the magnified base image
     EXPECT_EQ (view.zoomLayerZoom, 0.0f);
 
@@ -92,7 +94,7 @@ TEST_F (ServicePaint, TheZoomImageWaitsUntilTheGestureSettles)
     view.panning = false;
     paint();
     EXPECT_EQ (view.zoomLayerZoom, 2.0f);
-    EXPECT_EQ (view.zoomLayerPan, view.pan);
+    EXPECT_EQ (view.zoomLayerPan, view.servicePan());
     EXPECT_TRUE (view.zoomLayer.isValid());
 }
 
@@ -114,7 +116,7 @@ TEST_F (ServicePaint, TrimmerRingsFollowHoverAndProcedure)
         << image.getPixelAt (ringTop.x, ringTop.y).toDisplayString (true);
 
     view.hover = {};
-    view.scope.procedure = 2;
+    view.scope().setUp (2, {}, {}, false);
     image = paint();
     EXPECT_TRUE (near (image.getPixelAt (ringTop.x, ringTop.y), service::kProbe, 60))
         << image.getPixelAt (ringTop.x, ringTop.y).toDisplayString (true);
@@ -156,7 +158,7 @@ TEST_F (ServicePaint, TheProbeSitsOnTheTestPointAndTp4FallsBackToIc24)
     EXPECT_FALSE (HardwareView::probePoint (bare, 2).has_value());
 
     // The marker's dot in the probe's yellow.
-    view.scope.procedure = 3;
+    view.scope().setUp (3, {}, {}, false);
     const auto image = paint();
     const auto q = at (*HardwareView::probePoint (model, 3)).roundToInt();
     EXPECT_TRUE (near (image.getPixelAt (q.x, q.y), service::kProbe, 40));
@@ -165,11 +167,11 @@ TEST_F (ServicePaint, TheProbeSitsOnTheTestPointAndTp4FallsBackToIc24)
 TEST_F (ServicePaint, APressedStepKeyIsDrawnOnTheSwitchBoard)
 {
     int index = -1;
-    for (int i = 0; i < (int) HardwareView::elements().size(); ++i)
-        if (HardwareView::elements()[static_cast<size_t> (i)].param == "step1")
+    for (int i = 0; i < (int) tr808::panel::elements().size(); ++i)
+        if (tr808::panel::elements()[static_cast<size_t> (i)].param == "step1")
             index = i;
     ASSERT_GE (index, 0);
-    const auto& key = HardwareView::elements()[static_cast<size_t> (index)];
+    const auto& key = tr808::panel::elements()[static_cast<size_t> (index)];
     const auto before = paint();
     view.keys.down[static_cast<size_t> (index)] = true;
     const auto after = paint();
