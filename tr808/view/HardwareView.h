@@ -262,12 +262,14 @@ public:
     service::Scope& scope() { return serviceScope; }
     const service::Scope& scope() const { return serviceScope; }
 
-    Hit hover, drag;
+    // What the mouse is over, and what it drags.
+    Hit hovered() const { return hover; }
+    Hit dragged() const { return drag; }
+
     tolvo::panel::Keys keys;
     juce::uint32 lastZoomTime = 0;
     bool panning = false;
     int undersideSerial = 0;
-    MachineControl::Status lights;
 
     // The service drawer: the scope, its readouts and menus, the trimmers and the revisions.
     // The service view's tick at the millisecond counter now: the picture dropped for a new serial
@@ -319,6 +321,8 @@ private:
     void changeInGesture(const juce::String& param, const std::function<void()>& change);
 
     MachineControl& machine;
+    MachineControl::Status lights;
+    Hit hover, drag;
     Marks marks;
     Layer staticLayer, rearLayer;
     float dragStart = 0;

@@ -56,6 +56,12 @@ inline juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> at, j
              clicks, false };
 }
 
+// The mouse moved over a view point with no button down: what lies there is hovered.
+inline void moveTo (juce::Component& c, juce::Point<float> at)
+{
+    c.mouseMove (mouseEvent (c, at, {}, at));
+}
+
 // "prefix" + a .. b as texts: prefix1, prefix2, ...
 inline std::vector<std::string> range(const std::string& prefix, int a, int b, const std::string& suffix = "")
 {

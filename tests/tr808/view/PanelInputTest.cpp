@@ -578,7 +578,7 @@ TEST_F (PanelInput, RearViewPictureShowsThePluggedCables)
     for (const int jack : { 0, 1, 5, 9, 10 })
         click (HardwareView::rearJack (jack) * HardwareView::kPixelsPerMm);
     view->mouseMove (event (HardwareView::rearJack (3) * HardwareView::kPixelsPerMm, {}));
-    EXPECT_EQ (view->hover, (Hit { Hit::Jack, 3 }));
+    EXPECT_EQ (view->hovered(), (Hit { Hit::Jack, 3 }));
     const auto image = view->createComponentSnapshot (view->getLocalBounds(), true, 1.0f);
     if (const char* keep = std::getenv ("TOLVO_PICTURES"))
         TR808Editor::writePng (image, juce::File (keep).getChildFile ("rear-cables.png"));

@@ -10,6 +10,7 @@
 #include "tr808/view/TextFit.h"
 
 #include "FakeMachine.h"
+#include "PanelFixture.h"
 #include "StoredPicture.h"
 
 #include <gtest/gtest.h>
@@ -358,7 +359,9 @@ TEST (ServiceDrawerOnProcessor, LooksAsStoredAfterSetUp)
         trace.high.push_back (high || j % 46 == 0 ? 5.0f : 0.0f);
     }
     view.scope().show (trace);
-    view.hover = { 16, 3 };
+    view.showService (true);
+    paneltest::moveTo (view, service::trimRow (3).getPosition() + juce::Point<float> (6, 6));
+    ASSERT_EQ (view.hovered(), (HardwareView::Hit { 16, 3 }));
     juce::Image image (juce::Image::ARGB, HardwareView::kWidth * 2, HardwareView::kHeight * 2, true);
     {
         juce::Graphics g (image);

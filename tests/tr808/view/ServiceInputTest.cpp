@@ -90,7 +90,7 @@ TEST_F (ServiceInput, SetUpAppliesTheProcedureAndASecondPressStopsItsTest)
     EXPECT_TRUE (view.scope().testing());
     EXPECT_TRUE (view.scope().trace().low.empty());
     EXPECT_EQ (view.scope().trace().reading, 0.0);
-    EXPECT_EQ (view.drag.kind, Hit::None);
+    EXPECT_EQ (view.dragged().kind, Hit::None);
 
     // The same button while the test runs stops the test only.
     view.scope().show ({ std::vector<float> (264, 1.0f), {} });

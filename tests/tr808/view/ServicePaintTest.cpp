@@ -1,5 +1,7 @@
 // The service scene's painting: the cached picture images and when they are drawn, the trimmers with
 // their rings, the probe marker, and the step keys on the switch board.
+#include "PanelFixture.h"
+
 #include "tr808/view/HardwareView.h"
 
 #include "tr808/view/ServiceDrawer.h"
@@ -110,12 +112,13 @@ TEST_F (ServicePaint, TrimmerRingsFollowHoverAndProcedure)
     EXPECT_FALSE (near (image.getPixelAt (ringTop.x, ringTop.y), service::kOrange));
     EXPECT_FALSE (near (image.getPixelAt (ringTop.x, ringTop.y), service::kProbe));
 
-    view.hover = { Hit::TrimRow, 2 };
+    paneltest::moveTo (view, service::trimRow (2).getPosition() + juce::Point<float> (6, 6));
+    ASSERT_EQ (view.hovered(), (Hit { Hit::TrimRow, 2 }));
     image = paint();
     EXPECT_TRUE (near (image.getPixelAt (ringTop.x, ringTop.y), service::kOrange, 60))
         << image.getPixelAt (ringTop.x, ringTop.y).toDisplayString (true);
 
-    view.hover = {};
+    view.mouseExit (paneltest::mouseEvent (view, {}, {}, {}));
     view.scope().setUp (2, {}, {}, false);
     image = paint();
     EXPECT_TRUE (near (image.getPixelAt (ringTop.x, ringTop.y), service::kProbe, 60))
@@ -204,7 +207,8 @@ TEST_F (ServicePaint, TheBarHintsAtTheTrimmers)
     };
     for (const auto& [kind, index, text] : hints)
         EXPECT_EQ (service::trimmerHint (kind, index), text) << kind << " " << index;
-    view.hover = { Hit::SetUp, 2 };
+    paneltest::moveTo (view, service::setUpButton (2).getCentre());
+    ASSERT_EQ (view.hovered(), (Hit { Hit::SetUp, 2 }));
     EXPECT_EQ (HardwareView::statusText (view.barState()),
                "TM3 C.P. OFFSET: the notes' procedure, the probe on TP5, CP played");
 }

@@ -6,10 +6,12 @@
 #include "tr808/view/DrawnValues.h"
 #include "tr808/view/HardwareView.h"
 #include "tr808/view/PartDrawings.h"
+#include "tr808/view/ServiceDrawer.h"
 #include "tr808/view/ServicePalette.h"
 #include "tr808/view/ServicePicture.h"
 
 #include "FakeMachine.h"
+#include "PanelFixture.h"
 #include "StoredPicture.h"
 
 #include <gtest/gtest.h>
@@ -130,7 +132,8 @@ TEST_F(ViewFixture, HidingTheServiceViewStopsProbesTestAndProcedure)
     view.showService(true);
     machine.setProbe(0, "bd.out");
     view.scope().setUp(2, {}, {}, true);
-    view.hover = {5, 3};
+    paneltest::moveTo(view, tr808::service::trimRow(3).getPosition() + juce::Point<float>(6, 6));
+    ASSERT_NE(view.hovered(), HardwareView::Hit{});
     view.zoomService(2, {400, 300});
     const auto zoom = view.serviceZoom();
     const auto pan = view.servicePan();
@@ -140,8 +143,8 @@ TEST_F(ViewFixture, HidingTheServiceViewStopsProbesTestAndProcedure)
         EXPECT_FALSE(view.barState().serviceShown);
         EXPECT_FALSE(view.scope().testing());
         EXPECT_EQ(view.scope().procedure(), -1);
-        EXPECT_EQ(view.hover.kind, 0);
-        EXPECT_EQ(view.hover.index, -1);
+        EXPECT_EQ(view.hovered().kind, 0);
+        EXPECT_EQ(view.hovered().index, -1);
     }
     // The picture comes back as it was left.
     view.showService(true);

@@ -1,6 +1,8 @@
 // The service view on a playing processor: a struck bass drum probed at its MULTI OUT jack and
 // triggered on its line shows its trace; with TOLVO_VIEW_PNGS naming a folder the editor's picture
 // of it is written there as service.png.
+#include "PanelFixture.h"
+
 #include "tr808/processor/TR808Processor.h"
 #include "tr808/view/Boards.h"
 #include "tr808/view/ServiceDrawer.h"
@@ -65,11 +67,11 @@ TEST (ServiceSnapshot, AStruckBassDrumShowsOnTheScope)
         ASSERT_TRUE (stream.openedOk());
         EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, stream));
     };
-    view.hover = { tr808::HardwareView::Hit::TrimRow, 2 };
+    paneltest::moveTo (view, tr808::service::trimRow (2).getPosition() + juce::Point<float> (6, 6));
     write ("service.png");
 
     // Zoomed on the main board's trimmers with the W.N. LEVEL procedure's probe on.
-    view.hover = {};
+    view.mouseExit (paneltest::mouseEvent (view, {}, {}, {}));
     view.scope().setUp (3, {}, {}, false);
     for (const auto& part : tr808::boards().parts)
         if (part.trimmer == 3)
