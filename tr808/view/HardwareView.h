@@ -267,9 +267,6 @@ public:
     Hit dragged() const { return drag; }
 
     tolvo::panel::Keys keys;
-    juce::uint32 lastZoomTime = 0;
-    bool panning = false;
-    int undersideSerial = 0;
 
     // The service drawer: the scope, its readouts and menus, the trimmers and the revisions.
     // The service view's tick at the millisecond counter now: the picture dropped for a new serial
@@ -300,14 +297,22 @@ public:
     // board, for TP4 without one IC24's; none without a procedure or a part.
     static std::optional<juce::Point<float>> probePoint(const Boards& model, int procedure);
 
-    // The service picture's caches: at zoom 1 without pan, and at the settled zoom and pan (zoom 0: none).
-    juce::Image undersideLayer, zoomLayer;
-    float zoomLayerZoom = 0;
-    juce::Point<float> zoomLayerPan;
+    // The service picture's caches: the image at zoom 1 without pan and the serial number it shows, and the
+    // image at the settled zoom and pan (zoom 0: none).
+    const juce::Image& undersideImage() const { return undersideLayer; }
+    int undersideImageSerial() const { return undersideSerial; }
+    const juce::Image& zoomImage() const { return zoomLayer; }
+    float zoomImageZoom() const { return zoomLayerZoom; }
+    juce::Point<float> zoomImagePan() const { return zoomLayerPan; }
+    // The clock's count at the picture's last zoom or pan, and whether a pan drag is under way.
+    juce::uint32 lastZoom() const { return lastZoomTime; }
+    bool panningPicture() const { return panning; }
     // Space plays START/STOP only in the standalone application; inside a host it is the host's.
     bool standalone = juce::JUCEApplicationBase::isStandaloneApp();
     // Whether a computer key is still held, by key code.
     std::function<bool(int keyCode)> keyIsDown = [](int code) { return juce::KeyPress::isKeyCurrentlyDown(code); };
+    // The millisecond counter by which the service picture settles after a zoom or pan.
+    std::function<juce::uint32()> clock = [] { return juce::Time::getMillisecondCounter(); };
 
 private:
     void timerCallback() override;
@@ -333,7 +338,12 @@ private:
     float zoom = 1;
     juce::Point<float> pan, panStart;
     service::Scope serviceScope;
-    float undersideScale = 0, zoomLayerScale = 0;
+    juce::uint32 lastZoomTime = 0;
+    bool panning = false;
+    juce::Image undersideLayer, zoomLayer;
+    int undersideSerial = 0;
+    float undersideScale = 0, zoomLayerZoom = 0, zoomLayerScale = 0;
+    juce::Point<float> zoomLayerPan;
     juce::RangedAudioParameter* gesture = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(HardwareView)

@@ -121,7 +121,7 @@ void HardwareView::serviceMouseDrag (const juce::MouseEvent& e)
     if (drag.kind == Hit::Picture && panning)
     {
         pan = clampPan (panStart + (e.position - pressPoint), zoom);
-        lastZoomTime = juce::Time::getMillisecondCounter();
+        lastZoomTime = clock();
         repaint();
     }
     else if (isTrimmer (drag))
@@ -133,7 +133,7 @@ void HardwareView::serviceMouseUp (const juce::MouseEvent&)
     if (panning)
     {
         panning = false;
-        lastZoomTime = juce::Time::getMillisecondCounter();
+        lastZoomTime = clock();
     }
     if (isTrimmer (drag))
         endGesture();
@@ -172,7 +172,7 @@ void HardwareView::serviceMouseDoubleClick (const juce::MouseEvent& e, Hit h)
     {
         zoom = 1;
         pan = {};
-        lastZoomTime = juce::Time::getMillisecondCounter();
+        lastZoomTime = clock();
         repaint();
     }
 }

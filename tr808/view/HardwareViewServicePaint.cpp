@@ -71,7 +71,7 @@ std::optional<juce::Point<float>> HardwareView::probePoint (const Boards& model,
 void HardwareView::drawService (juce::Graphics& g)
 {
     const float s = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
-    const bool idle = juce::Time::getMillisecondCounter() - lastZoomTime >= kSettle && ! panning;
+    const bool idle = clock() - lastZoomTime >= kSettle && ! panning;
     if (! undersideLayer.isValid() || std::abs (s - undersideScale) > 0.01f)
     {
         undersideScale = s;

@@ -235,7 +235,7 @@ TEST_F (ServiceInput, APressInTheDrawerOutsideItsTargetsDoesNothing)
     const auto serial = processor.serialNumber();
     click ({ 1215, 720 });
     EXPECT_EQ (processor.serialNumber(), serial);
-    EXPECT_FALSE (view.panning);
+    EXPECT_FALSE (view.panningPicture());
     EXPECT_EQ (view.scope().procedure(), -1);
     EXPECT_TRUE (view.probeName().isEmpty());
 }
@@ -280,7 +280,7 @@ TEST_F (ServiceInput, ABoardTrimmerDragsLikeItsRow)
             dragTo (p + juce::Point<float> (50, 0));
             release (p + juce::Point<float> (50, 0));
             EXPECT_NEAR (view.paramValue ("tm_noise"), 0.5f, 1e-5f);
-            EXPECT_FALSE (view.panning);
+            EXPECT_FALSE (view.panningPicture());
         }
 }
 
@@ -292,13 +292,13 @@ TEST_F (ServiceInput, PanWheelZoomPinchAndDoubleClickReset)
     EXPECT_FLOAT_EQ (view.serviceZoom(), 2);
     const juce::Point<float> from (300, 300);
     press (from);
-    EXPECT_TRUE (view.panning);
+    EXPECT_TRUE (view.panningPicture());
     dragTo (from + juce::Point<float> (-5000, 0));
     EXPECT_NEAR (view.servicePan().x, 916 - 1832 - 12 - service::kOrigin.x, 0.01f);
     dragTo (from + juce::Point<float> (5000, 0));
     EXPECT_NEAR (view.servicePan().x, 12 - service::kOrigin.x, 0.01f);
     release (from);
-    EXPECT_FALSE (view.panning);
+    EXPECT_FALSE (view.panningPicture());
 
     // A pinch over the drawer or the bar does nothing; over the picture it zooms.
     view.mouseMagnify (event ({ 1000, 300 }), 2);

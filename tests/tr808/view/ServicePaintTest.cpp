@@ -60,44 +60,52 @@ struct ServicePaint : testing::Test
 TEST_F (ServicePaint, BaseImageAtZoomOneIsDrawnOnceAndDroppedForANewSerial)
 {
     paint();
-    ASSERT_TRUE (view.undersideLayer.isValid());
-    EXPECT_EQ (view.undersideLayer.getWidth(), 916);
-    EXPECT_EQ (view.undersideLayer.getHeight(), 732);
-    EXPECT_EQ (view.undersideSerial, machine.serialNumber());
-    EXPECT_EQ (view.zoomLayerZoom, 0.0f);
+    ASSERT_TRUE (view.undersideImage().isValid());
+    EXPECT_EQ (view.undersideImage().getWidth(), 916);
+    EXPECT_EQ (view.undersideImage().getHeight(), 732);
+    EXPECT_EQ (view.undersideImageSerial(), machine.serialNumber());
+    EXPECT_EQ (view.zoomImageZoom(), 0.0f);
 
     // Unchanged, the next paint reuses the image.
-    view.undersideLayer.setPixelAt (1, 1, juce::Colours::red);
+    const auto* drawn = view.undersideImage().getPixelData();
     paint();
-    EXPECT_EQ (view.undersideLayer.getPixelAt (1, 1), juce::Colours::red);
+    EXPECT_EQ (view.undersideImage().getPixelData(), drawn);
 
     // A new serial drops it at the next tick; the next paint draws it anew.
     machine.setSerial (1);
     view.serviceTick (0);
-    EXPECT_FALSE (view.undersideLayer.isValid());
+    EXPECT_FALSE (view.undersideImage().isValid());
     paint();
-    EXPECT_NE (view.undersideLayer.getPixelAt (1, 1), juce::Colours::red);
-    EXPECT_EQ (view.undersideSerial, 1);
+    EXPECT_TRUE (view.undersideImage().isValid());
+    EXPECT_EQ (view.undersideImageSerial(), 1);
 }
 
 TEST_F (ServicePaint, TheZoomImageWaitsUntilTheGestureSettles)
 {
+    juce::uint32 now = 1000;
+    view.clock = [&now] { return now; };
     paint();
     view.zoomService (2, { 458, 366 });
     ASSERT_FLOAT_EQ (view.serviceZoom(), 2);
     paint(); // within 150 ms of the wheel: the magnified base image
-    EXPECT_EQ (view.zoomLayerZoom, 0.0f);
+    EXPECT_EQ (view.zoomImageZoom(), 0.0f);
 
-    view.lastZoomTime = juce::Time::getMillisecondCounter() - 200;
-    view.panning = true;
+    now += 200;
+    const juce::Point<float> blank (20, 20);
+    const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);
+    view.mouseDown (paneltest::mouseEvent (view, blank, left, blank));
+    ASSERT_TRUE (view.panningPicture());
     paint(); // a pan drag under way keeps the base image
-    EXPECT_EQ (view.zoomLayerZoom, 0.0f);
+    EXPECT_EQ (view.zoomImageZoom(), 0.0f);
 
-    view.panning = false;
+    view.mouseUp (paneltest::mouseEvent (view, blank, left, blank));
+    paint(); // the pan's end starts the wait again
+    EXPECT_EQ (view.zoomImageZoom(), 0.0f);
+    now += 200;
     paint();
-    EXPECT_EQ (view.zoomLayerZoom, 2.0f);
-    EXPECT_EQ (view.zoomLayerPan, view.servicePan());
-    EXPECT_TRUE (view.zoomLayer.isValid());
+    EXPECT_EQ (view.zoomImageZoom(), 2.0f);
+    EXPECT_EQ (view.zoomImagePan(), view.servicePan());
+    EXPECT_TRUE (view.zoomImage().isValid());
 }
 
 TEST_F (ServicePaint, TrimmerRingsFollowHoverAndProcedure)

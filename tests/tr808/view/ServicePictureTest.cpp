@@ -115,16 +115,21 @@ TEST_F(ViewFixture, ZoomKeepsThePointUnderThePointerWithinTheLimits)
 
 TEST_F(ViewFixture, AZoomThatChangesNothingLeavesTheTimeAlone)
 {
+    juce::uint32 now = 7;
+    view.clock = [&now] { return now; };
     view.showService(true);
-    view.lastZoomTime = 7;
+    view.zoomService(8, {300, 300});
+    EXPECT_EQ(view.lastZoom(), 7u);
+    now = 20;
+    view.zoomService(3, {300, 300}); // held at 8
+    EXPECT_EQ(view.lastZoom(), 7u);
+    EXPECT_EQ(view.serviceZoom(), 8.0f);
+    view.zoomService(0.01f, {300, 300});
+    EXPECT_EQ(view.lastZoom(), 20u);
+    now = 40;
     view.zoomService(1, {300, 300});
     view.zoomService(0.5f, {300, 300}); // clamped back to 1
-    EXPECT_EQ(view.lastZoomTime, 7u);
-    view.zoomService(8, {300, 300});
-    view.lastZoomTime = 7;
-    view.zoomService(3, {300, 300});
-    EXPECT_EQ(view.lastZoomTime, 7u);
-    EXPECT_EQ(view.serviceZoom(), 8.0f);
+    EXPECT_EQ(view.lastZoom(), 20u);
 }
 
 TEST_F(ViewFixture, HidingTheServiceViewStopsProbesTestAndProcedure)

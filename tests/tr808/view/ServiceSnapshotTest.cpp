@@ -77,7 +77,7 @@ TEST (ServiceSnapshot, AStruckBassDrumShowsOnTheScope)
         if (part.trimmer == 3)
             view.zoomService (
                 4, tr808::HardwareView::trimmerCentre (part).transformedBy (tr808::service::pictureTransform (1, {})));
-    view.lastZoomTime -= 1000;
+    view.clock = [] { return juce::Time::getMillisecondCounter() + 1000; }; // the zoom settled
     write ("service-zoom.png");
 
     // The C.P. OFFSET procedure as its SET UP starts it, a clap played: the scope on TP5, both readouts.
