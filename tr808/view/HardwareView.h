@@ -266,6 +266,7 @@ public:
     Hit hovered() const { return hover; }
     Hit dragged() const { return drag; }
 
+    // The panel keys held, latched and down, by element index.
     tolvo::panel::Keys keys;
 
     // The service drawer: the scope, its readouts and menus, the trimmers and the revisions.
@@ -307,6 +308,7 @@ public:
     // The clock's count at the picture's last zoom or pan, and whether a pan drag is under way.
     juce::uint32 lastZoom() const { return lastZoomTime; }
     bool panningPicture() const { return panning; }
+
     // Space plays START/STOP only in the standalone application; inside a host it is the host's.
     bool standalone = juce::JUCEApplicationBase::isStandaloneApp();
     // Whether a computer key is still held, by key code.
