@@ -21,7 +21,7 @@ void BoardsModelBuild(benchmark::State& state)
     const auto description =
         juce::JSON::parse(juce::String::fromUTF8(TR808Boards::boards_json, TR808Boards::boards_jsonSize));
     std::vector<juce::Point<float>> leds;
-    for (const auto& e : tr808::HardwareView::elements())
+    for (const auto& e : tr808::panel::elements())
         if (e.type == "led" && !e.id.startsWith("led_step_"))
             leds.push_back(e.centre);
     for (auto _ : state)

@@ -3,7 +3,7 @@
 // picture cached (at device scales 1 and 2), drawer included.
 #include "tr808/processor/TR808Processor.h"
 #include "tr808/view/HardwareView.h"
-#include "tr808/view/ScopeAcquisition.h"
+#include "tr808/view/Scope.h"
 
 #include "JuceOnce.h"
 
@@ -23,14 +23,14 @@ void ScopeAcquire (benchmark::State& state)
         for (int i = 0; i < n; ++i)
             dest[i] = ((end - (std::uint32_t) n + (std::uint32_t) i) / 91) % 2 == 0 ? 5.0f : 0.0f;
     };
-    HardwareView::Scope scope;
-    scope.timeBase = (int) state.range (0);
+    tr808::service::Scope scope;
+    scope.setTimeBase ((int) state.range (0));
     std::uint32_t pos = 1000000;
     for (auto _ : state)
     {
-        tr808::service::acquire (scope, "tp2", pos, rate, read);
+        scope.acquire ("tp2", pos, rate, read);
         pos += 3168; // 33 ms
-        benchmark::DoNotOptimize (scope.reading);
+        benchmark::DoNotOptimize (scope.trace().reading);
     }
 }
 BENCHMARK (ScopeAcquire)->Arg (3)->Arg (7)->Unit (benchmark::kMicrosecond);
@@ -42,9 +42,8 @@ void ServiceFrame (benchmark::State& state)
     TR808Processor processor (nullptr, tolvo::Artwork {});
     HardwareView view (processor);
     view.showService (true);
-    view.scope.procedure = 2;
-    view.scope.low.assign (264, 0.0f);
-    view.scope.high.assign (264, 3.0f);
+    view.scope().setUp (2, {}, {}, false);
+    view.scope().show ({ std::vector<float> (264, 0.0f), std::vector<float> (264, 3.0f) });
     juce::Image target (juce::Image::ARGB, (int) (HardwareView::kWidth * scale), (int) (HardwareView::kHeight * scale),
                         true);
     const auto frame = [&]

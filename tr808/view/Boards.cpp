@@ -2,7 +2,6 @@
 #include "tr808/view/Boards.h"
 
 #include "tr808/board/VoiceBoard.h"
-#include "tr808/view/HardwareView.h"
 #include "tr808/view/PanelDescription.h"
 
 #include "TR808BoardsData.h"
@@ -163,7 +162,7 @@ const Boards& boards()
 {
     static const Boards model = [] {
         std::vector<juce::Point<float>> leds;
-        for (const auto& e : HardwareView::elements())
+        for (const auto& e : panel::elements())
             if (e.type == "led" && !e.id.startsWith("led_step_"))
                 leds.push_back(e.centre);
         const auto text = juce::String::fromUTF8(TR808Boards::boards_json, TR808Boards::boards_jsonSize);

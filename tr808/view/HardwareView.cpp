@@ -2,25 +2,10 @@
 
 #include "tr808/view/PanelDescription.h"
 
-#include "TR808PanelData.h"
-
 namespace tr808
 {
-const juce::var& HardwareView::panelJson()
-{
-    static const juce::var document =
-        juce::JSON::parse(juce::String::fromUTF8(TR808Panel::panel_json, TR808Panel::panel_jsonSize));
-    return document;
-}
-
-const std::vector<HardwareView::Element>& HardwareView::elements()
-{
-    static const std::vector<Element> list = panel::readElements(panelJson());
-    return list;
-}
-
 HardwareView::HardwareView(MachineControl& m)
-    : machine(m), keys((int) elements().size(), [this](int index, bool down) { keyChanged(index, down); })
+    : keys((int) panel::elements().size(), [this](int index, bool down) { keyChanged(index, down); }), machine(m)
 {
     setSize(kWidth, kHeight);
     setWantsKeyboardFocus(true);
@@ -49,8 +34,8 @@ HardwareView::~HardwareView()
 
 void HardwareView::keyChanged(int index, bool down)
 {
-    if (index >= 0 && index < (int) elements().size())
-        if (const int id = keyOf(elements()[static_cast<size_t> (index)]); id >= 0)
+    if (index >= 0 && index < (int) panel::elements().size())
+        if (const int id = keyOf(panel::elements()[static_cast<size_t> (index)]); id >= 0)
             machine.pushKey(id, down);
     repaint();
 }

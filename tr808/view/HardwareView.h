@@ -5,6 +5,8 @@
 #include "shell/PanelKeys.h"
 #include "tr808/view/MachineControl.h"
 #include "tr808/view/Boards.h"
+#include "tr808/view/PanelDescription.h"
+#include "tr808/view/Scope.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -21,17 +23,7 @@ namespace tr808
 class HardwareView : public juce::Component, private juce::Timer
 {
 public:
-    // One element of the panel description, in panel millimetres.
-    struct Element
-    {
-        juce::String type;
-        juce::String id;
-        juce::String param; // "param", else "param_hint"
-        juce::String label;
-        juce::Rectangle<float> bbox;
-        juce::Point<float> centre; // "x" and "y", each else the bbox centre
-        juce::var json;            // the element's whole object
-    };
+    using Element = panel::Element;
 
     // What lies under a view point: a kind and an element index, jack, trimmer, row or caption number.
     struct Hit
@@ -83,12 +75,6 @@ public:
 
     static constexpr int kWidth = 1220, kHeight = 772, kPanelHeight = 732;
     static constexpr float kPixelsPerMm = 2.4f;
-
-    // The parsed panel description, built once per process.
-    static const juce::var& panelJson();
-
-    // The description's elements in document order, built once per process.
-    static const std::vector<Element>& elements();
 
     // Panel key number of a key element: step keys 0-15, CLEAR 16, START/STOP 17, TAP 18, else -1.
     static int keyOf(const Element& e);
@@ -205,26 +191,6 @@ public:
     // The cable order: the plugged jacks by the x of their centres, smallest first.
     static std::vector<int> cableOrder(const std::array<bool, 11>& plugged);
 
-    // The scope's and the trimmer procedures' state.
-    struct Scope
-    {
-        int timeBase = 3;    // 1 ms per division
-        int voltsPerDiv = 4; // 1 V per division
-        int trigger = -2;    // -1 free run, -2 auto, k >= 0 trigger line k
-        std::vector<float> low, high;
-        float peakToPeak = 0;
-        double reading = 0;
-        int lastTrigger = 0;
-        // The probe the trace shows, and the ring position from which the samples are its own.
-        juce::String probe;
-        bool probeKnown = false;
-        std::uint32_t since = 0;
-        int procedure = -1;
-        bool testing = false;
-        juce::uint32 lastClap = 0;
-        juce::String caption;
-    };
-
     explicit HardwareView(MachineControl& machine);
     ~HardwareView() override;
 
@@ -289,24 +255,20 @@ public:
     // The hovered or dragged control's name and value, empty for a key or nothing.
     juce::String controlTip() const;
 
-    MachineControl& machine;
-    Marks marks;
-    Layer staticLayer, rearLayer;
-    MachineControl::Status lights;
-    Hit hover, drag;
-    float dragStart = 0;
-    juce::Point<float> pressPoint;
+    // The service picture's zoom (1..8) and pan, in view pixels.
+    float serviceZoom() const { return zoom; }
+    juce::Point<float> servicePan() const { return pan; }
+    // The service scope: its settings, trace and procedure.
+    service::Scope& scope() { return serviceScope; }
+    const service::Scope& scope() const { return serviceScope; }
+
+    // What the mouse is over, and what it drags.
+    Hit hovered() const { return hover; }
+    Hit dragged() const { return drag; }
+
+    // The panel keys held, latched and down, by element index.
     tolvo::panel::Keys keys;
-    tolvo::panel::Bar bar;
-    int syncIndex = -1, rearIndex = -1, serviceIndex = -1;
-    bool helpShown = false, rearShown = false, serviceShown = false;
-    float zoom = 1;
-    juce::Point<float> pan;
-    juce::uint32 lastZoomTime = 0;
-    bool panning = false;
-    juce::Point<float> panStart;
-    int undersideSerial = 0;
-    Scope scope;
+
     // The service drawer: the scope, its readouts and menus, the trimmers and the revisions.
     // The service view's tick at the millisecond counter now: the picture dropped for a new serial
     // number, an acquisition over the machine's probe rings and the C.P. OFFSET test's clap.
@@ -336,14 +298,23 @@ public:
     // board, for TP4 without one IC24's; none without a procedure or a part.
     static std::optional<juce::Point<float>> probePoint(const Boards& model, int procedure);
 
-    // The service picture's caches: at zoom 1 without pan, and at the settled zoom and pan (zoom 0: none).
-    juce::Image undersideLayer, zoomLayer;
-    float undersideScale = 0, zoomLayerZoom = 0, zoomLayerScale = 0;
-    juce::Point<float> zoomLayerPan;
+    // The service picture's caches: the image at zoom 1 without pan and the serial number it shows, and the
+    // image at the settled zoom and pan (zoom 0: none).
+    const juce::Image& undersideImage() const { return undersideLayer; }
+    int undersideImageSerial() const { return undersideSerial; }
+    const juce::Image& zoomImage() const { return zoomLayer; }
+    float zoomImageZoom() const { return zoomLayerZoom; }
+    juce::Point<float> zoomImagePan() const { return zoomLayerPan; }
+    // The clock's count at the picture's last zoom or pan, and whether a pan drag is under way.
+    juce::uint32 lastZoom() const { return lastZoomTime; }
+    bool panningPicture() const { return panning; }
+
     // Space plays START/STOP only in the standalone application; inside a host it is the host's.
     bool standalone = juce::JUCEApplicationBase::isStandaloneApp();
     // Whether a computer key is still held, by key code.
     std::function<bool(int keyCode)> keyIsDown = [](int code) { return juce::KeyPress::isKeyCurrentlyDown(code); };
+    // The millisecond counter by which the service picture settles after a zoom or pan.
+    std::function<juce::uint32()> clock = [] { return juce::Time::getMillisecondCounter(); };
 
 private:
     void timerCallback() override;
@@ -356,6 +327,25 @@ private:
     // Sets a parameter inside a change gesture: the drag's, else one of its own.
     void changeInGesture(const juce::String& param, const std::function<void()>& change);
 
+    MachineControl& machine;
+    MachineControl::Status lights;
+    Hit hover, drag;
+    Marks marks;
+    Layer staticLayer, rearLayer;
+    float dragStart = 0;
+    juce::Point<float> pressPoint;
+    tolvo::panel::Bar bar;
+    int syncIndex = -1, rearIndex = -1, serviceIndex = -1;
+    bool helpShown = false, rearShown = false, serviceShown = false;
+    float zoom = 1;
+    juce::Point<float> pan, panStart;
+    service::Scope serviceScope;
+    juce::uint32 lastZoomTime = 0;
+    bool panning = false;
+    juce::Image undersideLayer, zoomLayer;
+    int undersideSerial = 0;
+    float undersideScale = 0, zoomLayerZoom = 0, zoomLayerScale = 0;
+    juce::Point<float> zoomLayerPan;
     juce::RangedAudioParameter* gesture = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(HardwareView)

@@ -93,7 +93,7 @@ void drawBevelled(juce::Graphics& g, const HardwareView::Element& e, juce::Recta
 // The legends and lines printed on a key's cap, moved with the cap.
 void drawCapPrint(juce::Graphics& g, const HardwareView::Element& key, juce::Point<float> shift)
 {
-    for (const auto& other : HardwareView::elements())
+    for (const auto& other : panel::elements())
     {
         if (prop(other.json, "on").toString() != key.id || key.id.isEmpty())
             continue;
@@ -135,7 +135,7 @@ void HardwareView::knobBody(juce::Graphics& g, juce::Point<float> c, float knobD
         g.fillEllipse(c.x - h, c.y - h, capD, capD);
     }
     const auto name = style.toString().isEmpty() ? juce::String("n128") : style.toString();
-    const auto p = panelJson().getProperty("pointers", {}).getProperty(juce::Identifier(name), {});
+    const auto p = panel::document().getProperty("pointers", {}).getProperty(juce::Identifier(name), {});
     const auto u = unitAt(angle);
     g.setColour(pointer);
     g.drawLine({c + u * numOf(p, "r_inner", 0.4f * r), c + u * numOf(p, "r_outer", 0.97f * r)}, numOf(p, "w", 0.8f));

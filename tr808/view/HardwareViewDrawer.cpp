@@ -137,12 +137,12 @@ double HardwareView::trimReading (int trimmer, float rotation) const
 
 juce::String HardwareView::procedureText() const
 {
-    if (scope.procedure < 0)
+    if (serviceScope.procedure() < 0)
         return probeName().isEmpty() ? "Click the caption to clip the probe on: a jack, a trigger line, a test point, "
                                        "any part's pin. SET UP: a trimmer's procedure."
                                      : "Click the caption to move the probe, the time base or the trigger to change "
                                        "them.";
-    const int p = clampTrim (scope.procedure);
+    const int p = clampTrim (serviceScope.procedure());
     juce::String s = kSentences[static_cast<size_t> (p)];
     if (p == 1)
     {
@@ -174,11 +174,13 @@ void HardwareView::drawDrawer (juce::Graphics& g)
     // SCOPE: header, screen and graticule.
     caseFrame (g, kScopeCase);
     const auto name = probeName();
-    const juce::String title = name.isEmpty()
-                                   ? juce::String ("SCOPE  probe off")
-                                   : "SCOPE  on " + (scope.caption.isNotEmpty() ? scope.caption : probeText (name));
-    const int timeBase = juce::jlimit (0, (int) kTimes.size() - 1, scope.timeBase);
-    const int voltsPerDiv = juce::jlimit (0, (int) kVolts.size() - 1, scope.voltsPerDiv);
+    const auto& settings = serviceScope.settings();
+    const auto& shown = serviceScope.trace();
+    const auto& caption = serviceScope.caption();
+    const juce::String title = name.isEmpty() ? juce::String ("SCOPE  probe off")
+                                              : "SCOPE  on " + (caption.isNotEmpty() ? caption : probeText (name));
+    const int timeBase = juce::jlimit (0, (int) kTimes.size() - 1, settings.timeBase);
+    const int voltsPerDiv = juce::jlimit (0, (int) kVolts.size() - 1, settings.voltsPerDiv);
     drawHeader (g, kScopeCase, kProbe, title, timeText (kTimes[static_cast<size_t> (timeBase)]) + "/div",
                 hovered (19, 0), hovered (19, 2));
     const auto screen = kScopeScreen;
@@ -201,20 +203,20 @@ void HardwareView::drawDrawer (juce::Graphics& g)
     }
 
     // The trace: one rectangle per column from its lowest to its highest value, glow first.
-    if (! scope.low.empty() && probeName().isNotEmpty())
+    if (! shown.low.empty() && probeName().isNotEmpty())
     {
         // Inside the screen's outline and below its captions.
         const float top = std::max (captionArea (5).getBottom(), captionArea (3).getBottom());
         juce::Graphics::ScopedSaveState state (g);
         g.reduceClipRegion (Rect (screen.getX() + 1, top, screen.getWidth() - 2, screen.getBottom() - 1 - top)
                                 .toNearestInt());
-        const size_t n = std::min (scope.low.size(), scope.high.size());
+        const size_t n = std::min (shown.low.size(), shown.high.size());
         const float s = (screen.getHeight() / 8) / kVolts[static_cast<size_t> (voltsPerDiv)];
         const float mid = screen.getCentreY(), w = screen.getWidth() / (float) n;
         juce::Path trace;
         for (size_t i = 0; i < n; ++i)
         {
-            const float yHigh = mid - scope.high[i] * s, yLow = mid - scope.low[i] * s;
+            const float yHigh = mid - shown.high[i] * s, yLow = mid - shown.low[i] * s;
             trace.addRectangle (screen.getX() + (float) i * w, yHigh - 0.5f, w + 0.3f,
                                 std::max (yLow - yHigh + 1, 1.0f));
         }
@@ -224,7 +226,7 @@ void HardwareView::drawDrawer (juce::Graphics& g)
         g.fillPath (trace);
     }
 
-    text (g, triggerText (scope.trigger), captionArea (5), fonts::mono (10, Weight::Regular),
+    text (g, triggerText (settings.trigger), captionArea (5), fonts::mono (10, Weight::Regular),
           hovered (19, 5) ? kOrange : juce::Colour (0xff7dffa8));
     text (g, voltText (kVolts[static_cast<size_t> (voltsPerDiv)]) + "/div", captionArea (3),
           fonts::mono (10, Weight::Regular), hovered (19, 3) ? kOrange : juce::Colour (0xff4f9a6a),
@@ -238,16 +240,16 @@ void HardwareView::drawDrawer (juce::Graphics& g)
     caseFrame (g, kVppCase);
     drawHeader (g, kVppCase, kProbe, "PEAK-PEAK", "CH1", false, false);
     drawReadout (g, kVppCase, juce::Colour (0xff160707), juce::Colour (0xffff3b2f),
-                 name.isNotEmpty() ? juce::String (scope.peakToPeak, 2) : juce::String ("----"), "Vp-p");
+                 name.isNotEmpty() ? juce::String (shown.peakToPeak, 2) : juce::String ("----"), "Vp-p");
     caseFrame (g, kMeasCase);
     const auto measure = measureOf (name);
     juce::String value = "----";
-    if (scope.reading > 0)
+    if (shown.reading > 0)
     {
         if (measure.period || measure.peak)
-            value = juce::String (scope.reading, scope.reading < 10 ? 2 : 1);
+            value = juce::String (shown.reading, shown.reading < 10 ? 2 : 1);
         else if (measure.noise)
-            value = juce::String ((int) std::lround (scope.reading));
+            value = juce::String ((int) std::lround (shown.reading));
     }
     const bool measuring = measure.period || measure.noise || measure.peak;
     drawHeader (g, kMeasCase, kInSpec, measure.title, measuring ? probeText (name) : juce::String(), false, false);
@@ -264,7 +266,7 @@ void HardwareView::drawDrawer (juce::Graphics& g)
         const auto& spec = kTrims[static_cast<size_t> (i)];
         const auto row = trimRow (i);
         const auto isTrim = [i] (Hit h) { return (h.kind == 16 || h.kind == 17) && h.index == i; };
-        const bool selected = scope.procedure == i, hot = isTrim (hover) || isTrim (drag) || selected;
+        const bool selected = serviceScope.procedure() == i, hot = isTrim (hover) || isTrim (drag) || selected;
         if (hot)
             drawHotRow (g, row);
         else
@@ -281,7 +283,7 @@ void HardwareView::drawDrawer (juce::Graphics& g)
         text (g, spec.label, Rect (row.getX() + 52, row.getY() + 3, 110, 16), fonts::sans (10.5f, false), grey);
         text (g, spec.board, Rect (row.getX() + 156, row.getY() + 3, 50, 16), fonts::sans (10.5f, false),
               juce::Colour (0xff8f98a5));
-        const juce::String label = ! spec.testing ? "SET UP" : selected && scope.testing ? "TESTING" : "TEST";
+        const juce::String label = ! spec.testing ? "SET UP" : selected && serviceScope.testing() ? "TESTING" : "TEST";
         drawButton (g, setUpButton (i), label, selected, hovered (18, i));
         const Rect track (row.getX() + 24, row.getY() + 24, row.getWidth() - 116, 4);
         g.setColour (juce::Colour (0xff3a414c));

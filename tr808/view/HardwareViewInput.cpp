@@ -34,7 +34,7 @@ bool isElementKind (int kind)
 
 const HardwareView::Element* elementOf (HardwareView::Hit h)
 {
-    const auto& list = HardwareView::elements();
+    const auto& list = panel::elements();
     if (! isElementKind (h.kind) || h.index < 0 || h.index >= (int) list.size())
         return nullptr;
     return &list[static_cast<size_t> (h.index)];
@@ -89,7 +89,7 @@ const std::vector<int>& inputKinds()
     static const std::vector<int> kinds = []
     {
         std::vector<int> list;
-        for (const auto& e : HardwareView::elements())
+        for (const auto& e : panel::elements())
             list.push_back (e.type == "knob" || e.type == "dial"       ? HardwareView::Hit::Knob
                             : e.type == "rotary_switch"                ? HardwareView::Hit::Rotary
                             : e.type == "slide_switch"                 ? HardwareView::Hit::Slide
@@ -106,7 +106,7 @@ const std::vector<int>& inputKinds()
 HardwareView::Hit HardwareView::elementAt (juce::Point<float> m, bool service)
 {
     static const juce::Identifier knobD ("knob_d"), knob ("knob");
-    const auto& list = elements();
+    const auto& list = panel::elements();
     const auto& kinds = inputKinds();
     const float margin = service ? 1.0f : 1.5f;
     for (int i = 0; i < (int) list.size(); ++i)

@@ -30,7 +30,7 @@ juce::String keyParam (const juce::KeyPress& key, bool standalone)
 
 bool HardwareView::pressKey (int index, const juce::ModifierKeys& mods)
 {
-    const int id = keyOf (elements()[static_cast<size_t> (index)]);
+    const int id = keyOf (panel::elements()[static_cast<size_t> (index)]);
     if (id < 0)
         return true;
     return keys.mouseDown (index, mods, id != kStartStop);
@@ -69,7 +69,7 @@ bool HardwareView::keyPressed (const juce::KeyPress& key)
     const auto param = keyParam (key, standalone);
     if (param.isEmpty())
         return false;
-    const auto& list = elements();
+    const auto& list = panel::elements();
     for (size_t i = 0; i < list.size(); ++i)
         if (list[i].type == "key" && list[i].param == param)
         {

@@ -34,7 +34,7 @@ void HardwareView::Layer::show(juce::Graphics& g) const
 
 void HardwareView::drawControls(juce::Graphics& g, const Face& face, const std::function<bool(const Element&)>& only)
 {
-    const auto& list = elements();
+    const auto& list = panel::elements();
     const auto value = [&](const juce::String& p) { return face.value ? face.value(p) : 0.0f; };
     const auto choice = [&](const juce::String& p) { return face.choice ? face.choice(p) : 0; };
     for (int i = 0; i < (int) list.size(); ++i)
@@ -108,9 +108,9 @@ HardwareView::BarState HardwareView::barState() const
         s.plugged[v] = machine.plugged ((tr808::Voice) v);
         s.voiceLevels[v] = lights.voiceLevels[v];
     }
-    for (size_t i = 0; i < keys.latched.size() && i < elements().size(); ++i)
+    for (size_t i = 0; i < keys.latched.size() && i < panel::elements().size(); ++i)
         if (keys.latched[i])
-            s.latched.add(elements()[i].label.replace("\n", " "));
+            s.latched.add(panel::elements()[i].label.replace("\n", " "));
     s.syncOn = paramValue("sync") > 0.5f;
     s.rearShown = rearShown;
     s.serviceShown = serviceShown;
@@ -138,9 +138,9 @@ juce::String HardwareView::controlTip() const
 {
     const auto hit = drag.kind != 0 ? drag : hover;
     const bool control = hit.kind >= Hit::Knob && hit.kind <= Hit::Power && hit.kind != Hit::Key;
-    if (!control || hit.index < 0 || hit.index >= (int) elements().size())
+    if (!control || hit.index < 0 || hit.index >= (int) panel::elements().size())
         return {};
-    const auto* p = parameterOf(elements()[static_cast<size_t> (hit.index)].param);
+    const auto* p = parameterOf(panel::elements()[static_cast<size_t> (hit.index)].param);
     if (p == nullptr)
         return {};
     return p->getName(40) + "  " + p->getCurrentValueAsText();
@@ -160,7 +160,7 @@ void HardwareView::paint(juce::Graphics& g)
         const auto hit = drag.kind != 0 ? drag : hover;
         if (const auto tip = controlTip(); tip.isNotEmpty())
         {
-            const auto& box = elements()[static_cast<size_t> (hit.index)].bbox;
+            const auto& box = panel::elements()[static_cast<size_t> (hit.index)].bbox;
             tolvo::panel::drawTooltip(g, tip, {box.getCentreX() * kPixelsPerMm, box.getBottom() * kPixelsPerMm + 4},
                                       {0, 0, (float) kWidth, (float) kPanelHeight}, fonts::kMono);
         }

@@ -25,7 +25,7 @@ constexpr const char* kJackTitle[11] = {"BASS DRUM",     "SNARE DRUM",        "L
 
 const juce::var& rearPanel()
 {
-    static const juce::var rear = HardwareView::panelJson().getProperty("rear_panel", {});
+    static const juce::var rear = panel::document().getProperty("rear_panel", {});
     return rear;
 }
 

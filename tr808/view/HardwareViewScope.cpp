@@ -23,9 +23,9 @@ void HardwareView::serviceTick (juce::uint32 now)
         undersideLayer = {};
         zoomLayerZoom = 0;
     }
-    acquire (scope, probeName(), machine.probePosition(), lights.internalRate,
-             [this] (int ring, float* dest, int n, std::uint32_t end) { machine.readProbe (ring, dest, n, end); });
-    if (clapDue (scope, now))
+    const auto read = [this] (int ring, float* dest, int n, std::uint32_t end) { machine.readProbe (ring, dest, n, end); };
+    serviceScope.acquire (probeName(), machine.probePosition(), lights.internalRate, read);
+    if (serviceScope.clapDue (now))
         machine.pushPad (39, 50);
 }
 
@@ -160,26 +160,27 @@ void addCircuits (juce::PopupMenu& menu, const juce::String& name)
 juce::PopupMenu HardwareView::scopeMenuFor (int caption) const
 {
     const auto name = probeName();
+    const auto& settings = serviceScope.settings();
     juce::PopupMenu menu;
     if (caption == 2)
     {
         for (int k = 0; k < (int) kTimes.size(); ++k)
-            menu.addItem (k + 1, timeText (kTimes[static_cast<size_t> (k)]) + "/div", true, scope.timeBase == k);
+            menu.addItem (k + 1, timeText (kTimes[static_cast<size_t> (k)]) + "/div", true, settings.timeBase == k);
         return menu;
     }
     if (caption == 3)
     {
         for (int k = 0; k < (int) kVolts.size(); ++k)
-            menu.addItem (k + 1, voltText (kVolts[static_cast<size_t> (k)]) + "/div", true, scope.voltsPerDiv == k);
+            menu.addItem (k + 1, voltText (kVolts[static_cast<size_t> (k)]) + "/div", true, settings.voltsPerDiv == k);
         return menu;
     }
     if (caption != 0)
     {
-        menu.addItem (1, "free running", true, scope.trigger == -1);
-        menu.addItem (2, "auto: the probe's own rise", true, scope.trigger == -2);
+        menu.addItem (1, "free running", true, settings.trigger == -1);
+        menu.addItem (2, "auto: the probe's own rise", true, settings.trigger == -2);
         for (int v = 0; v < (int) kVoiceUpper.size(); ++v)
             menu.addItem (v + 3, juce::String (kVoiceUpper[static_cast<size_t> (v)]) + " TRIG (its gate)", true,
-                          scope.trigger == v);
+                          settings.trigger == v);
         return menu;
     }
 
@@ -217,11 +218,11 @@ void HardwareView::scopeChoice (int caption, int id)
     if (id == 0)
         return;
     if (caption == 3)
-        scope.voltsPerDiv = juce::jlimit (0, (int) kVolts.size() - 1, id - 1);
+        serviceScope.setVoltsPerDiv (id - 1);
     else if (caption == 2)
-        scope.timeBase = juce::jlimit (0, (int) kTimes.size() - 1, id - 1);
+        serviceScope.setTimeBase (id - 1);
     else if (caption != 0)
-        scope.trigger = id == 1 ? -1 : id == 2 ? -2 : id - 3;
+        serviceScope.setTrigger (id == 1 ? -1 : id == 2 ? -2 : id - 3);
     else
     {
         juce::String name, caption;
@@ -238,12 +239,10 @@ void HardwareView::scopeChoice (int caption, int id)
             name = part.pins[static_cast<size_t> (j)].second;
             caption = juce::String (part.designator) + " " + part.pins[static_cast<size_t> (j)].first;
         }
-        scope.caption = name.isNotEmpty() ? caption : juce::String();
-        scope.procedure = -1;
-        scope.testing = false;
+        serviceScope.probeChosen (name.isNotEmpty() ? caption : juce::String());
         machine.setProbe (0, name);
     }
-    scope.lastTrigger = 0;
+    serviceScope.rearm();
     repaint();
 }
 

@@ -94,25 +94,17 @@ void HardwareView::serviceMouseDown (const juce::MouseEvent&, Hit h)
             break;
         case Hit::SetUp:
             drag = {};
-            if (scope.procedure == h.index && scope.testing)
+            if (serviceScope.procedure() == h.index && serviceScope.testing())
             {
-                scope.testing = false;
+                serviceScope.stopTest();
                 break;
             }
             {
                 const auto& row = kTrims[static_cast<size_t> (juce::jlimit (0, (int) kTrims.size() - 1, h.index))];
                 machine.setProbe (0, row.probe);
                 machine.setProbe (1, {});
-                scope.caption = juce::String (row.testPoint) + "  " + row.label;
-                scope.timeBase = row.timeBase;
-                scope.voltsPerDiv = row.voltsPerDiv;
-                scope.trigger = row.trigger;
-                scope.procedure = h.index;
-                scope.testing = row.testing;
-                scope.reading = 0;
-                scope.lastTrigger = 0;
-                scope.low.clear();
-                scope.high.clear();
+                serviceScope.setUp (h.index, juce::String (row.testPoint) + "  " + row.label,
+                             { row.timeBase, row.voltsPerDiv, row.trigger }, row.testing);
             }
             break;
         case Hit::Caption:
@@ -129,7 +121,7 @@ void HardwareView::serviceMouseDrag (const juce::MouseEvent& e)
     if (drag.kind == Hit::Picture && panning)
     {
         pan = clampPan (panStart + (e.position - pressPoint), zoom);
-        lastZoomTime = juce::Time::getMillisecondCounter();
+        lastZoomTime = clock();
         repaint();
     }
     else if (isTrimmer (drag))
@@ -141,7 +133,7 @@ void HardwareView::serviceMouseUp (const juce::MouseEvent&)
     if (panning)
     {
         panning = false;
-        lastZoomTime = juce::Time::getMillisecondCounter();
+        lastZoomTime = clock();
     }
     if (isTrimmer (drag))
         endGesture();
@@ -180,7 +172,7 @@ void HardwareView::serviceMouseDoubleClick (const juce::MouseEvent& e, Hit h)
     {
         zoom = 1;
         pan = {};
-        lastZoomTime = juce::Time::getMillisecondCounter();
+        lastZoomTime = clock();
         repaint();
     }
 }

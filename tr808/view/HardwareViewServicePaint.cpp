@@ -71,7 +71,7 @@ std::optional<juce::Point<float>> HardwareView::probePoint (const Boards& model,
 void HardwareView::drawService (juce::Graphics& g)
 {
     const float s = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
-    const bool idle = juce::Time::getMillisecondCounter() - lastZoomTime >= kSettle && ! panning;
+    const bool idle = clock() - lastZoomTime >= kSettle && ! panning;
     if (! undersideLayer.isValid() || std::abs (s - undersideScale) > 0.01f)
     {
         undersideScale = s;
@@ -138,13 +138,13 @@ void HardwareView::drawService (juce::Graphics& g)
             g.drawText (part.ref, juce::Rectangle<float> (m.x - 4, m.y - 5.5f, 8, 2.2f), juce::Justification::centred,
                         false);
             const bool hot = isTrim (hover, t) || isTrim (drag, t);
-            if (hot || t == scope.procedure)
+            if (hot || t == serviceScope.procedure())
             {
                 g.setColour (hot ? kOrange : kProbe);
                 g.drawEllipse (juce::Rectangle<float> (8, 8).withCentre (m), 0.45f);
             }
         }
-        if (const auto q = probePoint (boards(), scope.procedure))
+        if (const auto q = probePoint (boards(), serviceScope.procedure()))
         {
             g.setColour (kProbe);
             g.fillEllipse (juce::Rectangle<float> (2.2f, 2.2f).withCentre (*q));

@@ -26,7 +26,7 @@ juce::Rectangle<float> boxOf(const juce::var& box)
 // True when some text element's bbox centre lies inside box.
 bool holdsText(juce::Rectangle<float> box)
 {
-    for (const auto& other : HardwareView::elements())
+    for (const auto& other : panel::elements())
         if (other.type == "text")
         {
             const auto c = other.bbox.getCentre();
@@ -298,7 +298,7 @@ void HardwareView::renderStatic(juce::Graphics& g, const Marks& marks)
     g.fillAll(juce::Colour(0xff111110));
     for (const char* type : {"case", "region", "fill", "line", "outline_box", "label_box", "text", "symbol", "logo",
                              "knob", "rotary_switch", "dial", "slide_switch", "lever_switch", "key"})
-        for (const auto& e : elements())
+        for (const auto& e : panel::elements())
             if (e.type == type)
                 drawStaticElement(g, e, marks);
     g.setGradientFill(juce::ColourGradient(juce::Colours::white.withAlpha((juce::uint8) 0x0a), 0, 0,

@@ -59,7 +59,7 @@ void HardwareView::zoomService(float factor, juce::Point<float> p)
     const juce::Point<float> keep(p.x - ((m.x - service::kContent.getX()) * s + service::kOrigin.x),
                                   p.y - ((m.y - service::kContent.getY()) * s + service::kOrigin.y));
     pan = service::clampPan(keep, z);
-    lastZoomTime = juce::Time::getMillisecondCounter();
+    lastZoomTime = clock();
     repaint();
 }
 
@@ -70,8 +70,7 @@ void HardwareView::showService(bool shown)
     {
         machine.setProbe(0, {});
         machine.setProbe(1, {});
-        scope.testing = false;
-        scope.procedure = -1;
+        serviceScope.endProcedure();
     }
     hover = {};
     repaint();

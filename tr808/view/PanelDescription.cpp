@@ -1,7 +1,22 @@
 #include "tr808/view/PanelDescription.h"
 
+#include "TR808PanelData.h"
+
 namespace tr808::panel
 {
+const juce::var& document()
+{
+    static const juce::var parsed =
+        juce::JSON::parse(juce::String::fromUTF8(TR808Panel::panel_json, TR808Panel::panel_jsonSize));
+    return parsed;
+}
+
+const std::vector<Element>& elements()
+{
+    static const std::vector<Element> list = readElements(document());
+    return list;
+}
+
 float num(const juce::var& value, float fallback)
 {
     if (value.isInt() || value.isInt64() || value.isDouble())
@@ -39,17 +54,17 @@ juce::Colour colourOf(const juce::var& document, const juce::var& value, juce::C
 
 juce::Colour colourAt(const juce::var& object, const char* key, juce::Colour fallback)
 {
-    return colourOf(HardwareView::panelJson(), prop(object, key), fallback);
+    return colourOf(document(), prop(object, key), fallback);
 }
 
 juce::Colour paletteColour(const char* name, juce::Colour fallback)
 {
-    return colourOf(HardwareView::panelJson(), juce::var(name), fallback);
+    return colourOf(document(), juce::var(name), fallback);
 }
 
-HardwareView::Element readElement(const juce::var& object)
+Element readElement(const juce::var& object)
 {
-    HardwareView::Element e;
+    Element e;
     e.type = object.getProperty("type", {}).toString();
     e.id = object.getProperty("id", {}).toString();
     const auto* obj = object.getDynamicObject();
@@ -68,9 +83,9 @@ HardwareView::Element readElement(const juce::var& object)
     return e;
 }
 
-std::vector<HardwareView::Element> readElements(const juce::var& document)
+std::vector<Element> readElements(const juce::var& document)
 {
-    std::vector<HardwareView::Element> list;
+    std::vector<Element> list;
     if (const auto* items = document.getProperty("elements", {}).getArray())
     {
         list.reserve(static_cast<size_t>(items->size()));

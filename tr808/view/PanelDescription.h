@@ -1,14 +1,31 @@
 #pragma once
 
-#include "tr808/view/HardwareView.h"
-
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <vector>
 
 // Reading the panel description: numbers, points, colours and elements, with the readers' defaults.
+// Message thread (the embedded description and its elements are built once, on first use).
 namespace tr808::panel
 {
+// One element of the panel description, in panel millimetres.
+struct Element
+{
+    juce::String type;
+    juce::String id;
+    juce::String param; // "param", else "param_hint"
+    juce::String label;
+    juce::Rectangle<float> bbox;
+    juce::Point<float> centre; // "x" and "y", each else the bbox centre
+    juce::var json;            // the element's whole object
+};
+
+// The parsed embedded panel description, built once per process.
+const juce::var& document();
+
+// The embedded description's elements in document order, built once per process.
+const std::vector<Element>& elements();
+
 // The value when it is a JSON integer or floating-point number, else the default.
 float num(const juce::var& value, float fallback);
 
@@ -34,8 +51,8 @@ juce::Colour paletteColour(const char* name, juce::Colour fallback);
 inline const juce::Colour kMissing{0xffff00ff};
 
 // One element record from its JSON object.
-HardwareView::Element readElement(const juce::var& object);
+Element readElement(const juce::var& object);
 
 // The records of the document's "elements" array in array order; none without that array.
-std::vector<HardwareView::Element> readElements(const juce::var& document);
+std::vector<Element> readElements(const juce::var& document);
 }

@@ -1,4 +1,5 @@
-#include "tr808/view/ScopeAcquisition.h"
+// The service scope's acquisition: the trace and the reading of the probe from the probe rings.
+#include "tr808/view/Scope.h"
 
 #include <algorithm>
 #include <cmath>
@@ -77,27 +78,26 @@ int windowLength (int timeBase, double rate)
     return std::max ((int) std::lround (ms * 10 * 0.001 * rate), kColumns);
 }
 
-void acquire (HardwareView::Scope& scope, const juce::String& probe, std::uint32_t pos, double rate,
-              const RingReader& read)
+void Scope::acquire (const juce::String& probe, std::uint32_t pos, double rate, const RingReader& read)
 {
     // A probe that moved clears the trace; the samples written before belong to the old probe.
-    if (! scope.probeKnown || probe != scope.probe)
+    if (! probeKnown || probe != traced)
     {
-        if (scope.probeKnown)
+        if (probeKnown)
         {
-            scope.low.clear();
-            scope.high.clear();
-            scope.peakToPeak = 0;
-            scope.reading = 0;
-            scope.since = pos;
+            shown.low.clear();
+            shown.high.clear();
+            shown.peakToPeak = 0;
+            shown.reading = 0;
+            since = pos;
         }
-        scope.probe = probe;
-        scope.probeKnown = true;
+        traced = probe;
+        probeKnown = true;
     }
-    const int n = windowLength (scope.timeBase, rate);
+    const int n = windowLength (set.timeBase, rate);
     if (pos == 0 || n > kMaxWindow || probe.isEmpty() || ! read)
         return;
-    const std::uint32_t own = pos - scope.since;
+    const std::uint32_t own = pos - since;
     const int h = (int) std::min<std::uint32_t> ((std::uint32_t) std::min ((int) (0.7 * rate) + 2 * n, kMaxHistory), own);
     if (h < n)
         return;
@@ -115,9 +115,9 @@ void acquire (HardwareView::Scope& scope, const juce::String& probe, std::uint32
     // The start of the shown window; -1 for no new trace.
     int w = -1;
     const int pre = n / 10;
-    if (scope.trigger == -1)
+    if (set.trigger == -1)
         w = h - n;
-    else if (scope.trigger == -2)
+    else if (set.trigger == -2)
     {
         Crossings crossings (mid, hy);
         int cross = -1;
@@ -129,20 +129,20 @@ void acquire (HardwareView::Scope& scope, const juce::String& probe, std::uint32
         else if (cross >= 0)
             w = cross - pre;
     }
-    else if (scope.trigger >= 0)
+    else if (set.trigger >= 0)
     {
         std::vector<float> gate (static_cast<size_t> (h));
         read (2, gate.data(), h, pos);
         // Lines above bit 15 never fire: the words are 16 bits.
-        const unsigned mask = scope.trigger < 16 ? 1u << scope.trigger : 0u;
+        const unsigned mask = set.trigger < 16 ? 1u << set.trigger : 0u;
         const auto set = [&] (int i) { return ((unsigned) (int) gate[static_cast<size_t> (i)] & mask) != 0; };
         for (int i = h - n + pre; i > pre; --i)
             if (set (i) && ! set (i - 1))
             {
                 const int at = (int) (pos + (std::uint32_t) i - (std::uint32_t) h);
-                if (at != scope.lastTrigger)
+                if (at != shown.lastTrigger)
                 {
-                    scope.lastTrigger = at;
+                    shown.lastTrigger = at;
                     w = i - pre;
                 }
                 break;
@@ -151,35 +151,35 @@ void acquire (HardwareView::Scope& scope, const juce::String& probe, std::uint32
 
     if (w >= 0)
     {
-        scope.low.assign (kColumns, 0.0f);
-        scope.high.assign (kColumns, 0.0f);
+        shown.low.assign (kColumns, 0.0f);
+        shown.high.assign (kColumns, 0.0f);
         for (int j = 0; j < kColumns; ++j)
         {
             const int a = j * n / kColumns, b = std::max ((j + 1) * n / kColumns, a + 1);
             const auto first = buf.begin() + w + a, last = buf.begin() + w + b;
             const auto [mn, mx] = std::minmax_element (first, last);
-            scope.low[static_cast<size_t> (j)] = *mn;
-            scope.high[static_cast<size_t> (j)] = *mx;
+            shown.low[static_cast<size_t> (j)] = *mn;
+            shown.high[static_cast<size_t> (j)] = *mx;
         }
-        scope.peakToPeak = *std::max_element (scope.high.begin(), scope.high.end())
-                           - *std::min_element (scope.low.begin(), scope.low.end());
+        shown.peakToPeak = *std::max_element (shown.high.begin(), shown.high.end())
+                           - *std::min_element (shown.low.begin(), shown.low.end());
     }
 
     if (probe == "tp2" || probe == "tp3" || probe == "o1" || probe == "o2")
-        scope.reading = period (buf, mid, hy, pp, rate);
+        shown.reading = period (buf, mid, hy, pp, rate);
     else if (probe == "wn")
-        scope.reading = noiseLevel (buf, rate);
+        shown.reading = noiseLevel (buf, rate);
     else if (probe == "cp.o19")
-        scope.reading = pp; // the probe's own swing, not the shown (possibly held) trace's
+        shown.reading = pp; // the probe's own swing, not the shown (possibly held) trace's
     else
-        scope.reading = 0;
+        shown.reading = 0;
 }
 
-bool clapDue (HardwareView::Scope& scope, juce::uint32 now)
+bool Scope::clapDue (juce::uint32 now)
 {
-    if (! scope.testing || (juce::uint32) (now - scope.lastClap) < 600)
+    if (! clapping || (juce::uint32) (now - lastClap) < 600)
         return false;
-    scope.lastClap = now;
+    lastClap = now;
     return true;
 }
 } // namespace tr808::service

@@ -4,7 +4,7 @@
 // service view's input. Message thread.
 
 #include "tr808/board/PanelTable.h"
-#include "tr808/view/ScopeAcquisition.h"
+#include "tr808/view/Scope.h"
 #include "tr808/view/ServicePicture.h"
 
 #include <juce_graphics/juce_graphics.h>

@@ -107,9 +107,9 @@ TEST(BarStatus, FollowsTheMachineWithoutAudioAndTellsAFailedBlock)
         juce::AudioBuffer<float> buffer(processor.getTotalNumOutputChannels(), 256);
         juce::MidiBuffer midi;
         processor.processBlock(buffer, midi);
-        view.lights = processor.snapshot();
-        ASSERT_TRUE(view.lights.failed);
-        const auto status = HardwareView::statusText(view.barState());
+        ASSERT_TRUE(processor.snapshot().failed);
+        const HardwareView after(processor); // takes the status as it opens
+        const auto status = HardwareView::statusText(after.barState());
         EXPECT_TRUE(status.startsWith(HardwareView::failureSentence(processor.errorText(), true))) << status;
         EXPECT_FALSE(status.contains(HardwareView::kNoAudioDevice)) << status;
         processor.releaseResources();

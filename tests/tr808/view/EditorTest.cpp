@@ -17,7 +17,7 @@ std::unique_ptr<TR808Processor> processor() { return std::make_unique<TR808Proce
 
 int elementIndex(const juce::String& id)
 {
-    const auto& list = HardwareView::elements();
+    const auto& list = tr808::panel::elements();
     for (size_t i = 0; i < list.size(); ++i)
         if (list[i].id == id)
             return (int) i;

@@ -14,7 +14,7 @@ using tr808::HardwareView;
 
 namespace
 {
-juce::Colour palette(const char* name) { return tr808::panel::colourOf(HardwareView::panelJson(), name, {}); }
+juce::Colour palette(const char* name) { return tr808::panel::colourOf(tr808::panel::document(), name, {}); }
 
 int distance(juce::Colour a, juce::Colour b)
 {
@@ -115,7 +115,8 @@ TEST_P(FrontPanel, LedIsLitAtLevelOneAndDarkAtZero)
     {
         const auto& led = paneltest::get(id);
         const auto seen = at(image, scale, led.centre);
-        const auto unlit = tr808::panel::colourOf(HardwareView::panelJson(), led.json["colour"], juce::Colour(0xff3a1010));
+        const auto unlit =
+            tr808::panel::colourOf(tr808::panel::document(), led.json["colour"], juce::Colour(0xff3a1010));
         if (on)
             EXPECT_LT(distance(seen, lit), 40) << id << " " << seen.toString();
         else

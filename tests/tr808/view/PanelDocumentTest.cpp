@@ -173,7 +173,7 @@ TEST(PanelDocument, IdsAreUniqueAndTheListFollowsTheArray)
         EXPECT_TRUE(ids.insert(e.id).second) << "duplicate id " << e.id;
     }
 
-    const auto* array = tr808::HardwareView::panelJson().getProperty("elements", {}).getArray();
+    const auto* array = tr808::panel::document().getProperty("elements", {}).getArray();
     ASSERT_NE(array, nullptr);
     ASSERT_EQ(static_cast<size_t>(array->size()), elements().size());
     for (int i = 0; i < array->size(); ++i)
@@ -184,10 +184,10 @@ TEST(PanelDocument, IdsAreUniqueAndTheListFollowsTheArray)
 
 TEST(PanelDocument, ParsesOnceAndBuildsTheListOnce)
 {
-    EXPECT_EQ(&tr808::HardwareView::panelJson(), &tr808::HardwareView::panelJson());
-    EXPECT_EQ(&tr808::HardwareView::elements(), &tr808::HardwareView::elements());
+    EXPECT_EQ(&tr808::panel::document(), &tr808::panel::document());
+    EXPECT_EQ(&tr808::panel::elements(), &tr808::panel::elements());
     // The list shares the document's objects instead of copying them.
-    const auto* array = tr808::HardwareView::panelJson().getProperty("elements", {}).getArray();
+    const auto* array = tr808::panel::document().getProperty("elements", {}).getArray();
     ASSERT_NE(array, nullptr);
     EXPECT_EQ(elements().front().json.getDynamicObject(), array->getReference(0).getDynamicObject());
 }
@@ -336,7 +336,7 @@ TEST(PanelDocument, PaletteHasFiftyColours)
         {"led_unlit_window", 0xff7b1314}, {"led_lit", 0xffff2030}, {"slot_black", 0xff121210},
         {"slider_black", 0xff0a0a0a}, {"lever_chrome", 0xffd8d6d2}, {"power_bezel", 0xff0c0c0b},
         {"power_button", 0xff58595b}, {"screw", 0xff1a1a18}};
-    const auto& doc = tr808::HardwareView::panelJson();
+    const auto& doc = tr808::panel::document();
     auto* colours = prop(doc, "colours").getDynamicObject();
     ASSERT_NE(colours, nullptr);
     EXPECT_EQ(colours->getProperties().size(), 50);
@@ -349,7 +349,7 @@ TEST(PanelDocument, PaletteHasFiftyColours)
 
 TEST(PanelDocument, EveryColourNameIsInThePalette)
 {
-    const auto& doc = tr808::HardwareView::panelJson();
+    const auto& doc = tr808::panel::document();
     auto* colours = prop(doc, "colours").getDynamicObject();
     ASSERT_NE(colours, nullptr);
     // Any key naming a colour, at any depth of an element.
@@ -382,7 +382,7 @@ TEST(PanelDocument, FourPointerStyles)
     struct Row { const char* name; double inner, outer, w; };
     const Row rows[] = {{"n128", 3.2, 7.35, 1.0}, {"n165", 10.4, 15.6, 1.1}, {"n127", 3.0, 6.0, 0.8},
                         {"small_knurled_insert", 1.4, 2.6, 0.5}};
-    const auto pointers = prop(tr808::HardwareView::panelJson(), "pointers");
+    const auto pointers = prop(tr808::panel::document(), "pointers");
     ASSERT_NE(pointers.getDynamicObject(), nullptr);
     EXPECT_EQ(pointers.getDynamicObject()->getProperties().size(), 4);
     for (const auto& r : rows)
@@ -406,7 +406,7 @@ TEST(PanelDocument, FourPointerStyles)
 
 TEST(PanelDocument, RearPanelLayout)
 {
-    const auto rear = prop(tr808::HardwareView::panelJson(), "rear_panel");
+    const auto rear = prop(tr808::panel::document(), "rear_panel");
     const auto layout = prop(rear, "layout");
     expectNumbers(layout, {{"face_x", 28.8}, {"face_h", 63.0}, {"lip_h", 11.0}, {"box_top", 15.6}, {"box_rule", 22.0},
                            {"box_bottom", 50.9}, {"title_y", 18.5}, {"above_y", 24.9}, {"below_y", 47.9}});
@@ -469,7 +469,7 @@ TEST(PanelDocument, RearPanelItems)
         {"rear_sync_din", 97.2, 37.1, 27.9, 15.1, nullptr, -1, nullptr},
         {"rear_sync_switch", 75.5, 36.4, 5.5, 12.4, nullptr, -1, nullptr},
     };
-    const auto* list = prop(prop(tr808::HardwareView::panelJson(), "rear_panel"), "items").getArray();
+    const auto* list = prop(prop(tr808::panel::document(), "rear_panel"), "items").getArray();
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->size(), 20);
     for (int i = 0; i < 20; ++i)

@@ -14,7 +14,7 @@ namespace paneltest
 {
 using Element = tr808::HardwareView::Element;
 
-inline const std::vector<Element>& elements() { return tr808::HardwareView::elements(); }
+inline const std::vector<Element>& elements() { return tr808::panel::elements(); }
 
 inline const Element* find(const juce::String& id)
 {
@@ -54,6 +54,12 @@ inline juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> at, j
     const auto now = juce::Time::getCurrentTime();
     return { juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1.0f, 0, 0, 0, 0, &c, &c, now, downAt, now,
              clicks, false };
+}
+
+// The mouse moved over a view point with no button down: what lies there is hovered.
+inline void moveTo (juce::Component& c, juce::Point<float> at)
+{
+    c.mouseMove (mouseEvent (c, at, {}, at));
 }
 
 // "prefix" + a .. b as texts: prefix1, prefix2, ...

@@ -1,6 +1,8 @@
 // The panel's mouse and keyboard input: synthesised events at known panel points, checked through the
-// processor's parameters, key queue and cable flags.
+// machine's parameters, key queue and cable flags; the cables also on the processor's outputs.
 #include "PanelFixture.h"
+
+#include "FakeMachine.h"
 
 #include "tr808/processor/TR808Processor.h"
 #include "tr808/view/TR808Editor.h"
@@ -45,8 +47,8 @@ using paneltest::Gestures;
 
 struct PanelInput : testing::Test
 {
-    std::unique_ptr<TR808Processor> processor = std::make_unique<TR808Processor> (nullptr, tolvo::Artwork {});
-    std::unique_ptr<HardwareView> view = std::make_unique<HardwareView> (*processor);
+    std::unique_ptr<tr808::test::FakeMachine> machine = std::make_unique<tr808::test::FakeMachine>();
+    std::unique_ptr<HardwareView> view = std::make_unique<HardwareView> (*machine);
     juce::Point<float> downAt;
 
     juce::MouseEvent event (juce::Point<float> at, juce::ModifierKeys mods, int clicks = 1) const
@@ -76,10 +78,9 @@ struct PanelInput : testing::Test
     std::vector<Key> takeKeys()
     {
         std::vector<Key> keys;
-        tr808::engine::PanelCommand c;
-        while (processor->engine->commands.pop (c))
-            if (c.kind == tr808::engine::PanelCommand::Key)
-                keys.push_back ({ c.a, c.b != 0 });
+        for (const auto& [id, down] : machine->keys)
+            keys.push_back ({ id, down });
+        machine->keys.clear();
         return keys;
     }
 
@@ -281,7 +282,7 @@ TEST_F (PanelInput, WheelMovesAKnobByATenthAndShiftByAFiftieth)
 TEST_F (PanelInput, DragsAndWheelStepsAreBracketedWithChangeGestures)
 {
     Gestures gestures;
-    processor->addListener (&gestures);
+    machine->addListener (&gestures);
     struct Case
     {
         const char* id;
@@ -305,21 +306,21 @@ TEST_F (PanelInput, DragsAndWheelStepsAreBracketedWithChangeGestures)
     wheel (centreOf ("knob_cy_decay"), 1.0f);
     EXPECT_EQ (gestures.begun, 1);
     EXPECT_EQ (gestures.ended, 1);
-    processor->removeListener (&gestures);
+    machine->removeListener (&gestures);
 }
 
 TEST_F (PanelInput, APressWhileHelpIsShownOnlyHidesIt)
 {
-    view->helpShown = true;
+    click ({ 1190, 750 }); // the help button
     set ("bd_level", 0.3f);
     press (centreOf ("knob_bd_level"));
     dragTo (centreOf ("knob_bd_level") - juce::Point<float> (0, 100));
     release (centreOf ("knob_bd_level"));
-    EXPECT_FALSE (view->helpShown);
+    EXPECT_FALSE (view->barState().helpShown);
     EXPECT_NEAR (value ("bd_level"), 0.3f, 1e-6f);
 
     click ({ 1190, 750 }); // the help button
-    EXPECT_TRUE (view->helpShown);
+    EXPECT_TRUE (view->barState().helpShown);
 }
 
 TEST_F (PanelInput, BarItemsSwitchScenesSyncAndPower)
@@ -331,20 +332,20 @@ TEST_F (PanelInput, BarItemsSwitchScenesSyncAndPower)
     EXPECT_EQ (value ("sync"), 0.0f);
 
     click (rear);
-    EXPECT_TRUE (view->rearShown);
+    EXPECT_TRUE (view->barState().rearShown);
     click (service);
-    EXPECT_TRUE (view->serviceShown);
-    EXPECT_FALSE (view->rearShown);
+    EXPECT_TRUE (view->barState().serviceShown);
+    EXPECT_FALSE (view->barState().rearShown);
     click (rear);
-    EXPECT_TRUE (view->rearShown);
-    EXPECT_FALSE (view->serviceShown);
+    EXPECT_TRUE (view->barState().rearShown);
+    EXPECT_FALSE (view->barState().serviceShown);
     click (rear);
-    EXPECT_FALSE (view->rearShown);
-    EXPECT_FALSE (view->serviceShown);
+    EXPECT_FALSE (view->barState().rearShown);
+    EXPECT_FALSE (view->barState().serviceShown);
 
-    const bool powered = processor->powered();
+    const bool powered = machine->powered();
     click (centreOf ("power_button"));
-    EXPECT_EQ (processor->powered(), ! powered);
+    EXPECT_EQ (machine->powered(), ! powered);
 }
 
 TEST_F (PanelInput, HitTestingEdges)
@@ -415,7 +416,7 @@ TEST_F (PanelInput, HitTestingEdges)
 
 TEST_F (PanelInput, TheRearViewHitsOnlyJacks)
 {
-    view->rearShown = true;
+    click ({ 160, 750 }); // the rear panel's bar item
     const auto sd = HardwareView::rearJack (1) * HardwareView::kPixelsPerMm;
     EXPECT_EQ (view->hitAt (sd + juce::Point<float> (21.9f, 0)), (Hit { Hit::Jack, 1 }));
     EXPECT_EQ (view->hitAt (sd + juce::Point<float> (0, -22.1f)), Hit {});
@@ -473,18 +474,18 @@ TEST_F (PanelInput, ModeHelpAndEscapeKeys)
     EXPECT_FALSE (view->keyPressed (juce::KeyPress (juce::KeyPress::F7Key)));
 
     EXPECT_TRUE (view->keyPressed (juce::KeyPress ('/', juce::ModifierKeys::shiftModifier, '?')));
-    EXPECT_TRUE (view->helpShown);
+    EXPECT_TRUE (view->barState().helpShown);
     EXPECT_TRUE (view->keyPressed (juce::KeyPress ('/', juce::ModifierKeys::shiftModifier, 0)));
-    EXPECT_FALSE (view->helpShown);
+    EXPECT_FALSE (view->barState().helpShown);
     EXPECT_TRUE (takeKeys().empty());
 
     // STEP 1 held by the mouse, STEP 2 latched, the help shown.
     press (centreOf ("key_step_1"));
     click (centreOf ("key_step_2"), kRight);
-    view->helpShown = true;
+    view->keyPressed (juce::KeyPress ('/', juce::ModifierKeys::shiftModifier, '?')); // the help
     takeKeys();
     EXPECT_TRUE (view->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
-    EXPECT_FALSE (view->helpShown);
+    EXPECT_FALSE (view->barState().helpShown);
     EXPECT_EQ (takeKeys(), (Keys { { 0, false }, { 1, false } }));
     EXPECT_EQ (view->barState().latched.size(), 0);
 }
@@ -500,21 +501,28 @@ TEST_F (PanelInput, LosingFocusReleasesHeldKeysButNotLatchedOnes)
     EXPECT_TRUE (view->keys.held.empty());
 }
 
-TEST_F (PanelInput, RearJackClickTakesTheVoiceOutOfTheMainMix)
+TEST (PanelOnProcessor, RearJackClickTakesTheVoiceOutOfTheMainMix)
 {
+    TR808Processor processor (nullptr, tolvo::Artwork {});
+    HardwareView view (processor);
+    const auto click = [&] (juce::Point<float> at)
+    {
+        view.mouseDown (paneltest::mouseEvent (view, at, kLeft, at));
+        view.mouseUp (paneltest::mouseEvent (view, at, kLeft, at));
+    };
     juce::AudioProcessor::BusesLayout layout;
     layout.outputBuses.add (juce::AudioChannelSet::stereo());
     for (int v = 0; v < 11; ++v)
         layout.outputBuses.add (juce::AudioChannelSet::mono());
-    ASSERT_TRUE (processor->setBusesLayout (layout));
-    processor->setRateAndBufferSizeDetails (48000.0, 480);
-    processor->prepareToPlay (48000.0, 480);
+    ASSERT_TRUE (processor.setBusesLayout (layout));
+    processor.setRateAndBufferSizeDetails (48000.0, 480);
+    processor.prepareToPlay (48000.0, 480);
 
     // Peaks of the main output and the bass drum's own output over 0.1 s after a bass drum note.
     const auto play = [&]
     {
-        juce::AudioBuffer<float> buffer (processor->getTotalNumOutputChannels(), 480);
-        const int bd = processor->getChannelIndexInProcessBlockBuffer (false, 1, 0);
+        juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), 480);
+        const int bd = processor.getChannelIndexInProcessBlockBuffer (false, 1, 0);
         float main = 0, own = 0;
         for (int block = 0; block < 10; ++block)
         {
@@ -522,7 +530,7 @@ TEST_F (PanelInput, RearJackClickTakesTheVoiceOutOfTheMainMix)
             juce::MidiBuffer midi;
             if (block == 0)
                 midi.addEvent (juce::MidiMessage::noteOn (10, 36, (juce::uint8) 127), 10);
-            processor->processBlock (buffer, midi);
+            processor.processBlock (buffer, midi);
             main = std::max (main, buffer.getMagnitude (0, 0, 480));
             own = std::max (own, buffer.getMagnitude (bd, 0, 480));
         }
@@ -532,7 +540,7 @@ TEST_F (PanelInput, RearJackClickTakesTheVoiceOutOfTheMainMix)
     click ({ 160, 750 }); // REAR
     const auto jack = [] (int i) { return HardwareView::rearJack (i) * HardwareView::kPixelsPerMm; };
     click (jack (0));
-    EXPECT_TRUE (processor->plugged (tr808::Voice::Bd));
+    EXPECT_TRUE (processor.plugged (tr808::Voice::Bd));
     const auto [mainPlugged, ownPlugged] = play();
     EXPECT_GT (ownPlugged, 0.02f);
     EXPECT_LT (mainPlugged, 0.1f * ownPlugged);
@@ -540,17 +548,17 @@ TEST_F (PanelInput, RearJackClickTakesTheVoiceOutOfTheMainMix)
     click (jack (11)); // MASTER OUT HI takes no cable
     click (jack (12));
     for (size_t v = 0; v < 11; ++v)
-        EXPECT_EQ (processor->plugged ((tr808::Voice) v), v == 0) << v;
+        EXPECT_EQ (processor.plugged ((tr808::Voice) v), v == 0) << v;
 
     click (jack (0));
-    EXPECT_FALSE (processor->plugged (tr808::Voice::Bd));
+    EXPECT_FALSE (processor.plugged (tr808::Voice::Bd));
     const auto [mainBack, ownBack] = play();
     EXPECT_GT (mainBack, 0.02f);
     EXPECT_EQ (ownBack, 0.0f);
 
     click ({ 160, 750 }); // the front panel again: the cables stay
     click (jack (1));
-    EXPECT_FALSE (processor->plugged (tr808::Voice::Sd));
+    EXPECT_FALSE (processor.plugged (tr808::Voice::Sd));
 }
 
 TEST_F (PanelInput, CablesAreLaidOutByTheirJacksFromLeftToRight)
@@ -570,7 +578,7 @@ TEST_F (PanelInput, RearViewPictureShowsThePluggedCables)
     for (const int jack : { 0, 1, 5, 9, 10 })
         click (HardwareView::rearJack (jack) * HardwareView::kPixelsPerMm);
     view->mouseMove (event (HardwareView::rearJack (3) * HardwareView::kPixelsPerMm, {}));
-    EXPECT_EQ (view->hover, (Hit { Hit::Jack, 3 }));
+    EXPECT_EQ (view->hovered(), (Hit { Hit::Jack, 3 }));
     const auto image = view->createComponentSnapshot (view->getLocalBounds(), true, 1.0f);
     if (const char* keep = std::getenv ("TOLVO_PICTURES"))
         TR808Editor::writePng (image, juce::File (keep).getChildFile ("rear-cables.png"));

@@ -1,5 +1,5 @@
 // The service scope's acquisition over synthetic probe rings: window, triggers, freeze rules, readings.
-#include "tr808/view/ScopeAcquisition.h"
+#include "tr808/view/Scope.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,6 @@
 #include <cmath>
 #include <functional>
 
-using tr808::HardwareView;
 namespace service = tr808::service;
 
 namespace
@@ -39,11 +38,11 @@ std::function<float (std::uint32_t)> square (double period, float high = 5.0f)
     return [=] (std::uint32_t at) { return std::fmod (at / kRate, period) < period / 2 ? high : 0.0f; };
 }
 
-HardwareView::Scope scopeWith (int timeBase, int trigger)
+service::Scope scopeWith (int timeBase, int trigger)
 {
-    HardwareView::Scope s;
-    s.timeBase = timeBase;
-    s.trigger = trigger;
+    service::Scope s;
+    s.setTimeBase (timeBase);
+    s.setTrigger (trigger);
     return s;
 }
 } // namespace
@@ -53,15 +52,15 @@ TEST (ScopeAcquisition, ReadsTheIntClockSquareAtItsPeriodWithAStableTrace)
     Rings rings;
     rings.probe = square (0.0019);
     auto s = scopeWith (2, -2);
-    service::acquire (s, "tp2", 200000, kRate, rings.reader());
-    EXPECT_NEAR (s.reading, 1.90, 0.01);
-    ASSERT_EQ (s.low.size(), 264u);
-    ASSERT_EQ (s.high.size(), 264u);
-    EXPECT_FLOAT_EQ (s.peakToPeak, 5.0f);
+    s.acquire ("tp2", 200000, kRate, rings.reader());
+    EXPECT_NEAR (s.trace().reading, 1.90, 0.01);
+    ASSERT_EQ (s.trace().low.size(), 264u);
+    ASSERT_EQ (s.trace().high.size(), 264u);
+    EXPECT_FLOAT_EQ (s.trace().peakToPeak, 5.0f);
     // Auto trigger: the rise sits a tenth of the screen in (column 26 of 264 at 480 samples).
-    EXPECT_FLOAT_EQ (s.low[25], 0.0f);
-    EXPECT_FLOAT_EQ (s.high[27], 5.0f);
-    EXPECT_FLOAT_EQ (s.low[27], 5.0f);
+    EXPECT_FLOAT_EQ (s.trace().low[25], 0.0f);
+    EXPECT_FLOAT_EQ (s.trace().high[27], 5.0f);
+    EXPECT_FLOAT_EQ (s.trace().low[27], 5.0f);
 }
 
 TEST (ScopeAcquisition, WindowIsTenDivisionsAtLeastAColumnAndLongOnesFreeze)
@@ -88,21 +87,18 @@ TEST (ScopeAcquisition, WindowIsTenDivisionsAtLeastAColumnAndLongOnesFreeze)
     for (const auto& c : frozen)
     {
         auto s = scopeWith (c.timeBase, -1);
-        s.low = { -7.0f };
-        s.high = { 7.0f };
-        s.peakToPeak = 14;
-        s.reading = 3.5;
-        service::acquire (s, c.probe, c.pos, kRate, rings.reader());
-        EXPECT_EQ (s.low, std::vector<float> { -7.0f }) << c.what;
-        EXPECT_EQ (s.high, std::vector<float> { 7.0f }) << c.what;
-        EXPECT_EQ (s.peakToPeak, 14.0f) << c.what;
-        EXPECT_EQ (s.reading, 3.5) << c.what;
+        s.show ({ { -7.0f }, { 7.0f }, 14, 3.5 });
+        s.acquire (c.probe, c.pos, kRate, rings.reader());
+        EXPECT_EQ (s.trace().low, std::vector<float> { -7.0f }) << c.what;
+        EXPECT_EQ (s.trace().high, std::vector<float> { 7.0f }) << c.what;
+        EXPECT_EQ (s.trace().peakToPeak, 14.0f) << c.what;
+        EXPECT_EQ (s.trace().reading, 3.5) << c.what;
     }
 
     // 20 ms/div still runs: one column holds 19200 / 264 samples.
     auto s = scopeWith (7, -1);
-    service::acquire (s, "tp2", 500000, kRate, rings.reader());
-    EXPECT_EQ (s.low.size(), 264u);
+    s.acquire ("tp2", 500000, kRate, rings.reader());
+    EXPECT_EQ (s.trace().low.size(), 264u);
 }
 
 TEST (ScopeAcquisition, AutoFreeRunsOnAFlatSignalAndKeepsTheTraceWithoutARise)
@@ -110,16 +106,16 @@ TEST (ScopeAcquisition, AutoFreeRunsOnAFlatSignalAndKeepsTheTraceWithoutARise)
     Rings rings;
     rings.probe = [] (std::uint32_t) { return 1.25f; };
     auto s = scopeWith (3, -2);
-    service::acquire (s, "cp.o19", 300000, kRate, rings.reader());
-    ASSERT_EQ (s.low.size(), 264u);
-    EXPECT_FLOAT_EQ (s.low[100], 1.25f);
-    EXPECT_FLOAT_EQ (s.peakToPeak, 0.0f);
+    s.acquire ("cp.o19", 300000, kRate, rings.reader());
+    ASSERT_EQ (s.trace().low.size(), 264u);
+    EXPECT_FLOAT_EQ (s.trace().low[100], 1.25f);
+    EXPECT_FLOAT_EQ (s.trace().peakToPeak, 0.0f);
 
     // A falling ramp never rises through its middle: the flat trace stays.
     rings.probe = [] (std::uint32_t at) { return 10.0f - (float) at * 1e-5f; };
-    service::acquire (s, "x.y", 300000, kRate, rings.reader());
-    EXPECT_FLOAT_EQ (s.high[100], 1.25f);
-    EXPECT_EQ (s.reading, 0.0);
+    s.acquire ("x.y", 300000, kRate, rings.reader());
+    EXPECT_FLOAT_EQ (s.trace().high[100], 1.25f);
+    EXPECT_EQ (s.trace().reading, 0.0);
 }
 
 TEST (ScopeAcquisition, ALineTriggerIsDrawnOnceAndTheNextOneReplacesIt)
@@ -130,30 +126,32 @@ TEST (ScopeAcquisition, ALineTriggerIsDrawnOnceAndTheNextOneReplacesIt)
     rings.probe = [] (std::uint32_t at) { return std::exp (-(float) (at % 40000) / 2000.0f) * 6.0f; };
     auto s = scopeWith (6, 6); // 10 ms/div: 9600 samples, the rise at column 26
     const std::uint32_t pos = 400000 + 20000;
-    service::acquire (s, "cp.o19", pos, kRate, rings.reader());
-    ASSERT_EQ (s.high.size(), 264u);
-    EXPECT_EQ (s.lastTrigger, 400000);
-    EXPECT_NEAR (s.high[27], 6.0f, 0.2f);
-    EXPECT_LT (s.high[10], 0.1f);
-    EXPECT_NEAR (s.reading, 6.0, 0.2);
+    s.acquire ("cp.o19", pos, kRate, rings.reader());
+    ASSERT_EQ (s.trace().high.size(), 264u);
+    EXPECT_EQ (s.trace().lastTrigger, 400000);
+    EXPECT_NEAR (s.trace().high[27], 6.0f, 0.2f);
+    EXPECT_LT (s.trace().high[10], 0.1f);
+    EXPECT_NEAR (s.trace().reading, 6.0, 0.2);
 
     // The same trigger, newest over later ticks: the trace is not taken again.
-    s.high[27] = -1;
-    service::acquire (s, "cp.o19", pos + 3000, kRate, rings.reader());
-    EXPECT_EQ (s.high[27], -1.0f);
-    EXPECT_EQ (s.lastTrigger, 400000);
+    auto held = s.trace();
+    held.high[27] = -1;
+    s.show (held);
+    s.acquire ("cp.o19", pos + 3000, kRate, rings.reader());
+    EXPECT_EQ (s.trace().high[27], -1.0f);
+    EXPECT_EQ (s.trace().lastTrigger, 400000);
 
     // The next trigger replaces it; a trigger number 0 forces a fresh one.
-    service::acquire (s, "cp.o19", pos + 40000, kRate, rings.reader());
-    EXPECT_EQ (s.lastTrigger, 440000);
-    EXPECT_NEAR (s.high[27], 6.0f, 0.2f);
+    s.acquire ("cp.o19", pos + 40000, kRate, rings.reader());
+    EXPECT_EQ (s.trace().lastTrigger, 440000);
+    EXPECT_NEAR (s.trace().high[27], 6.0f, 0.2f);
 
     // Another line's bit never triggers: the trace stays; so does a line beyond the word.
     for (int line : { 5, 40 })
     {
         auto other = scopeWith (6, line);
-        service::acquire (other, "cp.o19", pos, kRate, rings.reader());
-        EXPECT_TRUE (other.low.empty()) << line;
+        other.acquire ("cp.o19", pos, kRate, rings.reader());
+        EXPECT_TRUE (other.trace().low.empty()) << line;
     }
 }
 
@@ -165,17 +163,17 @@ TEST (ScopeAcquisition, TheTp5ReadingFollowsItsProbeWhileTheTraceIsHeld)
     rings.probe = [] (std::uint32_t at)
     { return at < 400000 ? 0.0f : std::exp (-(float) (at - 400000) / 2000.0f) * 6.0f; };
     auto s = scopeWith (6, 6);
-    service::acquire (s, "cp.o19", 420000, kRate, rings.reader());
-    ASSERT_EQ (s.high.size(), 264u);
-    EXPECT_NEAR (s.peakToPeak, 6.0f, 0.2f);
-    EXPECT_NEAR (s.reading, 6.0, 0.2);
+    s.acquire ("cp.o19", 420000, kRate, rings.reader());
+    ASSERT_EQ (s.trace().high.size(), 264u);
+    EXPECT_NEAR (s.trace().peakToPeak, 6.0f, 0.2f);
+    EXPECT_NEAR (s.trace().reading, 6.0, 0.2);
 
     // A second later the probe swings 2 V and no trigger came: the trace (CH1) is held, TP5 reads 2 V.
     rings.probe = square (0.001, 2.0f);
-    service::acquire (s, "cp.o19", 516000, kRate, rings.reader());
-    EXPECT_EQ (s.lastTrigger, 400000);
-    EXPECT_NEAR (s.peakToPeak, 6.0f, 0.2f);
-    EXPECT_NEAR (s.reading, 2.0, 0.01);
+    s.acquire ("cp.o19", 516000, kRate, rings.reader());
+    EXPECT_EQ (s.trace().lastTrigger, 400000);
+    EXPECT_NEAR (s.trace().peakToPeak, 6.0f, 0.2f);
+    EXPECT_NEAR (s.trace().reading, 2.0, 0.01);
 }
 
 TEST (ScopeAcquisition, ReadingsByProbe)
@@ -203,26 +201,28 @@ TEST (ScopeAcquisition, ReadingsByProbe)
         Rings rings;
         rings.probe = c.signal;
         auto s = scopeWith (3, -1);
-        service::acquire (s, c.probe, 700000, kRate, rings.reader());
-        EXPECT_NEAR (s.reading, c.reading, c.tolerance) << c.probe;
+        s.acquire (c.probe, 700000, kRate, rings.reader());
+        EXPECT_NEAR (s.trace().reading, c.reading, c.tolerance) << c.probe;
     }
 }
 
 TEST (ScopeAcquisition, TheClapComesEvery600MsWhileTesting)
 {
-    HardwareView::Scope s;
-    EXPECT_FALSE (service::clapDue (s, 5000));
-    s.testing = true;
-    s.lastClap = 1000;
+    service::Scope s;
+    EXPECT_FALSE (s.clapDue (5000));
+    s.setUp (2, "TP5  C.P. OFFSET", {}, true);
     std::vector<juce::uint32> claps;
     for (juce::uint32 now = 1000; now < 3000; now += 33)
-        if (service::clapDue (s, now))
+        if (s.clapDue (now))
             claps.push_back (now);
-    EXPECT_EQ (claps, (std::vector<juce::uint32> { 1627, 2254, 2881 }));
+    EXPECT_EQ (claps, (std::vector<juce::uint32> { 1000, 1627, 2254, 2881 }));
+    s.stopTest();
+    EXPECT_FALSE (s.clapDue (4000));
     // Across the counter's wrap.
-    s.lastClap = 0xffffff00u;
-    EXPECT_FALSE (service::clapDue (s, 0x100u));
-    EXPECT_TRUE (service::clapDue (s, 0x200u));
+    s.setUp (2, "TP5  C.P. OFFSET", {}, true);
+    EXPECT_TRUE (s.clapDue (0xffffff00u));
+    EXPECT_FALSE (s.clapDue (0x100u));
+    EXPECT_TRUE (s.clapDue (0x200u));
 }
 
 TEST (ScopeAcquisition, AMovedProbeClearsTheTraceAndShowsOnlyItsOwnSamples)
@@ -231,18 +231,18 @@ TEST (ScopeAcquisition, AMovedProbeClearsTheTraceAndShowsOnlyItsOwnSamples)
     Rings rings;
     rings.probe = [] (std::uint32_t at) { return at < 420000 ? 6.0f : 0.5f; };
     auto s = scopeWith (3, -1); // 1 ms per division: 960 samples a screen
-    service::acquire (s, "cp.o19", 420000, kRate, rings.reader());
-    ASSERT_EQ (s.high.size(), 264u);
-    EXPECT_FLOAT_EQ (s.high[0], 6.0f);
+    s.acquire ("cp.o19", 420000, kRate, rings.reader());
+    ASSERT_EQ (s.trace().high.size(), 264u);
+    EXPECT_FLOAT_EQ (s.trace().high[0], 6.0f);
 
-    service::acquire (s, "wn", 420000, kRate, rings.reader());
-    EXPECT_TRUE (s.high.empty());
-    EXPECT_TRUE (s.low.empty());
-    EXPECT_EQ (s.peakToPeak, 0.0f);
-    EXPECT_EQ (s.reading, 0.0);
-    service::acquire (s, "wn", 420500, kRate, rings.reader()); // less than a screen of its own
-    EXPECT_TRUE (s.high.empty());
-    service::acquire (s, "wn", 421000, kRate, rings.reader());
-    ASSERT_EQ (s.high.size(), 264u);
-    EXPECT_EQ (*std::max_element (s.high.begin(), s.high.end()), 0.5f) << "nothing of the old probe";
+    s.acquire ("wn", 420000, kRate, rings.reader());
+    EXPECT_TRUE (s.trace().high.empty());
+    EXPECT_TRUE (s.trace().low.empty());
+    EXPECT_EQ (s.trace().peakToPeak, 0.0f);
+    EXPECT_EQ (s.trace().reading, 0.0);
+    s.acquire ("wn", 420500, kRate, rings.reader()); // less than a screen of its own
+    EXPECT_TRUE (s.trace().high.empty());
+    s.acquire ("wn", 421000, kRate, rings.reader());
+    ASSERT_EQ (s.trace().high.size(), 264u);
+    EXPECT_EQ (*std::max_element (s.trace().high.begin(), s.trace().high.end()), 0.5f) << "nothing of the old probe";
 }

@@ -2,12 +2,15 @@
 // and the trimmer setter.
 #include "tr808/board/VoiceBoard.h"
 #include "tr808/processor/TR808Processor.h"
+
 #include "tr808/view/Boards.h"
 #include "tr808/view/HardwareView.h"
 #include "tr808/view/Fonts.h"
 #include "tr808/view/ServiceDrawer.h"
 #include "tr808/view/TextFit.h"
 
+#include "FakeMachine.h"
+#include "PanelFixture.h"
 #include "StoredPicture.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +22,8 @@ namespace
 {
 struct ServiceDrawer : testing::Test
 {
-    TR808Processor processor { nullptr, tolvo::Artwork {} };
-    HardwareView view { processor };
+    tr808::test::FakeMachine machine;
+    HardwareView view { machine };
 
     juce::Image paintDrawer()
     {
@@ -145,17 +148,17 @@ TEST (ServiceRectangles, CaptionsRowsAndButtonsWhereTheDrawerDrawsThem)
 TEST_F (ServiceDrawer, InstructionsFollowTheProcedureKnobsAndReach)
 {
     EXPECT_TRUE (view.procedureText().startsWith ("Click the caption to clip the probe on"));
-    processor.setProbe (0, "jack.bd");
+    machine.setProbe (0, "jack.bd");
     EXPECT_TRUE (view.procedureText().startsWith ("Click the caption to move the probe"));
 
-    view.scope.procedure = 1;
+    view.scope().setUp (1, {}, {}, false);
     view.setParamValue ("tempo", 0.5f);
     view.setParamValue ("fine", 1.0f);
     EXPECT_TRUE (view.procedureText().endsWith (" TEMPO is at 5.0, FINE at 10.0.")) << view.procedureText();
     view.setParamValue ("tempo", 1.0f);
     EXPECT_TRUE (view.procedureText().endsWith ("65 +-5 ms.")) << view.procedureText();
 
-    view.scope.procedure = 2;
+    view.scope().setUp (2, {}, {}, false);
     view.setParamValue ("cp_level", 1.0f);
     EXPECT_EQ (view.procedureText(),
                "TP5, CP played: TM3 for SN p.14's picture, 6 Vp-p, a 0.5 Vp-p step at its start.");
@@ -165,10 +168,10 @@ TEST_F (ServiceDrawer, InstructionsFollowTheProcedureKnobsAndReach)
     // The current unit's trimmers reach their targets; every procedure index reads a row.
     for (int p : { 0, 4, 5, 9 })
     {
-        view.scope.procedure = p;
+        view.scope().setUp (p, {}, {}, false);
         EXPECT_FALSE (view.procedureText().contains ("can't reach")) << p << view.procedureText();
     }
-    EXPECT_NEAR (view.trimReading (0, (float) processor.factoryTrims().rotation[0]), 1.9, 0.2);
+    EXPECT_NEAR (view.trimReading (0, (float) machine.factoryTrims().rotation[0]), 1.9, 0.2);
 }
 
 TEST_F (ServiceDrawer, EveryInstructionFitsUnderTheScreenWhole)
@@ -181,10 +184,10 @@ TEST_F (ServiceDrawer, EveryInstructionFitsUnderTheScreenWhole)
     const float width = service::kScopeScreen.getWidth();
     for (const int serial : { 1, 300, 103852 })
     {
-        processor.setSerial (serial);
+        machine.setSerial (serial);
         for (int p = -1; p < 6; ++p)
         {
-            view.scope.procedure = p;
+            view.scope().setUp (p, {}, {}, false);
             const auto text = view.procedureText();
             EXPECT_FALSE (tr808::fitText (text, font, width, 3, 0.9f).shortened) << serial << ": " << text;
         }
@@ -197,10 +200,9 @@ TEST_F (ServiceDrawer, PaintsWithAndWithoutAProbeAndAnyTriggerNumber)
     EXPECT_EQ (blank.getPixelAt (918, 2), juce::Colour (0xff15171a));
     EXPECT_EQ (blank.getPixelAt (10, 10).getAlpha(), 0); // nothing left of the drawer
 
-    processor.setProbe (0, "tp2");
-    view.scope.low.assign (264, 0.0f);
-    view.scope.high.assign (264, 2.0f);
-    view.scope.trigger = 42;
+    machine.setProbe (0, "tp2");
+    view.scope().setTrigger (42);
+    view.scope().show ({ std::vector<float> (264, 0.0f), std::vector<float> (264, 2.0f) });
     auto traced = paintDrawer();
     // A 0 to 2 V trace at 1 V/div spans two of the screen's eight divisions above its middle.
     const int x = 1000, mid = (int) service::kScopeScreen.getCentreY();
@@ -211,10 +213,9 @@ TEST_F (ServiceDrawer, PaintsWithAndWithoutAProbeAndAnyTriggerNumber)
 TEST_F (ServiceDrawer, TheTraceStaysInsideTheScreenBelowItsCaptions)
 {
     // A trace far beyond the screen both ways, triggered on CP so the caption reads "trig CP".
-    processor.setProbe (0, "tp2");
-    view.scope.trigger = 6;
-    view.scope.low.assign (264, -100.0f);
-    view.scope.high.assign (264, 100.0f);
+    machine.setProbe (0, "tp2");
+    view.scope().setTrigger (6);
+    view.scope().show ({ std::vector<float> (264, -100.0f), std::vector<float> (264, 100.0f) });
     const auto image = paintDrawer();
     const auto screen = service::kScopeScreen;
     const auto isTrace = [&] (float x, float y)
@@ -259,14 +260,14 @@ TEST_F (ServiceDrawer, MenusTickTheSettingAndTheirChoicesApply)
     EXPECT_EQ (std::count_if (times.begin(), times.end(), [] (const Item& i) { return i.ticked; }), 1);
     EXPECT_TRUE (times[3].ticked);
     view.scopeChoice (2, 6);
-    EXPECT_EQ (view.scope.timeBase, 5);
+    EXPECT_EQ (view.scope().settings().timeBase, 5);
 
     auto volts = items (view.scopeMenuFor (3));
     ASSERT_EQ (volts.size(), 8u);
     EXPECT_EQ (volts.front().text, "50 mV/div");
     EXPECT_TRUE (volts[4].ticked);
     view.scopeChoice (3, 1);
-    EXPECT_EQ (view.scope.voltsPerDiv, 0);
+    EXPECT_EQ (view.scope().settings().voltsPerDiv, 0);
 
     auto triggers = items (view.scopeMenuFor (5));
     ASSERT_EQ (triggers.size(), 13u);
@@ -275,17 +276,17 @@ TEST_F (ServiceDrawer, MenusTickTheSettingAndTheirChoicesApply)
     const std::pair<int, int> choices[] = { { 9, 6 }, { 1, -1 }, { 2, -2 }, { 13, 10 }, { 3, 0 } };
     for (const auto& [id, trigger] : choices)
     {
-        view.scope.lastTrigger = 77;
+        view.scope().show ({ {}, {}, 0, 0, 77 });
         view.scopeChoice (5, id);
-        EXPECT_EQ (view.scope.trigger, trigger) << id;
-        EXPECT_EQ (view.scope.lastTrigger, 0) << id;
+        EXPECT_EQ (view.scope().settings().trigger, trigger) << id;
+        EXPECT_EQ (view.scope().trace().lastTrigger, 0) << id;
     }
 
     // A dismissal changes nothing.
-    view.scope.lastTrigger = 77;
+    view.scope().show ({ {}, {}, 0, 0, 77 });
     view.scopeChoice (5, 0);
-    EXPECT_EQ (view.scope.trigger, 0);
-    EXPECT_EQ (view.scope.lastTrigger, 77);
+    EXPECT_EQ (view.scope().settings().trigger, 0);
+    EXPECT_EQ (view.scope().trace().lastTrigger, 77);
 }
 
 TEST_F (ServiceDrawer, AProbeChoiceSetsTheProbeAndCaptionAndEndsTheProcedure)
@@ -303,16 +304,15 @@ TEST_F (ServiceDrawer, AProbeChoiceSetsTheProbeAndCaptionAndEndsTheProcedure)
     };
     for (const auto& [id, name, caption] : choices)
     {
-        view.scope.procedure = 2;
-        view.scope.testing = true;
+        view.scope().setUp (2, {}, {}, true);
         view.scopeChoice (0, id);
         EXPECT_EQ (view.probeName(), name) << id;
-        EXPECT_EQ (view.scope.caption, caption) << id;
-        EXPECT_EQ (view.scope.procedure, -1);
-        EXPECT_FALSE (view.scope.testing);
+        EXPECT_EQ (view.scope().caption(), caption) << id;
+        EXPECT_EQ (view.scope().procedure(), -1);
+        EXPECT_FALSE (view.scope().testing());
     }
 
-    processor.setProbe (0, "jack.sd");
+    machine.setProbe (0, "jack.sd");
     const auto probe = items (view.scopeMenuFor (0));
     std::vector<int> ticked;
     for (const auto& item : probe)
@@ -334,41 +334,34 @@ TEST_F (ServiceDrawer, SetTrimClampsTheTrimmerAndTheValue)
 
 TEST_F (ServiceDrawer, TheTickClapsEvery600MsWhileTesting)
 {
-    const auto pads = [&]
-    {
-        std::vector<std::pair<int, int>> queued;
-        for (tr808::engine::PanelCommand c; processor.engine->commands.pop (c);)
-            if (c.kind == tr808::engine::PanelCommand::Pad)
-                queued.emplace_back (c.a, c.b);
-        return queued;
-    };
-    view.scope.lastClap = 5000;
     for (juce::uint32 now = 5000; now < 6300; now += 33)
         view.serviceTick (now);
-    EXPECT_TRUE (pads().empty());
-    view.scope.testing = true;
+    EXPECT_TRUE (machine.pads.empty());
+    view.scope().setUp (2, {}, {}, true);
     for (juce::uint32 now = 6300; now < 7500; now += 33)
         view.serviceTick (now);
-    EXPECT_EQ (pads(), (std::vector<std::pair<int, int>> { { 39, 50 }, { 39, 50 } }));
+    EXPECT_EQ (machine.pads, (std::vector<std::pair<int, int>> { { 39, 50 }, { 39, 50 } }));
 }
 
-// The drawer after SET UP of the INT CLOCK trimmer (with TOLVO_VIEW_PNGS naming a folder, also written there).
-TEST_F (ServiceDrawer, LooksAsStoredAfterSetUp)
+// The drawer after SET UP of the INT CLOCK trimmer (with TOLVO_VIEW_PNGS naming a folder, also written there),
+// with the processor's status: the W.N. LEVEL reading takes the board's TP4 scale from it.
+TEST (ServiceDrawerOnProcessor, LooksAsStoredAfterSetUp)
 {
+    TR808Processor processor { nullptr, tolvo::Artwork {} };
+    HardwareView view { processor };
     processor.setProbe (0, "tp2");
-    view.scope.caption = "TP2  INT CLOCK";
-    view.scope.procedure = 0;
-    view.scope.timeBase = 2;
-    view.scope.voltsPerDiv = 5;
-    view.scope.reading = 1.9;
-    view.scope.peakToPeak = 5;
+    view.scope().setUp (0, "TP2  INT CLOCK", { 2, 5, -2 }, false);
+    tr808::service::Scope::Trace trace { {}, {}, 5, 1.9 };
     for (int j = 0; j < 264; ++j)
     {
         const bool high = (j / 46) % 2 == 1;
-        view.scope.low.push_back (high ? 5.0f : 0.0f);
-        view.scope.high.push_back (high || j % 46 == 0 ? 5.0f : 0.0f);
+        trace.low.push_back (high ? 5.0f : 0.0f);
+        trace.high.push_back (high || j % 46 == 0 ? 5.0f : 0.0f);
     }
-    view.hover = { 16, 3 };
+    view.scope().show (trace);
+    view.showService (true);
+    paneltest::moveTo (view, service::trimRow (3).getPosition() + juce::Point<float> (6, 6));
+    ASSERT_EQ (view.hovered(), (HardwareView::Hit { 16, 3 }));
     juce::Image image (juce::Image::ARGB, HardwareView::kWidth * 2, HardwareView::kHeight * 2, true);
     {
         juce::Graphics g (image);
@@ -397,7 +390,7 @@ TEST_F (ServiceDrawer, TheProbeMenuOffersEveryPinAndAPinIdMapsToItsPartAndPin)
 
     view.scopeChoice (0, id);
     EXPECT_EQ (view.probeName(), juce::String (node));
-    EXPECT_EQ (view.scope.caption, juce::String (part.designator) + " " + pin);
+    EXPECT_EQ (view.scope().caption(), juce::String (part.designator) + " " + pin);
     // The menu ticks the pin now probed, and its probe text names the node's first pin.
     const auto again = items (view.scopeMenuFor (0));
     EXPECT_TRUE (std::find_if (again.begin(), again.end(), [id] (const Item& i) { return i.id == id; })->ticked);

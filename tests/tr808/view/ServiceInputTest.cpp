@@ -79,39 +79,37 @@ TEST_F (ServiceInput, DrawerTargets)
 TEST_F (ServiceInput, SetUpAppliesTheProcedureAndASecondPressStopsItsTest)
 {
     const auto cp = service::setUpButton (2).getCentre();
-    view.scope.low.assign (264, 1.0f);
-    view.scope.high.assign (264, 1.0f);
-    view.scope.reading = 4;
+    view.scope().show ({ std::vector<float> (264, 1.0f), std::vector<float> (264, 1.0f), 0, 4 });
     click (cp);
     EXPECT_EQ (view.probeName(), "cp.o19");
-    EXPECT_EQ (view.scope.caption, "TP5  C.P. OFFSET");
-    EXPECT_EQ (view.scope.trigger, 6);
-    EXPECT_EQ (view.scope.timeBase, 6);
-    EXPECT_EQ (view.scope.voltsPerDiv, 4);
-    EXPECT_EQ (view.scope.procedure, 2);
-    EXPECT_TRUE (view.scope.testing);
-    EXPECT_TRUE (view.scope.low.empty());
-    EXPECT_EQ (view.scope.reading, 0.0);
-    EXPECT_EQ (view.drag.kind, Hit::None);
+    EXPECT_EQ (view.scope().caption(), "TP5  C.P. OFFSET");
+    EXPECT_EQ (view.scope().settings().trigger, 6);
+    EXPECT_EQ (view.scope().settings().timeBase, 6);
+    EXPECT_EQ (view.scope().settings().voltsPerDiv, 4);
+    EXPECT_EQ (view.scope().procedure(), 2);
+    EXPECT_TRUE (view.scope().testing());
+    EXPECT_TRUE (view.scope().trace().low.empty());
+    EXPECT_EQ (view.scope().trace().reading, 0.0);
+    EXPECT_EQ (view.dragged().kind, Hit::None);
 
     // The same button while the test runs stops the test only.
-    view.scope.low.assign (264, 1.0f);
+    view.scope().show ({ std::vector<float> (264, 1.0f), {} });
     click (cp);
-    EXPECT_FALSE (view.scope.testing);
-    EXPECT_EQ (view.scope.procedure, 2);
+    EXPECT_FALSE (view.scope().testing());
+    EXPECT_EQ (view.scope().procedure(), 2);
     EXPECT_EQ (view.probeName(), "cp.o19");
-    EXPECT_EQ (view.scope.low.size(), 264u);
+    EXPECT_EQ (view.scope().trace().low.size(), 264u);
     // Once more: the procedure starts again.
     click (cp);
-    EXPECT_TRUE (view.scope.testing);
-    EXPECT_TRUE (view.scope.low.empty());
+    EXPECT_TRUE (view.scope().testing());
+    EXPECT_TRUE (view.scope().trace().low.empty());
 
     // Another row takes over: its probe and settings, no test.
     click (service::setUpButton (3).getCentre());
     EXPECT_EQ (view.probeName(), "wn");
-    EXPECT_EQ (view.scope.caption, "TP4  W.N. LEVEL");
-    EXPECT_EQ (view.scope.trigger, -1);
-    EXPECT_FALSE (view.scope.testing);
+    EXPECT_EQ (view.scope().caption(), "TP4  W.N. LEVEL");
+    EXPECT_EQ (view.scope().settings().trigger, -1);
+    EXPECT_FALSE (view.scope().testing());
 }
 
 TEST_F (ServiceInput, RevisionRowsAndVariantRebuildTheUnitOnlyWhenTheyChangeIt)
@@ -214,20 +212,19 @@ TEST_F (ServiceInput, TheWheelZoomsEverywhereAndTurnsOnlyWithCtrl)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        view.zoom = 1;
-        view.pan = {};
+        view.zoomService (0.01f, {}); // back to the whole picture
         view.setTrim (2, 0.5f);
         view.setParamValue ("bd_level", 0.5f);
         view.mouseWheelMove (event (c.at, c.mods), juce::MouseWheelDetails { 0, 0.5f, false, false, false });
         const bool turned = view.paramValue ("tm_cp") != 0.5f || view.paramValue ("bd_level") != 0.5f;
         if (c.param == nullptr)
         {
-            EXPECT_FLOAT_EQ (view.zoom, 2);
+            EXPECT_FLOAT_EQ (view.serviceZoom(), 2);
             EXPECT_FALSE (turned);
         }
         else
         {
-            EXPECT_FLOAT_EQ (view.zoom, 1);
+            EXPECT_FLOAT_EQ (view.serviceZoom(), 1);
             EXPECT_GT (view.paramValue (c.param), 0.5f);
         }
     }
@@ -238,8 +235,8 @@ TEST_F (ServiceInput, APressInTheDrawerOutsideItsTargetsDoesNothing)
     const auto serial = processor.serialNumber();
     click ({ 1215, 720 });
     EXPECT_EQ (processor.serialNumber(), serial);
-    EXPECT_FALSE (view.panning);
-    EXPECT_EQ (view.scope.procedure, -1);
+    EXPECT_FALSE (view.panningPicture());
+    EXPECT_EQ (view.scope().procedure(), -1);
     EXPECT_TRUE (view.probeName().isEmpty());
 }
 
@@ -262,12 +259,12 @@ TEST_F (ServiceInput, PictureTargetsBoardTrimmersAndStepKeysOnTheSwitchBoard)
         }
     EXPECT_EQ (trimmers, 6);
 
-    for (const auto& e : HardwareView::elements())
+    for (const auto& e : tr808::panel::elements())
         if (e.param == "step5" && e.type == "key")
         {
             const auto got = view.hitAt (view0 (e.bbox.getCentre() + juce::Point<float> (0, 62)));
             EXPECT_EQ (got.kind, Hit::Key);
-            EXPECT_EQ (&HardwareView::elements()[static_cast<size_t> (got.index)], &e);
+            EXPECT_EQ (&tr808::panel::elements()[static_cast<size_t> (got.index)], &e);
         }
     EXPECT_EQ (view.hitAt ({ 5, 5 }).kind, Hit::Picture);
 }
@@ -283,7 +280,7 @@ TEST_F (ServiceInput, ABoardTrimmerDragsLikeItsRow)
             dragTo (p + juce::Point<float> (50, 0));
             release (p + juce::Point<float> (50, 0));
             EXPECT_NEAR (view.paramValue ("tm_noise"), 0.5f, 1e-5f);
-            EXPECT_FALSE (view.panning);
+            EXPECT_FALSE (view.panningPicture());
         }
 }
 
@@ -292,28 +289,28 @@ TEST_F (ServiceInput, PanWheelZoomPinchAndDoubleClickReset)
     // The wheel zooms about the pointer; a drag then pans within the bounds.
     view.mouseWheelMove (event ({ 458, 366 }, juce::ModifierKeys()),
                          juce::MouseWheelDetails { 0, 0.5f, false, false, false });
-    EXPECT_FLOAT_EQ (view.zoom, 2);
+    EXPECT_FLOAT_EQ (view.serviceZoom(), 2);
     const juce::Point<float> from (300, 300);
     press (from);
-    EXPECT_TRUE (view.panning);
+    EXPECT_TRUE (view.panningPicture());
     dragTo (from + juce::Point<float> (-5000, 0));
-    EXPECT_NEAR (view.pan.x, 916 - 1832 - 12 - service::kOrigin.x, 0.01f);
+    EXPECT_NEAR (view.servicePan().x, 916 - 1832 - 12 - service::kOrigin.x, 0.01f);
     dragTo (from + juce::Point<float> (5000, 0));
-    EXPECT_NEAR (view.pan.x, 12 - service::kOrigin.x, 0.01f);
+    EXPECT_NEAR (view.servicePan().x, 12 - service::kOrigin.x, 0.01f);
     release (from);
-    EXPECT_FALSE (view.panning);
+    EXPECT_FALSE (view.panningPicture());
 
     // A pinch over the drawer or the bar does nothing; over the picture it zooms.
     view.mouseMagnify (event ({ 1000, 300 }), 2);
     view.mouseMagnify (event ({ 300, 750 }), 2);
-    EXPECT_FLOAT_EQ (view.zoom, 2);
+    EXPECT_FLOAT_EQ (view.serviceZoom(), 2);
     view.mouseMagnify (event ({ 300, 300 }), 2);
-    EXPECT_FLOAT_EQ (view.zoom, 4);
+    EXPECT_FLOAT_EQ (view.serviceZoom(), 4);
 
     // A double-click on the bar keeps the picture; on the picture it resets it.
     view.mouseDoubleClick (event ({ 600, 750 }, kLeftButton, 2));
-    EXPECT_FLOAT_EQ (view.zoom, 4);
+    EXPECT_FLOAT_EQ (view.serviceZoom(), 4);
     view.mouseDoubleClick (event ({ 300, 300 }, kLeftButton, 2));
-    EXPECT_FLOAT_EQ (view.zoom, 1);
-    EXPECT_EQ (view.pan, juce::Point<float>());
+    EXPECT_FLOAT_EQ (view.serviceZoom(), 1);
+    EXPECT_EQ (view.servicePan(), juce::Point<float>());
 }

@@ -1,9 +1,13 @@
 // The service scene's painting: the cached picture images and when they are drawn, the trimmers with
 // their rings, the probe marker, and the step keys on the switch board.
-#include "tr808/processor/TR808Processor.h"
+#include "PanelFixture.h"
+
 #include "tr808/view/HardwareView.h"
+
 #include "tr808/view/ServiceDrawer.h"
 #include "tr808/view/ServicePalette.h"
+
+#include "FakeMachine.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +21,8 @@ namespace
 {
 struct ServicePaint : testing::Test
 {
-    TR808Processor processor { nullptr, tolvo::Artwork {} };
-    HardwareView view { processor };
+    tr808::test::FakeMachine machine;
+    HardwareView view { machine };
 
     ServicePaint() { view.showService (true); }
 
@@ -33,7 +37,7 @@ struct ServicePaint : testing::Test
     // The view point of a panel point at the current zoom and pan.
     juce::Point<float> at (juce::Point<float> mm) const
     {
-        return mm.transformedBy (service::pictureTransform (view.zoom, view.pan));
+        return mm.transformedBy (service::pictureTransform (view.serviceZoom(), view.servicePan()));
     }
 
     const tr808::Part& trimmer (int t) const
@@ -56,44 +60,52 @@ struct ServicePaint : testing::Test
 TEST_F (ServicePaint, BaseImageAtZoomOneIsDrawnOnceAndDroppedForANewSerial)
 {
     paint();
-    ASSERT_TRUE (view.undersideLayer.isValid());
-    EXPECT_EQ (view.undersideLayer.getWidth(), 916);
-    EXPECT_EQ (view.undersideLayer.getHeight(), 732);
-    EXPECT_EQ (view.undersideSerial, processor.serialNumber());
-    EXPECT_EQ (view.zoomLayerZoom, 0.0f);
+    ASSERT_TRUE (view.undersideImage().isValid());
+    EXPECT_EQ (view.undersideImage().getWidth(), 916);
+    EXPECT_EQ (view.undersideImage().getHeight(), 732);
+    EXPECT_EQ (view.undersideImageSerial(), machine.serialNumber());
+    EXPECT_EQ (view.zoomImageZoom(), 0.0f);
 
     // Unchanged, the next paint reuses the image.
-    view.undersideLayer.setPixelAt (1, 1, juce::Colours::red);
+    const auto* drawn = view.undersideImage().getPixelData();
     paint();
-    EXPECT_EQ (view.undersideLayer.getPixelAt (1, 1), juce::Colours::red);
+    EXPECT_EQ (view.undersideImage().getPixelData(), drawn);
 
     // A new serial drops it at the next tick; the next paint draws it anew.
-    processor.setSerial (1);
+    machine.setSerial (1);
     view.serviceTick (0);
-    EXPECT_FALSE (view.undersideLayer.isValid());
+    EXPECT_FALSE (view.undersideImage().isValid());
     paint();
-    EXPECT_NE (view.undersideLayer.getPixelAt (1, 1), juce::Colours::red);
-    EXPECT_EQ (view.undersideSerial, 1);
+    EXPECT_TRUE (view.undersideImage().isValid());
+    EXPECT_EQ (view.undersideImageSerial(), 1);
 }
 
 TEST_F (ServicePaint, TheZoomImageWaitsUntilTheGestureSettles)
 {
+    juce::uint32 now = 1000;
+    view.clock = [&now] { return now; };
     paint();
     view.zoomService (2, { 458, 366 });
-    ASSERT_FLOAT_EQ (view.zoom, 2);
+    ASSERT_FLOAT_EQ (view.serviceZoom(), 2);
     paint(); // within 150 ms of the wheel: the magnified base image
-    EXPECT_EQ (view.zoomLayerZoom, 0.0f);
+    EXPECT_EQ (view.zoomImageZoom(), 0.0f);
 
-    view.lastZoomTime = juce::Time::getMillisecondCounter() - 200;
-    view.panning = true;
+    now += 200;
+    const juce::Point<float> blank (20, 20);
+    const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);
+    view.mouseDown (paneltest::mouseEvent (view, blank, left, blank));
+    ASSERT_TRUE (view.panningPicture());
     paint(); // a pan drag under way keeps the base image
-    EXPECT_EQ (view.zoomLayerZoom, 0.0f);
+    EXPECT_EQ (view.zoomImageZoom(), 0.0f);
 
-    view.panning = false;
+    view.mouseUp (paneltest::mouseEvent (view, blank, left, blank));
+    paint(); // the pan's end starts the wait again
+    EXPECT_EQ (view.zoomImageZoom(), 0.0f);
+    now += 200;
     paint();
-    EXPECT_EQ (view.zoomLayerZoom, 2.0f);
-    EXPECT_EQ (view.zoomLayerPan, view.pan);
-    EXPECT_TRUE (view.zoomLayer.isValid());
+    EXPECT_EQ (view.zoomImageZoom(), 2.0f);
+    EXPECT_EQ (view.zoomImagePan(), view.servicePan());
+    EXPECT_TRUE (view.zoomImage().isValid());
 }
 
 TEST_F (ServicePaint, TrimmerRingsFollowHoverAndProcedure)
@@ -108,13 +120,14 @@ TEST_F (ServicePaint, TrimmerRingsFollowHoverAndProcedure)
     EXPECT_FALSE (near (image.getPixelAt (ringTop.x, ringTop.y), service::kOrange));
     EXPECT_FALSE (near (image.getPixelAt (ringTop.x, ringTop.y), service::kProbe));
 
-    view.hover = { Hit::TrimRow, 2 };
+    paneltest::moveTo (view, service::trimRow (2).getPosition() + juce::Point<float> (6, 6));
+    ASSERT_EQ (view.hovered(), (Hit { Hit::TrimRow, 2 }));
     image = paint();
     EXPECT_TRUE (near (image.getPixelAt (ringTop.x, ringTop.y), service::kOrange, 60))
         << image.getPixelAt (ringTop.x, ringTop.y).toDisplayString (true);
 
-    view.hover = {};
-    view.scope.procedure = 2;
+    view.mouseExit (paneltest::mouseEvent (view, {}, {}, {}));
+    view.scope().setUp (2, {}, {}, false);
     image = paint();
     EXPECT_TRUE (near (image.getPixelAt (ringTop.x, ringTop.y), service::kProbe, 60))
         << image.getPixelAt (ringTop.x, ringTop.y).toDisplayString (true);
@@ -156,7 +169,7 @@ TEST_F (ServicePaint, TheProbeSitsOnTheTestPointAndTp4FallsBackToIc24)
     EXPECT_FALSE (HardwareView::probePoint (bare, 2).has_value());
 
     // The marker's dot in the probe's yellow.
-    view.scope.procedure = 3;
+    view.scope().setUp (3, {}, {}, false);
     const auto image = paint();
     const auto q = at (*HardwareView::probePoint (model, 3)).roundToInt();
     EXPECT_TRUE (near (image.getPixelAt (q.x, q.y), service::kProbe, 40));
@@ -165,11 +178,11 @@ TEST_F (ServicePaint, TheProbeSitsOnTheTestPointAndTp4FallsBackToIc24)
 TEST_F (ServicePaint, APressedStepKeyIsDrawnOnTheSwitchBoard)
 {
     int index = -1;
-    for (int i = 0; i < (int) HardwareView::elements().size(); ++i)
-        if (HardwareView::elements()[static_cast<size_t> (i)].param == "step1")
+    for (int i = 0; i < (int) tr808::panel::elements().size(); ++i)
+        if (tr808::panel::elements()[static_cast<size_t> (i)].param == "step1")
             index = i;
     ASSERT_GE (index, 0);
-    const auto& key = HardwareView::elements()[static_cast<size_t> (index)];
+    const auto& key = tr808::panel::elements()[static_cast<size_t> (index)];
     const auto before = paint();
     view.keys.down[static_cast<size_t> (index)] = true;
     const auto after = paint();
@@ -202,7 +215,8 @@ TEST_F (ServicePaint, TheBarHintsAtTheTrimmers)
     };
     for (const auto& [kind, index, text] : hints)
         EXPECT_EQ (service::trimmerHint (kind, index), text) << kind << " " << index;
-    view.hover = { Hit::SetUp, 2 };
+    paneltest::moveTo (view, service::setUpButton (2).getCentre());
+    ASSERT_EQ (view.hovered(), (Hit { Hit::SetUp, 2 }));
     EXPECT_EQ (HardwareView::statusText (view.barState()),
                "TM3 C.P. OFFSET: the notes' procedure, the probe on TP5, CP played");
 }

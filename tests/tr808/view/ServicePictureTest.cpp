@@ -1,14 +1,17 @@
 // The service picture: its frame under zoom and pan, showing and hiding the service view, and the picture's
 // pixels (mask, copper, parts fitted by serial number), and the underside picture and a contact sheet of every
 // part drawing against their stored pictures (with TOLVO_BOARDS_PNGS set to a folder, also written there whole).
-#include "tr808/processor/TR808Processor.h"
 #include "tr808/view/Boards.h"
+
 #include "tr808/view/DrawnValues.h"
 #include "tr808/view/HardwareView.h"
 #include "tr808/view/PartDrawings.h"
+#include "tr808/view/ServiceDrawer.h"
 #include "tr808/view/ServicePalette.h"
 #include "tr808/view/ServicePicture.h"
 
+#include "FakeMachine.h"
+#include "PanelFixture.h"
 #include "StoredPicture.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +24,8 @@ namespace
 {
 struct ViewFixture : ::testing::Test
 {
-    TR808Processor processor{nullptr, tolvo::Artwork{}};
-    HardwareView view{processor};
+    tr808::test::FakeMachine machine;
+    HardwareView view{machine};
 };
 
 void expectNear(juce::Point<float> a, juce::Point<float> b, float tolerance = 0.01f)
@@ -33,7 +36,7 @@ void expectNear(juce::Point<float> a, juce::Point<float> b, float tolerance = 0.
 
 juce::Point<float> toView(const HardwareView& view, juce::Point<float> mm)
 {
-    tr808::service::pictureTransform(view.zoom, view.pan).transformPoint(mm.x, mm.y);
+    tr808::service::pictureTransform(view.serviceZoom(), view.servicePan()).transformPoint(mm.x, mm.y);
     return mm;
 }
 
@@ -91,15 +94,15 @@ TEST_F(ViewFixture, ZoomKeepsThePointUnderThePointerWithinTheLimits)
     const juce::Point<float> p(458, 366);
     const auto before = view.panelMm(p);
     view.zoomService(2, p);
-    EXPECT_EQ(view.zoom, 2.0f);
+    EXPECT_EQ(view.serviceZoom(), 2.0f);
     expectNear(view.panelMm(p), before);
     expectNear(view.panelMm(p), {255, 177});
 
     view.zoomService(4, {100, 100});
-    EXPECT_EQ(view.zoom, 8.0f);
+    EXPECT_EQ(view.serviceZoom(), 8.0f);
     view.zoomService(0.01f, {100, 100});
-    EXPECT_EQ(view.zoom, 1.0f);
-    expectNear(view.pan, {0, 0});
+    EXPECT_EQ(view.serviceZoom(), 1.0f);
+    expectNear(view.servicePan(), {0, 0});
 
     // At zoom 2 the content is 1832 px wide: the pan stops 12 px inside either edge.
     view.zoomService(2, {0, 366});
@@ -107,46 +110,51 @@ TEST_F(ViewFixture, ZoomKeepsThePointUnderThePointerWithinTheLimits)
     EXPECT_NEAR(far.x, 916 - 1832 - 12 - tr808::service::kOrigin.x, 0.01);
     EXPECT_NEAR(tr808::service::clampPan({5000, 0}, 2).x, 12 - tr808::service::kOrigin.x, 0.01);
     // An anchor at the left edge keeps the content's left edge there at most 12 px inside.
-    EXPECT_LE(view.pan.x, 12.0f);
+    EXPECT_LE(view.servicePan().x, 12.0f);
 }
 
 TEST_F(ViewFixture, AZoomThatChangesNothingLeavesTheTimeAlone)
 {
+    juce::uint32 now = 7;
+    view.clock = [&now] { return now; };
     view.showService(true);
-    view.lastZoomTime = 7;
+    view.zoomService(8, {300, 300});
+    EXPECT_EQ(view.lastZoom(), 7u);
+    now = 20;
+    view.zoomService(3, {300, 300}); // held at 8
+    EXPECT_EQ(view.lastZoom(), 7u);
+    EXPECT_EQ(view.serviceZoom(), 8.0f);
+    view.zoomService(0.01f, {300, 300});
+    EXPECT_EQ(view.lastZoom(), 20u);
+    now = 40;
     view.zoomService(1, {300, 300});
     view.zoomService(0.5f, {300, 300}); // clamped back to 1
-    EXPECT_EQ(view.lastZoomTime, 7u);
-    view.zoomService(8, {300, 300});
-    view.lastZoomTime = 7;
-    view.zoomService(3, {300, 300});
-    EXPECT_EQ(view.lastZoomTime, 7u);
-    EXPECT_EQ(view.zoom, 8.0f);
+    EXPECT_EQ(view.lastZoom(), 20u);
 }
 
 TEST_F(ViewFixture, HidingTheServiceViewStopsProbesTestAndProcedure)
 {
     view.showService(true);
-    processor.setProbe(0, "bd.out");
-    view.scope.testing = true;
-    view.scope.procedure = 2;
-    view.hover = {5, 3};
+    machine.setProbe(0, "bd.out");
+    view.scope().setUp(2, {}, {}, true);
+    paneltest::moveTo(view, tr808::service::trimRow(3).getPosition() + juce::Point<float>(6, 6));
+    ASSERT_NE(view.hovered(), HardwareView::Hit{});
     view.zoomService(2, {400, 300});
-    const auto zoom = view.zoom;
-    const auto pan = view.pan;
+    const auto zoom = view.serviceZoom();
+    const auto pan = view.servicePan();
     for (int i = 0; i < 2; ++i)
     {
         view.showService(false);
-        EXPECT_FALSE(view.serviceShown);
-        EXPECT_FALSE(view.scope.testing);
-        EXPECT_EQ(view.scope.procedure, -1);
-        EXPECT_EQ(view.hover.kind, 0);
-        EXPECT_EQ(view.hover.index, -1);
+        EXPECT_FALSE(view.barState().serviceShown);
+        EXPECT_FALSE(view.scope().testing());
+        EXPECT_EQ(view.scope().procedure(), -1);
+        EXPECT_EQ(view.hovered().kind, 0);
+        EXPECT_EQ(view.hovered().index, -1);
     }
     // The picture comes back as it was left.
     view.showService(true);
-    EXPECT_EQ(view.zoom, zoom);
-    EXPECT_EQ(view.pan, pan);
+    EXPECT_EQ(view.serviceZoom(), zoom);
+    EXPECT_EQ(view.servicePan(), pan);
 }
 
 TEST(UndersidePicture, MaskAndCopperShowTheirColours)
