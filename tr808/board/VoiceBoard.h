@@ -16,6 +16,11 @@ namespace tr808
 {
 
 class Parallel;
+namespace board
+{
+struct RenderState;
+struct Topology;
+} // namespace board
 
 /** The TR-808's voice board: every circuit simulated from its netlist at an internal rate of one,
     two, four or eight times the host rate (some circuits at twice that), brought down to the host
@@ -147,6 +152,11 @@ public:
     /** Circuits that could not be rebuilt since the last prepare (after a control change); each was
         silenced. */
     int failedBlocks() const;
+
+    /** What the last prepare built and the render state, read-only, for tests, benchmarks and
+        diagnostics (tr808/board/BoardTopology.h, BoardRenderState.h); between renders only. */
+    const board::Topology& topology() const;
+    const board::RenderState& renderState() const;
 
     struct Impl;
 
