@@ -166,11 +166,20 @@ constexpr std::array<int, N> unitsAt (Rate rate)
     return list;
 }
 
+/** Per unit number: stepped at the group rate. */
+inline constexpr std::array<bool, kUnitCount> kGroupRateUnits = []
+{
+    std::array<bool, kUnitCount> group {};
+    for (const CircuitRow& r : kCircuits)
+        if (r.unit >= 0)
+            group[static_cast<std::size_t> (r.unit)] = r.rate == Rate::Group;
+    return group;
+}();
+
 /** True for a unit stepped at the group rate. */
 constexpr bool groupRateUnit (int unit)
 {
-    const CircuitRow* r = unitRow (unit);
-    return r != nullptr && r->rate == Rate::Group;
+    return unit >= 0 && unit < kUnitCount && kGroupRateUnits[static_cast<std::size_t> (unit)];
 }
 
 } // namespace tr808::board
