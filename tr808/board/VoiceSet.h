@@ -25,7 +25,6 @@ public:
     }
 
     constexpr bool contains (Voice v) const { return (bits & bit (v)) != 0; }
-    constexpr bool empty() const { return bits == 0; }
     constexpr std::size_t size() const
     {
         std::size_t n = 0;
@@ -34,7 +33,6 @@ public:
         return n;
     }
     constexpr VoiceSet operator| (VoiceSet other) const { return VoiceSet (std::uint16_t (bits | other.bits)); }
-    constexpr bool operator== (const VoiceSet&) const = default;
 
 private:
     constexpr explicit VoiceSet (std::uint16_t b) : bits (b) {}
