@@ -158,8 +158,6 @@ public:
     const board::Topology& topology() const;
     const board::RenderState& renderState() const;
 
-    struct Impl;
-
     Controls appliedControls;                      // the knob and switch settings last applied
     std::array<bool, kVoiceCount> pluggedJacks {}; // cables in the MULTI OUT jacks
     Calibration calibration;
@@ -170,9 +168,11 @@ public:
     std::vector<float> masterBuffer; // one host sample's master values
     std::array<Decimator, kVoiceCount> multiDecimators;
     std::vector<float> multiBuffer; // voice v's values start at v * samplesPerHost
-    std::unique_ptr<Impl> impl;
 
 private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+
     // Fills the outputs with silence and returns true when there is nothing to render.
     bool silent (float* out, int n, float* const* multi);
     // Renders in pieces that fit the job buffers, applying the changes at their samples.
