@@ -5,7 +5,7 @@
 
 #include "NetlistMeasure.h"
 #include "tr808/board/VoiceBoard.h"
-#include "tr808/board/detail/VoiceBoardImpl.h"
+#include "tr808/board/BoardTopology.h"
 
 #include <benchmark/benchmark.h>
 
@@ -151,7 +151,7 @@ void vcaNewtonWork (benchmark::State& state)
     };
     std::map<std::string, Work> work;
     auto tally = [&] (tr808::VoiceBoard& board, int sign) {
-        for (auto& unit : board.impl->units)
+        for (auto& unit : board.topology().units)
             for (auto& block : unit.blocks)
             {
                 const auto& c = block.circuit;

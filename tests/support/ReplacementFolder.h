@@ -2,7 +2,7 @@
 
 // A folder of replacement netlists for the voice board, removed again when the test ends.
 
-#include "tr808/board/detail/VoiceBoardImpl.h"
+#include "tr808/board/NetlistTexts.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,5 +1,7 @@
 #include "tr808/board/Calibration.h"
 
+#include "tr808/board/BoardCircuits.h"
+
 #include <algorithm>
 
 namespace tr808
@@ -26,16 +28,8 @@ double Calibration::knob(const char* name, double x) const
 
 std::string Calibration::overridePrefix(const std::string& netlist)
 {
-    if (netlist == "ma")
-        return "cp";
-    if (netlist == "hats" || netlist == "oh")
-        return "oh";
-    static const char* const kTaking[] = {"mtrig", "noise", "mix", "bd", "sd", "lt", "mt",
-                                          "ht",    "rs",    "cp",  "cb", "cy"};
-    for (const char* name : kTaking)
-        if (netlist == name)
-            return netlist;
-    return {};
+    const board::CircuitRow* row = board::circuitNamed(netlist);
+    return row != nullptr && row->calibratedAs != nullptr ? row->calibratedAs : std::string();
 }
 
 std::map<std::string, double> Calibration::overrides(const std::string& netlist) const

@@ -137,6 +137,16 @@ void VoiceBoard::prepare (double rate)
     reset();
 }
 
+const board::Topology& VoiceBoard::topology() const
+{
+    return *impl;
+}
+
+const board::RenderState& VoiceBoard::renderState() const
+{
+    return *impl;
+}
+
 void VoiceBoard::setCalibration (const Calibration& c)
 {
     calibration = c;

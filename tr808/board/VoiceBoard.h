@@ -16,6 +16,11 @@ namespace tr808
 {
 
 class Parallel;
+namespace board
+{
+struct RenderState;
+struct Topology;
+} // namespace board
 
 /** The TR-808's voice board: every circuit simulated from its netlist at an internal rate of one,
     two, four or eight times the host rate (some circuits at twice that), brought down to the host
@@ -148,7 +153,10 @@ public:
         silenced. */
     int failedBlocks() const;
 
-    struct Impl;
+    /** What the last prepare built and the render state, read-only, for tests, benchmarks and
+        diagnostics (tr808/board/BoardTopology.h, BoardRenderState.h); between renders only. */
+    const board::Topology& topology() const;
+    const board::RenderState& renderState() const;
 
     Controls appliedControls;                      // the knob and switch settings last applied
     std::array<bool, kVoiceCount> pluggedJacks {}; // cables in the MULTI OUT jacks
@@ -160,9 +168,11 @@ public:
     std::vector<float> masterBuffer; // one host sample's master values
     std::array<Decimator, kVoiceCount> multiDecimators;
     std::vector<float> multiBuffer; // voice v's values start at v * samplesPerHost
-    std::unique_ptr<Impl> impl;
 
 private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+
     // Fills the outputs with silence and returns true when there is nothing to render.
     bool silent (float* out, int n, float* const* multi);
     // Renders in pieces that fit the job buffers, applying the changes at their samples.

@@ -231,14 +231,20 @@ void Unit::finish (Signals& signals, const std::vector<std::string>& jackNames)
 namespace tr808
 {
 
+board::Block& VoiceBoard::Impl::boardBlock (int slot)
+{
+    Block* const blocks[board::kBoardBlockCount] = { &accentBlock, &mtrigBlock, &noiseBlock, &metalBlock, &mixBlock };
+    return *blocks[slot];
+}
+
 void VoiceBoard::Impl::build (const Calibration& cal, bool poleBackwardEuler)
 {
     using board::netlistText;
-    accentBlock.load (netlistText ("accent"), nullptr, signals, {});
-    mtrigBlock.load (netlistText ("mtrig"), nullptr, signals, cal.overrides ("mtrig"));
-    noiseBlock.load (netlistText ("noise"), nullptr, signals, cal.overrides ("noise"));
-    metalBlock.load (netlistText ("metal"), nullptr, signals, {});
-    mixBlock.load (netlistText ("mix"), nullptr, signals, cal.overrides ("mix"));
+    for (int slot = 0; slot < board::kBoardBlockCount; ++slot)
+    {
+        const board::CircuitRow& row = *board::blockRow (slot);
+        boardBlock (slot).load (netlistText (row.netlist), nullptr, signals, cal.overrides (row.netlist));
+    }
 
     for (int v = 0; v < kVoiceCount; ++v)
     {
@@ -255,51 +261,35 @@ void VoiceBoard::Impl::build (const Calibration& cal, bool poleBackwardEuler)
         if (mixBlock.circuit.netlist.outputs[static_cast<size_t> (output)].name == "lo")
             signal = signals.index ("mix.lo");
 
-    // looser: the unit's Newton tolerance over the board's. Ten times keeps the snare, cymbal and hats
-    // well within 60 dB of a tight solve; the clap and the cowbell need the board's own.
-    struct UnitText
+    for (const board::CircuitRow& row : board::kCircuits)
     {
-        int unit;
-        const char* key;
-        const char* name;
-        double looser;
-    };
-    static constexpr UnitText kUnitTexts[] = {
-        { 0, "bd", "bd", 1.0 }, { 1, "sd", "sd", 10.0 }, { 2, "lt", "lt", 1.0 },   { 3, "mt", "mt", 1.0 },
-        { 4, "ht", "ht", 1.0 }, { 5, "rs", "rs", 1.0 },  { 6, "cp", "cp", 1.0 },   { 11, "ma", "cp", 1.0 },
-        { 7, "cb", "cb", 1.0 }, { 8, "cy", "cy", 10.0 }, { 9, "hats", "oh", 10.0 }
-    };
-    for (const UnitText& t : kUnitTexts)
-    {
-        Unit& u = units[static_cast<size_t> (t.unit)];
-        board::loadUnit (u, signals, netlistText (t.key), t.name, cal.overrides (t.key));
+        if (row.unit < 0)
+            continue;
+        Unit& u = units[static_cast<size_t> (row.unit)];
+        board::loadUnit (u, signals, netlistText (row.netlist), row.ports, cal.overrides (row.netlist));
         for (Block& b : u.blocks)
-            b.circuit.tolerance *= t.looser;
-        if (t.unit == 5 && ! poleBackwardEuler)
+            b.circuit.tolerance *= row.looser;
+        if (row.poleTrap && ! poleBackwardEuler)
             for (Block& b : u.blocks)
                 b.circuit.setPoleTrap (true);
     }
     units[10] = Unit();
 
-    for (int u = 0; u <= 8; ++u)
-        units[static_cast<size_t> (u)].finish (signals, { kVoiceNames[u] });
-    units[kHats].finish (signals, { "oh", "ch" });
-    units[kMaracas].finish (signals, { "cp" });
-
-    for (int u : { 1, 6, 11, 7 })
+    for (const board::CircuitRow& row : board::kCircuits)
     {
-        units[static_cast<size_t> (u)].floor = 0.001;
-        for (Block& b : units[static_cast<size_t> (u)].blocks)
+        if (row.unit < 0)
+            continue;
+        Unit& u = units[static_cast<size_t> (row.unit)];
+        std::vector<std::string> jacks;
+        for (int v = 0; v < kVoiceCount; ++v)
+            if (row.jacks.contains (Voice (v)))
+                jacks.emplace_back (kVoiceNames[v]);
+        u.finish (signals, jacks);
+        u.floor = row.quietFloor;
+        u.capThreshold = row.capThreshold;
+        for (Block& b : u.blocks)
             if (b.ownSleep)
-                b.floor = 0.001;
-    }
-    units[7].capThreshold = 0.025;
-    for (int u : { 8, 9 })
-    {
-        units[static_cast<size_t> (u)].floor = 1e-4;
-        for (Block& b : units[static_cast<size_t> (u)].blocks)
-            if (b.ownSleep)
-                b.floor = 3e-4;
+                b.floor = row.partFloor;
     }
     noiseBlock.maySleep = false;
     metalBlock.maySleep = false;
@@ -310,19 +300,37 @@ void VoiceBoard::Impl::build (const Calibration& cal, bool poleBackwardEuler)
     nzSignal = signals.index ("nz");
     wnSignal = signals.index ("wn");
     wnUpSignal = signals.index ("wn.up");
-    for (int u : { 1, 6, 11 })
-        for (Block& b : units[static_cast<size_t> (u)].blocks)
-            for (auto& wiring : b.inputWiring)
-                if (wiring.second == wnSignal)
-                    wiring.second = wnUpSignal;
+    // The group-rate units read the white noise brought up to their rate.
+    for (int u = 0; u < kUnitCount; ++u)
+        if (groupRateUnit (u))
+            for (Block& b : units[static_cast<size_t> (u)].blocks)
+                for (auto& wiring : b.inputWiring)
+                    if (wiring.second == wnSignal)
+                        wiring.second = wnUpSignal;
     for (int i = 0; i < 6; ++i)
         oscillatorSignals[static_cast<size_t> (i)] = signals.index ("o" + std::to_string (i + 1));
     for (int v = 0; v < kVoiceCount; ++v)
         dataSignals[static_cast<size_t> (v)] = signals.index (std::string ("data.") + kVoiceNames[v]);
 }
 
-bool VoiceBoard::Impl::checkJobs()
+} // namespace tr808
+
+namespace tr808::board
 {
+
+bool Topology::checkJobs()
+{
+    // Owners in the job test: a unit, or one of these.
+    constexpr int kNobody = -1;
+    constexpr int kBoardPass = -2;
+    constexpr int kMixOwner = -3;
+    // The maracas take the clap's job row and own what it owns.
+    constexpr auto kJobUnits = jobUnits();
+    const auto ownerOf = [&] (int u)
+    {
+        const CircuitRow* row = unitRow (u);
+        return row != nullptr ? kJobUnits[static_cast<size_t> (row->row)] : u;
+    };
     const size_t count = signals.values.size();
     std::vector<int> owner (count, kNobody);
     std::vector<unsigned char> grouped (count, 0);
@@ -365,7 +373,7 @@ bool VoiceBoard::Impl::checkJobs()
                 written.push_back (w.second);
         std::sort (written.begin(), written.end());
         written.erase (std::unique (written.begin(), written.end()), written.end());
-        const int who = u == kMaracas ? 6 : u;
+        const int who = ownerOf (u);
         for (int s : written)
             claim (s, who, false);
     }
@@ -388,7 +396,7 @@ bool VoiceBoard::Impl::checkJobs()
             ok = false;
     for (int u = 0; u < kUnitCount; ++u)
     {
-        const int who = u == kMaracas ? 6 : u;
+        const int who = ownerOf (u);
         for (const Block& b : units[static_cast<size_t> (u)].blocks)
             for (const auto& w : b.inputWiring)
             {
@@ -435,4 +443,4 @@ bool VoiceBoard::Impl::checkJobs()
     return ok;
 }
 
-} // namespace tr808
+} // namespace tr808::board

@@ -1,6 +1,7 @@
 // The service view's parts list: the netlists' elements turned back into the instrument's parts.
 
 #include "tr808/board/VoiceBoard.h"
+#include "tr808/board/BoardCircuits.h"
 #include "tr808/board/detail/VoiceBoardImpl.h"
 #include "tr808/circuit/Netlist.h"
 
@@ -13,22 +14,6 @@ namespace tr808
 {
 namespace
 {
-struct PartsSource
-{
-    const char* owner;
-    const char* key;
-    const char* board;
-};
-
-constexpr PartsSource kPartsSources[] = {
-    { "accent", "accent", "main" }, { "noise", "noise", "main" }, { "bd", "bd", "main" },
-    { "sd", "sd", "main" },         { "lt", "lt", "main" },       { "mt", "mt", "main" },
-    { "ht", "ht", "main" },         { "rs", "rs", "main" },       { "cp", "cp", "main" },
-    { "ma", "ma", "main" },         { "mtrig", "mtrig", "voicing" }, { "metal", "metal", "voicing" },
-    { "cb", "cb", "voicing" },      { "cy", "cy", "voicing" },    { "oh", "hats", "voicing" },
-    { "mix", "mix", "voicing" },
-};
-
 std::string upper(std::string s)
 {
     for (char& c : s)
@@ -83,7 +68,7 @@ std::string rounded(double x, double step, const char* unit)
     return general(std::round(x / step) * step, unit);
 }
 
-void elementParts(const circuit::Netlist& net, const PartsSource& src, std::vector<VoiceBoard::Part>& out)
+void elementParts(const circuit::Netlist& net, const board::CircuitRow& src, std::vector<VoiceBoard::Part>& out)
 {
     const std::string owner = src.owner;
     auto pin = [&](const char* label, int node) {
@@ -99,7 +84,7 @@ void elementParts(const circuit::Netlist& net, const PartsSource& src, std::vect
         const bool grounded = n.size() >= 2 && n[0] == 0 && n[1] == 0;
         VoiceBoard::Part p;
         p.owner = owner;
-        p.board = src.board;
+        p.board = src.partsOn;
         bool passive = false;
         if ((d.prefix == "C" || d.prefix == "R") && d.suffix.empty() && n.size() >= 2 && !grounded)
         {
@@ -169,7 +154,7 @@ void elementParts(const circuit::Netlist& net, const PartsSource& src, std::vect
     }
 }
 
-void opampParts(const std::string& text, const PartsSource& src, std::vector<VoiceBoard::Part>& out)
+void opampParts(const std::string& text, const board::CircuitRow& src, std::vector<VoiceBoard::Part>& out)
 {
     const std::string owner = src.owner;
     std::istringstream lines(text);
@@ -193,7 +178,7 @@ void opampParts(const std::string& text, const PartsSource& src, std::vector<Voi
         VoiceBoard::Part p;
         p.designator = "IC" + number + lower(suffix);
         p.owner = owner;
-        p.board = src.board;
+        p.board = src.partsOn;
         p.value = "op-amp";
         p.pins = { { "+", owner + "." + lower(f[1]) },
                    { "-", owner + "." + lower(f[2]) },
@@ -206,9 +191,9 @@ std::vector<VoiceBoard::Part> buildParts()
 {
     std::vector<VoiceBoard::Part> parts;
     const std::string models = board::netlistText("models");
-    for (const PartsSource& src : kPartsSources)
+    for (const board::CircuitRow& src : board::kCircuits)
     {
-        const char* text = board::netlistText(src.key);
+        const char* text = board::netlistText(src.netlist);
         if (text == nullptr)
             continue;
         try

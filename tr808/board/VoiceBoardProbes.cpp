@@ -10,29 +10,6 @@ namespace tr808
 
 namespace
 {
-using Impl = VoiceBoard::Impl;
-
-struct Owner
-{
-    const char* name;
-    board::Block Impl::*block; // a board block, or null for a unit's blocks
-    int unit;
-    int kind;
-    int row;
-};
-
-// The units' job rows follow kJobs; the maracas take the clap's row.
-constexpr Owner kOwners[] = {
-    { "accent", &Impl::accentBlock, -1, 1, -1 }, { "mtrig", &Impl::mtrigBlock, -1, 1, -1 },
-    { "noise", &Impl::noiseBlock, -1, 1, -1 },   { "metal", &Impl::metalBlock, -1, 2, -1 },
-    { "mix", &Impl::mixBlock, -1, 4, -1 },       { "cy", nullptr, 8, 3, 0 },
-    { "oh", nullptr, 9, 3, 1 },                  { "cp", nullptr, 6, 3, 2 },
-    { "ma", nullptr, 11, 3, 2 },                 { "bd", nullptr, 0, 3, 3 },
-    { "cb", nullptr, 7, 3, 4 },                  { "rs", nullptr, 5, 3, 5 },
-    { "sd", nullptr, 1, 3, 6 },                  { "lt", nullptr, 2, 3, 7 },
-    { "mt", nullptr, 3, 3, 8 },                  { "ht", nullptr, 4, 3, 9 },
-};
-
 template <typename List>
 bool contains (const List& list, int s)
 {
@@ -90,13 +67,13 @@ bool VoiceBoard::Impl::resolveProbe (const std::string& name, Probe& probe, int&
         const std::string nodeName = name.substr (dot + 1);
         if (nodeName == "0" || nodeName == "gnd")
             return true;
-        for (const Owner& o : kOwners)
+        for (const board::CircuitRow& o : board::kCircuits)
         {
-            if (owner != o.name)
+            if (owner != o.owner)
                 continue;
             std::vector<Block*> candidates;
-            if (o.block != nullptr)
-                candidates.push_back (&(this->*o.block));
+            if (o.block >= 0)
+                candidates.push_back (&boardBlock (o.block));
             else
                 for (Block& b : units[static_cast<size_t> (o.unit)].blocks)
                     candidates.push_back (&b);
@@ -111,7 +88,7 @@ bool VoiceBoard::Impl::resolveProbe (const std::string& name, Probe& probe, int&
                     found = b;
             if (found != nullptr)
             {
-                probe.kind = o.kind;
+                probe.kind = static_cast<int> (o.pass);
                 probe.block = found;
                 probe.row = o.row;
                 node = found->plain.netlist.node (nodeName);
@@ -138,11 +115,11 @@ bool VoiceBoard::Impl::resolveProbe (const std::string& name, Probe& probe, int&
         if (mixWrites)
             probe.kind = 4;
         else
-            for (int u : { 0, 1, 2, 3, 4, 5, 6, 7, 8, kHats, kMaracas })
-                if (probe.kind == 1 && contains (writeLists[static_cast<size_t> (u)], s))
+            for (const board::CircuitRow& o : board::kCircuits)
+                if (o.unit >= 0 && probe.kind == 1 && contains (writeLists[static_cast<size_t> (o.unit)], s))
                 {
-                    probe.kind = 3;
-                    probe.row = u == kMaracas ? 2 : int (std::find (kJobs.begin(), kJobs.end(), u) - kJobs.begin());
+                    probe.kind = static_cast<int> (board::Pass::Job);
+                    probe.row = o.row;
                 }
     }
     return true;

@@ -128,7 +128,7 @@ void VoiceBoard::Impl::upsampleNoise (double wn)
 
 void VoiceBoard::Impl::upsampleBaseJacks (const double* values, bool fromStreams, int sample)
 {
-    for (int v : kBaseVoices)
+    for (Voice v : kBaseVoices)
     {
         const double x = fromStreams ? jackStreams[static_cast<size_t> (v)][static_cast<size_t> (sample)]
                                      : values[jackSignals[static_cast<size_t> (v)]];
@@ -141,10 +141,9 @@ void VoiceBoard::Impl::upsampleBaseJacks (const double* values, bool fromStreams
 
 void VoiceBoard::Impl::setMixins (double* values, int k, bool fromStreams, int groupSample)
 {
-    for (int v : kBaseVoices)
+    for (Voice v : kBaseVoices)
         values[mixinSignals[static_cast<size_t> (v)]] = baseJackUp[static_cast<size_t> (v)][static_cast<size_t> (k)];
-    static constexpr int kGroupVoices[] = { 1, 6, 7, 8, 9, 10 };
-    for (int v : kGroupVoices)
+    for (Voice v : kGroupVoices)
     {
         const double x = fromStreams ? jackStreams[static_cast<size_t> (v)][static_cast<size_t> (groupSample)]
                                      : values[jackSignals[static_cast<size_t> (v)]];
@@ -177,8 +176,8 @@ void VoiceBoard::Impl::finishGroupJacks()
 {
     if (group != 2)
         return;
-    for (size_t j = 0; j < kGroupJacks.size(); ++j)
-        jackLevels[static_cast<size_t> (kGroupJacks[j])] = jackDecimators[j].process (groupJackPairs[j].data());
+    for (size_t j = 0; j < kGroupVoices.size(); ++j)
+        jackLevels[static_cast<size_t> (kGroupVoices[j])] = jackDecimators[j].process (groupJackPairs[j].data());
 }
 
 void VoiceBoard::Impl::stepGroup (double* values, bool withMix, float* master)
@@ -197,8 +196,8 @@ void VoiceBoard::Impl::stepGroup (double* values, bool withMix, float* master)
             if (units[static_cast<size_t> (u)].awake)
                 units[static_cast<size_t> (u)].stepOnce (values, window);
         if (group == 2)
-            for (size_t j = 0; j < kGroupJacks.size(); ++j)
-                recordGroupJack (int (j), k, values[jackSignals[static_cast<size_t> (kGroupJacks[j])]]);
+            for (size_t j = 0; j < kGroupVoices.size(); ++j)
+                recordGroupJack (int (j), k, values[jackSignals[static_cast<size_t> (kGroupVoices[j])]]);
         if (withMix)
         {
             setMixins (values, k, false, 0);
@@ -224,16 +223,15 @@ void VoiceBoard::Impl::mixFromJobs (int sample, double* values, float* master, b
         setMixins (values, k, true, f);
         stepMix (values, window, master, k);
     }
-    for (int v : kBaseVoices)
+    for (Voice v : kBaseVoices)
         jackLevels[static_cast<size_t> (v)] = jackStreams[static_cast<size_t> (v)][static_cast<size_t> (sample)];
-    static constexpr int kGroupVoices[] = { 1, 6, 7, 8, 9, 10 };
-    for (int v : kGroupVoices)
+    for (Voice v : kGroupVoices)
         jackLevels[static_cast<size_t> (v)] =
             jackStreams[static_cast<size_t> (v)][static_cast<size_t> (sample * group + group - 1)];
     if (group == 2)
-        for (size_t j = 0; j < kGroupJacks.size(); ++j)
+        for (size_t j = 0; j < kGroupVoices.size(); ++j)
         {
-            const auto& stream = jackStreams[static_cast<size_t> (kGroupJacks[j])];
+            const auto& stream = jackStreams[static_cast<size_t> (kGroupVoices[j])];
             recordGroupJack (int (j), 0, stream[static_cast<size_t> (sample * 2)]);
             recordGroupJack (int (j), 1, stream[static_cast<size_t> (sample * 2 + 1)]);
         }
@@ -246,12 +244,12 @@ bool VoiceBoard::Impl::mixPassHolds() const
         return false;
     if (group == 1)
         return true;
-    for (int v : kBaseVoices)
+    for (Voice v : kBaseVoices)
         if (! jackInterpolators[static_cast<size_t> (v)].holds (jackStreams[static_cast<size_t> (v)][0]))
             return false;
-    for (size_t j = 0; j < kGroupJacks.size(); ++j)
+    for (size_t j = 0; j < kGroupVoices.size(); ++j)
     {
-        const size_t v = static_cast<size_t> (kGroupJacks[j]);
+        const size_t v = static_cast<size_t> (kGroupVoices[j]);
         const double x = jackStreams[v][0];
         for (double d : delayLines[v])
             if (! Decimator::sameBits (d, x))
@@ -764,7 +762,7 @@ void VoiceBoard::renderInterleavedPiece (float* out, int n, float* const* multi,
             values[m.nzSignal] = m.nextNoise();
             m.noiseBlock.step (values, window);
             bool anyAwake = false;
-            for (int u : Impl::kBaseVoices)
+            for (int u : Impl::kBaseUnits)
             {
                 board::Unit& unit = m.units[static_cast<size_t> (u)];
                 if (unit.awake)

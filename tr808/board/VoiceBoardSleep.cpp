@@ -242,9 +242,9 @@ void VoiceBoard::Impl::reset (VoiceBoard& owner)
     double pair[2];
     for (int i = 0; i < 32; ++i)
         noiseInterpolator.process (values[wnSignal], pair);
-    for (size_t j = 0; j < kGroupJacks.size(); ++j)
+    for (size_t j = 0; j < kGroupVoices.size(); ++j)
     {
-        const float x = float (values[jackSignals[static_cast<size_t> (kGroupJacks[j])]]);
+        const float x = float (values[jackSignals[static_cast<size_t> (kGroupVoices[j])]]);
         const float in[2] = { x, x };
         jackDecimators[j].reset();
         for (int i = 0; i < 64; ++i)

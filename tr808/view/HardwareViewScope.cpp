@@ -3,6 +3,7 @@
 
 #include "tr808/view/ServiceDrawer.h"
 
+#include "tr808/board/BoardCircuits.h"
 #include "tr808/board/VoiceBoard.h"
 #include "tr808/view/Boards.h"
 
@@ -77,24 +78,6 @@ juce::String probeOf (int id)
 // The circuits' parts by kind, each part a submenu of its pins: id 1000 + 8 part + pin.
 void addCircuits (juce::PopupMenu& menu, const juce::String& name)
 {
-    static constexpr std::array<std::pair<const char*, const char*>, 16> owners { {
-        { "bd", "BD" },
-        { "sd", "SD" },
-        { "lt", "LT/LC" },
-        { "mt", "MT/MC" },
-        { "ht", "HT/HC" },
-        { "rs", "RS/CL" },
-        { "cp", "CP" },
-        { "ma", "MA" },
-        { "cb", "CB" },
-        { "cy", "CY" },
-        { "oh", "OH, CH" },
-        { "accent", "ACCENT, COMMON TRIG" },
-        { "noise", "NOISE GENERATOR" },
-        { "mtrig", "IC2a, THE NARROWED TRIG" },
-        { "metal", "IC3, THE METAL SOURCE" },
-        { "mix", "MIXER, JACK BOARD B" },
-    } };
     static constexpr std::array<std::pair<const char*, const char*>, 7> kinds { {
         { "IC", "ICs" },
         { "Q", "transistors" },
@@ -109,9 +92,16 @@ void addCircuits (juce::PopupMenu& menu, const juce::String& name)
     const auto prefixOf = [] (const std::string& ref)
     { return ref.substr (0, std::min (ref.size(), ref.find_first_of ("0123456789"))); };
 
-    for (const auto& [owner, title] : owners)
+    // The voices' circuits first, then the board's own.
+    std::vector<const board::CircuitRow*> owners;
+    for (const bool units : { true, false })
+        for (const board::CircuitRow& row : board::kCircuits)
+            if ((row.unit >= 0) == units)
+                owners.push_back (&row);
+    for (const board::CircuitRow* row : owners)
     {
-        const auto found = index.byOwner.find (owner);
+        const char* const title = row->title;
+        const auto found = index.byOwner.find (row->owner);
         if (found == index.byOwner.end())
             continue;
         juce::PopupMenu ownerMenu;

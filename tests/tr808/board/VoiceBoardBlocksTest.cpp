@@ -2,7 +2,8 @@
 // test, replacement netlists.
 
 #include "tr808/board/Netlists.h"
-#include "tr808/board/detail/VoiceBoardImpl.h"
+#include "tr808/board/BoardTopology.h"
+#include "tr808/board/NetlistTexts.h"
 
 #include "BoardFixtures.h"
 
@@ -72,8 +73,8 @@ protected:
         delete board;
         board = nullptr;
     }
-    static VoiceBoard::Impl& impl() { return *board->impl; }
-    static int signal (const char* name) { return impl().signals.find (name); }
+    static const tr808::board::Topology& topology() { return board->topology(); }
+    static int signal (const char* name) { return topology().signals.find (name); }
     static bool blockReads (const Block& b, int s)
     {
         return std::any_of (b.inputWiring.begin(), b.inputWiring.end(), [&] (auto w) { return w.second == s; });
@@ -108,7 +109,7 @@ TEST_F (PreparedBoard, UnitsArePartitionedWithTheirFloorsAndSleepingParts)
     };
     for (const Row& r : rows)
     {
-        const auto& unit = impl().units[static_cast<size_t> (r.unit)];
+        const auto& unit = topology().units[static_cast<size_t> (r.unit)];
         SCOPED_TRACE (r.unit);
         ASSERT_EQ (unit.blocks.size(), r.parts.size());
         EXPECT_EQ (unit.floor, r.floor);
@@ -128,11 +129,11 @@ TEST_F (PreparedBoard, UnitsArePartitionedWithTheirFloorsAndSleepingParts)
             EXPECT_EQ (b.floor, sleeps ? r.sleepFloor : 1e-5) << b.circuit.name; // only sleeping parts test it
         }
     }
-    EXPECT_TRUE (impl().units[10].blocks.empty());
-    EXPECT_FALSE (impl().noiseBlock.maySleep);
-    EXPECT_FALSE (impl().metalBlock.maySleep);
-    EXPECT_TRUE (impl().accentBlock.maySleep);
-    EXPECT_TRUE (impl().mixBlock.maySleep);
+    EXPECT_TRUE (topology().units[10].blocks.empty());
+    EXPECT_FALSE (topology().noiseBlock.maySleep);
+    EXPECT_FALSE (topology().metalBlock.maySleep);
+    EXPECT_TRUE (topology().accentBlock.maySleep);
+    EXPECT_TRUE (topology().mixBlock.maySleep);
 }
 
 TEST_F (PreparedBoard, SignalsAreWiredAcrossBlocksUnitsAndTheMix)
@@ -140,45 +141,46 @@ TEST_F (PreparedBoard, SignalsAreWiredAcrossBlocksUnitsAndTheMix)
     // The mix reads the voices through "mixin." and writes its own lo to "mix.lo".
     for (int v = 0; v < tr808::kVoiceCount; ++v)
     {
-        EXPECT_TRUE (blockReads (impl().mixBlock, signal ((std::string ("mixin.") + tr808::kVoiceNames[v]).c_str())));
-        EXPECT_FALSE (blockReads (impl().mixBlock, signal ((std::string ("jack.") + tr808::kVoiceNames[v]).c_str())));
+        EXPECT_TRUE (blockReads (topology().mixBlock, signal ((std::string ("mixin.") + tr808::kVoiceNames[v]).c_str())));
+        EXPECT_FALSE (blockReads (topology().mixBlock, signal ((std::string ("jack.") + tr808::kVoiceNames[v]).c_str())));
     }
-    EXPECT_TRUE (blockWrites (impl().mixBlock, signal ("mix.lo")));
-    EXPECT_TRUE (blockWrites (impl().metalBlock, signal ("lo")));
-    EXPECT_FALSE (blockWrites (impl().mixBlock, signal ("lo")));
+    EXPECT_TRUE (blockWrites (topology().mixBlock, signal ("mix.lo")));
+    EXPECT_TRUE (blockWrites (topology().metalBlock, signal ("lo")));
+    EXPECT_FALSE (blockWrites (topology().mixBlock, signal ("lo")));
     // The snare, clap and maracas read the white noise at the group rate; the toms the pink noise.
     for (int u : { 1, 6, 11 })
-        for (const Block& b : impl().units[static_cast<size_t> (u)].blocks)
+        for (const Block& b : topology().units[static_cast<size_t> (u)].blocks)
             EXPECT_FALSE (blockReads (b, signal ("wn"))) << b.circuit.name;
     for (int u : { 1, 6, 11 })
-        EXPECT_TRUE (std::any_of (impl().units[static_cast<size_t> (u)].blocks.begin(),
-                                  impl().units[static_cast<size_t> (u)].blocks.end(),
+        EXPECT_TRUE (std::any_of (topology().units[static_cast<size_t> (u)].blocks.begin(),
+                                  topology().units[static_cast<size_t> (u)].blocks.end(),
                                   [&] (const Block& b) { return blockReads (b, signal ("wn.up")); }));
-    EXPECT_TRUE (blockReads (impl().units[2].blocks[2], signal ("pn")));
+    EXPECT_TRUE (blockReads (topology().units[2].blocks[2], signal ("pn")));
     // The maracas and the clap share their signals; the hats read both data lines.
-    EXPECT_TRUE (blockWrites (impl().units[11].blocks.back(), signal ("jack.cp")));
-    EXPECT_TRUE (blockWrites (impl().units[6].blocks.back(), signal ("jack.cp")));
-    EXPECT_TRUE (std::any_of (impl().units[9].blocks.begin(), impl().units[9].blocks.end(),
+    EXPECT_TRUE (blockWrites (topology().units[11].blocks.back(), signal ("jack.cp")));
+    EXPECT_TRUE (blockWrites (topology().units[6].blocks.back(), signal ("jack.cp")));
+    EXPECT_TRUE (std::any_of (topology().units[9].blocks.begin(), topology().units[9].blocks.end(),
                               [&] (const Block& b) { return blockReads (b, signal ("data.ch")); }));
     // Partitions meet at "unit.node" signals; the later one wakes on them.
-    const Block& trig = impl().units[0].blocks[0];
-    const Block& res = impl().units[0].blocks[1];
+    const Block& trig = topology().units[0].blocks[0];
+    const Block& res = topology().units[0].blocks[1];
     const int m = signal ("bd.m");
     ASSERT_GE (m, 0);
     EXPECT_TRUE (blockWrites (res, m));
     EXPECT_TRUE (std::find (trig.wakeSignals.begin(), trig.wakeSignals.end(), m) != trig.wakeSignals.end());
     // Board blocks have no wake inputs.
     for (const Block* b :
-         { &impl().accentBlock, &impl().mtrigBlock, &impl().noiseBlock, &impl().metalBlock, &impl().mixBlock })
+         { &topology().accentBlock, &topology().mtrigBlock, &topology().noiseBlock, &topology().metalBlock, &topology().mixBlock })
         EXPECT_TRUE (b->wakeSignals.empty());
 }
 
 TEST_F (PreparedBoard, TheJobTestHoldsAndFillsTheExchangeLists)
 {
-    EXPECT_TRUE (impl().checkJobs());
-    EXPECT_TRUE (impl().parallelOk);
-    const auto& exports = impl().exports;
-    const auto& groupExports = impl().groupExports;
+    tr808::board::Topology copy = topology();
+    EXPECT_TRUE (copy.checkJobs());
+    EXPECT_TRUE (topology().parallelOk);
+    const auto& exports = topology().exports;
+    const auto& groupExports = topology().groupExports;
     auto has = [] (const std::vector<int>& list, int s)
     { return std::find (list.begin(), list.end(), s) != list.end(); };
     for (const char* name : { "trig", "ntrig", "mono", "acc", "nz", "wn", "pn", "mute", "data.bd", "data.ch" })
@@ -189,25 +191,25 @@ TEST_F (PreparedBoard, TheJobTestHoldsAndFillsTheExchangeLists)
     EXPECT_TRUE (std::is_sorted (groupExports.begin(), groupExports.end()));
     // No two job units write one signal (the clap and maracas share a row).
     std::set<int> written;
-    for (int u = 0; u < VoiceBoard::Impl::kUnitCount; ++u)
+    for (int u = 0; u < tr808::board::kUnitCount; ++u)
     {
-        if (u == VoiceBoard::Impl::kMaracas)
+        if (u == tr808::board::circuitNamed ("ma")->unit)
             continue;
-        for (int s : impl().writeLists[static_cast<size_t> (u)])
+        for (int s : topology().writeLists[static_cast<size_t> (u)])
             EXPECT_TRUE (written.insert (s).second) << "signal " << s << " of unit " << u;
     }
     // Imports point into the export rows.
-    for (const auto& [position, s] : impl().unitImports[0])
+    for (const auto& [position, s] : topology().unitImports[0])
         EXPECT_EQ (exports[static_cast<size_t> (position)], s);
-    for (const auto& [position, s] : impl().unitGroupImports[8])
+    for (const auto& [position, s] : topology().unitGroupImports[8])
         EXPECT_EQ (groupExports[static_cast<size_t> (position)], s);
-    EXPECT_FALSE (impl().unitGroupImports[8].empty()); // the cymbal reads hi and lo
-    EXPECT_TRUE (impl().unitGroupImports[0].empty());  // the bass drum reads nothing at the group rate
+    EXPECT_FALSE (topology().unitGroupImports[8].empty()); // the cymbal reads hi and lo
+    EXPECT_TRUE (topology().unitGroupImports[0].empty());  // the bass drum reads nothing at the group rate
 }
 
 TEST_F (PreparedBoard, TheJobTestFailsWhenTwoUnitsWriteOneSignal)
 {
-    VoiceBoard::Impl& m = impl();
+    tr808::board::Topology m = topology();
     auto& wiring = m.units[0].blocks.back().outputWiring;
     const int saved = wiring[0].second;
     wiring[0].second = m.jackSignals[1]; // the bass drum writing the snare's jack
@@ -221,27 +223,28 @@ TEST (VoiceBoardBuild, FullUnitsAreOneBlockNamedBySerial)
     ScopedEnv full ("TR808_FULL", "1");
     VoiceBoard board;
     board.prepare (48000.0);
-    const Block& b = board.impl->units[0].blocks.at (0);
-    EXPECT_EQ (board.impl->units[0].blocks.size(), 1u);
+    const Block& b = board.topology().units[0].blocks.at (0);
+    EXPECT_EQ (board.topology().units[0].blocks.size(), 1u);
     EXPECT_EQ (b.circuit.name.rfind ("bd:", 0), 0u);
     EXPECT_GT (std::stoi (b.circuit.name.substr (3)), 0);
     EXPECT_FALSE (b.maySleep);
-    EXPECT_TRUE (board.impl->checkJobs());
+    tr808::board::Topology copy = board.topology();
+    EXPECT_TRUE (copy.checkJobs());
     // Board blocks get a new serial at every build.
-    const std::string before = board.impl->accentBlock.circuit.name;
+    const std::string before = board.topology().accentBlock.circuit.name;
     board.prepare (48000.0);
-    EXPECT_NE (board.impl->accentBlock.circuit.name, before);
-    EXPECT_EQ (board.impl->accentBlock.circuit.name.rfind ("board:", 0), 0u);
+    EXPECT_NE (board.topology().accentBlock.circuit.name, before);
+    EXPECT_EQ (board.topology().accentBlock.circuit.name.rfind ("board:", 0), 0u);
 }
 
 TEST (VoiceBoardBuild, SignalIndicesSurviveAPrepare)
 {
     VoiceBoard board;
     board.prepare (48000.0);
-    const auto names = board.impl->signals.names;
+    const auto names = board.topology().signals.names;
     board.prepare (96000.0);
     for (const auto& [name, index] : names)
-        EXPECT_EQ (board.impl->signals.find (name), index) << name;
+        EXPECT_EQ (board.topology().signals.find (name), index) << name;
 }
 
 using tr808::test::ReplacementFolder;
@@ -301,7 +304,7 @@ TEST (VoiceBoardReplacements, ReplacementFilesReplaceTheirKeyAndMissingOnesFallB
     VoiceBoard board;
     board.prepare (96000.0);
     ASSERT_TRUE (board.prepared());
-    EXPECT_EQ (board.impl->noiseBlock.circuit.capCount, 0);
+    EXPECT_EQ (board.topology().noiseBlock.circuit.capCount, 0);
     // An impulse through a gain of one half: the energy is 1/4, so tp4 = 0.5 sqrt(R / 2) / 9793.65.
     EXPECT_NEAR (board.tp4PerNoiseRms() / (0.5 * std::sqrt (48000.0) / 9793.650432135631), 1.0, 1e-5);
 }

@@ -1,7 +1,10 @@
 // Probes: which names resolve and where, what a render records, and that looking changes nothing.
 
 #include "BoardFixtures.h"
-#include "tr808/board/detail/VoiceBoardImpl.h"
+#include "tr808/board/BoardRenderState.h"
+#include "tr808/board/BoardSwitches.h"
+#include "tr808/board/BoardTopology.h"
+#include "BoardFaults.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +30,7 @@ std::unique_ptr<VoiceBoard> makeBoard()
 // The block of a probe channel, or null for a signal probe.
 const tr808::board::Block* probedBlock (const VoiceBoard& board, int channel)
 {
-    return board.impl->probes[static_cast<size_t> (channel)].block;
+    return board.topology().probes[static_cast<size_t> (channel)].block;
 }
 
 std::vector<float> trace (const VoiceBoard& board, int channel, int samples)
@@ -87,7 +90,7 @@ TEST_F (VoiceBoardProbes, NamesResolveToTheirKindsOrSwitchTheChannelOff)
         EXPECT_EQ (shared->setProbe (row.channel, row.name), row.accepted);
         if (row.channel == 0 || row.channel == 1)
         {
-            EXPECT_EQ (shared->impl->probes[static_cast<size_t> (row.channel)].kind, row.kind);
+            EXPECT_EQ (shared->topology().probes[static_cast<size_t> (row.channel)].kind, row.kind);
             EXPECT_EQ (shared->probeSamples (row.channel) != nullptr, row.kind != 0);
         }
         shared->setProbe (0, "");
@@ -98,10 +101,10 @@ TEST_F (VoiceBoardProbes, NamesResolveToTheirKindsOrSwitchTheChannelOff)
 
 TEST_F (VoiceBoardProbes, ANameLooksUpASignalWithoutMakingIt)
 {
-    const size_t before = shared->impl->signals.values.size();
+    const size_t before = shared->topology().signals.values.size();
     EXPECT_FALSE (shared->setProbe (0, "jack.nobody"));
     EXPECT_FALSE (shared->setProbe (0, "bd.nowhere"));
-    EXPECT_EQ (shared->impl->signals.values.size(), before);
+    EXPECT_EQ (shared->topology().signals.values.size(), before);
 }
 
 struct RowCase
@@ -119,9 +122,9 @@ TEST_F (VoiceBoardProbes, VoiceProbesRecordOnTheirJobRow)
     {
         SCOPED_TRACE (r.name);
         ASSERT_TRUE (shared->setProbe (1, r.name));
-        EXPECT_EQ (shared->impl->probes[1].row, r.row);
-        for (int row = 0; row < VoiceBoard::Impl::kJobCount; ++row)
-            EXPECT_EQ (shared->impl->rowProbed[static_cast<size_t> (row)], row == r.row);
+        EXPECT_EQ (shared->topology().probes[1].row, r.row);
+        for (int row = 0; row < tr808::board::kJobCount; ++row)
+            EXPECT_EQ (shared->topology().rowProbed[static_cast<size_t> (row)], row == r.row);
     }
 }
 
@@ -133,7 +136,7 @@ TEST_F (VoiceBoardProbes, ANodeIsProbedInThePartitionThatComputesIt)
     EXPECT_GT (block->circuit.netlist.node ("q43b"), 0);
     EXPECT_LT (block->circuit.netlist.input ("@q43b"), 0);
     bool takenElsewhere = false;
-    for (const auto& b : shared->impl->units[0].blocks)
+    for (const auto& b : shared->topology().units[0].blocks)
         takenElsewhere = takenElsewhere || (&b != block && b.circuit.netlist.input ("@q43b") >= 0);
     EXPECT_TRUE (takenElsewhere);
 
@@ -145,7 +148,7 @@ TEST_F (VoiceBoardProbes, ANodeIsProbedInThePartitionThatComputesIt)
     const auto& outputs = block->circuit.netlist.outputs;
     ASSERT_EQ (outputs.size(), block->outputWiring.size() + 1);
     EXPECT_EQ (outputs.back().name, "#probe0");
-    EXPECT_EQ (shared->impl->probes[0].output, int (block->outputWiring.size()));
+    EXPECT_EQ (shared->topology().probes[0].output, int (block->outputWiring.size()));
 }
 
 TEST_F (VoiceBoardProbes, ProbeOutputsLeaveABlockWhenNobodyLooks)
@@ -254,7 +257,7 @@ TEST (VoiceBoardProbeTraces, WholeAndPartitionedCircuitsGiveTheSameTrace)
     {
         ScopedEnv full ("TR808_FULL", "1");
         auto board = makeBoard();
-        ASSERT_EQ (board->impl->units[8].blocks.size(), 1u);
+        ASSERT_EQ (board->topology().units[8].blocks.size(), 1u);
         whole = strikeCymbal (*board, false, "cy.o5a");
     }
     float peak = 0.0f;
@@ -294,7 +297,7 @@ TEST (VoiceBoardProbeTraces, ASleepingBlockShowsItsNodeNotZero)
     ASSERT_TRUE (board->asleep());
     // The clap's envelope node rests near the negative supply; its partition hands it on as a signal.
     ASSERT_TRUE (board->setProbe (0, "cp.tcp"));
-    const double resting = board->impl->signals.values[static_cast<size_t> (board->impl->signals.find ("cp.tcp"))];
+    const double resting = board->topology().signals.values[static_cast<size_t> (board->topology().signals.find ("cp.tcp"))];
     ASSERT_LT (resting, -10.0);
     std::vector<float> out (64);
     board->render (out.data(), 64, nullptr);
@@ -308,8 +311,8 @@ TEST (VoiceBoardProbeTraces, ProbesSurviveANewCalibration)
     ASSERT_TRUE (board->setProbe (0, "cp.o19"));
     ASSERT_TRUE (board->setProbe (1, "o2"));
     board->setCalibration (tr808::unitCalibration());
-    EXPECT_EQ (board->impl->probes[0].kind, 3);
-    EXPECT_EQ (board->impl->probes[1].kind, 2);
+    EXPECT_EQ (board->topology().probes[0].kind, 3);
+    EXPECT_EQ (board->topology().probes[1].kind, 2);
     const tr808::board::Block* block = probedBlock (*board, 0);
     ASSERT_NE (block, nullptr);
     EXPECT_EQ (block->probeNodes.size(), 1u);
@@ -343,7 +346,7 @@ TEST (VoiceBoardProbeTraces, ACircuitThatCannotTakeTheProbeKeepsPlaying)
     auto board = makeBoard();
     // Outputs up to the reader's limit in what probe circuits are built from: one more for the probe
     // cannot be assembled.
-    auto& block = board->impl->units[0].blocks.back();
+    auto& block = tr808::test::topologyToBreak (*board).units[0].blocks.back();
     auto& outputs = block.plain.netlist.outputs;
     while (outputs.size() < tr808::circuit::Netlist::kMaxNames)
         outputs.push_back (outputs.front());
@@ -362,8 +365,8 @@ TEST (VoiceBoardProbeTraces, BuffersHoldLongRendersAndAreSizedBeforeTheFirst)
 {
     auto board = makeBoard();
     // Sized by prepare, so that switching a probe on in the audio callback does not allocate them.
-    EXPECT_GE (board->impl->gateBuffer.size(), static_cast<size_t> (8192 * board->samplesPerHost));
-    const float* before = board->impl->probeBuffers[0].data();
+    EXPECT_GE (board->renderState().gateBuffer.size(), static_cast<size_t> (8192 * board->samplesPerHost));
+    const float* before = board->renderState().probeBuffers[0].data();
     ASSERT_TRUE (board->setProbe (0, "wn"));
     EXPECT_EQ (board->probeSamples (0), before);
     std::vector<float> out (9000);

@@ -1,7 +1,8 @@
 // Rendering: both paths and every worker count and block size give the same audio; no allocation.
 
 #include "tr808/board/Parallel.h"
-#include "tr808/board/detail/VoiceBoardImpl.h"
+#include "tr808/board/BoardRenderState.h"
+#include "tr808/board/BoardTopology.h"
 
 #include "AllocationCounter.h"
 #include "BoardFixtures.h"
@@ -401,8 +402,8 @@ TEST (BoardSegments, AnUnpreparedBoardKeepsTheLinesOfItsChanges)
     const VoiceBoard::LineChange changes[] = { { 1, true, 0x0ff } };
     board.render (out, 4, nullptr, changes, 1);
     EXPECT_EQ (out[3], 0.0f);
-    EXPECT_EQ (board.impl->lines, 0x0ff);
-    EXPECT_TRUE (board.impl->monoInput);
+    EXPECT_EQ (board.renderState().lines, 0x0ff);
+    EXPECT_TRUE (board.renderState().monoInput);
 }
 
 TEST (BoardRender, NoBlockSizeAllocates)
@@ -462,12 +463,12 @@ TEST (BoardRender, ZeroSamplesRenderNothing)
 {
     VoiceBoard board;
     board.prepare (48000.0);
-    const auto before = board.impl->signals.values;
+    const auto before = board.topology().signals.values;
     float x = 7.0f;
     board.render (&x, 0, nullptr);
     board.renderInterleaved (&x, 0, nullptr);
     EXPECT_EQ (x, 7.0f);
-    EXPECT_EQ (board.impl->signals.values, before);
+    EXPECT_EQ (board.topology().signals.values, before);
 }
 
 TEST (BoardRender, AMissingMultiOutLeavesItsDecimatorAlone)

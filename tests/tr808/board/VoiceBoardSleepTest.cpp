@@ -1,6 +1,9 @@
 // Sleep and wake of blocks, units and the board; settling, reset and cold start.
 
-#include "tr808/board/detail/VoiceBoardImpl.h"
+#include "tr808/board/BoardRenderState.h"
+#include "tr808/board/BoardSwitches.h"
+#include "tr808/board/BoardTopology.h"
+#include "BoardFaults.h"
 
 #include "BoardFixtures.h"
 
@@ -169,7 +172,7 @@ TEST (BlockControls, SetChangesAKnownControlOnceAndWakesTheBlock)
 long long failedSteps (const VoiceBoard& board)
 {
     long long failed = 0;
-    board.impl->forEachBlock ([&] (const Block& b) { failed += b.circuit.failedSteps; });
+    board.topology().forEachBlock ([&] (const Block& b) { failed += b.circuit.failedSteps; });
     return failed;
 }
 
@@ -185,7 +188,7 @@ TEST (BoardFailures, ACircuitRebuiltAfterAFailureIsNoLongerCounted)
 {
     VoiceBoard board;
     board.setCalibration (tr808::unitCalibration());
-    auto& bassDrum = board.impl->units[0];
+    auto& bassDrum = tr808::test::topologyToBreak (board).units[0];
     auto& circuit = bassDrum.blocks[0].circuit;
     const auto elements = circuit.netlist.elements;
     tr808::test::breakCircuit (circuit);
@@ -251,7 +254,7 @@ TEST (BoardSleep, ThePulseAndThePowerOnMuteKeepTheBoardAwake)
 // Steps of the noise and metallic source circuits so far.
 std::int64_t sourceSteps (const VoiceBoard& board)
 {
-    return board.impl->noiseBlock.circuit.stepCount + board.impl->metalBlock.circuit.stepCount;
+    return board.topology().noiseBlock.circuit.stepCount + board.topology().metalBlock.circuit.stepCount;
 }
 
 // Asleep, the board steps nothing (sources included) while the sample count and the outputs go on;
@@ -285,8 +288,8 @@ TEST (BoardSleep, AnAsleepBoardPausesItsSourcesUntilSomethingWakesIt)
         ASSERT_TRUE (board.asleep()) << c.what;
 
         const std::int64_t steps = sourceSteps (board);
-        const std::int64_t index = board.impl->noiseIndex;
-        const double phase = board.impl->oscillators[0].phase;
+        const std::int64_t index = board.renderState().noiseIndex;
+        const double phase = board.renderState().oscillators[0].phase;
         const float held = out.back();
         constexpr int kBlocks = 94; // about a second
         for (int block = 0; block < kBlocks; ++block)
@@ -296,8 +299,8 @@ TEST (BoardSleep, AnAsleepBoardPausesItsSourcesUntilSomethingWakesIt)
                 ASSERT_EQ (x, held) << c.what;
         }
         EXPECT_EQ (sourceSteps (board), steps) << c.what;
-        EXPECT_EQ (board.impl->oscillators[0].phase, phase) << c.what;
-        EXPECT_EQ (board.impl->noiseIndex, index + kBlocks * 512 * board.samplesPerHost) << c.what;
+        EXPECT_EQ (board.renderState().oscillators[0].phase, phase) << c.what;
+        EXPECT_EQ (board.renderState().noiseIndex, index + kBlocks * 512 * board.samplesPerHost) << c.what;
 
         c.wake (board);
         board.render (out.data(), 512, nullptr);
@@ -341,7 +344,7 @@ TEST (BoardSleep, SleepingPartitionsSleepAloneUnlessSwitchedOff)
          { Row { 1, 1 }, Row { 9, 9 } }) // the snare's snap; the closed hat's part while the open hat rings
     {
         tr808::test::strike (board, std::uint16_t (1u << r.voice));
-        auto& unit = board.impl->units[static_cast<size_t> (r.unit)];
+        auto& unit = board.topology().units[static_cast<size_t> (r.unit)];
         bool partAsleepInWakingUnit = false;
         std::vector<float> out (64);
         for (int i = 0; i < 48000 * 3 / 64 && unit.awake; ++i)
@@ -361,7 +364,7 @@ TEST (BoardSleep, SleepingPartitionsSleepAloneUnlessSwitchedOff)
     switches.noPartSleep = true;
     board.prepare (48000.0);
     switches.noPartSleep = saved;
-    for (const Unit& u : board.impl->units)
+    for (const Unit& u : board.topology().units)
         for (const Block& b : u.blocks)
             EXPECT_FALSE (b.maySleep) << b.circuit.name;
 }
@@ -373,7 +376,7 @@ TEST (BoardNoise, TheWhiteNoiseAtTp4FollowsItsTrimmedLevel)
     const double gain = board.tp4PerNoiseRms();
     EXPECT_GT (gain, 0.75);
     EXPECT_LT (gain, 1.25);
-    const int wn = board.impl->wnSignal;
+    const int wn = board.topology().wnSignal;
     // An asleep board pauses its sources; a probe on TP4 keeps them running.
     ASSERT_TRUE (board.setProbe (0, "wn"));
     for (double level : { 0.13, 0.26 })
@@ -387,7 +390,7 @@ TEST (BoardNoise, TheWhiteNoiseAtTp4FollowsItsTrimmedLevel)
         for (int i = 0; i < n; ++i)
         {
             board.renderInterleaved (&x, 1, nullptr);
-            const double v = board.impl->signals.values[static_cast<size_t> (wn)];
+            const double v = board.topology().signals.values[static_cast<size_t> (wn)];
             sum += v * v;
         }
         EXPECT_NEAR (std::sqrt (sum / n) / (level * gain), 1.0, 0.1) << level;
@@ -395,9 +398,9 @@ TEST (BoardNoise, TheWhiteNoiseAtTp4FollowsItsTrimmedLevel)
     // The switch is read at a prepare, never by setTrims (which runs on the audio thread).
     tr808::test::ScopedEnv none ("TR808_NONOISE", "1");
     board.setTrims (board.calibration.oscillatorHz[0], board.calibration.oscillatorHz[1], 0.13, 0.5);
-    EXPECT_GT (board.impl->noiseScale, 0.0);
+    EXPECT_GT (board.renderState().noiseScale, 0.0);
     board.prepare (48000.0);
     board.setTrims (board.calibration.oscillatorHz[0], board.calibration.oscillatorHz[1], 0.13, 0.5);
-    EXPECT_EQ (board.impl->noiseScale, 0.0);
+    EXPECT_EQ (board.renderState().noiseScale, 0.0);
 }
 } // namespace

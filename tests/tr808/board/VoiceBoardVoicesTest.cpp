@@ -1,6 +1,7 @@
 // The voices as a player meets them: lines, accent, switches, cables, choke, knobs; and the setters.
 
-#include "tr808/board/detail/VoiceBoardImpl.h"
+#include "tr808/board/BoardRenderState.h"
+#include "tr808/board/BoardTopology.h"
 
 #include "BoardFixtures.h"
 
@@ -110,7 +111,7 @@ TEST (BoardVoices, ShortVoicesReturnToSleep)
         // A sleeping voice reports the jack voltage it fell asleep with (through its jack decimator).
         EXPECT_NEAR (
             rig.board.voiceOut (v),
-            rig.board.impl->signals.values[static_cast<size_t> (rig.board.impl->jackSignals[static_cast<size_t> (v)])],
+            rig.board.topology().signals.values[static_cast<size_t> (rig.board.topology().jackSignals[static_cast<size_t> (v)])],
             1e-6);
     }
 }
@@ -170,10 +171,10 @@ TEST (BoardVoices, SwitchesTurnTomsIntoCongasRimShotIntoClavesClapIntoMaracas)
     Controls maracas;
     maracas.cpMaracas = true;
     Rig rig (maracas);
-    const long long clapSteps = rig.board.impl->units[6].blocks[0].circuit.stepCount;
+    const long long clapSteps = rig.board.topology().units[6].blocks[0].circuit.stepCount;
     rig.hit (line (Voice::Cp), 0.02);
-    EXPECT_EQ (rig.board.impl->units[6].blocks[0].circuit.stepCount, clapSteps);
-    EXPECT_TRUE (rig.board.impl->units[11].awake);
+    EXPECT_EQ (rig.board.topology().units[6].blocks[0].circuit.stepCount, clapSteps);
+    EXPECT_TRUE (rig.board.topology().units[11].awake);
 }
 
 TEST (BoardVoices, APluggedVoiceLeavesTheMixForItsOwnJack)
@@ -280,8 +281,8 @@ TEST (BoardSetters, ControlsWakeOnlyWhatChanged)
     Controls c = rig.board.appliedControls;
     c.bdLevel = 0.3;
     rig.board.setControls (c);
-    EXPECT_TRUE (rig.board.impl->units[0].awake);
-    EXPECT_FALSE (rig.board.impl->units[1].awake);
+    EXPECT_TRUE (rig.board.topology().units[0].awake);
+    EXPECT_FALSE (rig.board.topology().units[1].awake);
     EXPECT_EQ (rig.board.appliedControls, c);
     // Knobs go through the calibration's curves; volume and the clap's offset do not.
     const auto& cal = rig.board.calibration;
@@ -299,25 +300,29 @@ TEST (BoardSetters, ControlsWakeOnlyWhatChanged)
     c.sdSnappy = 0.25;
     c.volume = 0.25;
     rig.board.setControls (c);
-    EXPECT_DOUBLE_EQ (unitControl (rig.board.impl->units[1], "snappy"), cal.knob ("sdSnappy", 0.25));
-    EXPECT_DOUBLE_EQ (unitControl (rig.board.impl->units[1], "snappy"), 0.18);
-    EXPECT_EQ (control (rig.board.impl->mixBlock, "volume"), 0.25);
-    EXPECT_EQ (unitControl (rig.board.impl->units[6], "offset"), cal.cpOffset);
+    EXPECT_DOUBLE_EQ (unitControl (rig.board.topology().units[1], "snappy"), cal.knob ("sdSnappy", 0.25));
+    EXPECT_DOUBLE_EQ (unitControl (rig.board.topology().units[1], "snappy"), 0.18);
+    EXPECT_EQ (control (rig.board.topology().mixBlock, "volume"), 0.25);
+    EXPECT_EQ (unitControl (rig.board.topology().units[6], "offset"), cal.cpOffset);
     // The clap and the maracas share the level knob.
     c.cpLevel = 0.1;
     rig.board.setControls (c);
-    EXPECT_EQ (unitControl (rig.board.impl->units[11], "level"), cal.knob ("cpLevel", 0.1));
+    EXPECT_EQ (unitControl (rig.board.topology().units[11], "level"), cal.knob ("cpLevel", 0.1));
 }
 
 TEST (BoardSetters, TheMonostableFiresOnARisingTriggerOnly)
 {
     Rig rig;
-    auto& m = *rig.board.impl;
+    const auto& m = rig.board.renderState();
     rig.board.setLines (true, 1);
     EXPECT_EQ (m.monostableLeft, 0.001);
-    m.monostableLeft = 0.0005;
+    std::vector<float> out (8);
+    rig.board.render (out.data(), int (out.size()), nullptr); // part of the pulse runs
+    const double left = m.monostableLeft;
+    ASSERT_GT (left, 0.0);
+    ASSERT_LT (left, 0.001);
     rig.board.setLines (true, 1);
-    EXPECT_EQ (m.monostableLeft, 0.0005);
+    EXPECT_EQ (m.monostableLeft, left);
     rig.board.setLines (false, 1);
     rig.board.setLines (true, 2);
     EXPECT_EQ (m.monostableLeft, 0.001);
@@ -327,7 +332,8 @@ TEST (BoardSetters, TheMonostableFiresOnARisingTriggerOnly)
 TEST (BoardSetters, TrimsApplyInPlaceAndCablesReachBothCircuits)
 {
     Rig rig;
-    auto& m = *rig.board.impl;
+    const auto& m = rig.board.renderState();
+    const auto& t = rig.board.topology();
     const double scale = m.noiseScale;
     const auto& cal = rig.board.calibration;
     rig.board.setTrims (cal.oscillatorHz[0], cal.oscillatorHz[1], cal.noiseRms, cal.cpOffset);
@@ -337,7 +343,7 @@ TEST (BoardSetters, TrimsApplyInPlaceAndCablesReachBothCircuits)
     EXPECT_DOUBLE_EQ (m.oscillators[0].increment, 600.0 / 192000.0);
     EXPECT_DOUBLE_EQ (m.oscillators[1].increment, 850.0 / 192000.0);
     EXPECT_DOUBLE_EQ (m.noiseScale, scale * 2.0);
-    EXPECT_TRUE (m.units[6].awake);
+    EXPECT_TRUE (t.units[6].awake);
     EXPECT_EQ (rig.board.calibration.cpOffset, 0.8);
 
     auto control = [] (const tr808::board::Block& b, const char* name)
@@ -346,16 +352,16 @@ TEST (BoardSetters, TrimsApplyInPlaceAndCablesReachBothCircuits)
         return it == b.controlIndex.end() ? -1.0 : b.circuit.controlValues[static_cast<size_t> (it->second)];
     };
     rig.board.setPlugged (Voice::Ch, true);
-    EXPECT_EQ (control (m.mixBlock, "plug_ch"), 1.0);
-    EXPECT_TRUE (std::any_of (m.units[9].blocks.begin(), m.units[9].blocks.end(),
+    EXPECT_EQ (control (t.mixBlock, "plug_ch"), 1.0);
+    EXPECT_TRUE (std::any_of (t.units[9].blocks.begin(), t.units[9].blocks.end(),
                               [&] (const auto& b) { return control (b, "plug_ch") == 1.0; }));
     rig.board.setPlugged (Voice::Cp, true);
-    EXPECT_EQ (control (m.units[6].blocks.back(), "plug"), 1.0);
-    EXPECT_EQ (control (m.units[11].blocks.back(), "plug"), 1.0);
+    EXPECT_EQ (control (t.units[6].blocks.back(), "plug"), 1.0);
+    EXPECT_EQ (control (t.units[11].blocks.back(), "plug"), 1.0);
     EXPECT_TRUE (rig.board.pluggedJacks[static_cast<size_t> (Voice::Cp)]);
     // Cables survive a prepare.
     rig.board.prepare (96000.0);
-    EXPECT_EQ (control (m.units[11].blocks.back(), "plug"), 1.0);
-    EXPECT_EQ (control (m.mixBlock, "plug_ch"), 1.0);
+    EXPECT_EQ (control (t.units[11].blocks.back(), "plug"), 1.0);
+    EXPECT_EQ (control (t.mixBlock, "plug_ch"), 1.0);
 }
 } // namespace

@@ -3,7 +3,7 @@
 
 #include "EngineRig.h"
 
-#include "tr808/board/detail/VoiceBoardImpl.h"
+#include "tr808/board/BoardTopology.h"
 
 #include "ReplacementFolder.h"
 #include "tr808/engine/ErrorSentence.h"
@@ -70,7 +70,7 @@ TEST (EnginePrepare, LatencyIsTheDecimatorsDelayAtTheRate)
         board.prepare (rate);
         tr808::Decimator d = board.masterDecimator;
         d.reset();
-        const int k = board.samplesPerHost * (board.impl->group);
+        const int k = board.samplesPerHost * (board.topology().group);
         std::vector<float> in (static_cast<size_t> (k), 0.0f);
         int peakAt = -1;
         float best = 0.0f;

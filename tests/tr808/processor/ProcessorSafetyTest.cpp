@@ -6,7 +6,7 @@
 
 #include "AllocationCounter.h"
 
-#include "tr808/board/detail/VoiceBoardImpl.h"
+#include "tr808/board/NetlistTexts.h"
 
 #include <filesystem>
 #include <fstream>

@@ -3,7 +3,9 @@
 
 #include "tr808/board/Netlists.h"
 #include "tr808/board/Parallel.h"
-#include "tr808/board/detail/VoiceBoardImpl.h"
+#include "tr808/board/BoardTopology.h"
+#include "tr808/board/NetlistTexts.h"
+#include "BoardFaults.h"
 
 #include "tests/tr808/board/BoardFixtures.h"
 
@@ -27,7 +29,7 @@ using tr808::VoiceBoard;
 std::vector<std::string> circuitNames (const VoiceBoard& board)
 {
     std::vector<std::string> names;
-    board.impl->forEachBlock ([&] (const tr808::board::Block& b) { names.push_back (b.circuit.name); });
+    board.topology().forEachBlock ([&] (const tr808::board::Block& b) { names.push_back (b.circuit.name); });
     return names;
 }
 
@@ -190,7 +192,7 @@ TEST (VoiceBoardThreads, ACircuitThatCannotBeRebuiltIsSilencedAndCountedOnAWorke
     VoiceBoard board;
     board.setCalibration (tr808::unitCalibration());
     board.setParallel (&pool);
-    auto& bassDrum = board.impl->units[0];
+    auto& bassDrum = tr808::test::topologyToBreak (board).units[0];
     tr808::test::breakCircuit (bassDrum.blocks[0].circuit);
     bassDrum.wake();
 

@@ -1,0 +1,101 @@
+#pragma once
+
+// The voice board's render state: the sources, the line and pulse state, the resampling filters and
+// the buffers a render fills per internal sample. Sized by the prepare; written by the render (the
+// voice jobs each write their own row's buffers, the mix its own) and by the setters between renders.
+// Others read it between renders only.
+
+#include "tr808/board/BoardCircuits.h"
+#include "tr808/board/CounterNoise.h"
+#include "tr808/board/Decimator.h"
+#include "tr808/board/Interpolator.h"
+#include "tr808/board/Oscillator.h"
+#include "tr808/board/Parallel.h"
+#include "tr808/board/Voice.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <tuple>
+#include <vector>
+
+namespace tr808::board
+{
+
+struct RenderState
+{
+    std::array<Oscillator, 6> oscillators;
+    CounterNoise noise;
+    std::int64_t noiseIndex = 0; // the board pass's internal samples so far: the index of the next noise value
+    // Nothing steps, sources included, from a grid point where the board slept until a line change
+    // or anything that wakes a circuit.
+    bool paused = false;
+    double noiseScale = 0.0;
+    bool monoInput = false;
+    double monostableLeft = 0.0;
+    double muteLeft = 0.0;
+    std::uint16_t lines = 0;
+    bool monostableActive = false;
+    std::array<Decimator, 6> jackDecimators;
+    Interpolator noiseInterpolator;
+    std::array<Interpolator, kVoiceCount> jackInterpolators;
+    std::array<std::vector<double>, kVoiceCount> delayLines;
+    int delayPos = 0;
+    std::array<double, kVoiceCount> jackLevels {};
+    std::vector<double> exportValues, groupExportValues;
+    std::vector<unsigned char> edgeAt, mixWakeAt;
+    std::vector<std::uint16_t> linesAt;     // the line word of each internal sample of a render
+    std::array<bool, kJobCount> rowEdge {}; // an edge of this render hits the row's voice
+    std::array<std::vector<double>, kJobCount> jobSignals;
+    std::array<bool, kJobCount> jobRan {};
+    std::array<std::vector<unsigned char>, kJobCount> jobAwake;
+    std::array<std::vector<double>, kVoiceCount> jackStreams;
+    std::array<std::vector<double>, std::tuple_size_v<decltype (oscillators)>>
+        oscillatorValues; // per group-rate sample of a render
+    int jobLength = 0;
+    bool anyEdge = false;
+    // The mix pass runs as one more pool job beside the voice jobs, on its own copy of the signals,
+    // following the jobs' progress.
+    struct alignas (64) Progress
+    {
+        static constexpr int kNobodyWaits = 0x7fffffff;
+        std::atomic<int> samples { 0 };           // internal samples of the render the job has finished
+        std::atomic<int> wakeAt { kNobodyWaits }; // the mix sleeps on samples until it reaches this
+
+        /** The job's report of the samples it has done; wakes the mix when it sleeps until this count. */
+        void publish (int done) noexcept
+        {
+            // Ordered with the mix's wakeAt: either the mix sees this count or this sees its target.
+            samples.store (done);
+            if (wakeAt.load() <= done)
+                Parallel::wake (samples);
+        }
+    };
+    static constexpr int kProgressStep = 16; // internal samples between a job's progress reports
+    // The mix sleeps until the slowest job is this many samples on; it does not spin first, as the long
+    // jobs take far longer than a short spin for their kProgressStep samples.
+    static constexpr int kFollowStretch = 64;
+    std::array<Progress, kJobCount> progress;
+    struct MixJob
+    {
+        float* out = nullptr;
+        int n = 0;
+        float* const* multi = nullptr;
+        bool quiet = false;
+    } mixJob;
+    std::vector<double> mixSignals;
+
+    std::array<std::vector<float>, 2> probeBuffers;
+    std::vector<std::uint16_t> gateBuffer;
+    int probeBase = 0; // where the probe samples of the present piece of a render start
+
+    // The controls the job rows run under during a render (the maracas swap).
+    bool maracas = false;
+    // The group-rate jacks' two values of the current internal sample, kGroupVoices order.
+    std::array<std::array<float, 2>, 6> groupJackPairs {};
+    // Base-rate voices' jacks brought to the group rate, by voice.
+    std::array<std::array<double, 2>, kVoiceCount> baseJackUp {};
+    std::array<double, 2> noiseUp {};
+};
+
+} // namespace tr808::board
