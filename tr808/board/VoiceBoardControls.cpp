@@ -15,7 +15,7 @@ constexpr const char* kPlug[kVoiceCount] = { "plug_bd", "plug_sd", "plug_lt", "p
                                              "plug_cp", "plug_cb", "plug_cy", "plug_oh", "plug_ch" };
 
 // A knob member, the unit it reaches (-1: the accent block) and its netlist control.
-struct KnobRow
+struct BoardKnobRow
 {
     double Controls::*member;
     const char* name;
@@ -23,7 +23,7 @@ struct KnobRow
     const char* control;
 };
 
-constexpr KnobRow kKnobs[] = {
+constexpr BoardKnobRow kKnobs[] = {
     { &Controls::accent, "accent", -1, "accent" },    { &Controls::bdLevel, "bdLevel", 0, "level" },
     { &Controls::bdTone, "bdTone", 0, "tone" },       { &Controls::bdDecay, "bdDecay", 0, "decay" },
     { &Controls::sdLevel, "sdLevel", 1, "level" },    { &Controls::sdTone, "sdTone", 1, "tone" },
@@ -55,7 +55,7 @@ constexpr SwitchRow kSwitches[] = {
 
 void VoiceBoard::Impl::applyControls (const Controls& c, const Calibration& cal)
 {
-    for (const KnobRow& row : kKnobs)
+    for (const BoardKnobRow& row : kKnobs)
     {
         const double value = cal.knob (row.name, c.*row.member);
         if (row.unit < 0)

@@ -5,6 +5,7 @@
 #include "tr808/board/CounterNoise.h"
 #include "tr808/board/Interpolator.h"
 #include "tr808/board/Oscillator.h"
+#include "tr808/board/PanelTable.h"
 #include "tr808/board/Parallel.h"
 #include "tr808/board/VoiceBoard.h"
 #include "tr808/circuit/Circuit.h"
