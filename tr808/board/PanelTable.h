@@ -1,9 +1,9 @@
 #pragma once
 
 // The TR-808's voices and knobs in one table each: the voices' names, codes, MIDI notes, trigger bits
-// and data pins; the knobs' Controls members with their defaults, MIDI controllers and the voice units
-// they reach. The board's Controls defaults, the processor's parameters, the factory rhythms, the
-// machine description and the view take their names from it. Constants only.
+// and data pins; the knobs' ids, Controls members with their defaults, MIDI controllers and the
+// circuit controls they turn. The board binds its controls from it, and the processor's parameters,
+// the factory rhythms, the machine description and the view take their names from it. Constants only.
 
 #include "tr808/board/Controls.h"
 #include "tr808/board/Voice.h"
@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace tr808
 {
@@ -79,39 +80,43 @@ constexpr std::uint16_t triggerBitsOf (int note)
 
 struct KnobRow
 {
-    const char* id;   // the host parameter
+    const char* id;   // the host parameter; its calibration curve's key
     const char* name; // the host parameter's name
     double Controls::*member;
     float defaultValue;
     int controller; // MIDI controller
-    int unit;       // the voice unit it reaches (-1: the accent, 11: the maracas' too)
+    // The voice whose circuits it turns (each that drives the voice's jack); none: the board circuit
+    // that has the control.
+    std::optional<Voice> voice;
+    const char* control; // the netlist control it turns
+    bool curved = true;  // through the calibration's knob curve; else the position itself
 };
 
 // In the order of the Controls members: row i drives member i.
 inline constexpr std::array<KnobRow, 23> kKnobTable { {
-    { "ac_level", "Accent Level", &Controls::accent, float (kLevelDefault), 71, -1 },
-    { "bd_level", "BD Level", &Controls::bdLevel, float (kLevelDefault), 24, 0 },
-    { "bd_tone", "BD Tone", &Controls::bdTone, float (kKnobDefault), 21, 0 },
-    { "bd_decay", "BD Decay", &Controls::bdDecay, float (kKnobDefault), 23, 0 },
-    { "sd_level", "SD Level", &Controls::sdLevel, float (kLevelDefault), 29, 1 },
-    { "sd_tone", "SD Tone", &Controls::sdTone, float (kKnobDefault), 25, 1 },
-    { "sd_snappy", "SD Snappy", &Controls::sdSnappy, float (kKnobDefault), 26, 1 },
-    { "lt_level", "LT/LC Level", &Controls::ltLevel, float (kLevelDefault), 48, 2 },
-    { "lt_tuning", "LT/LC Tuning", &Controls::ltTuning, float (kKnobDefault), 46, 2 },
-    { "mt_level", "MT/MC Level", &Controls::mtLevel, float (kLevelDefault), 51, 3 },
-    { "mt_tuning", "MT/MC Tuning", &Controls::mtTuning, float (kKnobDefault), 49, 3 },
-    { "ht_level", "HT/HC Level", &Controls::htLevel, float (kLevelDefault), 54, 4 },
-    { "ht_tuning", "HT/HC Tuning", &Controls::htTuning, float (kKnobDefault), 52, 4 },
-    { "rs_level", "RS/CL Level", &Controls::rsLevel, float (kLevelDefault), 57, 5 },
-    { "cp_level", "CP/MA Level", &Controls::cpLevel, float (kLevelDefault), 60, 6 },
-    { "cb_level", "CB Level", &Controls::cbLevel, float (kLevelDefault), 88, 7 },
-    { "cy_level", "CY Level", &Controls::cyLevel, float (kLevelDefault), 85, 8 },
-    { "cy_tone", "CY Tone", &Controls::cyTone, float (kKnobDefault), 83, 8 },
-    { "cy_decay", "CY Decay", &Controls::cyDecay, float (kKnobDefault), 84, 8 },
-    { "oh_level", "OH Level", &Controls::ohLevel, float (kLevelDefault), 82, 9 },
-    { "oh_decay", "OH Decay", &Controls::ohDecay, float (kKnobDefault), 81, 9 },
-    { "ch_level", "CH Level", &Controls::chLevel, float (kLevelDefault), 63, 9 },
-    { "volume", "Master Volume", &Controls::volume, float (kVolumeDefault), 7, -1 },
+    { "ac_level", "Accent Level", &Controls::accent, float (kLevelDefault), 71, std::nullopt, "accent" },
+    { "bd_level", "BD Level", &Controls::bdLevel, float (kLevelDefault), 24, Voice::Bd, "level" },
+    { "bd_tone", "BD Tone", &Controls::bdTone, float (kKnobDefault), 21, Voice::Bd, "tone" },
+    { "bd_decay", "BD Decay", &Controls::bdDecay, float (kKnobDefault), 23, Voice::Bd, "decay" },
+    { "sd_level", "SD Level", &Controls::sdLevel, float (kLevelDefault), 29, Voice::Sd, "level" },
+    { "sd_tone", "SD Tone", &Controls::sdTone, float (kKnobDefault), 25, Voice::Sd, "tone" },
+    { "sd_snappy", "SD Snappy", &Controls::sdSnappy, float (kKnobDefault), 26, Voice::Sd, "snappy" },
+    { "lt_level", "LT/LC Level", &Controls::ltLevel, float (kLevelDefault), 48, Voice::Lt, "level" },
+    { "lt_tuning", "LT/LC Tuning", &Controls::ltTuning, float (kKnobDefault), 46, Voice::Lt, "tuning" },
+    { "mt_level", "MT/MC Level", &Controls::mtLevel, float (kLevelDefault), 51, Voice::Mt, "level" },
+    { "mt_tuning", "MT/MC Tuning", &Controls::mtTuning, float (kKnobDefault), 49, Voice::Mt, "tuning" },
+    { "ht_level", "HT/HC Level", &Controls::htLevel, float (kLevelDefault), 54, Voice::Ht, "level" },
+    { "ht_tuning", "HT/HC Tuning", &Controls::htTuning, float (kKnobDefault), 52, Voice::Ht, "tuning" },
+    { "rs_level", "RS/CL Level", &Controls::rsLevel, float (kLevelDefault), 57, Voice::Rs, "level" },
+    { "cp_level", "CP/MA Level", &Controls::cpLevel, float (kLevelDefault), 60, Voice::Cp, "level" },
+    { "cb_level", "CB Level", &Controls::cbLevel, float (kLevelDefault), 88, Voice::Cb, "level" },
+    { "cy_level", "CY Level", &Controls::cyLevel, float (kLevelDefault), 85, Voice::Cy, "level" },
+    { "cy_tone", "CY Tone", &Controls::cyTone, float (kKnobDefault), 83, Voice::Cy, "tone" },
+    { "cy_decay", "CY Decay", &Controls::cyDecay, float (kKnobDefault), 84, Voice::Cy, "decay" },
+    { "oh_level", "OH Level", &Controls::ohLevel, float (kLevelDefault), 82, Voice::Oh, "levelo" },
+    { "oh_decay", "OH Decay", &Controls::ohDecay, float (kKnobDefault), 81, Voice::Oh, "decay" },
+    { "ch_level", "CH Level", &Controls::chLevel, float (kLevelDefault), 63, Voice::Ch, "levelc" },
+    { "volume", "Master Volume", &Controls::volume, float (kVolumeDefault), 7, std::nullopt, "volume", false },
 } };
 
 } // namespace tr808

@@ -8,6 +8,7 @@
 #include "tr808/board/PanelTable.h"
 #include "tr808/board/Parallel.h"
 #include "tr808/board/VoiceBoard.h"
+#include "tr808/board/detail/ControlBindings.h"
 #include "tr808/circuit/Circuit.h"
 
 #include <algorithm>
@@ -101,6 +102,8 @@ struct Block
     void step (double* signals, int window) noexcept;
     /** Sets a netlist control; true when its value changed (the block then wakes). */
     bool set (const char* name, double value);
+    /** The same for the control at index (controlIndex's). */
+    bool setAt (int index, double value) noexcept;
     /** Inputs from signals, DC operating point, outputs to signals; wakes the block. */
     void settle (double* signals);
     /** Capacitor voltages into to (capCount entries). */
@@ -405,9 +408,16 @@ struct VoiceBoard::Impl
     /** True when a render may pause here: the board sleeps, no pulse is due and nothing is probed. */
     bool mayPause() const { return ready && ! probing && ! monostableActive && asleep(); }
 
-    // Controls (VoiceBoardControls.cpp).
-    void applyControls (const Controls& controls, const Calibration& calibration);
-    void applyPlug (int voice, bool plugged);
+    // Controls (VoiceBoardControls.cpp): the panel's bound to the circuits at prepare, the knobs in
+    // knob table order with their curves, the voice switches, the cables by voice, the clap's offset.
+    // Written only while ready.
+    board::ControlBindings knobBindings, switchBindings, plugBindings, offsetBinding;
+    std::array<std::array<double, 3>, kKnobTable.size()> knobCurves {};
+    /** Binds them to the circuits just built, then applies them all. */
+    void bindControls (const Controls& controls, const Calibration& calibration);
+    /** The knobs and switches that differ from `before` (all of them when it is null). */
+    void applyControls (const Controls& controls, const Controls* before) noexcept;
+    void applyPlug (int voice, bool plugged) noexcept;
     void setOscillators (const Calibration& calibration, double rate, bool all);
     void setNoiseScale (double noiseRms, double rate);
 
