@@ -1,7 +1,7 @@
 // The voice board at 48 kHz: real-time factors (seconds of audio per wall second and per CPU second of
 // every thread, and the cores used) of four scenarios (the dense pattern also as one render per block with
 // its line changes) with no workers and with the default worker count, each voice's job alone, and prepare
-// from construction to asleep with the memory a prepared board holds.
+// from construction to asleep with the memory a prepared board holds, and the cost of a knob change.
 
 #include "tr808/board/Parallel.h"
 #include "tr808/board/VoiceBoard.h"
@@ -310,6 +310,23 @@ void BM_SetProbeOnCymbal (benchmark::State& state)
     }
 }
 
+// One knob turned between renders (the level of the clap, which reaches two circuits), as a block of
+// the engine hands the board a control record that differs in one knob.
+void BM_KnobChange (benchmark::State& state)
+{
+    VoiceBoard board;
+    board.setCalibration (tr808::unitCalibration());
+    tr808::Controls controls = board.appliedControls;
+    bool up = false;
+    for (auto _ : state)
+    {
+        up = ! up;
+        controls.cpLevel = up ? 0.4 : 0.6;
+        board.setControls (controls);
+        benchmark::ClobberMemory();
+    }
+}
+
 } // namespace
 
 BENCHMARK (BM_Idle)->Arg (0)->Arg (1)->UseRealTime()->Unit (benchmark::kMillisecond);
@@ -319,4 +336,5 @@ BENCHMARK (BM_OneVoice)->DenseRange (0, tr808::kVoiceCount)->UseRealTime()->Iter
 BENCHMARK (BM_DensePattern)->Arg (0)->Arg (1)->UseRealTime()->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_DensePatternSegments)->Arg (0)->Arg (1)->UseRealTime()->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_SetProbeOnCymbal)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_KnobChange)->Unit (benchmark::kNanosecond);
 BENCHMARK (BM_PrepareToAsleep)->UseRealTime()->Iterations (3)->Unit (benchmark::kMillisecond);

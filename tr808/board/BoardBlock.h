@@ -72,6 +72,8 @@ struct Block
     void step (double* signals, int window) noexcept;
     /** Sets a netlist control; true when its value changed (the block then wakes). */
     bool set (const char* name, double value);
+    /** The same for the control at index (controlIndex's). */
+    bool setAt (int index, double value) noexcept;
     /** Inputs from signals, DC operating point, outputs to signals; wakes the block. */
     void settle (double* signals);
     /** Capacitor voltages into to (capCount entries). */

@@ -9,6 +9,8 @@
 #include "tr808/board/BoardBlock.h"
 #include "tr808/board/BoardCircuits.h"
 #include "tr808/board/BoardUnit.h"
+#include "tr808/board/ControlBindings.h"
+#include "tr808/board/PanelTable.h"
 #include "tr808/board/Voice.h"
 
 #include <array>
@@ -74,6 +76,11 @@ struct Topology
     bool ready = false;
     std::string error;
     std::uint64_t buildId = 0; // buildNumber
+
+    // The panel's controls bound to the circuits: the knobs in knob table order with their curves, the
+    // voice switches, the cables by voice, the clap's offset. Written only while ready.
+    ControlBindings knobBindings, switchBindings, plugBindings, offsetBinding;
+    std::array<std::array<double, 3>, kKnobTable.size()> knobCurves {};
 
     /** Computes the job exchange from the wiring; false when two passes write one signal or a pass
         reads what it may not. */

@@ -7,15 +7,24 @@
 namespace tr808
 {
 
-double Calibration::knob(const char* name, double x) const
+double Calibration::knob(const char* id, double x) const
+{
+    return turn(curve(id), x);
+}
+
+const std::array<double, 3>& Calibration::curve(const char* id) const
+{
+    if (id != nullptr)
+        if (const auto it = knobCurves.find(id); it != knobCurves.end())
+            return it->second;
+    return defaultCurve;
+}
+
+double Calibration::turn(const std::array<double, 3>& curve, double x)
 {
     x = std::clamp(x, 0.0, 1.0);
-    const std::array<double, 3>* curve = &defaultCurve;
-    if (name != nullptr)
-        if (const auto it = knobCurves.find(name); it != knobCurves.end())
-            curve = &it->second;
     const double xs[5] = {0.0, 0.25, 0.5, 0.75, 1.0};
-    const double ys[5] = {0.0, (*curve)[0], (*curve)[1], (*curve)[2], 1.0};
+    const double ys[5] = {0.0, curve[0], curve[1], curve[2], 1.0};
     int s = 3;
     if (x <= 0.25)
         s = 0;
@@ -75,9 +84,9 @@ Calibration unitCalibration()
     c.cpPortionChanged = true;
     c.defaultCurve = {0.25, 0.5, 0.75};
     c.knobCurves = {
-        {"ltTuning", {0.163, 0.458, 0.735}}, {"mtTuning", {0.142, 0.442, 0.74}},
-        {"htTuning", {0.167, 0.483, 0.797}}, {"cyTone", {0.154, 0.471, 0.833}},
-        {"bdDecay", {0.153, 0.4705, 0.8}},   {"sdSnappy", {0.18, 0.55, 0.9}},
+        {"lt_tuning", {0.163, 0.458, 0.735}}, {"mt_tuning", {0.142, 0.442, 0.74}},
+        {"ht_tuning", {0.167, 0.483, 0.797}}, {"cy_tone", {0.154, 0.471, 0.833}},
+        {"bd_decay", {0.153, 0.4705, 0.8}},   {"sd_snappy", {0.18, 0.55, 0.9}},
     };
     c.partValues = {
         {"bd.p6", 585000.0},       {"mtrig.ntsat", 11.4},    {"lt.c76", 5.307e-8},    {"lt.c78", 1.159e-8},

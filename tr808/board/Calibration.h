@@ -23,11 +23,16 @@ struct Calibration
     std::map<std::string, double> partValues;
     // Knob outputs at positions 0.25, 0.5 and 0.75.
     std::array<double, 3> defaultCurve = {0.25, 0.5, 0.75};
+    // Keyed by the knob's id in the knob table (PanelTable.h): "bd_decay".
     std::map<std::string, std::array<double, 3>> knobCurves;
 
-    // Pot rotation for knob `name` at position x (clamped to 0..1): piecewise linear through
-    // (0, 0), the curve's three points and (1, 1).
-    double knob(const char* name, double x) const;
+    // Pot rotation for knob `id` at position x: turn on its curve.
+    double knob(const char* id, double x) const;
+    // Knob `id`'s curve: its entry in knobCurves, else defaultCurve.
+    const std::array<double, 3>& curve(const char* id) const;
+    // Pot rotation at position x (clamped to 0..1) on a curve: piecewise linear through (0, 0), the
+    // curve's three points and (1, 1).
+    static double turn(const std::array<double, 3>& curve, double x);
 
     // The parameter overrides (bare parameter names) for a netlist, by its key: "accent", "mtrig",
     // "noise", "metal", "mix", "bd", "sd", "lt", "mt", "ht", "rs", "cp", "ma", "cb", "cy", "hats"

@@ -3,7 +3,8 @@
 namespace tr808
 {
 
-// The eleven voices, in the order of the MULTI OUT jacks, the outputs and the trigger-line bits.
+// The eleven voices, in the order of the MULTI OUT jacks, the outputs and the trigger-line bits; their
+// names and codes are in the voice table (PanelTable.h).
 enum class Voice : int
 {
     Bd = 0,
@@ -20,9 +21,5 @@ enum class Voice : int
 };
 
 inline constexpr int kVoiceCount = 11;
-
-// Short names in Voice order ("data." and "jack." signals, probe names).
-inline constexpr const char* kVoiceNames[kVoiceCount] = {"bd", "sd", "lt", "mt", "ht", "rs",
-                                                         "cp", "cb", "cy", "oh", "ch"};
 
 } // namespace tr808

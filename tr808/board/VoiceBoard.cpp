@@ -123,7 +123,7 @@ void VoiceBoard::prepare (double rate)
     m.board = this;
     m.error.clear();
     m.ready = true;
-    setControls (appliedControls);
+    m.bindControls (appliedControls, calibration);
     static std::atomic<std::uint64_t> builds { 0 };
     m.buildId = ++builds;
     m.forEachBlock (

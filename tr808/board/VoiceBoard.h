@@ -83,6 +83,8 @@ public:
     /** The trigger input (its rise fires the trigger monostable) and the trigger-line word: bits 0
         to 10 the voices in Voice order, bit 11 accent. */
     void setLines (bool mono, std::uint16_t lines);
+    /** The knobs and switches: each that differs from appliedControls is written into its circuits'
+        controls, bound at prepare. Allocates nothing. */
     void setControls (const Controls& controls);
     /** The cowbell's oscillators in Hz, the white noise at TP4 in V rms, the C.P. OFFSET trimmer
         0 to 1; applied in place, without a rebuild. */

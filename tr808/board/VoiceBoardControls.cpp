@@ -1,9 +1,14 @@
-// Controls, trigger lines, trims and cables.
+// Controls, trigger lines, trims and cables. Prepare binds the panel's controls to their circuits by
+// name; the setters, between renders on the render thread, then write them by index and allocate
+// nothing. Nothing is written while the board is not prepared.
 
 #include "tr808/board/Environment.h"
+#include "tr808/board/PanelTable.h"
 #include "tr808/board/detail/VoiceBoardImpl.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace tr808
 {
@@ -11,78 +16,100 @@ namespace tr808
 namespace
 {
 
-constexpr const char* kPlug[kVoiceCount] = { "plug_bd", "plug_sd", "plug_lt", "plug_mt", "plug_ht", "plug_rs",
-                                             "plug_cp", "plug_cb", "plug_cy", "plug_oh", "plug_ch" };
-
-// A knob member, the unit it reaches (-1: the accent block) and its netlist control.
-struct KnobRow
-{
-    double Controls::*member;
-    const char* name;
-    int unit;
-    const char* control;
-};
-
-constexpr KnobRow kKnobs[] = {
-    { &Controls::accent, "accent", -1, "accent" },    { &Controls::bdLevel, "bdLevel", 0, "level" },
-    { &Controls::bdTone, "bdTone", 0, "tone" },       { &Controls::bdDecay, "bdDecay", 0, "decay" },
-    { &Controls::sdLevel, "sdLevel", 1, "level" },    { &Controls::sdTone, "sdTone", 1, "tone" },
-    { &Controls::sdSnappy, "sdSnappy", 1, "snappy" }, { &Controls::ltLevel, "ltLevel", 2, "level" },
-    { &Controls::ltTuning, "ltTuning", 2, "tuning" }, { &Controls::mtLevel, "mtLevel", 3, "level" },
-    { &Controls::mtTuning, "mtTuning", 3, "tuning" }, { &Controls::htLevel, "htLevel", 4, "level" },
-    { &Controls::htTuning, "htTuning", 4, "tuning" }, { &Controls::rsLevel, "rsLevel", 5, "level" },
-    { &Controls::cpLevel, "cpLevel", 6, "level" },    { &Controls::cpLevel, "cpLevel", 11, "level" },
-    { &Controls::cbLevel, "cbLevel", 7, "level" },    { &Controls::cyLevel, "cyLevel", 8, "level" },
-    { &Controls::cyTone, "cyTone", 8, "tone" },       { &Controls::cyDecay, "cyDecay", 8, "decay" },
-    { &Controls::ohLevel, "ohLevel", 9, "levelo" },   { &Controls::chLevel, "chLevel", 9, "levelc" },
-    { &Controls::ohDecay, "ohDecay", 9, "decay" },
-};
-
+// A voice switch and the netlist control it turns on its voice's circuits.
 struct SwitchRow
 {
     bool Controls::*member;
-    int unit;
+    Voice voice;
     const char* control;
 };
 
 constexpr SwitchRow kSwitches[] = {
-    { &Controls::ltConga, 2, "conga" },
-    { &Controls::mtConga, 3, "conga" },
-    { &Controls::htConga, 4, "conga" },
-    { &Controls::rsClaves, 5, "claves" },
+    { &Controls::ltConga, Voice::Lt, "conga" },
+    { &Controls::mtConga, Voice::Mt, "conga" },
+    { &Controls::htConga, Voice::Ht, "conga" },
+    { &Controls::rsClaves, Voice::Rs, "claves" },
 };
-} // namespace
 
-void VoiceBoard::Impl::applyControls (const Controls& c, const Calibration& cal)
+void bindBlock (board::ControlBindings& to, size_t h, board::Unit* unit, board::Block& block, const std::string& control)
 {
-    for (const KnobRow& row : kKnobs)
-    {
-        const double value = cal.knob (row.name, c.*row.member);
-        if (row.unit < 0)
-            accentBlock.set (row.control, value);
-        else
-            units[static_cast<size_t> (row.unit)].set (row.control, value);
-        if (row.member == &Controls::cpLevel && row.unit == 6)
-            units[6].set ("offset", cal.cpOffset);
-    }
-    for (const SwitchRow& row : kSwitches)
-        units[static_cast<size_t> (row.unit)].set (row.control, c.*row.member ? 1.0 : 0.0);
-    mixBlock.set ("volume", c.volume);
-    maracas = c.cpMaracas;
+    if (const auto it = block.controlIndex.find (control); it != block.controlIndex.end())
+        to.add (h, unit, block, it->second);
 }
 
-void VoiceBoard::Impl::applyPlug (int v, bool plugged)
+// Handle h to `control` on every circuit that drives voice v's jack: the hats' one for both hats, the
+// clap's and the maracas' for the clap.
+void bindVoice (board::Topology& m, board::ControlBindings& to, size_t h, Voice v, const std::string& control)
 {
-    const double x = plugged ? 1.0 : 0.0;
-    mixBlock.set (kPlug[v], x);
-    if (v == 9 || v == 10)
-        units[kHats].set (kPlug[v], x);
-    else
+    const int jack = m.jackSignals[static_cast<size_t> (v)];
+    for (board::Unit& u : m.units)
+        if (std::find (u.jackSignals.begin(), u.jackSignals.end(), jack) != u.jackSignals.end())
+            for (board::Block& b : u.blocks)
+                bindBlock (to, h, &u, b, control);
+}
+
+// Handle h to `control` on the board circuits (the accent's, the mix's ...) that have it.
+void bindBoard (board::Topology& m, board::ControlBindings& to, size_t h, const std::string& control)
+{
+    for (board::Block* b : { &m.accentBlock, &m.mtrigBlock, &m.noiseBlock, &m.metalBlock, &m.mixBlock })
+        bindBlock (to, h, nullptr, *b, control);
+}
+} // namespace
+
+void VoiceBoard::Impl::bindControls (const Controls& controls, const Calibration& cal)
+{
+    knobBindings.reset (kKnobTable.size());
+    for (size_t k = 0; k < kKnobTable.size(); ++k)
     {
-        units[static_cast<size_t> (v)].set ("plug", x);
-        if (v == 6)
-            units[kMaracas].set ("plug", x);
+        const KnobRow& row = kKnobTable[k];
+        if (row.voice)
+            bindVoice (*this, knobBindings, k, *row.voice, row.control);
+        else
+            bindBoard (*this, knobBindings, k, row.control);
+        knobCurves[k] = cal.curve (row.id);
     }
+    switchBindings.reset (std::size (kSwitches));
+    for (size_t i = 0; i < std::size (kSwitches); ++i)
+        bindVoice (*this, switchBindings, i, kSwitches[i].voice, kSwitches[i].control);
+    plugBindings.reset (kVoiceCount);
+    for (size_t v = 0; v < kVoiceCount; ++v)
+    {
+        const std::string own = std::string ("plug_") + kVoiceNames[v];
+        bindBoard (*this, plugBindings, v, own);
+        bindVoice (*this, plugBindings, v, Voice (v), own);
+        bindVoice (*this, plugBindings, v, Voice (v), "plug");
+    }
+    offsetBinding.reset (1);
+    bindVoice (*this, offsetBinding, 0, Voice::Cp, "offset");
+
+    applyControls (controls, nullptr);
+    offsetBinding.write (0, cal.cpOffset);
+}
+
+void VoiceBoard::Impl::applyControls (const Controls& c, const Controls* before) noexcept
+{
+    maracas = c.cpMaracas;
+    if (! ready)
+        return;
+    for (size_t k = 0; k < kKnobTable.size(); ++k)
+    {
+        const KnobRow& row = kKnobTable[k];
+        const double x = c.*row.member;
+        if (before == nullptr || x != before->*row.member)
+            knobBindings.write (k, row.curved ? Calibration::turn (knobCurves[k], x) : x);
+    }
+    for (size_t i = 0; i < std::size (kSwitches); ++i)
+    {
+        const bool on = c.*kSwitches[i].member;
+        if (before == nullptr || on != before->*kSwitches[i].member)
+            switchBindings.write (i, on ? 1.0 : 0.0);
+    }
+}
+
+void VoiceBoard::Impl::applyPlug (int v, bool plugged) noexcept
+{
+    if (ready)
+        plugBindings.write (static_cast<size_t> (v), plugged ? 1.0 : 0.0);
 }
 
 void VoiceBoard::Impl::setOscillators (const Calibration& cal, double rate, bool all)
@@ -102,8 +129,8 @@ void VoiceBoard::Impl::setNoiseScale (double noiseRms, double rate)
 
 void VoiceBoard::setControls (const Controls& controls)
 {
+    impl->applyControls (controls, &appliedControls);
     appliedControls = controls;
-    impl->applyControls (controls, calibration);
 }
 
 void VoiceBoard::setLines (bool mono, std::uint16_t lines)
@@ -128,7 +155,8 @@ void VoiceBoard::setTrims (double tm1Hz, double tm2Hz, double noiseRms, double c
     calibration.cpOffset = cpOffset;
     impl->setOscillators (calibration, internalRate, false);
     impl->setNoiseScale (noiseRms, internalRate);
-    impl->units[6].set ("offset", cpOffset);
+    if (impl->ready)
+        impl->offsetBinding.write (0, cpOffset);
 }
 
 void VoiceBoard::setPlugged (Voice v, bool plugged)

@@ -104,12 +104,14 @@ void Block::step (double* signals, int window) noexcept
 bool Block::set (const char* name, double value)
 {
     const auto it = controlIndex.find (name);
-    if (it == controlIndex.end())
+    return it != controlIndex.end() && setAt (it->second, value);
+}
+
+bool Block::setAt (int index, double value) noexcept
+{
+    if (circuit.controlValues[static_cast<size_t> (index)] == value)
         return false;
-    const double current = circuit.controlValues[static_cast<size_t> (it->second)];
-    if (current == value)
-        return false;
-    circuit.setControl (it->second, value);
+    circuit.setControl (index, value);
     wake();
     return true;
 }

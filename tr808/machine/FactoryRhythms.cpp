@@ -1,5 +1,8 @@
 #include "tr808/machine/FactoryRhythms.h"
 
+#include "tr808/board/PanelTable.h"
+
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -169,13 +172,15 @@ constexpr const char* kTomRoll = "SD xxxxxx......|............ "
                                  "HT ......xxxxxx|............ "
                                  "AC a.....a.....|a.....a.....";
 
-int voiceBit(std::string_view code)
+// The trigger-line bit of a chart's code: a voice's or the accent's (0: none).
+std::uint16_t codeBit(std::string_view code)
 {
-    static constexpr const char* kCodes[] = { "BD", "SD", "LT", "MT", "HT", "RS", "CP", "CB", "CY", "OH", "CH", "AC" };
-    for (int bit = 0; bit < 12; ++bit)
-        if (code == kCodes[bit])
-            return bit;
-    return -1;
+    if (code == kAccentCode)
+        return kAccentBit;
+    for (const VoiceRow& row : kVoiceTable)
+        if (code == row.code)
+            return row.triggerBit;
+    return 0;
 }
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -220,7 +225,7 @@ void parseChart(const char* text, std::vector<uint16_t>& first, std::vector<uint
         if (code.empty())
             break;
         const std::string_view cells = nextToken();
-        const int bit = voiceBit(code);
+        const std::uint16_t bit = codeBit(code);
         std::vector<uint16_t>* part = &first;
         size_t step = 0;
         for (char cell : cells)
@@ -233,8 +238,8 @@ void parseChart(const char* text, std::vector<uint16_t>& first, std::vector<uint
             }
             if (part->size() <= step)
                 part->resize(step + 1, 0);
-            if (cell != '.' && bit >= 0)
-                (*part)[step] = static_cast<uint16_t>((*part)[step] | (1u << bit));
+            if (cell != '.')
+                (*part)[step] = static_cast<uint16_t>((*part)[step] | bit);
             ++step;
         }
     }

@@ -63,6 +63,15 @@ void addChoice(juce::AudioProcessorValueTreeState::ParameterLayout& layout, cons
     layout.add(std::make_unique<juce::AudioParameterChoice>(juce::ParameterID{id, 1}, name, choices, def));
 }
 
+// The instrument selector's positions, numbered as on the panel: the accent, then the voices.
+juce::StringArray instrumentChoices()
+{
+    juce::StringArray choices{juce::String("1 ") + tr808::kAccentCode};
+    for (const auto& voice : tr808::kVoiceTable)
+        choices.add(juce::String(choices.size() + 1) + " " + voice.code);
+    return choices;
+}
+
 void addBool(juce::AudioProcessorValueTreeState::ParameterLayout& layout, const char* id, const char* name)
 {
     layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID{id, 1}, name, false));
@@ -119,8 +128,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout TR808Processor::createLayout
     layout.add(dial("tempo", "Tempo", tempoDefault()));
     layout.add(dial("fine", "Fine", 0.5f));
     addChoice(layout, "mode", "Mode", {"Pattern Clear", "1st Part", "2nd Part", "Manual Play", "Play", "Compose"}, 3);
-    addChoice(layout, "instrument", "Instrument / Rhythm Track",
-              {"1 AC", "2 BD", "3 SD", "4 LT", "5 MT", "6 HT", "7 RS", "8 CP", "9 CB", "10 CY", "11 OH", "12 CH"}, 0);
+    addChoice(layout, "instrument", "Instrument / Rhythm Track", instrumentChoices(), 0);
     addChoice(layout, "autofill", "Auto Fill In", {"Manual", "16", "12", "8", "4", "2"}, 0);
     addChoice(layout, "variation", "Basic Variation", {"A", "AB", "B"}, 0);
     addChoice(layout, "ifvariation", "I/F Variation", {"A", "B"}, 0);

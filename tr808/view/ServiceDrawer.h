@@ -54,8 +54,13 @@ inline constexpr std::array<const char*, 11> kVoiceLower = []
         names[v] = tr808::kVoiceTable[v].shortName;
     return names;
 }();
-inline constexpr std::array<const char*, 11> kDataPin { "PF2", "PF1", "PF0", "PE3", "PE2", "PE1",
-                                                        "PE0", "PD3", "PD2", "PD1", "PD0" };
+inline constexpr std::array<const char*, 11> kDataPin = []
+{
+    std::array<const char*, 11> pins {};
+    for (size_t v = 0; v < pins.size(); ++v)
+        pins[v] = tr808::kVoiceTable[v].dataPin;
+    return pins;
+}();
 
 // The wheel zooms the picture; with this key held it turns the trimmer or control under the mouse.
 inline constexpr const char* kTurnKey = "ctrl";

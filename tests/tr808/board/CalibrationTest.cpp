@@ -16,12 +16,12 @@ TEST(CalibrationKnob, WithoutACurveThePositionPassesClamped)
 {
     const Calibration c;
     for (double x : {0.0, 0.1, 0.25, 0.3, 0.5, 0.61, 0.75, 0.9, 1.0})
-        EXPECT_DOUBLE_EQ(c.knob("bdLevel", x), x) << x;
-    EXPECT_EQ(c.knob("bdLevel", -0.5), 0.0);
-    EXPECT_EQ(c.knob("bdLevel", 7.0), 1.0);
+        EXPECT_DOUBLE_EQ(c.knob("bd_level", x), x) << x;
+    EXPECT_EQ(c.knob("bd_level", -0.5), 0.0);
+    EXPECT_EQ(c.knob("bd_level", 7.0), 1.0);
     // A curve for another knob, or another spelling, does not apply.
     const Calibration unit = tr808::unitCalibration();
-    EXPECT_DOUBLE_EQ(unit.knob("bdLevel", 0.3), 0.3);
+    EXPECT_DOUBLE_EQ(unit.knob("bd_level", 0.3), 0.3);
     EXPECT_DOUBLE_EQ(unit.knob("SDSNAPPY", 0.25), 0.25);
 }
 
@@ -34,15 +34,15 @@ TEST(CalibrationKnob, CurveAtItsPointsAndBetween)
         double x, y;
     };
     const Case cases[] = {
-        {"sdSnappy", 0.0, 0.0},       {"sdSnappy", 0.125, 0.09},    {"sdSnappy", 0.25, 0.18},
-        {"sdSnappy", 0.375, 0.365},   {"sdSnappy", 0.5, 0.55},      {"sdSnappy", 0.625, 0.725},
-        {"sdSnappy", 0.75, 0.9},      {"sdSnappy", 0.875, 0.95},    {"sdSnappy", 1.0, 1.0},
-        {"sdSnappy", -1.0, 0.0},      {"sdSnappy", 2.0, 1.0},       {"ltTuning", 0.25, 0.163},
-        {"ltTuning", 0.5, 0.458},     {"ltTuning", 0.75, 0.735},    {"mtTuning", 0.25, 0.142},
-        {"mtTuning", 0.5, 0.442},     {"mtTuning", 0.75, 0.74},     {"htTuning", 0.25, 0.167},
-        {"htTuning", 0.5, 0.483},     {"htTuning", 0.75, 0.797},    {"cyTone", 0.25, 0.154},
-        {"cyTone", 0.5, 0.471},       {"cyTone", 0.75, 0.833},      {"bdDecay", 0.25, 0.153},
-        {"bdDecay", 0.5, 0.4705},     {"bdDecay", 0.75, 0.8},       {"bdDecay", 0.625, (0.4705 + 0.8) / 2},
+        {"sd_snappy", 0.0, 0.0},       {"sd_snappy", 0.125, 0.09},    {"sd_snappy", 0.25, 0.18},
+        {"sd_snappy", 0.375, 0.365},   {"sd_snappy", 0.5, 0.55},      {"sd_snappy", 0.625, 0.725},
+        {"sd_snappy", 0.75, 0.9},      {"sd_snappy", 0.875, 0.95},    {"sd_snappy", 1.0, 1.0},
+        {"sd_snappy", -1.0, 0.0},      {"sd_snappy", 2.0, 1.0},       {"lt_tuning", 0.25, 0.163},
+        {"lt_tuning", 0.5, 0.458},     {"lt_tuning", 0.75, 0.735},    {"mt_tuning", 0.25, 0.142},
+        {"mt_tuning", 0.5, 0.442},     {"mt_tuning", 0.75, 0.74},     {"ht_tuning", 0.25, 0.167},
+        {"ht_tuning", 0.5, 0.483},     {"ht_tuning", 0.75, 0.797},    {"cy_tone", 0.25, 0.154},
+        {"cy_tone", 0.5, 0.471},       {"cy_tone", 0.75, 0.833},      {"bd_decay", 0.25, 0.153},
+        {"bd_decay", 0.5, 0.4705},     {"bd_decay", 0.75, 0.8},       {"bd_decay", 0.625, (0.4705 + 0.8) / 2},
     };
     for (const auto& c : cases)
         EXPECT_NEAR(unit.knob(c.knob, c.x), c.y, 1e-15) << c.knob << " at " << c.x;
@@ -51,14 +51,14 @@ TEST(CalibrationKnob, CurveAtItsPointsAndBetween)
 TEST(CalibrationKnob, CurvesNeedNotBeMonotonicAndAreNotClamped)
 {
     Calibration c;
-    c.knobCurves["cyDecay"] = {0.6, 0.2, 1.4};
-    EXPECT_NEAR(c.knob("cyDecay", 0.125), 0.3, 1e-15);
-    EXPECT_NEAR(c.knob("cyDecay", 0.375), 0.4, 1e-15);
-    EXPECT_NEAR(c.knob("cyDecay", 0.75), 1.4, 1e-15);
-    EXPECT_NEAR(c.knob("cyDecay", 0.875), 1.2, 1e-15);
+    c.knobCurves["cy_decay"] = {0.6, 0.2, 1.4};
+    EXPECT_NEAR(c.knob("cy_decay", 0.125), 0.3, 1e-15);
+    EXPECT_NEAR(c.knob("cy_decay", 0.375), 0.4, 1e-15);
+    EXPECT_NEAR(c.knob("cy_decay", 0.75), 1.4, 1e-15);
+    EXPECT_NEAR(c.knob("cy_decay", 0.875), 1.2, 1e-15);
     c.defaultCurve = {0.5, 0.5, 0.5};
-    EXPECT_NEAR(c.knob("ohDecay", 0.125), 0.25, 1e-15);
-    EXPECT_NEAR(c.knob("ohDecay", 0.6), 0.5, 1e-15);
+    EXPECT_NEAR(c.knob("oh_decay", 0.125), 0.25, 1e-15);
+    EXPECT_NEAR(c.knob("oh_decay", 0.6), 0.5, 1e-15);
 }
 
 // The four free-running oscillators run at f = 0.207 / (R C) with their parts (R43 220k, C4 1800p;

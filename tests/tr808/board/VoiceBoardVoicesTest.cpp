@@ -300,14 +300,14 @@ TEST (BoardSetters, ControlsWakeOnlyWhatChanged)
     c.sdSnappy = 0.25;
     c.volume = 0.25;
     rig.board.setControls (c);
-    EXPECT_DOUBLE_EQ (unitControl (rig.board.topology().units[1], "snappy"), cal.knob ("sdSnappy", 0.25));
+    EXPECT_DOUBLE_EQ (unitControl (rig.board.topology().units[1], "snappy"), cal.knob ("sd_snappy", 0.25));
     EXPECT_DOUBLE_EQ (unitControl (rig.board.topology().units[1], "snappy"), 0.18);
     EXPECT_EQ (control (rig.board.topology().mixBlock, "volume"), 0.25);
     EXPECT_EQ (unitControl (rig.board.topology().units[6], "offset"), cal.cpOffset);
     // The clap and the maracas share the level knob.
     c.cpLevel = 0.1;
     rig.board.setControls (c);
-    EXPECT_EQ (unitControl (rig.board.topology().units[11], "level"), cal.knob ("cpLevel", 0.1));
+    EXPECT_EQ (unitControl (rig.board.topology().units[11], "level"), cal.knob ("cp_level", 0.1));
 }
 
 TEST (BoardSetters, TheMonostableFiresOnARisingTriggerOnly)

@@ -1,6 +1,8 @@
 // The voices' levels on the master against each other and against the accent, and the clap's
 // offset trim against its factory set-up.
 
+#include "tr808/board/PanelTable.h"
+
 #include "BoardFixtures.h"
 
 #include <gtest/gtest.h>

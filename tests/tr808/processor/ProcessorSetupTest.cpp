@@ -83,6 +83,9 @@ TEST(ProcessorSetup, ParametersInOrder)
     EXPECT_EQ(def("tm_tempo"), 0.5f);
     EXPECT_EQ(p.parameters.getParameter("mode")->getCurrentValueAsText(), "Manual Play");
     EXPECT_EQ(p.parameters.getParameter("prescale")->getCurrentValueAsText(), "3");
+    auto* instrument = dynamic_cast<juce::AudioParameterChoice*>(p.parameters.getParameter("instrument"));
+    ASSERT_NE(instrument, nullptr);
+    EXPECT_EQ(instrument->choices.joinIntoString(","), "1 AC,2 BD,3 SD,4 LT,5 MT,6 HT,7 RS,8 CP,9 CB,10 CY,11 OH,12 CH");
 }
 
 // The board starts at the settings a user starts with: every knob parameter's default is the voice

@@ -165,8 +165,11 @@ struct VoiceBoard::Impl : board::Topology, board::RenderState
     bool mayPause() const { return ready && ! probing && ! monostableActive && asleep(); }
 
     // Controls (VoiceBoardControls.cpp).
-    void applyControls (const Controls& controls, const Calibration& calibration);
-    void applyPlug (int voice, bool plugged);
+    /** Binds them to the circuits just built, then applies them all. */
+    void bindControls (const Controls& controls, const Calibration& calibration);
+    /** The knobs and switches that differ from `before` (all of them when it is null). */
+    void applyControls (const Controls& controls, const Controls* before) noexcept;
+    void applyPlug (int voice, bool plugged) noexcept;
     void setOscillators (const Calibration& calibration, double rate, bool all);
     void setNoiseScale (double noiseRms, double rate);
 
