@@ -2,8 +2,9 @@
 
 // Small circuits and helpers shared by the solver's tests.
 
-#include "tr808/circuit/Circuit.h"
+#include "tr808/circuit/detail/CircuitCore.h"
 #include "tr808/circuit/Netlist.h"
+#include "tr808/circuit/detail/CircuitSteps.h"
 #include "tr808/circuit/detail/SolverSwitches.h"
 
 #include <cstring>
@@ -28,9 +29,9 @@ private:
 };
 
 /** Reads, loads and builds a circuit at the given rate. */
-inline Circuit makeCircuit (const std::string& text, double rate = 96000.0)
+inline CircuitCore makeCircuit (const std::string& text, double rate = 96000.0)
 {
-    Circuit c;
+    CircuitCore c;
     c.load (Netlist::parse (text, {}));
     c.setRate (rate);
     c.build();
@@ -55,19 +56,39 @@ inline void addElement (Netlist& n, char kind, std::string name, std::vector<int
 }
 
 /** Sets the one input of a circuit and takes a full step at the given row. */
-inline bool stepWith (Circuit& c, double input, int row = 0)
+inline bool stepWith (CircuitCore& c, double input, int row = 0)
 {
     c.sourceValues[static_cast<size_t> (c.constantSourceCount)] = input;
     return c.advance (row, c.sourceValues.data());
 }
 
 /** Takes `samples` per-sample steps at the present sources; returns how many of them failed. */
-inline int stepSamples (Circuit& c, int samples)
+inline int stepSamples (CircuitCore& c, int samples)
 {
     int failed = 0;
     for (int n = 0; n < samples; ++n)
         failed += c.stepSample() == StepResult::failed ? 1 : 0;
     return failed;
+}
+
+/** Within linear mode, replaces the tangent of device `device` by the one at its port voltages `at`, the other
+    devices keeping theirs; false when the device is outside its linear regime there. */
+inline bool retangent (CircuitCore& c, int device, const double* at)
+{
+    return c.linear.active && device >= 0 && device < static_cast<int> (c.devices.size())
+           && solver::replaceTangent (c, c.devices[static_cast<size_t> (device)], at);
+}
+
+/** One sample of the linear model at the present sources; leaves linear mode when a port left its window. */
+inline bool linearSample (CircuitCore& c)
+{
+    if (! c.linearStep (c.sourceValues.data()))
+    {
+        c.leaveLinear();
+        return false;
+    }
+    solver::keepInputs (c);
+    return true;
 }
 
 /** A ladder of `ports` diodes: the input drives each node through its own resistor, neighbouring

@@ -115,8 +115,8 @@ TEST (VoiceBoardEnvironment, SwitchesReadAtEveryPrepare)
         board.prepare (48000.0);
         EXPECT_TRUE (board.impl->parallelOk);
         for (const auto& b : board.impl->units[5].blocks)
-            EXPECT_TRUE (b.circuit.poleTrap) << b.circuit.name; // the rim shot's op-amp poles
-        EXPECT_FALSE (board.impl->units[0].blocks[0].circuit.poleTrap);
+            EXPECT_TRUE (b.circuit.poleTrap()) << b.circuit.name(); // the rim shot's op-amp poles
+        EXPECT_FALSE (board.impl->units[0].blocks[0].circuit.poleTrap());
         EXPECT_GT (board.impl->noiseScale, 0.0);
     }
     ScopedEnv interleaved ("TR808_INTERLEAVED", "");
@@ -126,7 +126,7 @@ TEST (VoiceBoardEnvironment, SwitchesReadAtEveryPrepare)
     board.prepare (48000.0);
     EXPECT_FALSE (board.impl->parallelOk);
     for (const auto& b : board.impl->units[5].blocks)
-        EXPECT_FALSE (b.circuit.poleTrap) << b.circuit.name;
+        EXPECT_FALSE (b.circuit.poleTrap()) << b.circuit.name();
     EXPECT_EQ (board.impl->noiseScale, 0.0);
 }
 

@@ -111,14 +111,14 @@ struct Block
     }
     void readInputs (const double* signals)
     {
-        double* sources = circuit.sourceValues.data() + circuit.constantSourceCount;
+        double* sources = circuit.inputs().data();
         for (const auto& [input, signal] : inputWiring)
             sources[input] = signals[signal];
     }
     void writeOutputs (double* signals) const
     {
         for (const auto& [output, signal] : outputWiring)
-            signals[signal] = circuit.outputValues[static_cast<size_t> (output)];
+            signals[signal] = circuit.outputValues()[static_cast<size_t> (output)];
     }
 
     /** Blocks loaded so far in this process, over every board. */
@@ -370,7 +370,7 @@ struct VoiceBoard::Impl
     void growProbes (int samples);
     static double probeValue (const Probe& p, const double* values)
     {
-        return p.block != nullptr ? p.block->circuit.outputValues[static_cast<size_t> (p.output)]
+        return p.block != nullptr ? p.block->circuit.outputValues()[static_cast<size_t> (p.output)]
                                   : values[p.signal];
     }
     int probeBase = 0; // where the probe samples of the present piece of a render start

@@ -27,7 +27,7 @@ using tr808::VoiceBoard;
 std::vector<std::string> circuitNames (const VoiceBoard& board)
 {
     std::vector<std::string> names;
-    board.impl->forEachBlock ([&] (const tr808::board::Block& b) { names.push_back (b.circuit.name); });
+    board.impl->forEachBlock ([&] (const tr808::board::Block& b) { names.push_back (b.circuit.name()); });
     return names;
 }
 
