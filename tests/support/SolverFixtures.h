@@ -7,6 +7,7 @@
 #include "tr808/circuit/detail/CircuitSteps.h"
 #include "tr808/circuit/detail/SolverSwitches.h"
 
+#include <cctype>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -42,6 +43,18 @@ inline CircuitCore makeCircuit (const std::string& text, double rate = 96000.0)
 inline bool sameBits (const std::vector<double>& a, const std::vector<double>& b)
 {
     return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (double)) == 0;
+}
+
+/** The number of a node of a netlist built by hand, appended lower-cased when it is new. */
+inline int nodeOf (Netlist& n, const std::string& name)
+{
+    const int found = n.node (name);
+    if (found >= 0)
+        return found;
+    n.nodes.push_back (name);
+    for (char& ch : n.nodes.back())
+        ch = static_cast<char> (std::tolower (static_cast<unsigned char> (ch)));
+    return static_cast<int> (n.nodes.size()) - 1;
 }
 
 /** Appends an element to a netlist built by hand. */

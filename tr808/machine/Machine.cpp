@@ -43,7 +43,6 @@ void Machine::powerOn()
 
 void Machine::readStatusBits()
 {
-    statusRead = true;
     if (const char* text = std::getenv("TR808_STATUS"))
     {
         int bits[4] = { statusBits[0], statusBits[1], statusBits[2], statusBits[3] };
@@ -55,7 +54,6 @@ void Machine::readStatusBits()
 
 void Machine::readDiagnostics()
 {
-    diagnosticsRead = true;
     ramTrace = std::getenv("TR808_RAMTRACE") != nullptr;
     if (const char* bank = std::getenv("TR808_RAMHIST"))
         ramHistBank = static_cast<int>(std::clamp(std::strtol(bank, nullptr, 10), -1L, 16L));
@@ -70,8 +68,6 @@ unsigned char Machine::read(int port)
         {
             if (port == 1)
                 return 0;
-            if (!statusRead)
-                readStatusBits();
             const bool levels[4] = { running, tap, spareLine, clock };
             int value = 0;
             for (int i = 0; i < 4; ++i)
@@ -150,8 +146,6 @@ void Machine::write(int port, unsigned char value)
     if ((p8 & 3) == 2 && mode != ManualPlay && mode != Play)
     {
         const int address = memoryAddress();
-        if (!diagnosticsRead)
-            readDiagnostics();
         if (ramTrace || ramHistBank >= 0)
             traceWrite(address, p2 & 0xF);
         memory[address] = p2 & 0xF;

@@ -113,8 +113,6 @@ private:
     void traceWrite(int address, int nibble);
 
     std::array<int, 4> statusBits { 0, 1, 2, 3 };
-    bool statusRead = false;
-    bool diagnosticsRead = false;
     bool ramTrace = false;
     int ramHistBank = -1;
 };

@@ -148,11 +148,6 @@ std::unique_ptr<juce::AudioProcessor> TR808Processor::create(const tolvo::RomSet
     return std::make_unique<TR808Processor>(rom, tolvo::Artwork::load(set, tolvo::drivers::tr808().artwork));
 }
 
-std::unique_ptr<tr808::Parallel> TR808Processor::startWorkers(int wanted, const PoolMaker& make)
-{
-    return tr808::engine::Engine::startWorkers(wanted, make);
-}
-
 TR808Processor::TR808Processor(const juce::MemoryBlock* rom, tolvo::Artwork artwork, int workers, bool raisePriority)
     : tolvo::InstrumentProcessor(buses()),
       parameters(*this, nullptr, "TR808", createLayout()),

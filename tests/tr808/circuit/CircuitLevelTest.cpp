@@ -12,6 +12,7 @@
 using namespace tr808::circuit;
 using tr808::circuit::testing::makeCircuit;
 using tr808::circuit::testing::addElement;
+using tr808::circuit::testing::nodeOf;
 
 TEST (CircuitLevels, RcCompanionConductancesAndDecayPerStep)
 {
@@ -55,7 +56,7 @@ TEST (CircuitLevels, FloatCapacitorStaysEulerInTheTrapezoidalSet)
     Netlist n;
     for (const char* name : { "c1", "c2_float", "cx_pole" })
     {
-        const std::vector<int> nodes = { n.nodeOf (std::string ("n") + name), 0 };
+        const std::vector<int> nodes = { nodeOf (n, std::string ("n") + name), 0 };
         addElement (n, 'C', name, nodes, 1e-9);
         addElement (n, 'R', std::string ("r") + name, nodes, 1e3);
     }
@@ -165,7 +166,7 @@ TEST (CircuitLevels, OutputReadsItsNodeAgainstItsReference)
 TEST (CircuitLevels, GroundedCapacitorHasZeroRowsAndMinusOneDiagonal)
 {
     Netlist n;
-    addElement (n, 'R', "r1", { n.nodeOf ("a"), 0 }, 1e3);
+    addElement (n, 'R', "r1", { nodeOf (n, "a"), 0 }, 1e3);
     addElement (n, 'C', "c0", { 0, 0 }, 1e-9);
     CircuitCore c;
     c.load (n);

@@ -14,6 +14,7 @@
 
 using namespace tr808::circuit;
 using tr808::circuit::testing::addElement;
+using tr808::circuit::testing::nodeOf;
 
 namespace
 {
@@ -275,7 +276,7 @@ TEST (CircuitLoad, CapacitorRulesByName)
     for (const Row& row : rows)
     {
         Netlist n;
-        addElement (n, 'C', row.name, { n.nodeOf ("a"), 0 }, 1e-9);
+        addElement (n, 'C', row.name, { nodeOf (n, "a"), 0 }, 1e-9);
         CircuitCore c;
         c.poleTrap = row.poleTrap;
         c.load (n);

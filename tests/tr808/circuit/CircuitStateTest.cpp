@@ -11,6 +11,7 @@
 
 using namespace tr808::circuit;
 using tr808::circuit::testing::addElement;
+using tr808::circuit::testing::nodeOf;
 using tr808::circuit::testing::sameBits;
 
 namespace
@@ -161,7 +162,7 @@ TEST (CircuitSetters, PoleTrapSwitchesOnlyPoleCapacitors)
     Netlist n;
     for (const char* name : { "c1", "cx1_pole", "c2_float" })
     {
-        addElement (n, 'C', name, { n.nodeOf (std::string ("n") + name), 0 }, 1e-9);
+        addElement (n, 'C', name, { nodeOf (n, std::string ("n") + name), 0 }, 1e-9);
     }
     CircuitCore c;
     c.load (n);

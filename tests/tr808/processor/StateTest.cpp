@@ -1,5 +1,6 @@
 // The TR-808's saved state: the blob, its round trip, defaults, and hostile blobs.
 
+#include "EngineAccess.h"
 #include "ProcessorRig.h"
 
 #include <atomic>
@@ -14,6 +15,8 @@
 
 namespace
 {
+using tr808::engine::testing::EngineAccess;
+
 juce::MemoryBlock stateOf(TR808Processor& p)
 {
     juce::MemoryBlock b;
@@ -195,11 +198,11 @@ TEST_F(StateFixture, SameSerialDoesNotRebuild)
 {
     p.prepareToPlay(48000.0, 64);
     tr808::test::run(p, 64, 64);
-    const auto requests = p.engine->boardRequests();
+    const auto requests = EngineAccess::boardRequests(*p.engine);
     load(p, stateOf(p));
-    EXPECT_EQ(p.engine->boardRequests(), requests);
+    EXPECT_EQ(EngineAccess::boardRequests(*p.engine), requests);
     load(p, withAttribute(p, "serial", "90000"));
-    EXPECT_GT(p.engine->boardRequests(), requests);
+    EXPECT_GT(EngineAccess::boardRequests(*p.engine), requests);
 }
 
 // The framework keeps a parameter's value when the tree lacks it; the default is meant.
@@ -223,7 +226,7 @@ TEST_F(StateFixture, ModelEmptyMachineAndLowerCaseRoot)
 {
     p.engine->machine.memory[7] = 5;
     load(p, withAttribute(p, "model", "2"));
-    EXPECT_EQ(p.model, 1);
+    EXPECT_EQ(juce::parseXML(xmlOf(stateOf(p)))->getIntAttribute("model"), 1);
     const auto saved = stateOf(p);
     p.engine->machine.memory[7] = 6;
     load(p, withAttribute(p, "machine", ""));
