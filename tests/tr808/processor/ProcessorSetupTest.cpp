@@ -16,7 +16,7 @@ TEST(ProcessorSetup, WithoutRomPlaysNotesOnly)
     EXPECT_FALSE(p->isRomPresent());
     EXPECT_EQ(p->getName(), "TR-808 Rhythm Composer");
     int written = 0;
-    for (auto nibble : p->engine->machine.memory)
+    for (auto nibble : p->engine->machine.memory())
         written += nibble != 0;
     EXPECT_GT(written, 0); // the factory rhythms
 
