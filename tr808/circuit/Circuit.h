@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tr808::circuit
@@ -60,9 +61,9 @@ public:
     void setRate (double rate) { core.setRate (rate); }
     /** Damps the op-amps' fast poles where a circuit rings at its rate. */
     void setPoleTrap (bool on) { core.setPoleTrap (on); }
-    /** Newton tolerance; a new circuit has defaultTolerance. */
+    /** Newton tolerance; a new circuit has TR808_TOL (read at start-up) when it is a positive finite number,
+        else 1e-5. */
     void setTolerance (double tolerance) { core.tolerance = tolerance; }
-    static double defaultTolerance() { return CircuitCore::defaultTolerance(); }
 
     const Netlist& netlist() const noexcept { return core.netlist; }
     const std::string& name() const noexcept { return core.name; }
