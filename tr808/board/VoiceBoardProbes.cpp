@@ -228,10 +228,10 @@ bool VoiceBoard::Impl::applyProbes (ProbePlan::Parts& plan) noexcept
             continueFrom (ahead, old, change.state);
             (void) ahead.stepSample();
             std::copy (ahead.outputValues().begin() + ptrdiff_t (own), ahead.outputValues().end(),
-                       c.outputValues().begin() + ptrdiff_t (own));
+                       c.writableOutputs().begin() + ptrdiff_t (own));
         }
         std::copy (old.outputValues().begin(), old.outputValues().begin() + ptrdiff_t (std::min (own, old.outputValues().size())),
-                   c.outputValues().begin());
+                   c.writableOutputs().begin());
         std::swap (b.circuit, c);
         b.probeNodes.swap (change.nodes);
     }

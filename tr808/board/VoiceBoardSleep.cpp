@@ -32,7 +32,7 @@ void Block::silence (double* signals) noexcept
 {
     failed = true;
     awake = false;
-    std::fill (circuit.outputValues().begin(), circuit.outputValues().end(), 0.0);
+    std::fill (circuit.writableOutputs().begin(), circuit.writableOutputs().end(), 0.0);
     writeOutputs (signals);
 }
 
@@ -64,7 +64,7 @@ void Block::step (double* signals, int window) noexcept
         return;
 
     // Only the netlist's own outputs count: the probes' added ones never keep a block awake.
-    const auto outputs = circuit.outputValues();
+    const auto& outputs = circuit.outputValues();
     const size_t own = outputReference.size();
     if (quiet == 0)
         std::copy (outputs.begin(), outputs.begin() + ptrdiff_t (own), outputReference.begin());

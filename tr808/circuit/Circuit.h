@@ -83,8 +83,9 @@ public:
                  static_cast<size_t> (core.sourceCount - core.constantSourceCount) };
     }
     /** The netlist's outputs after the last step, in its order. */
-    std::span<double> outputValues() noexcept { return core.outputValues; }
-    std::span<const double> outputValues() const noexcept { return core.outputValues; }
+    const std::vector<double>& outputValues() const noexcept { return core.outputValues; }
+    /** The same to overwrite: a silenced circuit's, or a copy's that goes on from another. */
+    std::span<double> writableOutputs() noexcept { return core.outputValues; }
 
     void setControl (int index, double value) { core.setControl (index, value); }
     /** Marks an input edge before the next sample: that sample jumps to the new inputs in sixteen short steps,
