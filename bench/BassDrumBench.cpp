@@ -3,7 +3,7 @@
 // (per-sample step, or the linear sample while linear mode lasts) and through each path of the
 // per-sample step forced for every sample. Reported per sample and as a real-time factor.
 
-#include "tr808/circuit/Circuit.h"
+#include "tr808/circuit/detail/CircuitCore.h"
 #include "tr808/circuit/Netlist.h"
 #include "tr808/circuit/detail/CircuitSteps.h"
 #include "SolverFixtures.h"
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-using tr808::circuit::Circuit;
+using tr808::circuit::CircuitCore;
 using tr808::circuit::Netlist;
 
 namespace
@@ -48,7 +48,7 @@ int inputIndex (const Netlist& n, const std::string& name)
 /** The whole bass drum, settled with the trigger bus low and the data line high. */
 struct Drum
 {
-    Circuit circuit;
+    CircuitCore circuit;
     int trig = 0;
     int data = 0;
 
@@ -84,7 +84,7 @@ enum Path
 };
 
 /** One second; returns the samples that ran in linear mode. */
-int runSecond (Circuit& c, int trig, Path path, bool hit)
+int runSecond (CircuitCore& c, int trig, Path path, bool hit)
 {
     int linearSamples = 0;
     for (int n = 0; n < kSamples; ++n)
@@ -107,12 +107,12 @@ int runSecond (Circuit& c, int trig, Path path, bool hit)
                 std::copy (c.sourceValues.begin(), c.sourceValues.end(), c.prevSourceValues.begin());
                 break;
             case kEdge:
-                c.edgeGroups = changed ? Circuit::kEdgeEulerGroups : 0;
+                c.edgeGroups = changed ? CircuitCore::kEdgeEulerGroups : 0;
                 c.advanceEdge (c.sourceValues.data());
                 std::copy (c.sourceValues.begin(), c.sourceValues.end(), c.prevSourceValues.begin());
                 break;
             case kSplit:
-                c.edgeGroups = changed ? Circuit::kEdgeEulerGroups : 0;
+                c.edgeGroups = changed ? CircuitCore::kEdgeEulerGroups : 0;
                 tr808::circuit::solver::advanceFour (c, 1, c.prevSourceValues.data(), c.sourceValues.data());
                 std::copy (c.sourceValues.begin(), c.sourceValues.end(), c.prevSourceValues.begin());
                 break;
@@ -127,7 +127,7 @@ void bassDrumSecond (benchmark::State& state)
 {
     const Path path = (Path) state.range (0);
     const Drum& drum = settledDrum();
-    Circuit start = drum.circuit;
+    CircuitCore start = drum.circuit;
     if (path == kLinear)
     {
         // a second after the hit, quiet, with linear mode entered
@@ -139,7 +139,7 @@ void bassDrumSecond (benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        Circuit c = start;
+        CircuitCore c = start;
         state.ResumeTiming();
         linearSamples += runSecond (c, drum.trig, path, path != kLinear);
         failed += c.failedSteps - start.failedSteps;

@@ -155,14 +155,15 @@ void vcaNewtonWork (benchmark::State& state)
             for (auto& block : unit.blocks)
             {
                 const auto& c = block.circuit;
-                Work& w = work[c.name];
-                w.steps += sign * c.stepCount;
-                w.solved += sign * (c.stepCount - c.linearSteps);
-                w.updates += sign * c.newtonIterations;
-                w.factors += sign * c.factorCount;
-                w.evaluations += sign * c.evaluations;
-                w.cell += sign * c.cellSteps;
-                w.fallbacks += sign * c.cellFallbacks;
+                Work& w = work[c.name()];
+                const auto n = c.counters();
+                w.steps += sign * n.steps;
+                w.solved += sign * (n.steps - n.linearSteps);
+                w.updates += sign * n.newtonIterations;
+                w.factors += sign * n.factorCount;
+                w.evaluations += sign * n.evaluations;
+                w.cell += sign * n.cellSteps;
+                w.fallbacks += sign * n.cellFallbacks;
             }
     };
     using V = tr808::Voice;

@@ -1,4 +1,4 @@
-#include "tr808/circuit/Circuit.h"
+#include "tr808/circuit/detail/CircuitCore.h"
 #include "tr808/circuit/Lu.h"
 
 #include <benchmark/benchmark.h>
@@ -68,7 +68,7 @@ void luSolveOnly (benchmark::State& state)
 // solved once, every port active (0) or one port quiet (1), as in the wider partitions.
 void activeFactorSolve (benchmark::State& state)
 {
-    Circuit c;
+    CircuitCore c;
     c.load (Netlist::parse (".model qn npn\n.model d0 D\n"
                             "Q1 c1 b1 e qn\nQ2 c2 b2 e qn\nD1 e x d0\n"
                             "R1 c1 0 10k\nR2 c2 0 10k\nR3 b1 0 1k\nR4 b2 0 1k\nR5 x 0 1k\nC1 e 0 10n\n",

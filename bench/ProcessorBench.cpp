@@ -53,7 +53,7 @@ void processBlockRunning(benchmark::State& state)
     juce::AudioBuffer<float> buffer(2, kBlock);
     juce::MidiBuffer midi;
     timeBlocks(state, *p, buffer, midi);
-    state.counters["strobes"] = double(p->engine->machine.strobes);
+    state.counters["strobes"] = double(p->engine->machine.strobes());
 }
 BENCHMARK(processBlockRunning)->Arg(0)->Arg(4)->Unit(benchmark::kMicrosecond)->MinTime(3.0)->UseRealTime();
 

@@ -1,6 +1,6 @@
 // The transient solver's hot paths: device evaluation per kind and one time step per port count.
 
-#include "tr808/circuit/Circuit.h"
+#include "tr808/circuit/detail/CircuitCore.h"
 #include "tr808/circuit/detail/SolverPortCounts.h"
 #include "SolverFixtures.h"
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-using tr808::circuit::Circuit;
+using tr808::circuit::CircuitCore;
 using tr808::circuit::testing::diodeLadder;
 using tr808::circuit::testing::makeCircuit;
 
@@ -42,7 +42,7 @@ const KindCase kKinds[] = {
 void deviceCurrents (benchmark::State& state)
 {
     const KindCase& kind = kKinds[state.range (0)];
-    const Circuit c = makeCircuit (kind.netlist);
+    const CircuitCore c = makeCircuit (kind.netlist);
     const size_t n = static_cast<size_t> (c.portCount);
     std::vector<double> v (n, kind.volts), i (n), j (n * n);
     state.SetLabel (kind.name);
@@ -74,7 +74,7 @@ const FactorCase kFactors[] = {
 void factor (benchmark::State& state)
 {
     const FactorCase& f = kFactors[state.range (0)];
-    Circuit c = makeCircuit (f.netlist);
+    CircuitCore c = makeCircuit (f.netlist);
     const size_t n = static_cast<size_t> (c.portCount);
     std::vector<double> i (n), jacobians[2];
     for (int k = 0; k < 2; ++k)
@@ -83,7 +83,7 @@ void factor (benchmark::State& state)
         jacobians[k].resize (n * n);
         c.deviceCurrents (v.data(), i.data(), jacobians[k].data());
     }
-    Circuit::Level& level = c.levels[0][0];
+    CircuitCore::Level& level = c.levels[0][0];
     state.SetLabel (f.name);
     int k = 0;
     for (auto _ : state)
@@ -100,7 +100,7 @@ BENCHMARK (factor)->DenseRange (0, (int) (sizeof kFactors / sizeof kFactors[0]) 
 
 void timeStep (benchmark::State& state)
 {
-    Circuit c = makeCircuit (diodeLadder ((int) state.range (0)));
+    CircuitCore c = makeCircuit (diodeLadder ((int) state.range (0)));
     double phase = 0.0;
     double* input = c.sourceValues.data() + c.constantSourceCount;
     for (auto _ : state)
@@ -120,7 +120,7 @@ namespace
 /** The per-sample entry on a quiet input (linear mode takes over) and on a busy one. */
 void sample (benchmark::State& state)
 {
-    Circuit c = makeCircuit (diodeLadder (4));
+    CircuitCore c = makeCircuit (diodeLadder (4));
     const bool quiet = state.range (0) == 0;
     c.sourceValues[static_cast<size_t> (c.constantSourceCount)] = 1.0;
     (void) c.solveDc(); // settles from wherever the search ends

@@ -92,7 +92,7 @@ void machineSecond(benchmark::State& state)
     {
         for (int i = 0; i < state.range(0); ++i)
             machine->tick(rate);
-        benchmark::DoNotOptimize(machine->ledLevel[0]);
+        benchmark::DoNotOptimize(machine->ledLevels()[0]);
     }
     state.counters["audio_s/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }

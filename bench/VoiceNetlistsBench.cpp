@@ -35,7 +35,7 @@ void readVoice (benchmark::State& state)
         {
             Circuit c;
             c.load (Netlist::parse (models + "\n" + part.text, {}));
-            benchmark::DoNotOptimize (c.portCount);
+            benchmark::DoNotOptimize (c.portCount());
         }
     }
 }
@@ -50,7 +50,7 @@ void readWholeVoice (benchmark::State& state)
     {
         Circuit c;
         c.load (Netlist::parse (full, {}));
-        benchmark::DoNotOptimize (c.portCount);
+        benchmark::DoNotOptimize (c.portCount());
     }
 }
 BENCHMARK (readWholeVoice)->DenseRange (0, 5)->Unit (benchmark::kMicrosecond);

@@ -297,7 +297,7 @@ public:
     {
         std::int64_t failed = 0;
         for (const auto& b : blocks)
-            failed += b.circuit.failedSteps;
+            failed += b.circuit.counters().failedSteps;
         return failed;
     }
 
@@ -370,7 +370,7 @@ private:
         auto& c = b.circuit;
         for (std::size_t i = 0; i < b.inputs.size(); ++i)
         {
-            double& slot = c.sourceValues[static_cast<std::size_t> (c.constantSourceCount) + i];
+            double& slot = c.inputs()[i];
             const double value = values[static_cast<std::size_t> (b.inputs[i])];
             if (edges && slot != value && b.lines[i])
                 c.markInputEdge();
@@ -381,7 +381,7 @@ private:
     void writeOutputs (const Block& b)
     {
         for (std::size_t o = 0; o < b.outputs.size(); ++o)
-            values[static_cast<std::size_t> (b.outputs[o])] = b.circuit.outputValues[o];
+            values[static_cast<std::size_t> (b.outputs[o])] = b.circuit.outputValues()[o];
     }
 
     std::vector<Block> blocks;

@@ -2,10 +2,12 @@
 
 // Small circuits and helpers shared by the solver's tests.
 
-#include "tr808/circuit/Circuit.h"
+#include "tr808/circuit/detail/CircuitCore.h"
 #include "tr808/circuit/Netlist.h"
+#include "tr808/circuit/detail/CircuitSteps.h"
 #include "tr808/circuit/detail/SolverSwitches.h"
 
+#include <cctype>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -28,9 +30,9 @@ private:
 };
 
 /** Reads, loads and builds a circuit at the given rate. */
-inline Circuit makeCircuit (const std::string& text, double rate = 96000.0)
+inline CircuitCore makeCircuit (const std::string& text, double rate = 96000.0)
 {
-    Circuit c;
+    CircuitCore c;
     c.load (Netlist::parse (text, {}));
     c.setRate (rate);
     c.build();
@@ -41,6 +43,18 @@ inline Circuit makeCircuit (const std::string& text, double rate = 96000.0)
 inline bool sameBits (const std::vector<double>& a, const std::vector<double>& b)
 {
     return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (double)) == 0;
+}
+
+/** The number of a node of a netlist built by hand, appended lower-cased when it is new. */
+inline int nodeOf (Netlist& n, const std::string& name)
+{
+    const int found = n.node (name);
+    if (found >= 0)
+        return found;
+    n.nodes.push_back (name);
+    for (char& ch : n.nodes.back())
+        ch = static_cast<char> (std::tolower (static_cast<unsigned char> (ch)));
+    return static_cast<int> (n.nodes.size()) - 1;
 }
 
 /** Appends an element to a netlist built by hand. */
@@ -55,19 +69,39 @@ inline void addElement (Netlist& n, char kind, std::string name, std::vector<int
 }
 
 /** Sets the one input of a circuit and takes a full step at the given row. */
-inline bool stepWith (Circuit& c, double input, int row = 0)
+inline bool stepWith (CircuitCore& c, double input, int row = 0)
 {
     c.sourceValues[static_cast<size_t> (c.constantSourceCount)] = input;
     return c.advance (row, c.sourceValues.data());
 }
 
 /** Takes `samples` per-sample steps at the present sources; returns how many of them failed. */
-inline int stepSamples (Circuit& c, int samples)
+inline int stepSamples (CircuitCore& c, int samples)
 {
     int failed = 0;
     for (int n = 0; n < samples; ++n)
         failed += c.stepSample() == StepResult::failed ? 1 : 0;
     return failed;
+}
+
+/** Within linear mode, replaces the tangent of device `device` by the one at its port voltages `at`, the other
+    devices keeping theirs; false when the device is outside its linear regime there. */
+inline bool retangent (CircuitCore& c, int device, const double* at)
+{
+    return c.linear.active && device >= 0 && device < static_cast<int> (c.devices.size())
+           && solver::replaceTangent (c, c.devices[static_cast<size_t> (device)], at);
+}
+
+/** One sample of the linear model at the present sources; leaves linear mode when a port left its window. */
+inline bool linearSample (CircuitCore& c)
+{
+    if (! c.linearStep (c.sourceValues.data()))
+    {
+        c.leaveLinear();
+        return false;
+    }
+    solver::keepInputs (c);
+    return true;
 }
 
 /** A ladder of `ports` diodes: the input drives each node through its own resistor, neighbouring

@@ -85,14 +85,14 @@ struct Block
     }
     void readInputs (const double* signals)
     {
-        double* sources = circuit.sourceValues.data() + circuit.constantSourceCount;
+        double* sources = circuit.inputs().data();
         for (const auto& [input, signal] : inputWiring)
             sources[input] = signals[signal];
     }
     void writeOutputs (double* signals) const
     {
         for (const auto& [output, signal] : outputWiring)
-            signals[signal] = circuit.outputValues[static_cast<size_t> (output)];
+            signals[signal] = circuit.outputValues()[static_cast<size_t> (output)];
     }
 
     /** Blocks loaded so far in this process, over every board. */

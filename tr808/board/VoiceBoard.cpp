@@ -21,22 +21,22 @@ double measureNoise (const circuit::Circuit& noise, double rate)
 {
     circuit::Circuit c = noise;
     circuit::Circuit::State discharged;
-    discharged.capHistory.assign (c.capHistory.size(), 0.0);
-    discharged.capDelta.assign (c.capDelta.size(), 0.0);
-    discharged.portVoltages.assign (c.portVoltages.size(), 0.0);
+    discharged.capHistory.assign (c.capHistory().size(), 0.0);
+    discharged.capDelta.assign (c.capDelta().size(), 0.0);
+    discharged.portVoltages.assign (c.portVoltages().size(), 0.0);
     c.setState (discharged);
-    const int in = c.netlist.input ("nz");
-    const int out = c.netlist.output ("wn");
+    const int in = c.netlist().input ("nz");
+    const int out = c.netlist().output ("wn");
     const int samples = int (rate * 0.05);
     if (in < 0 || out < 0 || samples <= 0)
         return 0.0;
     double energy = 0.0;
-    double& source = c.sourceValues[static_cast<size_t> (c.constantSourceCount + in)];
+    double& source = c.inputs()[static_cast<size_t> (in)];
     for (int i = 0; i < samples; ++i)
     {
         source = i == 0 ? 1.0 : 0.0;
         (void) c.stepSample(); // a failed sample is counted in failedSteps
-        energy += c.outputValues[static_cast<size_t> (out)] * c.outputValues[static_cast<size_t> (out)];
+        energy += c.outputValues()[static_cast<size_t> (out)] * c.outputValues()[static_cast<size_t> (out)];
     }
     return std::sqrt (energy) * std::sqrt (rate * 0.5) * (1.0 / board::kNoiseGain);
 }
@@ -130,7 +130,7 @@ void VoiceBoard::prepare (double rate)
         [] (board::Block& b)
         {
             const circuit::Circuit& c = b.circuit;
-            b.plain = { c.netlist, c.name, c.rate, c.poleTrap, c.tolerance, c.controlValues };
+            b.plain = { c.netlist(), c.name(), c.rate(), c.poleTrap(), c.tolerance(), c.controlValues() };
         });
     setProbe (0, m.probeNames[0]);
     setProbe (1, m.probeNames[1]);

@@ -130,15 +130,14 @@ void Block::load (const char* text, const char* unitName, Signals& signals,
     const circuit::Netlist netlist = circuit::Netlist::parse (full, overrides);
     circuit = circuit::Circuit();
     circuit.load (netlist);
-    circuit.name =
-        std::string (unitName != nullptr ? unitName : "board") + ":" + std::to_string (serial.fetch_add (1) + 1);
+    circuit.setName (std::string (unitName != nullptr ? unitName : "board") + ":" + std::to_string (serial.fetch_add (1) + 1));
 
     inputWiring.clear();
     outputWiring.clear();
     wakeSignals.clear();
     probeNodes.clear();
     boundaryOutputs.clear();
-    const circuit::Netlist& n = circuit.netlist;
+    const circuit::Netlist& n = circuit.netlist();
     for (size_t i = 0; i < n.inputs.size(); ++i)
     {
         const int s = signals.index (signalName (n.inputs[i], unitName));
@@ -158,11 +157,11 @@ void Block::load (const char* text, const char* unitName, Signals& signals,
         controlIndex.emplace (n.controls[k], int (k));
 
     watchedCaps.clear();
-    for (int q = 0; q < circuit.capCount; ++q)
-        if (circuit.capValue[static_cast<size_t> (q)] >= 1e-7)
+    for (int q = 0; q < circuit.capCount(); ++q)
+        if (circuit.capValue (q) >= 1e-7)
             watchedCaps.push_back (q);
     wakeSnapshot.assign (wakeSignals.size(), 0.0);
-    capSnapshot.assign (static_cast<size_t> (circuit.capCount), 0.0);
+    capSnapshot.assign (static_cast<size_t> (circuit.capCount()), 0.0);
     outputReference.assign (n.outputs.size(), 0.0);
     floor = 1e-5;
     awake = true;
@@ -188,7 +187,7 @@ void loadUnit (Unit& unit, Signals& signals, const char* text, const char* unitN
     {
         Block& b = unit.blocks[i];
         b.load (parts[i].text.c_str(), unitName, signals, overrides);
-        b.circuit.name = std::string (unitName) + ":" + parts[i].name;
+        b.circuit.setName (std::string (unitName) + ":" + parts[i].name);
         b.ownSleep = parts[i].sleep;
     }
 }
@@ -217,7 +216,7 @@ void Unit::finish (Signals& signals, const std::vector<std::string>& jackNames)
     {
         b.maySleep = b.ownSleep && ! noPartSleep;
         b.floor = b.ownSleep && floor < 3e-4 ? 3e-4 : floor;
-        caps += static_cast<size_t> (b.circuit.capCount);
+        caps += static_cast<size_t> (b.circuit.capCount());
     }
     jackReference.assign (jackSignals.size(), 0.0);
     capSnapshot.clear();
@@ -255,10 +254,10 @@ void VoiceBoard::Impl::build (const Calibration& cal, bool poleBackwardEuler)
     // source's.
     for (auto& [input, signal] : mixBlock.inputWiring)
         for (int v = 0; v < kVoiceCount; ++v)
-            if (mixBlock.circuit.netlist.inputs[static_cast<size_t> (input)] == kVoiceNames[v])
+            if (mixBlock.circuit.netlist().inputs[static_cast<size_t> (input)] == kVoiceNames[v])
                 signal = mixinSignals[static_cast<size_t> (v)];
     for (auto& [output, signal] : mixBlock.outputWiring)
-        if (mixBlock.circuit.netlist.outputs[static_cast<size_t> (output)].name == "lo")
+        if (mixBlock.circuit.netlist().outputs[static_cast<size_t> (output)].name == "lo")
             signal = signals.index ("mix.lo");
 
     for (const board::CircuitRow& row : board::kCircuits)
@@ -268,7 +267,7 @@ void VoiceBoard::Impl::build (const Calibration& cal, bool poleBackwardEuler)
         Unit& u = units[static_cast<size_t> (row.unit)];
         board::loadUnit (u, signals, netlistText (row.netlist), row.ports, cal.overrides (row.netlist));
         for (Block& b : u.blocks)
-            b.circuit.tolerance *= row.looser;
+            b.circuit.setTolerance (b.circuit.tolerance() * row.looser);
         if (row.poleTrap && ! poleBackwardEuler)
             for (Block& b : u.blocks)
                 b.circuit.setPoleTrap (true);

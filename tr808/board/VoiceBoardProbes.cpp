@@ -25,11 +25,11 @@ circuit::Circuit withProbes (const board::Block& b, const std::vector<int>& node
     circuit::Circuit c;
     c.setPoleTrap (b.plain.poleTrap);
     c.load (net);
-    c.name = b.plain.name;
+    c.setName (b.plain.name);
     c.setRate (b.plain.rate);
     for (size_t k = 0; k < controls.size(); ++k)
         c.setControl (int (k), controls[k]);
-    c.tolerance = b.plain.tolerance;
+    c.setTolerance (b.plain.tolerance);
     c.prepare();
     return c;
 }
@@ -45,12 +45,10 @@ void copySized (std::vector<T>& to, const std::vector<T>& from) noexcept
 // The running circuit's state into a circuit of the same netlist with other outputs.
 void continueFrom (circuit::Circuit& c, const circuit::Circuit& old, const circuit::Circuit::State& state) noexcept
 {
-    for (size_t k = 0; k < old.controlValues.size(); ++k)
-        c.setControl (int (k), old.controlValues[k]);
+    for (size_t k = 0; k < old.controlValues().size(); ++k)
+        c.setControl (int (k), old.controlValues()[k]);
     c.setState (state);
-    c.edgePending = old.edgePending;
-    c.edgeGroups = old.edgeGroups;
-    c.splitHold = old.splitHold;
+    c.takeEdgeFrom (old);
 }
 } // namespace
 
@@ -163,7 +161,7 @@ std::unique_ptr<VoiceBoard::ProbePlan> VoiceBoard::Impl::planProbes (const std::
             }
         try
         {
-            change.circuit = withProbes (b, change.nodes, liveControls ? b.circuit.controlValues : b.plain.controls);
+            change.circuit = withProbes (b, change.nodes, liveControls ? b.circuit.controlValues() : b.plain.controls);
             change.ahead = change.circuit;
             change.state = change.circuit.state();
             for (size_t c = 0; c < 2; ++c)
@@ -192,25 +190,25 @@ bool VoiceBoard::Impl::applyProbes (ProbePlan::Parts& plan) noexcept
             continue;
         const circuit::Circuit& old = b.circuit;
         old.syncCaps();
-        copySized (change.state.capHistory, old.capHistory);
-        copySized (change.state.capDelta, old.capDelta);
-        copySized (change.state.portVoltages, old.portVoltages);
-        copySized (change.state.sourceValues, old.sourceValues);
+        copySized (change.state.capHistory, old.capHistory());
+        copySized (change.state.capDelta, old.capDelta());
+        copySized (change.state.portVoltages, old.portVoltages());
+        copySized (change.state.sourceValues, old.sourceValues());
         circuit::Circuit& c = change.circuit;
         continueFrom (c, old, change.state);
         // A block that sleeps holds its outputs: its own stay as they were, the probed nodes read what
         // one more step gives.
         const size_t own = b.outputWiring.size();
-        if (own < c.outputValues.size())
+        if (own < c.outputValues().size())
         {
             circuit::Circuit& ahead = change.ahead;
             continueFrom (ahead, old, change.state);
             (void) ahead.stepSample();
-            std::copy (ahead.outputValues.begin() + ptrdiff_t (own), ahead.outputValues.end(),
-                       c.outputValues.begin() + ptrdiff_t (own));
+            std::copy (ahead.outputValues().begin() + ptrdiff_t (own), ahead.outputValues().end(),
+                       c.writableOutputs().begin() + ptrdiff_t (own));
         }
-        std::copy (old.outputValues.begin(), old.outputValues.begin() + ptrdiff_t (std::min (own, old.outputValues.size())),
-                   c.outputValues.begin());
+        std::copy (old.outputValues().begin(), old.outputValues().begin() + ptrdiff_t (std::min (own, old.outputValues().size())),
+                   c.writableOutputs().begin());
         std::swap (b.circuit, c);
         b.probeNodes.swap (change.nodes);
     }

@@ -164,7 +164,7 @@ void VoiceBoard::Impl::stepMix (double* values, int window, float* master, int k
 {
     mixBlock.step (values, window);
     if (master != nullptr)
-        master[k] = float (mixBlock.circuit.outputValues[0] / 10.0);
+        master[k] = float (mixBlock.circuit.outputValues()[0] / 10.0);
 }
 
 void VoiceBoard::Impl::recordGroupJack (int slot, int k, double x)

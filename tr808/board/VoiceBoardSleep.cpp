@@ -18,21 +18,21 @@ constexpr double kOwnFloor = 3e-4;
 
 const char* Block::identifier() const
 {
-    const auto& nodes = circuit.netlist.nodes;
+    const auto& nodes = circuit.netlist().nodes;
     return nodes.empty() ? "?" : nodes.back().c_str();
 }
 
 void Block::capVoltages (double* to) const
 {
     circuit.syncCaps();
-    std::copy (circuit.capHistory.begin(), circuit.capHistory.begin() + circuit.capCount, to);
+    std::copy (circuit.capHistory().begin(), circuit.capHistory().begin() + circuit.capCount(), to);
 }
 
 void Block::silence (double* signals) noexcept
 {
     failed = true;
     awake = false;
-    std::fill (circuit.outputValues.begin(), circuit.outputValues.end(), 0.0);
+    std::fill (circuit.writableOutputs().begin(), circuit.writableOutputs().end(), 0.0);
     writeOutputs (signals);
 }
 
@@ -64,7 +64,7 @@ void Block::step (double* signals, int window) noexcept
         return;
 
     // Only the netlist's own outputs count: the probes' added ones never keep a block awake.
-    const auto& outputs = circuit.outputValues;
+    const auto& outputs = circuit.outputValues();
     const size_t own = outputReference.size();
     if (quiet == 0)
         std::copy (outputs.begin(), outputs.begin() + ptrdiff_t (own), outputReference.begin());
@@ -86,12 +86,12 @@ void Block::step (double* signals, int window) noexcept
     circuit.syncCaps();
     for (int q : watchedCaps)
     {
-        const double moved = circuit.capHistory[static_cast<size_t> (q)] - capSnapshot[static_cast<size_t> (q)];
+        const double moved = circuit.capHistory()[static_cast<size_t> (q)] - capSnapshot[static_cast<size_t> (q)];
         if (std::fabs (moved) > kBlockCapMove)
         {
             if (switches().sleepDebug)
                 std::fprintf (stderr, "%s: capacitor %d moved %.3g V\n",
-                              circuit.netlist.elements.empty() ? "?" : identifier(), q, moved);
+                              circuit.netlist().elements.empty() ? "?" : identifier(), q, moved);
             quiet = 0;
             return;
         }
@@ -109,7 +109,7 @@ bool Block::set (const char* name, double value)
 
 bool Block::setAt (int index, double value) noexcept
 {
-    if (circuit.controlValues[static_cast<size_t> (index)] == value)
+    if (circuit.controlValues()[static_cast<size_t> (index)] == value)
         return false;
     circuit.setControl (index, value);
     wake();
@@ -145,7 +145,7 @@ void Unit::stepOnce (double* signals, int window) noexcept
         {
             const size_t at = capSnapshot.size();
             capSnapshot.resize (at
-                                + static_cast<size_t> (b.circuit.capCount)); // within the capacity reserved at finish
+                                + static_cast<size_t> (b.circuit.capCount())); // within the capacity reserved at finish
             b.capVoltages (capSnapshot.data() + at);
         }
     if (++quiet < window)
@@ -155,13 +155,13 @@ void Unit::stepOnce (double* signals, int window) noexcept
     {
         b.circuit.syncCaps();
         for (int q : b.watchedCaps)
-            if (std::fabs (b.circuit.capHistory[static_cast<size_t> (q)] - capSnapshot[at + static_cast<size_t> (q)])
+            if (std::fabs (b.circuit.capHistory()[static_cast<size_t> (q)] - capSnapshot[at + static_cast<size_t> (q)])
                 > capThreshold)
             {
                 quiet = 0;
                 return;
             }
-        at += static_cast<size_t> (b.circuit.capCount);
+        at += static_cast<size_t> (b.circuit.capCount());
     }
     awake = false;
 }
@@ -271,9 +271,9 @@ void VoiceBoard::Impl::coldStart()
         [] (Block& b)
         {
             circuit::Circuit::State discharged;
-            discharged.capHistory.assign (b.circuit.capHistory.size(), 0.0);
-            discharged.capDelta.assign (b.circuit.capDelta.size(), 0.0);
-            discharged.portVoltages.assign (b.circuit.portVoltages.size(), 0.0);
+            discharged.capHistory.assign (b.circuit.capHistory().size(), 0.0);
+            discharged.capDelta.assign (b.circuit.capDelta().size(), 0.0);
+            discharged.portVoltages.assign (b.circuit.portVoltages().size(), 0.0);
             b.circuit.setState (discharged);
             b.wake();
         });

@@ -1,10 +1,10 @@
-#include "Circuit.h"
+#include "tr808/circuit/detail/CircuitCore.h"
 #include "detail/SolverSwitches.h"
 
 namespace tr808::circuit
 {
 
-double Circuit::defaultTolerance()
+double CircuitCore::defaultTolerance()
 {
     return solver::switches.tolerance;
 }

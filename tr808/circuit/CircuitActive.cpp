@@ -1,4 +1,4 @@
-#include "Circuit.h"
+#include "tr808/circuit/detail/CircuitCore.h"
 #include "Lu.h"
 #include "detail/SolverColumns.h"
 #include "detail/SolverPortCounts.h"
@@ -90,7 +90,7 @@ coupleDevice (const double* __restrict jac, const double* __restrict scale, cons
 }
 
 template <int N>
-inline __attribute__ ((always_inline)) bool factorLevel (Circuit& circuit, Circuit::Level& level)
+inline __attribute__ ((always_inline)) bool factorLevel (CircuitCore& circuit, CircuitCore::Level& level)
 {
     const int n = N > 0 ? N : circuit.portCount;
     const size_t w = static_cast<size_t> (n);
@@ -103,7 +103,7 @@ inline __attribute__ ((always_inline)) bool factorLevel (Circuit& circuit, Circu
     double* lu = level.lu.data();
     int m = 0;
 
-    for (const Circuit::PortBlock& block : circuit.portBlocks)
+    for (const CircuitCore::PortBlock& block : circuit.portBlocks)
     {
         const int first = block.first;
         const bool slew = block.slew;
@@ -175,13 +175,13 @@ inline __attribute__ ((always_inline)) bool factorLevel (Circuit& circuit, Circu
 
 // The same operations with wider lanes where the processor has AVX2 (no fused multiply-add): the same bits.
 template <int N>
-__attribute__ ((target ("avx2"))) bool factorAvx2 (Circuit& circuit, Circuit::Level& level)
+__attribute__ ((target ("avx2"))) bool factorAvx2 (CircuitCore& circuit, CircuitCore::Level& level)
 {
     return factorLevel<N> (circuit, level);
 }
 
 template <int N>
-bool factorBaseline (Circuit& circuit, Circuit::Level& level)
+bool factorBaseline (CircuitCore& circuit, CircuitCore::Level& level)
 {
     return factorLevel<N> (circuit, level);
 }
@@ -191,7 +191,7 @@ const bool hasAvx2 = solver::hasAvx2();
 } // namespace
 
 template <int N>
-bool Circuit::factor (Level& level)
+bool CircuitCore::factor (Level& level)
 {
     return hasAvx2 ? factorAvx2<N> (*this, level) : factorBaseline<N> (*this, level);
 }
@@ -199,7 +199,7 @@ bool Circuit::factor (Level& level)
 namespace
 {
 template <int N>
-inline __attribute__ ((always_inline)) void solveLevel (const Circuit& circuit, const Circuit::Level& level, double* x)
+inline __attribute__ ((always_inline)) void solveLevel (const CircuitCore& circuit, const CircuitCore::Level& level, double* x)
 {
     const int m = level.activeCount;
     if (m == 0)
@@ -266,20 +266,20 @@ inline __attribute__ ((always_inline)) void solveLevel (const Circuit& circuit, 
 }
 
 template <int N>
-__attribute__ ((target ("avx2"))) void solveAvx2 (const Circuit& circuit, const Circuit::Level& level, double* x)
+__attribute__ ((target ("avx2"))) void solveAvx2 (const CircuitCore& circuit, const CircuitCore::Level& level, double* x)
 {
     solveLevel<N> (circuit, level, x);
 }
 
 template <int N>
-void solveBaseline (const Circuit& circuit, const Circuit::Level& level, double* x)
+void solveBaseline (const CircuitCore& circuit, const CircuitCore::Level& level, double* x)
 {
     solveLevel<N> (circuit, level, x);
 }
 } // namespace
 
 template <int N>
-void Circuit::solveActive (const Level& level, double* x) const
+void CircuitCore::solveActive (const Level& level, double* x) const
 {
     if (hasAvx2)
         solveAvx2<N> (*this, level, x);
@@ -287,8 +287,8 @@ void Circuit::solveActive (const Level& level, double* x) const
         solveBaseline<N> (*this, level, x);
 }
 
-#define TR808_FACTOR(N) template bool Circuit::factor<N> (Level&);
-#define TR808_SOLVE(N) template void Circuit::solveActive<N> (const Level&, double*) const;
+#define TR808_FACTOR(N) template bool CircuitCore::factor<N> (Level&);
+#define TR808_SOLVE(N) template void CircuitCore::solveActive<N> (const Level&, double*) const;
 TR808_FACTOR (0)
 TR808_FIXED_PORT_COUNTS (TR808_FACTOR)
 TR808_FIXED_PORT_COUNTS (TR808_SOLVE)

@@ -1,4 +1,4 @@
-#include "Circuit.h"
+#include "tr808/circuit/detail/CircuitCore.h"
 #include "Lu.h"
 #include "detail/CircuitSteps.h"
 #include "detail/SolverCell.h"
@@ -84,13 +84,13 @@ namespace
     }
 } // namespace
 
-void Circuit::build()
+void CircuitCore::build()
 {
     if (! restamp())
         throw std::runtime_error (kSingular);
 }
 
-void Circuit::prepare()
+void CircuitCore::prepare()
 {
     if (dirty)
         build();
@@ -101,7 +101,7 @@ void Circuit::prepare()
     reserveLinear();
 }
 
-void Circuit::sizeBuildScratch()
+void CircuitCore::sizeBuildScratch()
 {
     const size_t n = sz (matrixSize);
     buildScratch.matrix.assign (n * n, 0.0);
@@ -111,7 +111,7 @@ void Circuit::sizeBuildScratch()
     buildScratch.byPort.assign (n * sz (portCount), 0.0);
 }
 
-bool Circuit::restamp()
+bool CircuitCore::restamp()
 {
     if (linear.active)
     {
@@ -238,7 +238,7 @@ bool Circuit::restamp()
     return true;
 }
 
-void solver::buildLevel (Circuit& c, Circuit::Level& level, bool backwardEuler)
+void solver::buildLevel (CircuitCore& c, CircuitCore::Level& level, bool backwardEuler)
 {
     if (! c.makeLevel (level, backwardEuler))
         throw std::runtime_error (kSingular);
@@ -246,9 +246,9 @@ void solver::buildLevel (Circuit& c, Circuit::Level& level, bool backwardEuler)
 
 namespace
 {
-    using Level = Circuit::Level;
+    using Level = CircuitCore::Level;
 
-    const std::vector<int>& capNodes (const Circuit& c, size_t q)
+    const std::vector<int>& capNodes (const CircuitCore& c, size_t q)
     {
         return c.netlist.elements[sz (c.capElement[q])].nodes;
     }
@@ -259,7 +259,7 @@ namespace
     }
 
     // Each capacitor's companion conductance for the level's step and rule, stamped into a.
-    void stampCapacitors (const Circuit& c, Level& level, bool backwardEuler, std::vector<double>& a)
+    void stampCapacitors (const CircuitCore& c, Level& level, bool backwardEuler, std::vector<double>& a)
     {
         const size_t caps = sz (c.capCount);
         const double h = level.step;
@@ -296,7 +296,7 @@ namespace
     }
 
     // What the capacitor currents, port voltages and outputs see of each capacitor, source and port column.
-    void condense (const Circuit& c, Level& level, const Circuit::BuildScratch& x)
+    void condense (const CircuitCore& c, Level& level, const CircuitCore::BuildScratch& x)
     {
         const size_t caps = sz (c.capCount);
         const size_t sources = sz (c.sourceCount);
@@ -341,7 +341,7 @@ namespace
     }
 
     // The constant sources' share of the port voltages, capacitor currents and outputs.
-    void constantOffsets (const Circuit& c, Level& level)
+    void constantOffsets (const CircuitCore& c, Level& level)
     {
         const size_t caps = sz (c.capCount);
         const size_t sources = sz (c.sourceCount);
@@ -370,7 +370,7 @@ namespace
 
     // The step's two maps by columns: open port voltages from history and inputs, and the next history and
     // outputs from history, inputs and port currents.
-    void stepMaps (const Circuit& c, Level& level)
+    void stepMaps (const CircuitCore& c, Level& level)
     {
         const size_t caps = sz (c.capCount);
         const size_t sources = sz (c.sourceCount);
@@ -411,7 +411,7 @@ namespace
     }
 
     // The Newton iteration's storage and the port-to-port transfer it reads, with each port's scale.
-    void newtonStorage (const Circuit& c, Level& level)
+    void newtonStorage (const CircuitCore& c, Level& level)
     {
         const size_t ports = sz (c.portCount);
         level.lu.assign (ports * ports, 0.0);
@@ -444,7 +444,7 @@ namespace
     }
 } // namespace
 
-bool Circuit::makeLevel (Level& level, bool backwardEuler)
+bool CircuitCore::makeLevel (Level& level, bool backwardEuler)
 {
     level.built = false;
     BuildScratch& x = buildScratch;

@@ -1,4 +1,4 @@
-#include "Circuit.h"
+#include "tr808/circuit/detail/CircuitCore.h"
 #include "detail/SolverCell.h"
 
 #include <cmath>
@@ -12,8 +12,8 @@ namespace
 {
     constexpr double kSqrt2 = 1.4142135623730951;
     constexpr double kFloatCapacitance = 1e-11;
-    constexpr double kVt = Circuit::kVt;
-    using Device = Circuit::Device;
+    constexpr double kVt = CircuitCore::kVt;
+    using Device = CircuitCore::Device;
 
 
     bool endsWith (const std::string& text, const std::string& tail)
@@ -279,7 +279,7 @@ namespace
 
     // The capacitors, the extra unknowns of sources and amplifiers, the constant sources and the devices
     // with their ports, in element order.
-    void collectElements (Circuit& c)
+    void collectElements (CircuitCore& c)
     {
         const auto& elements = c.netlist.elements;
         c.matrixSize = static_cast<int> (c.netlist.nodes.size()) - 1;
@@ -349,7 +349,7 @@ namespace
     }
 
     // The Jacobian's fast lists: transistors and diodes apart from the other devices.
-    void sortDevices (Circuit& c)
+    void sortDevices (CircuitCore& c)
     {
         c.bjts.clear();
         c.diodes.clear();
@@ -370,7 +370,7 @@ namespace
     }
 
     // Each port's limiter kind, junction voltage, critical value, orientation and weight.
-    void portParameters (Circuit& c)
+    void portParameters (CircuitCore& c)
     {
         const size_t ports = static_cast<size_t> (c.portCount);
         c.portKind.assign (ports, PortKind::plain);
@@ -440,20 +440,20 @@ namespace
     }
 
     // The unknowns' counts, within the circuit's size bounds.
-    void countUnknowns (Circuit& c)
+    void countUnknowns (CircuitCore& c)
     {
         c.capCount = static_cast<int> (c.capElement.size());
         c.portCount = static_cast<int> (c.portPlus.size());
-        if (c.portCount > Circuit::kMaxPorts)
-            throw std::runtime_error ("too many device ports (more than " + std::to_string (Circuit::kMaxPorts) + ")");
-        if (c.matrixSize > Circuit::kMaxUnknowns)
-            throw std::runtime_error ("too many unknowns (more than " + std::to_string (Circuit::kMaxUnknowns) + ")");
+        if (c.portCount > CircuitCore::kMaxPorts)
+            throw std::runtime_error ("too many device ports (more than " + std::to_string (CircuitCore::kMaxPorts) + ")");
+        if (c.matrixSize > CircuitCore::kMaxUnknowns)
+            throw std::runtime_error ("too many unknowns (more than " + std::to_string (CircuitCore::kMaxUnknowns) + ")");
         c.sourceCount = c.constantSourceCount + static_cast<int> (c.netlist.inputs.size());
         c.outputCount = static_cast<int> (c.netlist.outputs.size());
     }
 
     // The step's working storage at rest, sized for the present counts.
-    void sizeStepStorage (Circuit& c)
+    void sizeStepStorage (CircuitCore& c)
     {
         const size_t caps = static_cast<size_t> (c.capCount);
         const size_t ports = static_cast<size_t> (c.portCount);
@@ -481,7 +481,7 @@ namespace
     }
 
     // The constant sources' values first, the inputs at 0; every copy of the sources starts from them.
-    void startSources (Circuit& c)
+    void startSources (CircuitCore& c)
     {
         c.sourceValues.assign (static_cast<size_t> (c.sourceCount), 0.0);
         size_t s = 0;
@@ -498,7 +498,7 @@ namespace
     }
 } // namespace
 
-void Circuit::load (const Netlist& source)
+void CircuitCore::load (const Netlist& source)
 {
     source.checkSize();
     netlist = source;

@@ -1,4 +1,4 @@
-#include "Circuit.h"
+#include "tr808/circuit/detail/CircuitCore.h"
 
 #include <algorithm>
 
@@ -17,13 +17,13 @@ namespace
     }
 } // namespace
 
-Circuit::State Circuit::state() const
+CircuitCore::State CircuitCore::state() const
 {
     syncCaps();
     return State { capHistory, capDelta, portVoltages, sourceValues };
 }
 
-void Circuit::setState (const State& s)
+void CircuitCore::setState (const State& s)
 {
     linear.active = false;
     forgetPredictor();
@@ -49,7 +49,7 @@ void Circuit::setState (const State& s)
         }
 }
 
-void Circuit::setRate (double newRate)
+void CircuitCore::setRate (double newRate)
 {
     if (differs (newRate, rate))
     {
@@ -58,7 +58,7 @@ void Circuit::setRate (double newRate)
     }
 }
 
-void Circuit::setPoleTrap (bool on)
+void CircuitCore::setPoleTrap (bool on)
 {
     if (on == poleTrap)
         return;
@@ -72,7 +72,7 @@ void Circuit::setPoleTrap (bool on)
     dirty = true;
 }
 
-void Circuit::setControl (int index, double value)
+void CircuitCore::setControl (int index, double value)
 {
     if (index < 0 || static_cast<size_t> (index) >= controlValues.size())
         return;
@@ -83,7 +83,7 @@ void Circuit::setControl (int index, double value)
     }
 }
 
-void Circuit::syncCaps() const
+void CircuitCore::syncCaps() const
 {
     if (! capsStale)
         return;
@@ -113,7 +113,7 @@ void Circuit::syncCaps() const
     }
 }
 
-int Circuit::leaveLinear()
+int CircuitCore::leaveLinear()
 {
     prevPortsValid = false;
     const size_t ports = static_cast<size_t> (portCount);

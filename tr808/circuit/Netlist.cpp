@@ -188,39 +188,6 @@ int Netlist::output (const std::string& name) const
     return -1;
 }
 
-namespace
-{
-// Index of a name, appending it (lower-cased) when it is not there yet.
-template <typename Find>
-int findOrAppend (std::vector<std::string>& names, const std::string& name, Find&& find)
-{
-    const int found = find (name);
-    if (found >= 0)
-        return found;
-    names.push_back (lower (name));
-    return static_cast<int> (names.size()) - 1;
-}
-} // namespace
-
-int Netlist::nodeOf (const std::string& name)
-{
-    return findOrAppend (nodes, name, [this] (const std::string& n) { return node (n); });
-}
-
-int Netlist::inputOf (const std::string& name)
-{
-    return findOrAppend (inputs, name, [this] (const std::string& n) { return input (n); });
-}
-
-int Netlist::controlOf (const std::string& name)
-{
-    const int before = static_cast<int> (controls.size());
-    const int index = findOrAppend (controls, name, [this] (const std::string& n) { return control (n); });
-    if (index == before)
-        controlDefaults.push_back (0.5);
-    return index;
-}
-
 //==============================================================================
 namespace
 {

@@ -170,11 +170,6 @@ struct Netlist
     int control (const std::string& name) const;
     int output (const std::string& name) const;
 
-    /** Find-or-add, used while reading: a new name is appended lower-cased. */
-    int nodeOf (const std::string& name);
-    int inputOf (const std::string& name);
-    int controlOf (const std::string& name); // a new control defaults to 0.5
-
     /** Reads a netlist text with parameter overrides (names in any case).
         Throws std::runtime_error naming the fault and quoting the line. */
     static Netlist parse (const std::string& text, const std::map<std::string, double>& overrides);

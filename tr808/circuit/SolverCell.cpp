@@ -1,4 +1,4 @@
-#include "tr808/circuit/Circuit.h"
+#include "tr808/circuit/detail/CircuitCore.h"
 #include "tr808/circuit/Lu.h"
 #include "tr808/circuit/detail/SolverCell.h"
 #include "tr808/circuit/detail/SolverResidual.h"
@@ -36,12 +36,12 @@ double limiterReach (const Netlist::Model& m)
     finite. */
 bool negatedInverse (double* a, int n, double* x)
 {
-    int pivots[Circuit::CellShape::kMostJunctions];
+    int pivots[CircuitCore::CellShape::kMostJunctions];
     if (! luDecompose (a, n, pivots))
         return false;
     for (int col = 0; col < n; ++col)
     {
-        double e[Circuit::CellShape::kMostJunctions] = {};
+        double e[CircuitCore::CellShape::kMostJunctions] = {};
         e[col] = -1.0;
         luSolve (a, n, pivots, e);
         for (int row = 0; row < n; ++row)
@@ -101,7 +101,7 @@ inline bool factorWithoutExchanges (double* z)
 /** Factors Y + Jc, Jc the junction block of the Jacobian, into the fold: without row exchanges where the
     pivots allow, else with them; false when the matrix is singular. */
 template <int J, int N>
-inline bool factorJunctions (const double* y, const double* jac, Circuit::Level::CellFold& fold)
+inline bool factorJunctions (const double* y, const double* jac, CircuitCore::Level::CellFold& fold)
 {
     double* z = fold.factors.data();
     auto form = [&] {
@@ -123,7 +123,7 @@ inline bool factorJunctions (const double* y, const double* jac, Circuit::Level:
 
 /** Solves with the fold's factors in place on b. */
 template <int J>
-inline void solveJunctions (const Circuit::Level::CellFold& fold, double* b)
+inline void solveJunctions (const CircuitCore::Level::CellFold& fold, double* b)
 {
     const double* z = fold.factors.data();
     if (fold.exchanged)
@@ -154,11 +154,11 @@ inline void solveJunctions (const Circuit::Level::CellFold& fold, double* b)
 }
 
 template <int J, int F>
-CellResult cellRun (Circuit& c, Circuit::Level& level, const double* open, double* v, double* i,
+CellResult cellRun (CircuitCore& c, CircuitCore::Level& level, const double* open, double* v, double* i,
                     std::int64_t& iterations)
 {
     constexpr int N = J + F;
-    Circuit::Level::CellFold& fold = level.cell;
+    CircuitCore::Level::CellFold& fold = level.cell;
     if (! foldedInside (c, v))
         return CellResult::handOver;
     const double tol = c.tolerance;
@@ -257,14 +257,14 @@ CellResult cellRun (Circuit& c, Circuit::Level& level, const double* open, doubl
 
 } // namespace
 
-void findCell (Circuit& c)
+void findCell (CircuitCore& c)
 {
     c.cell = {};
-    Circuit::CellShape shape;
+    CircuitCore::CellShape shape;
     int junctionPorts = 0;
     for (size_t d = 0; d < c.devices.size(); ++d)
     {
-        const Circuit::Device& device = c.devices[d];
+        const CircuitCore::Device& device = c.devices[d];
         const DeviceKind kind = device.model.type;
         if (isJunction (kind))
         {
@@ -280,13 +280,13 @@ void findCell (Circuit& c)
     }
     // the junctions first and together, a diode and a transistor among them; the op-amp after them, whole
     if (c.diodes.empty() || c.bjts.empty() || junctionPorts != shape.junctions || shape.junctions < 3
-        || shape.junctions > Circuit::CellShape::kMostJunctions)
+        || shape.junctions > CircuitCore::CellShape::kMostJunctions)
         return;
     // without an op-amp to fold, the cell's system is no smaller than the plain iteration's: it stays there
     if (shape.slew < 0 || shape.limiter < 0)
         return;
-    const Circuit::Device& slew = c.devices[static_cast<size_t> (shape.slew)];
-    const Circuit::Device& limiter = c.devices[static_cast<size_t> (shape.limiter)];
+    const CircuitCore::Device& slew = c.devices[static_cast<size_t> (shape.slew)];
+    const CircuitCore::Device& limiter = c.devices[static_cast<size_t> (shape.limiter)];
     if (slew.firstPort != shape.junctions || limiter.firstPort != shape.junctions + 1
         || ! (slew.model.gm > 0.0 && slew.model.is > 0.0) || ! (limiterReach (limiter.model) > 0.0))
         return;
@@ -296,9 +296,9 @@ void findCell (Circuit& c)
     c.cell = shape;
 }
 
-void foldCell (const Circuit& c, Circuit::Level& level)
+void foldCell (const CircuitCore& c, CircuitCore::Level& level)
 {
-    Circuit::Level::CellFold& fold = level.cell;
+    CircuitCore::Level::CellFold& fold = level.cell;
     fold = {};
     const int J = c.cell.junctions, F = c.cell.folded, n = c.portCount;
     if (J == 0 || (int) level.portByPort.size() != n * n)
@@ -313,7 +313,7 @@ void foldCell (const Circuit& c, Circuit::Level& level)
     g[2 * kFolded + 2] = 1.0;
     // A = I - Pff G and its inverse; M = Pcf G A^-1; K = A^-1 Pfc
     double inverse[kFolded * kFolded] = {};
-    double reduce[Circuit::CellShape::kMostJunctions * kFolded] = {};
+    double reduce[CircuitCore::CellShape::kMostJunctions * kFolded] = {};
     {
         double a[kFolded * kFolded];
         for (int r = 0; r < F; ++r)
@@ -352,7 +352,7 @@ void foldCell (const Circuit& c, Circuit::Level& level)
             }
     }
     // P' = Pcc + M Pfc on the junctions, and Y = -P'^-1
-    double folded[Circuit::CellShape::kMostJunctions * Circuit::CellShape::kMostJunctions];
+    double folded[CircuitCore::CellShape::kMostJunctions * CircuitCore::CellShape::kMostJunctions];
     for (int r = 0; r < J; ++r)
         for (int s = 0; s < J; ++s)
         {
@@ -368,7 +368,7 @@ void foldCell (const Circuit& c, Circuit::Level& level)
     fold.ready = true;
 }
 
-bool foldedInside (const Circuit& c, const double* v)
+bool foldedInside (const CircuitCore& c, const double* v)
 {
     if (c.cell.folded == 0)
         return true;
@@ -378,7 +378,7 @@ bool foldedInside (const Circuit& c, const double* v)
     return std::fabs (slew.gm * v[J] / slew.is) <= kSlewWindow && std::fabs (v[J + 1]) <= limiterReach (limiter);
 }
 
-CellResult cellNewton (Circuit& c, Circuit::Level& level, const double* open, double* v, double* i,
+CellResult cellNewton (CircuitCore& c, CircuitCore::Level& level, const double* open, double* v, double* i,
                        std::int64_t& iterations)
 {
     switch (c.cell.junctions * 4 + c.cell.folded) // the folded count is 3

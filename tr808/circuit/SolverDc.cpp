@@ -1,4 +1,4 @@
-#include "tr808/circuit/Circuit.h"
+#include "tr808/circuit/detail/CircuitCore.h"
 #include "tr808/circuit/Lu.h"
 #include "tr808/circuit/detail/SolverSwitches.h"
 
@@ -32,7 +32,7 @@ struct DcSystem
     }
 };
 
-bool factorDc (const Circuit& c, DcSystem& dc)
+bool factorDc (const CircuitCore& c, DcSystem& dc)
 {
     const size_t m = static_cast<size_t> (c.matrixSize), s = static_cast<size_t> (c.sourceCount), n = static_cast<size_t> (c.portCount);
     dc.unknowns = m;
@@ -65,11 +65,11 @@ bool factorDc (const Circuit& c, DcSystem& dc)
 
 /** The DC system condensed onto the ports as a level the Newton iteration takes; `portBySource` gets the
     port voltages' response to each source. */
-Circuit::Level dcLevel (const Circuit& c, const DcSystem& dc, std::vector<double>& portBySource)
+CircuitCore::Level dcLevel (const CircuitCore& c, const DcSystem& dc, std::vector<double>& portBySource)
 {
     const size_t s = dc.sources, n = dc.ports;
     portBySource.assign (n * s, 0.0);
-    Circuit::Level level;
+    CircuitCore::Level level;
     level.portByPort.assign (n * n, 0.0);
     for (size_t w = 0; w < n; ++w)
     {
@@ -102,7 +102,7 @@ Circuit::Level dcLevel (const Circuit& c, const DcSystem& dc, std::vector<double
 
 /** Newton on the DC level at the full sources; failing that, with the sources stepped up from zero;
     failing that, with the comparators widened and narrowed back step by step. */
-bool findOperatingPoint (Circuit& c, Circuit::Level& level, const std::vector<double>& portBySource,
+bool findOperatingPoint (CircuitCore& c, CircuitCore::Level& level, const std::vector<double>& portBySource,
                          std::vector<double>& v, std::vector<double>& i)
 {
     const size_t s = static_cast<size_t> (c.sourceCount), n = static_cast<size_t> (c.portCount);
@@ -153,7 +153,7 @@ bool findOperatingPoint (Circuit& c, Circuit::Level& level, const std::vector<do
 
 /** Loads the operating point with port voltages v and currents i: capacitor history, ports, outputs;
     drops the linear model and the predictor's history. */
-void loadOperatingPoint (Circuit& c, const DcSystem& dc, const std::vector<double>& v, const std::vector<double>& i)
+void loadOperatingPoint (CircuitCore& c, const DcSystem& dc, const std::vector<double>& v, const std::vector<double>& i)
 {
     const size_t m = dc.unknowns, s = dc.sources, n = dc.ports;
     // the solution: node voltages, then branch currents
@@ -186,7 +186,7 @@ void loadOperatingPoint (Circuit& c, const DcSystem& dc, const std::vector<doubl
     c.linear.active = false;
     c.linear.countdown = 0;
     c.prevSourceValues = c.sourceValues;
-    for (Circuit::Level& level : c.levels[0])
+    for (CircuitCore::Level& level : c.levels[0])
     {
         level.luValid = false;
         level.cell.factored = false;
@@ -200,7 +200,7 @@ void loadOperatingPoint (Circuit& c, const DcSystem& dc, const std::vector<doubl
 
 } // namespace
 
-bool Circuit::solveDc()
+bool CircuitCore::solveDc()
 {
     if (dirty)
         build();

@@ -1,4 +1,4 @@
-#include "tr808/circuit/Circuit.h"
+#include "tr808/circuit/detail/CircuitCore.h"
 #include "tr808/circuit/detail/SolverDevices.h"
 
 namespace tr808::circuit
@@ -20,7 +20,7 @@ inline void store (const solver::Block& b, int first, int ports, int n, double* 
 
 } // namespace
 
-void Circuit::deviceCurrents (const double* v, double* i, double* jac) const
+void CircuitCore::deviceCurrents (const double* v, double* i, double* jac) const
 {
     const int n = portCount;
     solver::Block b;

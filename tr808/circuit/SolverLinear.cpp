@@ -1,4 +1,4 @@
-#include "tr808/circuit/Circuit.h"
+#include "tr808/circuit/detail/CircuitCore.h"
 #include "tr808/circuit/Lu.h"
 #include "tr808/circuit/detail/CircuitSteps.h"
 #include "tr808/circuit/detail/SolverColumns.h"
@@ -39,12 +39,12 @@ constexpr double kBoundGuard = 1e-12;
 /** Window of one junction port: when it is off, a bound on the conducting side and one on the other side,
     where the tangent's slope, carried far from its point, errs by the tolerance; else a half-width within
     which the tangent's error stays below the tolerance. */
-void junctionWindow (Circuit& c, int q, double x, double e, double is, bool upper, double tol)
+void junctionWindow (CircuitCore& c, int q, double x, double e, double is, bool upper, double tol)
 {
     const int n = c.portCount;
     const double r = std::max (0.001, -c.levels[0][0].portByPort[static_cast<size_t> (q * n + q)]);
     const double threshold = e * std::log1p (tol / r / is);
-    Circuit::Linear& m = c.linear;
+    CircuitCore::Linear& m = c.linear;
     const double current = is * std::expm1 (x / e);
     const double ip = std::max (0.0, current) + is;
     const double own = m.pointVoltages[static_cast<size_t> (q)];
@@ -77,18 +77,18 @@ void junctionWindow (Circuit& c, int q, double x, double e, double is, bool uppe
 /** Half-width of an OTA's bias and input windows: the output current gm ib tanh (vin / 2 Vt) is a product,
     so its tangent's error, about gm ib d^2 / Vt^2 for both ports d from the point (the cross term and both
     curvatures), times the output's own resistance, stays below the tolerance. */
-double otaHalfWidth (const Circuit& c, int p, double bias, const Netlist::Model& model, double tol)
+double otaHalfWidth (const CircuitCore& c, int p, double bias, const Netlist::Model& model, double tol)
 {
     const int n = c.portCount;
     const int q = p + 2;
     const double r = std::max (0.001, -c.levels[0][0].portByPort[static_cast<size_t> (q * n + q)]);
-    const double vt = Circuit::kVt;
+    const double vt = CircuitCore::kVt;
     const double ib = std::max (0.0, model.is * std::expm1 (bias / vt));
     const double swing = 1.1 * std::fabs (model.gm) * ib * r; // the output's voltage at full tanh, with margin
     return swing > 0.0 ? vt * std::sqrt (tol / swing) : kOpen;
 }
 
-void around (Circuit::Linear& m, int q, double half)
+void around (CircuitCore::Linear& m, int q, double half)
 {
     m.windowLow[static_cast<size_t> (q)] = m.pointVoltages[static_cast<size_t> (q)] - half;
     m.windowHigh[static_cast<size_t> (q)] = m.pointVoltages[static_cast<size_t> (q)] + half;
@@ -98,9 +98,9 @@ void around (Circuit::Linear& m, int q, double half)
     then fixed by vos alone, whatever it is. The inputs' windows reach down to where the held level may have
     moved by so little that the output current, times the output's own resistance, errs by at most the
     tolerance (output within w of its point); false when no such window contains the inputs. */
-bool inputsHeldAtVcm (Circuit& c, int p, const Netlist::Model& model, double tol)
+bool inputsHeldAtVcm (CircuitCore& c, int p, const Netlist::Model& model, double tol)
 {
-    Circuit::Linear& m = c.linear;
+    CircuitCore::Linear& m = c.linear;
     const int n = c.portCount;
     const int q = p + 2;
     const double u0 = m.pointVoltages[static_cast<size_t> (p)], u1 = m.pointVoltages[static_cast<size_t> (p) + 1];
@@ -132,9 +132,9 @@ bool inputsHeldAtVcm (Circuit& c, int p, const Netlist::Model& model, double tol
 
 /** Port q's window [-bound, bound] of a block that is linear inside it; false, said on request, when the
     port is beyond it already (the block is `doing` so). */
-bool withinBound (Circuit& c, int q, double bound, const char* block, const char* doing)
+bool withinBound (CircuitCore& c, int q, double bound, const char* block, const char* doing)
 {
-    Circuit::Linear& m = c.linear;
+    CircuitCore::Linear& m = c.linear;
     if (std::fabs (m.pointVoltages[static_cast<size_t> (q)]) >= bound)
     {
         if (solver::switches.linDebug)
@@ -148,11 +148,11 @@ bool withinBound (Circuit& c, int q, double bound, const char* block, const char
 
 /** The validity windows of one device's ports around its tangent point; false when the device is outside
     its linear regime. */
-bool deviceWindows (Circuit& c, const Circuit::Device& d, double tol)
+bool deviceWindows (CircuitCore& c, const CircuitCore::Device& d, double tol)
 {
-    Circuit::Linear& m = c.linear;
+    CircuitCore::Linear& m = c.linear;
     const double w = solver::switches.linWindow;
-    const double vt = Circuit::kVt;
+    const double vt = CircuitCore::kVt;
     {
         const Netlist::Model& model = d.model;
         const int p = d.firstPort;
@@ -244,15 +244,15 @@ bool deviceWindows (Circuit& c, const Circuit::Device& d, double tol)
 
 /** The validity windows of every port for tangent errors up to `tol`; false when a device is outside its
     linear regime. */
-bool windows (Circuit& c, double tol)
+bool windows (CircuitCore& c, double tol)
 {
-    for (const Circuit::Device& d : c.devices)
+    for (const CircuitCore::Device& d : c.devices)
         if (! deviceWindows (c, d, tol))
             return false;
     return true;
 }
 
-void refuse (Circuit::Linear& m)
+void refuse (CircuitCore::Linear& m)
 {
     m.countdown = m.backoff;
     m.backoff = 2 * m.backoff < 4096 ? 2 * m.backoff : 4096;
@@ -268,7 +268,7 @@ bool allFinite (const std::vector<double>& values)
 
 } // namespace
 
-void Circuit::reserveLinear()
+void CircuitCore::reserveLinear()
 {
     Linear& m = linear;
     const size_t np = static_cast<size_t> (portCount), nc = static_cast<size_t> (capCount), nout = static_cast<size_t> (outputCount);
@@ -305,7 +305,7 @@ void Circuit::reserveLinear()
     m.boundScratch.reserve (stride - static_cast<size_t> (ringPortColumn));
 }
 
-void Circuit::fillLinearPorts()
+void CircuitCore::fillLinearPorts()
 {
     Linear& m = linear;
     if (! m.portsStale)
@@ -325,7 +325,7 @@ struct LinearSizes
 {
     size_t ports, caps, outputs, sources, constants, inputs;
 
-    explicit LinearSizes (const Circuit& c)
+    explicit LinearSizes (const CircuitCore& c)
         : ports (static_cast<size_t> (c.portCount)), caps (static_cast<size_t> (c.capCount)), outputs (static_cast<size_t> (c.outputCount)),
           sources (static_cast<size_t> (c.sourceCount)), constants (static_cast<size_t> (c.constantSourceCount)),
           inputs (static_cast<size_t> (c.sourceCount - c.constantSourceCount))
@@ -334,9 +334,9 @@ struct LinearSizes
 };
 
 /** The devices' currents and Jacobian at the present port voltages; false when any of it is not finite. */
-bool operatingPoint (Circuit& c, const LinearSizes& z)
+bool operatingPoint (CircuitCore& c, const LinearSizes& z)
 {
-    Circuit::Linear& m = c.linear;
+    CircuitCore::Linear& m = c.linear;
     m.pointVoltages = c.portVoltages;
     m.pointCurrents.assign (z.ports, 0.0);
     m.pointConductance.assign (z.ports * z.ports, 0.0);
@@ -345,14 +345,14 @@ bool operatingPoint (Circuit& c, const LinearSizes& z)
 }
 
 /** I - P J, built device by device (J is block-diagonal) and factorised; false when it is singular. */
-bool factorLoop (Circuit& c, const LinearSizes& z)
+bool factorLoop (CircuitCore& c, const LinearSizes& z)
 {
-    Circuit::Linear& m = c.linear;
+    CircuitCore::Linear& m = c.linear;
     const size_t np = z.ports;
     const std::vector<double>& transfer = c.levels[0][0].portByPort;
     const std::vector<double>& jac = m.pointConductance;
     m.reducedLu.resize (np * np);
-    for (const Circuit::Device& d : c.devices)
+    for (const CircuitCore::Device& d : c.devices)
         for (int e = 0; e < d.portCount; ++e)
         {
             const size_t j = static_cast<size_t> (d.firstPort + e);
@@ -372,7 +372,7 @@ bool factorLoop (Circuit& c, const LinearSizes& z)
 }
 
 /** The tangent's constant current: i0 - J v0. */
-void currentOffset (Circuit::Linear& m, const LinearSizes& z)
+void currentOffset (CircuitCore::Linear& m, const LinearSizes& z)
 {
     const size_t np = z.ports;
     m.currentOffset.assign (np, 0.0);
@@ -387,10 +387,10 @@ void currentOffset (Circuit::Linear& m, const LinearSizes& z)
 
 /** The port voltages per history current, per input and with both at zero: the level's port maps through
     the factorised loop. */
-void portMaps (Circuit& c, const LinearSizes& z)
+void portMaps (CircuitCore& c, const LinearSizes& z)
 {
-    Circuit::Linear& m = c.linear;
-    const Circuit::Level& t = c.levels[0][0];
+    CircuitCore::Linear& m = c.linear;
+    const CircuitCore::Level& t = c.levels[0][0];
     const size_t np = z.ports, nc = z.caps, nin = z.inputs, ns = z.sources, nk = z.constants;
     // every right-hand side side by side (history currents, inputs, the constant part), solved at once
     const size_t width = nc + nin + 1;
@@ -422,7 +422,7 @@ void portMaps (Circuit& c, const LinearSizes& z)
 }
 
 /** The device currents the port maps give: J times each map, plus the constant current. */
-void currentMaps (Circuit::Linear& m, const LinearSizes& z)
+void currentMaps (CircuitCore::Linear& m, const LinearSizes& z)
 {
     const size_t np = z.ports, nc = z.caps, nin = z.inputs;
     m.currentFromCaps.assign (np * nc, 0.0);
@@ -446,7 +446,7 @@ void currentMaps (Circuit::Linear& m, const LinearSizes& z)
 }
 
 /** Rows of the level (history currents or outputs) with the linearised port currents put in. */
-void rowsWithCurrents (const Circuit::Linear& m, const LinearSizes& z, size_t count, const std::vector<double>& byCap,
+void rowsWithCurrents (const CircuitCore::Linear& m, const LinearSizes& z, size_t count, const std::vector<double>& byCap,
                        const std::vector<double>& bySource, const std::vector<double>& byPort,
                        const std::vector<double>& offset, std::vector<double>& fromCaps, std::vector<double>& fromInputs,
                        std::vector<double>& base)
@@ -481,9 +481,9 @@ void rowsWithCurrents (const Circuit::Linear& m, const LinearSizes& z, size_t co
 }
 
 /** One map laid out like a ring row: history currents, outputs, port voltages. */
-void combinedMap (Circuit& c, const LinearSizes& z)
+void combinedMap (CircuitCore& c, const LinearSizes& z)
 {
-    Circuit::Linear& m = c.linear;
+    CircuitCore::Linear& m = c.linear;
     const size_t np = z.ports, nc = z.caps, nin = z.inputs;
     const size_t ports0 = static_cast<size_t> (c.ringPortColumn);
     ColumnMatrix& step = m.stepColumns;
@@ -510,9 +510,9 @@ void combinedMap (Circuit& c, const LinearSizes& z)
 }
 
 /** The loaded transfer (I - P J)^-1 P of the present tangents, from the loop's factors. */
-void loadedTransfer (Circuit& c)
+void loadedTransfer (CircuitCore& c)
 {
-    Circuit::Linear& m = c.linear;
+    CircuitCore::Linear& m = c.linear;
     const int np = c.portCount;
     const std::vector<double>& transfer = c.levels[0][0].portByPort;
     m.loadedTransfer.assign (transfer.begin(), transfer.end());
@@ -522,15 +522,15 @@ void loadedTransfer (Circuit& c)
 
 /** Port currents and Jacobian block of a diode or transistor at its port voltages `v`; false for other
     devices. */
-bool junctionBlock (const Circuit& c, const Circuit::Device& d, const double* v, solver::Block& out)
+bool junctionBlock (const CircuitCore& c, const CircuitCore::Device& d, const double* v, solver::Block& out)
 {
-    for (const Circuit::Bjt& t : c.bjts)
+    for (const CircuitCore::Bjt& t : c.bjts)
         if (t.firstPort == d.firstPort)
         {
             solver::bjt (t, v[0], v[1], out);
             return true;
         }
-    for (const Circuit::Diode& j : c.diodes)
+    for (const CircuitCore::Diode& j : c.diodes)
         if (j.firstPort == d.firstPort)
         {
             const solver::PortCurrent p = solver::junction (v[0], j.is, j.invNVt);
@@ -558,9 +558,9 @@ inline bool sameValues (const double* a, const double* b, int n)
 }
 
 /** The step map's offset with the inputs' columns at `inputs` added. */
-void holdInputs (Circuit& c, const double* inputs, int nc, int nin)
+void holdInputs (CircuitCore& c, const double* inputs, int nc, int nin)
 {
-    Circuit::Linear& m = c.linear;
+    CircuitCore::Linear& m = c.linear;
     c.fillLinearPorts(); // from the offset that left them out
     m.boundValid = false;
     const size_t stride = static_cast<size_t> (m.stepColumns.stride);
@@ -639,9 +639,9 @@ inline bool withinBound (const double* x, const double* from, const double* w, i
 /** The bound's reference after a checked step from history `from` with the held inputs: per history entry,
     the most a unit change of it moves a port, in shares of the port's margin to its window's nearer edge,
     each margin less a guard for the rounding of the port's sum. False when a port lies too near its edge. */
-__attribute__ ((noinline)) bool setBound (Circuit& c, const double* from, const double* ports)
+__attribute__ ((noinline)) bool setBound (CircuitCore& c, const double* from, const double* ports)
 {
-    Circuit::Linear& m = c.linear;
+    CircuitCore::Linear& m = c.linear;
     const int nc = c.capCount, np = c.portCount, ports0 = c.ringPortColumn;
     const int stride = m.stepColumns.stride, rows = stride - ports0; // rows past the ports hold zeros
     const double* offset = m.heldOffset.data() + ports0;
@@ -697,15 +697,17 @@ __attribute__ ((noinline)) bool setBound (Circuit& c, const double* from, const 
     return true;
 }
 
+} // namespace
+
 /** Replaces one device's tangent by the one at the port voltages `at`, the other devices keeping theirs.
     The change dJ, dI0 of the device's tangent is a current put into its ports, delta = dJ v + dI0, so the
     step map gains the response to delta, and the loaded transfer H its rank update H + H_d K dJ H_d, with
     K = (I - dJ H_dd)^-1. False when a device is outside its linear regime or the update is singular or not
     finite: the run must then end. */
-bool replaceTangent (Circuit& c, const Circuit::Device& d, const double* at)
+bool solver::replaceTangent (CircuitCore& c, const CircuitCore::Device& d, const double* at)
 {
-    Circuit::Linear& m = c.linear;
-    const Circuit::Level& t = c.levels[0][0];
+    CircuitCore::Linear& m = c.linear;
+    const CircuitCore::Level& t = c.levels[0][0];
     const size_t np = static_cast<size_t> (c.portCount), nc = static_cast<size_t> (c.capCount);
     const int nin = c.sourceCount - c.constantSourceCount;
     const size_t cols = static_cast<size_t> (m.stepColumns.cols), stride = static_cast<size_t> (m.stepColumns.stride);
@@ -816,7 +818,7 @@ bool replaceTangent (Circuit& c, const Circuit::Device& d, const double* at)
             voltages[p] = h[p * np + col];
         double* const currents = m.portResponse.data(); // J is block-diagonal: each device's block
         const double* const conductance = m.pointConductance.data();
-        for (const Circuit::PortBlock& b : c.portBlocks)
+        for (const CircuitCore::PortBlock& b : c.portBlocks)
         {
             const size_t first = static_cast<size_t> (b.first), last = first + static_cast<size_t> (b.count);
             for (size_t p = first; p < last; ++p)
@@ -863,25 +865,28 @@ bool replaceTangent (Circuit& c, const Circuit::Device& d, const double* at)
     return deviceWindows (c, d, kWindowShare * solver::switches.linTolerance);
 }
 
+namespace
+{
+
 /** Replaces the tangent of every device with a port outside its window by the one where the step put it;
     false when there was none, when a port lies more than `reach` volts beyond its window, or when one could
     not be replaced. */
-bool replaceOutside (Circuit& c, const double* ports, double reach)
+bool replaceOutside (CircuitCore& c, const double* ports, double reach)
 {
-    const Circuit::Linear& m = c.linear;
+    const CircuitCore::Linear& m = c.linear;
     bool any = false;
     if (reach < kOpen)
         for (int q = 0; q < c.portCount; ++q)
             if (! (ports[q] >= m.windowLow[static_cast<size_t> (q)] - reach && ports[q] <= m.windowHigh[static_cast<size_t> (q)] + reach))
                 return false;
-    for (const Circuit::Device& d : c.devices)
+    for (const CircuitCore::Device& d : c.devices)
     {
         bool outside = false;
         for (int q = d.firstPort; q < d.firstPort + d.portCount; ++q)
             outside = outside || ! (ports[q] >= m.windowLow[static_cast<size_t> (q)] && ports[q] <= m.windowHigh[static_cast<size_t> (q)]);
         if (! outside)
             continue;
-        if (! replaceTangent (c, d, ports + d.firstPort))
+        if (! solver::replaceTangent (c, d, ports + d.firstPort))
             return false;
         any = true;
     }
@@ -890,7 +895,7 @@ bool replaceOutside (Circuit& c, const double* ports, double reach)
 
 /** A linear step's end: the outputs from the new row, the ring turned and the step counted. `portsLeftOut`
     marks the new row's port voltages as not yet filled in. */
-inline void endLinearStep (Circuit& c, const double* next, bool portsLeftOut)
+inline void endLinearStep (CircuitCore& c, const double* next, bool portsLeftOut)
 {
     for (int o = 0; o < c.outputCount; ++o)
         c.outputValues[static_cast<size_t> (o)] = next[c.capCount + o];
@@ -904,7 +909,7 @@ inline void endLinearStep (Circuit& c, const double* next, bool portsLeftOut)
 
 } // namespace
 
-bool Circuit::linearize()
+bool CircuitCore::linearize()
 {
     reserveLinear();
     Linear& m = linear;
@@ -947,13 +952,7 @@ bool Circuit::linearize()
     return true;
 }
 
-bool Circuit::retangent (int device, const double* at)
-{
-    return linear.active && device >= 0 && device < (int) devices.size()
-           && replaceTangent (*this, devices[static_cast<size_t> (device)], at);
-}
-
-bool Circuit::linearStep (const double* sources)
+bool CircuitCore::linearStep (const double* sources)
 {
     // A bound holds only after a step with the inputs held as now, which held them as the one before; while
     // the history stays near the bound's, no port can have left its window: the step leaves the ports out.
@@ -971,7 +970,7 @@ bool Circuit::linearStep (const double* sources)
     return true;
 }
 
-bool Circuit::checkedLinearStep (const double* sources)
+bool CircuitCore::checkedLinearStep (const double* sources)
 {
     Linear& m = linear;
     const Level& t = levels[0][0];
@@ -1034,17 +1033,6 @@ bool Circuit::checkedLinearStep (const double* sources)
     if (steady)
         m.boundValid = setBound (*this, cur, ports);
     endLinearStep (*this, next, false);
-    return true;
-}
-
-bool Circuit::linearSample()
-{
-    if (! linearStep (sourceValues.data()))
-    {
-        leaveLinear();
-        return false;
-    }
-    solver::keepInputs (*this);
     return true;
 }
 

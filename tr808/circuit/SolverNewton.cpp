@@ -1,4 +1,4 @@
-#include "tr808/circuit/Circuit.h"
+#include "tr808/circuit/detail/CircuitCore.h"
 #include "tr808/circuit/Lu.h"
 #include "tr808/circuit/detail/SolverLimits.h"
 #include "tr808/circuit/detail/SolverNewton.h"
@@ -26,7 +26,7 @@ using solver::residual;
 using solver::ResidualSize;
 using solver::voltageScale;
 
-void checkJacobian (const Circuit& c, const double* v)
+void checkJacobian (const CircuitCore& c, const double* v)
 {
     const int n = c.portCount;
     std::vector<double> i0 (static_cast<size_t> (n)), i1 (static_cast<size_t> (n)), j0 (static_cast<size_t> (n * n)), j1 (static_cast<size_t> (n * n));
@@ -71,7 +71,7 @@ struct Chord
 
 /** Refactors unless the level's factorisation may be reused (a chord step); false when factoring failed. */
 template <int N>
-bool factorOrReuse (Circuit& c, Circuit::Level& level, int n, int it, double worst, double prevWorst, Chord& chord)
+bool factorOrReuse (CircuitCore& c, CircuitCore::Level& level, int n, int it, double worst, double prevWorst, Chord& chord)
 {
     bool refactor = true;
     if (it > 0 && ((! chord.fresh && worst > solver::switches.chordRatio * prevWorst) || n <= solver::switches.plainPorts))
@@ -95,7 +95,7 @@ bool factorOrReuse (Circuit& c, Circuit::Level& level, int n, int it, double wor
 
 /** Turns the residual r into the update in place with the level's factorisation. */
 template <int N>
-void solveUpdate (Circuit& c, const Circuit::Level& level, int n, double* r)
+void solveUpdate (CircuitCore& c, const CircuitCore::Level& level, int n, double* r)
 {
     if constexpr (N > 0)
         c.solveActive<N> (level, r);
@@ -123,7 +123,7 @@ void solveUpdate (Circuit& c, const Circuit::Level& level, int n, double* r)
 
 /** v += dv, each port limited by its kind. */
 template <int N>
-void limitedUpdate (const Circuit& c, int n, double* v, const double* dv)
+void limitedUpdate (const CircuitCore& c, int n, double* v, const double* dv)
 {
     if constexpr (N > 0)
     {
@@ -149,7 +149,7 @@ namespace solver
 {
 
 template <int N>
-bool newtonRun (Circuit& c, Circuit::Level& level, const double* open, double* v, double* i, int maxIterations,
+bool newtonRun (CircuitCore& c, CircuitCore::Level& level, const double* open, double* v, double* i, int maxIterations,
                 std::int64_t& iterations)
 {
     const int n = N > 0 ? N : c.portCount;
@@ -232,14 +232,14 @@ bool newtonRun (Circuit& c, Circuit::Level& level, const double* open, double* v
 }
 
 #define TR808_NEWTON_RUN(N)                                                                                            \
-    template bool newtonRun<N> (Circuit&, Circuit::Level&, const double*, double*, double*, int, std::int64_t&);
+    template bool newtonRun<N> (CircuitCore&, CircuitCore::Level&, const double*, double*, double*, int, std::int64_t&);
 TR808_NEWTON_RUN (0)
 TR808_FIXED_PORT_COUNTS (TR808_NEWTON_RUN)
 #undef TR808_NEWTON_RUN
 
 } // namespace solver
 
-bool Circuit::newton (Level& level, const double* openVoltages, double* v, double* i, int maxIterations)
+bool CircuitCore::newton (Level& level, const double* openVoltages, double* v, double* i, int maxIterations)
 {
     std::int64_t iterations = 0;
     return solver::withPortCount (portCount, [&] (auto ports) {

@@ -1,4 +1,4 @@
-#include "tr808/circuit/Circuit.h"
+#include "tr808/circuit/detail/CircuitCore.h"
 #include "tr808/circuit/detail/CircuitSteps.h"
 #include "tr808/circuit/detail/SolverColumns.h"
 #include "tr808/circuit/detail/SolverSwitches.h"
@@ -15,9 +15,9 @@ namespace
 constexpr int kHoldAfterFailure = 32;
 
 /** A full step of a circuit without ports whose ring is ready: one product into the next row. */
-void directUpdate (Circuit& c)
+void directUpdate (CircuitCore& c)
 {
-    const Circuit::Level& level = c.levels[0][0];
+    const CircuitCore::Level& level = c.levels[0][0];
     const int caps = c.capCount;
     const int inputs = c.sourceCount - c.constantSourceCount;
     const double* u = c.sourceValues.data() + c.constantSourceCount;
@@ -39,14 +39,14 @@ int lowered (int hold)
 
 } // namespace
 
-void Circuit::markInputEdge (int holdSamples, int eulerGroups) noexcept
+void CircuitCore::markInputEdge (int holdSamples, int eulerGroups) noexcept
 {
     edgePending = true;
     splitHold = std::max (splitHold, std::max (holdSamples, 0));
     edgeGroups = std::max (edgeGroups, std::max (eulerGroups, 0));
 }
 
-StepResult Circuit::stepSample() noexcept
+StepResult CircuitCore::stepSample() noexcept
 {
     try
     {
@@ -63,7 +63,7 @@ StepResult Circuit::stepSample() noexcept
     }
 }
 
-StepResult Circuit::stepOnce()
+StepResult CircuitCore::stepOnce()
 {
     if (dirty)
     {

@@ -1,4 +1,4 @@
-#include "tr808/circuit/Circuit.h"
+#include "tr808/circuit/detail/CircuitCore.h"
 #include "tr808/circuit/detail/CircuitSteps.h"
 
 namespace tr808::circuit
@@ -8,7 +8,7 @@ namespace
 {
 
 /** Input entries of substep k of four between `from` and `to`; constant entries copied. */
-void substepSources (const Circuit& c, const double* from, const double* to, int k, double* out)
+void substepSources (const CircuitCore& c, const double* from, const double* to, int k, double* out)
 {
     for (int s = 0; s < c.constantSourceCount; ++s)
         out[s] = from[s];
@@ -16,7 +16,7 @@ void substepSources (const Circuit& c, const double* from, const double* to, int
         out[s] = from[s] + (to[s] - from[s]) * (double) k * 0.25;
 }
 
-void copySources (const Circuit& c, const double* from, double* to)
+void copySources (const CircuitCore& c, const double* from, double* to)
 {
     for (int s = 0; s < c.sourceCount; ++s)
         to[s] = from[s];
@@ -24,7 +24,7 @@ void copySources (const Circuit& c, const double* from, double* to)
 
 } // namespace
 
-bool Circuit::advanceSplit (int depth, const double* from, const double* to)
+bool CircuitCore::advanceSplit (int depth, const double* from, const double* to)
 {
     if (advance (depth, to))
         return true;
@@ -71,7 +71,7 @@ bool Circuit::advanceSplit (int depth, const double* from, const double* to)
     return rescued;
 }
 
-bool solver::advanceFour (Circuit& c, int depth, const double* from, const double* to)
+bool solver::advanceFour (CircuitCore& c, int depth, const double* from, const double* to)
 {
     double* start = c.quarterFrom.data();
     double* end = c.quarterTo.data();
@@ -94,7 +94,7 @@ bool solver::advanceFour (Circuit& c, int depth, const double* from, const doubl
     return true;
 }
 
-bool Circuit::advanceEdge (const double* sources)
+bool CircuitCore::advanceEdge (const double* sources)
 {
     for (int group = 0; group < 4; ++group)
     {

@@ -1,4 +1,4 @@
-#include "tr808/circuit/Circuit.h"
+#include "tr808/circuit/detail/CircuitCore.h"
 #include "tr808/circuit/detail/CircuitSteps.h"
 #include "tr808/circuit/detail/SolverCell.h"
 #include "tr808/circuit/detail/SolverColumns.h"
@@ -33,7 +33,7 @@ constexpr double kReversalVolts = 1e-4;
 
 /** The capacitors' history input of the step: the ring's current row on a full step that follows another
     one, else computed from capHistory and capDelta into stepDrive. */
-const double* historyInput (Circuit& c, const Circuit::Level& level, bool full, bool fromRing)
+const double* historyInput (CircuitCore& c, const CircuitCore::Level& level, bool full, bool fromRing)
 {
     if (fromRing)
         return c.capRing.data() + c.ringCurrent * c.ringStride;
@@ -46,7 +46,7 @@ const double* historyInput (Circuit& c, const Circuit::Level& level, bool full, 
 }
 
 /** Replaces the port voltages by their extrapolation from the last two full steps. */
-void predictPorts (Circuit& c, int n)
+void predictPorts (CircuitCore& c, int n)
 {
     double* v = c.portVoltages.data();
     const double* older = c.prevPortVoltages.data();
@@ -57,7 +57,7 @@ void predictPorts (Circuit& c, int n)
 }
 
 /** A failed step: the port voltages and currents it started from, a fresh factorisation next time. */
-void undoStep (Circuit& c, Circuit::Level& level, int n)
+void undoStep (CircuitCore& c, CircuitCore::Level& level, int n)
 {
     c.prevPortsValid = false;
     for (int p = 0; p < n; ++p)
@@ -71,7 +71,7 @@ void undoStep (Circuit& c, Circuit::Level& level, int n)
 
 /** After a full step: the new row becomes the ring's current one; the row the history came from, or a
     copy of the computed history, its previous one. */
-void advanceRing (Circuit& c, bool fromRing, const double* history)
+void advanceRing (CircuitCore& c, bool fromRing, const double* history)
 {
     if (fromRing)
         solver::rotateRing (c);
@@ -87,7 +87,7 @@ void advanceRing (Circuit& c, bool fromRing, const double* history)
 }
 
 /** After a shorter or backward-Euler step: capHistory and capDelta from the new history currents. */
-void updateCaps (Circuit& c, const Circuit::Level& level, const double* next, const double* history)
+void updateCaps (CircuitCore& c, const CircuitCore::Level& level, const double* next, const double* history)
 {
     for (int k = 0; k < c.capCount; ++k)
     {
@@ -106,7 +106,7 @@ void updateCaps (Circuit& c, const Circuit::Level& level, const double* next, co
 }
 
 /** Counts a full step's cost towards the start-guess measurement, and decides at the end of a window. */
-void tallyStartGuess (Circuit& c, std::int64_t iterations, bool predicted)
+void tallyStartGuess (CircuitCore& c, std::int64_t iterations, bool predicted)
 {
     c.windowSteps += 1;
     c.windowIterations += 2 * iterations + (predicted ? 1 : 0);
@@ -129,7 +129,7 @@ void tallyStartGuess (Circuit& c, std::int64_t iterations, bool predicted)
 }
 
 /** Counts a step at which a port reversed its direction of change (a diagnostic). */
-void countReversal (Circuit& c, int n)
+void countReversal (CircuitCore& c, int n)
 {
     const double* older = c.prevPortVoltages.data();
     const double* saved = c.savedPortVoltages.data();
@@ -149,7 +149,7 @@ void countReversal (Circuit& c, int n)
 /** The step's Newton solve: a full step of a switching cell takes the cell's solve, which hands the step
     back to the plain iteration from the step's start where it does not converge. */
 template <int N>
-bool solvePorts (Circuit& c, Circuit::Level& level, bool full, const double* open, double* v, double* i,
+bool solvePorts (CircuitCore& c, CircuitCore::Level& level, bool full, const double* open, double* v, double* i,
                  std::int64_t& iterations)
 {
     if (full && solver::cellApplies (c, level) && ! solver::switches.cellOff)
@@ -171,10 +171,10 @@ bool solvePorts (Circuit& c, Circuit::Level& level, bool full, const double* ope
 }
 
 template <int N>
-bool stepRun (Circuit& c, int row, const double* sources)
+bool stepRun (CircuitCore& c, int row, const double* sources)
 {
     const int n = N > 0 ? N : c.portCount;
-    Circuit::Level& level = c.levels[c.backwardEulerLevels ? 1 : 0][static_cast<size_t> (row)];
+    CircuitCore::Level& level = c.levels[c.backwardEulerLevels ? 1 : 0][static_cast<size_t> (row)];
     if (! level.built && ! c.makeLevel (level, c.backwardEulerLevels))
         return false;
 
@@ -231,22 +231,22 @@ bool stepRun (Circuit& c, int row, const double* sources)
 } // namespace
 
 template <int N>
-bool solver::advanceT (Circuit& c, int row, const double* sources)
+bool solver::advanceT (CircuitCore& c, int row, const double* sources)
 {
     return stepRun<N> (c, row, sources);
 }
 
-template bool solver::advanceT<0> (Circuit&, int, const double*);
-#define TR808_ADVANCE_T(N) template bool solver::advanceT<N> (Circuit&, int, const double*);
+template bool solver::advanceT<0> (CircuitCore&, int, const double*);
+#define TR808_ADVANCE_T(N) template bool solver::advanceT<N> (CircuitCore&, int, const double*);
 TR808_FIXED_PORT_COUNTS (TR808_ADVANCE_T)
 #undef TR808_ADVANCE_T
 
-bool Circuit::advance (int row, const double* sources)
+bool CircuitCore::advance (int row, const double* sources)
 {
     return solver::withPortCount (portCount, [&] (auto ports) { return stepRun<decltype (ports)::value> (*this, row, sources); });
 }
 
-void Circuit::forgetPredictor()
+void CircuitCore::forgetPredictor()
 {
     prevPortsValid = false;
 }

@@ -60,7 +60,7 @@ Engine::Engine (const unsigned char* rom, size_t romSize, const BoardRecipe& rec
     startPool();
     if (current != nullptr && current->board != nullptr)
         current->board->setParallel (pool.get());
-    lastStrobes = machine.strobes;
+    lastStrobes = machine.strobes();
     publishMachine();
     publishStatus (false);
 }
@@ -142,7 +142,7 @@ void Engine::prepare (double rate, const Settings& settings)
     builder.retire (builder.take());
     cpuPulse = midiPulse = 0;
     midiEdge = false;
-    lastStrobes = machine.strobes;
+    lastStrobes = machine.strobes();
     lastControls = settings.controls;
     lastTrims = settings.trims;
     boardFresh = true;
@@ -436,7 +436,7 @@ void Engine::takeBoard() noexcept
         cpuPulse = midiPulse = 0;
         midiLines = 0;
         midiEdge = false;
-        lastStrobes = machine.strobes;
+        lastStrobes = machine.strobes();
     }
 }
 
@@ -454,9 +454,9 @@ void Engine::applyPanelCommands (bool powered) noexcept
         }
         const bool down = c.b != 0;
         if (c.a >= 0 && c.a < 16)
-            machine.keys[static_cast<size_t> (c.a)] = down;
+            machine.setKey (c.a, down);
         else if (c.a == 16)
-            machine.clearKey = down;
+            machine.setClearKey (down);
         else if (c.a == 17)
         {
             // START/STOP acts on the clock of its own; under the host's transport it waits.
@@ -523,14 +523,15 @@ void Engine::applyTransport (const Settings& s) noexcept
 
 void Engine::applySelectors (const Settings& s) noexcept
 {
-    machine.mode = std::uint8_t (std::clamp (s.mode, 0, 5));
-    machine.instrument = std::clamp (s.instrument, 0, 11);
-    machine.autoFill = std::uint8_t (std::clamp (s.autoFill, 0, 5));
-    machine.variation = std::uint8_t (std::clamp (s.variation, 0, 2));
-    machine.prescale = std::clamp (s.prescale, 0, 3);
-    machine.ifVariation = s.ifVariation;
-    machine.intPeriod = s.intPeriod;
-    machine.intLow = s.intLow;
+    Machine::Selectors selectors;
+    selectors.mode = std::uint8_t (std::clamp (s.mode, 0, 5));
+    selectors.instrument = std::clamp (s.instrument, 0, 11);
+    selectors.autoFill = std::uint8_t (std::clamp (s.autoFill, 0, 5));
+    selectors.variation = std::uint8_t (std::clamp (s.variation, 0, 2));
+    selectors.prescale = std::clamp (s.prescale, 0, 3);
+    selectors.ifVariation = s.ifVariation;
+    machine.setSelectors (selectors);
+    machine.setIntClock (s.intPeriod, s.intLow);
 }
 
 void Engine::applyPower (bool powered) noexcept
@@ -549,7 +550,7 @@ void Engine::applyPower (bool powered) noexcept
             current->board->setLines (false, 0);
         appliedMono = false;
         appliedLines = 0;
-        lastStrobes = machine.strobes;
+        lastStrobes = machine.strobes();
     }
     wasPowered = powered;
 }
@@ -589,15 +590,16 @@ void Engine::noteOn (int note, int velocity) noexcept
 
 void Engine::writeTestPoints (int j, bool ownLevel) noexcept
 {
-    double phase = machine.intPhase;
+    const Machine::IntClock& intClock = machine.intClock();
+    double phase = intClock.phase;
     if (blockPowered && ! blockMachine)
     {
         tpPhase += 1.0 / sampleRate;
-        if (tpPhase >= machine.intPeriod)
-            tpPhase -= machine.intPeriod;
+        if (tpPhase >= intClock.period)
+            tpPhase -= intClock.period;
         phase = tpPhase;
     }
-    const float intLevel = blockPowered && phase >= machine.intLow ? 5.0f : 0.0f;
+    const float intLevel = blockPowered && phase >= intClock.low ? 5.0f : 0.0f;
     for (size_t i = 0; i < 2; ++i)
         testPoints[i][static_cast<size_t> (j)] = kinds[i] == 2 ? intLevel : (kinds[i] == 3 && ownLevel ? 5.0f : 0.0f);
 }
@@ -624,13 +626,11 @@ void Engine::runSamples (const NoteEvent* notes, int noteCount, int start, float
         bool edge = false;
         if (powered && blockMachine)
         {
-            machine.running = machineRunning;
-            machine.clock = clock;
-            machine.tap = tapKey;
+            machine.setStatusLines ({ machineRunning, tapKey, machine.statusLines().spareLine, clock });
             machine.tick (sampleRate);
-            if (machine.strobes != lastStrobes)
+            if (machine.strobes() != lastStrobes)
             {
-                lastStrobes = machine.strobes;
+                lastStrobes = machine.strobes();
                 cpuPulse = hold;
                 edge = true;
             }
@@ -648,7 +648,7 @@ void Engine::runSamples (const NoteEvent* notes, int noteCount, int start, float
             continue;
 
         const std::uint16_t lines =
-            std::uint16_t ((cpuPulse > 0 && blockMachine ? machine.lines : 0) | (midiPulse > 0 ? midiLines : 0));
+            std::uint16_t ((cpuPulse > 0 && blockMachine ? machine.lines() : 0) | (midiPulse > 0 ? midiLines : 0));
         changeLines (j - start, edge, lines);
         if (cpuPulse > 0)
             --cpuPulse;
@@ -731,8 +731,8 @@ void Engine::publishStatus (bool machineRunning) noexcept
     const bool powered = blockPowered;
     if (powered && blockMachine)
     {
-        std::copy (machine.ledLevel.begin(), machine.ledLevel.end(), next.ledLevels.begin());
-        std::copy (machine.sideLevel.begin(), machine.sideLevel.end(), next.ledLevels.begin() + 16);
+        std::copy (machine.ledLevels().begin(), machine.ledLevels().end(), next.ledLevels.begin());
+        std::copy (machine.sideLevels().begin(), machine.sideLevels().end(), next.ledLevels.begin() + 16);
     }
     const VoiceBoard* board = current != nullptr ? current->board.get() : nullptr;
     const bool failed = ! rateOk || board == nullptr || current->failed;

@@ -69,6 +69,11 @@ struct PanelCommand
 // The TR-808's audio road: the sequencer machine on its CPU ROM, the tempo clock, the voice board
 // and the panel exchange, as plain C++. The audio thread calls process once per block; everything
 // heavy (preparing a board for a new rate, serial, probe or power-on) is done off it.
+namespace testing
+{
+struct EngineAccess;
+}
+
 class Engine
 {
 public:
@@ -126,15 +131,10 @@ public:
     int workerCount() const noexcept { return pool ? pool->workerCount() : 0; }
     // The host samples by which the board's filters delay a hit, at the prepared rate.
     int latencySamples() const noexcept { return latency; }
-    // Boards asked for so far (prepares included).
-    std::uint64_t boardRequests() const noexcept { return builder.latestGeneration(); }
     // Waits until the board builder has finished every request (tests and offline renders).
     void waitForBoards() { builder.waitIdle(); }
     // The host samples of a trigger pulse at a rate.
     static int triggerHold (double rate) noexcept;
-    // Starts a pool of up to `wanted` workers with make; a pool that cannot start its threads is
-    // tried again with one worker fewer, down to none (null).
-    static std::unique_ptr<Parallel> startWorkers (int wanted, const PoolMaker& make);
 
     Machine machine;
     bool romPresent = false;
@@ -148,6 +148,11 @@ public:
     float gain = 1.0f;
 
 private:
+    friend struct testing::EngineAccess;
+    // Starts a pool of up to `wanted` workers with make; a pool that cannot start its threads is
+    // tried again with one worker fewer, down to none (null).
+    static std::unique_ptr<Parallel> startWorkers (int wanted, const PoolMaker& make);
+
     // The steps of a block.
     void takeBoard() noexcept;
     void takeProbePlan() noexcept;

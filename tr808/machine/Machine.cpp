@@ -35,15 +35,14 @@ void Machine::powerOn()
     p8 = 1;
     p7 = 0xF;
     p2 = p3 = p4 = p5 = p6 = 0;
-    lines = 0;
+    triggerLines = 0;
     cycleCredit = 0.0;
-    intPhase = 0.0;
+    interrupt.phase = 0.0;
     cpu.reset();
 }
 
 void Machine::readStatusBits()
 {
-    statusRead = true;
     if (const char* text = std::getenv("TR808_STATUS"))
     {
         int bits[4] = { statusBits[0], statusBits[1], statusBits[2], statusBits[3] };
@@ -55,7 +54,6 @@ void Machine::readStatusBits()
 
 void Machine::readDiagnostics()
 {
-    diagnosticsRead = true;
     ramTrace = std::getenv("TR808_RAMTRACE") != nullptr;
     if (const char* bank = std::getenv("TR808_RAMHIST"))
         ramHistBank = static_cast<int>(std::clamp(std::strtol(bank, nullptr, 10), -1L, 16L));
@@ -70,9 +68,7 @@ unsigned char Machine::read(int port)
         {
             if (port == 1)
                 return 0;
-            if (!statusRead)
-                readStatusBits();
-            const bool levels[4] = { running, tap, spareLine, clock };
+            const bool levels[4] = { status.running, status.tap, status.spareLine, status.clock };
             int value = 0;
             for (int i = 0; i < 4; ++i)
                 if (levels[i] && statusBits[i] >= 0 && statusBits[i] < 4)
@@ -93,19 +89,19 @@ unsigned char Machine::read(int port)
             }
             switch (k)
             {
-                case 0: value |= (clearKey ? 8 : 0) | (mode < kModeCode.size() ? kModeCode[mode] : 0); break;
+                case 0: value |= (clearKey ? 8 : 0) | (panel.mode < kModeCode.size() ? kModeCode[panel.mode] : 0); break;
                 case 1:
-                    value |= (variation < kVariationCode.size() ? kVariationCode[variation] : 0)
-                             | (prescale >= 0 && prescale < 4 ? kPrescaleCode[prescale] : 0);
+                    value |= (panel.variation < kVariationCode.size() ? kVariationCode[panel.variation] : 0)
+                             | (panel.prescale >= 0 && panel.prescale < 4 ? kPrescaleCode[panel.prescale] : 0);
                     break;
-                case 2: value |= 11 - std::clamp(instrument, 0, 11); break;
-                default: value |= (ifVariation ? 8 : 0) | (autoFill < kAutoFillCode.size() ? kAutoFillCode[autoFill] : 0); break;
+                case 2: value |= 11 - std::clamp(panel.instrument, 0, 11); break;
+                default: value |= (panel.ifVariation ? 8 : 0) | (panel.autoFill < kAutoFillCode.size() ? kAutoFillCode[panel.autoFill] : 0); break;
             }
         }
         return static_cast<unsigned char>(value);
     }
     if (port == 2)
-        return (p8 & 3) == 3 ? memory[memoryAddress()] : 0;
+        return (p8 & 3) == 3 ? ram[memoryAddress()] : 0;
     return 0;
 }
 
@@ -141,20 +137,18 @@ void Machine::write(int port, unsigned char value)
             const uint8_t before = p8;
             p8 = value & 7;
             if ((p8 & 4) != 0 && (before & 4) == 0)
-                ++strobes;
+                ++strobeCount;
             break;
         }
         default: return;
     }
 
-    if ((p8 & 3) == 2 && mode != ManualPlay && mode != Play)
+    if ((p8 & 3) == 2 && panel.mode != ManualPlay && panel.mode != Play)
     {
         const int address = memoryAddress();
-        if (!diagnosticsRead)
-            readDiagnostics();
         if (ramTrace || ramHistBank >= 0)
             traceWrite(address, p2 & 0xF);
-        memory[address] = p2 & 0xF;
+        ram[address] = p2 & 0xF;
     }
 
     if (port >= 3 && port <= 5)
@@ -165,7 +159,7 @@ void Machine::write(int port, unsigned char value)
         for (int bit = 0; bit < 11; ++bit)
             if (eleven & (1 << bit))
                 word |= 1 << (10 - bit);
-        lines = static_cast<uint16_t>(word | ((p5 & 8) << 8));
+        triggerLines = static_cast<uint16_t>(word | ((p5 & 8) << 8));
     }
     else if (port == 6 || port == 7)
     {
@@ -173,7 +167,7 @@ void Machine::write(int port, unsigned char value)
         for (int k = 0; k < 4; ++k)
             if ((p7 & (1 << k)) == 0)
                 word |= (p6 & 0xF) << (4 * k);
-        ledWord = static_cast<uint16_t>(word);
+        leds = static_cast<uint16_t>(word);
     }
 }
 
@@ -183,10 +177,10 @@ void Machine::tick(double sampleRate)
         return;
     const double dt = 1.0 / std::max(sampleRate, kSlowestRate);
     cycleCredit += kCyclesPerSecond * dt;
-    intPhase += dt;
-    if (intPhase >= intPeriod)
+    interrupt.phase += dt;
+    if (interrupt.phase >= interrupt.period)
     {
-        intPhase -= intPeriod;
+        interrupt.phase -= interrupt.period;
         cpu.setInt(true);
         cpu.setInt(false);
     }
@@ -198,7 +192,7 @@ void Machine::tick(double sampleRate)
 void Machine::updateLeds(double dt)
 {
     const uint8_t drive = p4 & 3;
-    if (ledsSettled && ledWord == settledWord && drive == settledDrive && dt == settledDt)
+    if (ledsSettled && leds == settledWord && drive == settledDrive && dt == settledDt)
         return;
     const std::array<float, 16> charges = ledCharge;
     const std::array<float, 2> drives = driveCharge;
@@ -210,7 +204,7 @@ void Machine::updateLeds(double dt)
     const float k = static_cast<float>(dt / kStepLedTime);
     for (int i = 0; i < 16; ++i)
     {
-        const float target = (ledWord & (1u << i)) != 0 ? kStepLedDrive : 0.0f;
+        const float target = (leds & (1u << i)) != 0 ? kStepLedDrive : 0.0f;
         ledCharge[i] += (target - ledCharge[i]) * k;
         ledLevel[i] = std::min(ledCharge[i], 1.0f);
     }
@@ -235,7 +229,7 @@ void Machine::updateLeds(double dt)
     sideLevel = { 1.0f - y[1], y[1], 1.0f - y[0], y[0] };
 
     ledsSettled = charges == ledCharge && drives == driveCharge;
-    settledWord = ledWord;
+    settledWord = leds;
     settledDrive = drive;
     settledDt = dt;
 }
@@ -260,20 +254,20 @@ void Machine::writePattern(int pattern, int variation, const std::vector<uint16_
         const int length = part == 0 ? len1 : len2;
         const unsigned w = step < length && step < static_cast<int>(words.size()) ? words[step] : 0u;
         const int base = ((variation & 1) * 2 + part) * 256 + slot * 16 + step;
-        memory[base] = static_cast<uint8_t>(((w >> 10) & 1) | ((w >> 9) & 1) << 1 | ((w >> 8) & 1) << 2 | ((w >> 7) & 1) << 3);
-        memory[base + 0x400]
+        ram[base] = static_cast<uint8_t>(((w >> 10) & 1) | ((w >> 9) & 1) << 1 | ((w >> 8) & 1) << 2 | ((w >> 7) & 1) << 3);
+        ram[base + 0x400]
             = static_cast<uint8_t>(((w >> 6) & 1) | ((w >> 5) & 1) << 1 | ((w >> 4) & 1) << 2 | ((w >> 3) & 1) << 3);
-        memory[base + 0x800]
+        ram[base + 0x800]
             = static_cast<uint8_t>(((w >> 2) & 1) | ((w >> 1) & 1) << 1 | (w & 1) << 2 | ((w >> 11) & 1) << 3);
     }
-    memory[0xC00 + slot] = static_cast<uint8_t>(len1 & 15);
-    memory[0xD00 + slot] = static_cast<uint8_t>(len2 & 15);
-    memory[0xE00 + slot] = static_cast<uint8_t>((second.empty() ? 8 : 0) | prescaleClocks(prescale & 3));
+    ram[0xC00 + slot] = static_cast<uint8_t>(len1 & 15);
+    ram[0xD00 + slot] = static_cast<uint8_t>(len2 & 15);
+    ram[0xE00 + slot] = static_cast<uint8_t>((second.empty() ? 8 : 0) | prescaleClocks(prescale & 3));
 }
 
 void Machine::writeFactoryRhythms()
 {
-    memory.fill(0);
+    ram.fill(0);
     const std::vector<uint16_t> empty;
     for (int pattern = 0; pattern < 16; ++pattern)
         for (int v = 0; v < 2; ++v)
@@ -299,7 +293,7 @@ void Machine::saveState(std::vector<unsigned char>& bytes) const
     bytes.resize(kStateSize);
     // one copy each: a byte loop through the vector reloads its pointer at every byte
     const auto at = std::copy(kStateMagic.begin(), kStateMagic.end(), bytes.begin());
-    std::copy(memory.begin(), memory.end(), at);
+    std::copy(ram.begin(), ram.end(), at);
 }
 
 bool Machine::loadState(const std::vector<unsigned char>& bytes)
@@ -307,7 +301,7 @@ bool Machine::loadState(const std::vector<unsigned char>& bytes)
     if (bytes.size() < kStateSize || !std::equal(kStateMagic.begin(), kStateMagic.end(), bytes.begin()))
         return false;
     for (int i = 0; i < kMemorySize; ++i)
-        memory[i] = bytes[kStateMagic.size() + i] & 0xF;
+        ram[i] = bytes[kStateMagic.size() + i] & 0xF;
     return true;
 }
 

@@ -146,11 +146,6 @@ juce::AudioProcessorValueTreeState::ParameterLayout TR808Processor::createLayout
     return layout;
 }
 
-std::unique_ptr<tr808::Parallel> TR808Processor::startWorkers(int wanted, const PoolMaker& make)
-{
-    return tr808::engine::Engine::startWorkers(wanted, make);
-}
-
 TR808Processor::TR808Processor(const juce::MemoryBlock* rom, tolvo::Artwork artwork, int workers, bool raisePriority)
     : tolvo::InstrumentProcessor(buses()),
       parameters(*this, nullptr, "TR808", createLayout()),

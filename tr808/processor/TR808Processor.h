@@ -109,13 +109,7 @@ public:
     // Whether the timer that calls it runs (it stops while the processor is released).
     bool pollingControllers() const { return controllerPoll.isTimerRunning(); }
 
-    // Starts a pool of up to `wanted` workers with make; a pool that cannot start its threads
-    // is tried again with one worker fewer, down to none (null).
-    using PoolMaker = std::function<std::unique_ptr<tr808::Parallel>(int)>;
-    static std::unique_ptr<tr808::Parallel> startWorkers(int wanted, const PoolMaker& make);
-
     juce::AudioProcessorValueTreeState parameters;
-    int model = 1; // the saved state's layout
     std::unique_ptr<tr808::engine::Engine> engine;
 
 private:

@@ -9,6 +9,7 @@
 
 namespace
 {
+constexpr int kLayout = 1; // the saved state's layout, stored as its "model"
 const juce::Identifier kModel{"model"}, kMachine{"machine"}, kSerial{"serial"}, kPortion{"portion"}, kCables{"cables"};
 const juce::Identifier kParam{"PARAM"}, kId{"id"}, kValue{"value"};
 constexpr char kMagic[4] = {'V', 'C', '2', '!'};
@@ -56,7 +57,7 @@ void TR808Processor::getStateInformation(juce::MemoryBlock& dest)
     auto copy = parameters.copyState();
     std::vector<unsigned char> ram;
     engine->saveMachineState(ram); // as a block boundary left it
-    copy.setProperty(kModel, model, nullptr);
+    copy.setProperty(kModel, kLayout, nullptr);
     copy.setProperty(kMachine, juce::Base64::toBase64(ram.data(), ram.size()), nullptr);
     copy.setProperty(kSerial, serial, nullptr);
     copy.setProperty(kPortion, portion ? "changed" : "drawn", nullptr);
@@ -104,7 +105,6 @@ void TR808Processor::setStateInformation(const void* data, int size)
 
     const auto ramText = tree.getProperty(kMachine).toString();
     tree.removeProperty(kMachine, nullptr);
-    model = 1;
     tree.removeProperty(kModel, nullptr);
 
     const auto plugged = cablesIn(tree.getProperty(kCables).toString());

@@ -5,6 +5,7 @@
 #include "tr808/board/VoiceBoard.h"
 #include "tr808/circuit/Circuit.h"
 
+#include "CircuitAccess.h"
 #include "ScopedEnv.h"
 
 #include <gtest/gtest.h>
@@ -80,7 +81,8 @@ struct UnitBoard
 // and the step reports a circuit it cannot build.
 inline void breakCircuit (circuit::Circuit& c)
 {
-    auto& elements = c.netlist.elements;
+    auto& core = circuit::testing::CircuitAccess::core (c);
+    auto& elements = core.netlist.elements;
     const auto input =
         std::find_if (elements.begin(), elements.end(), [] (const auto& e) { return e.kind == 'V' && e.input >= 0; });
     const auto supply =
@@ -88,7 +90,7 @@ inline void breakCircuit (circuit::Circuit& c)
     ASSERT_NE (input, elements.end());
     ASSERT_NE (supply, elements.end());
     supply->nodes = input->nodes;
-    c.dirty = true;
+    core.dirty = true;
 }
 
 } // namespace tr808::test

@@ -103,7 +103,7 @@ TEST (PanelBindings, EveryKnobSwitchCableAndTheClapTrimmerReachTheBoard)
 std::vector<std::vector<double>> controlValues (VoiceBoard& board)
 {
     std::vector<std::vector<double>> values;
-    board.topology().forEachBlock ([&] (const tr808::board::Block& b) { values.push_back (b.circuit.controlValues); });
+    board.topology().forEachBlock ([&] (const tr808::board::Block& b) { values.push_back (b.circuit.controlValues()); });
     return values;
 }
 

@@ -120,13 +120,13 @@ TEST_F (PreparedBoard, UnitsArePartitionedWithTheirFloorsAndSleepingParts)
         for (size_t i = 0; i < unit.blocks.size(); ++i)
         {
             const Block& b = unit.blocks[i];
-            EXPECT_EQ (b.circuit.name, prefix + r.parts[i]);
+            EXPECT_EQ (b.circuit.name(), prefix + r.parts[i]);
             const bool sleeps = std::find_if (r.sleeping.begin(), r.sleeping.end(),
-                                              [&] (const char* p) { return prefix + p == b.circuit.name; })
+                                              [&] (const char* p) { return prefix + p == b.circuit.name(); })
                                 != r.sleeping.end();
-            EXPECT_EQ (b.ownSleep, sleeps) << b.circuit.name;
-            EXPECT_EQ (b.maySleep, sleeps) << b.circuit.name;
-            EXPECT_EQ (b.floor, sleeps ? r.sleepFloor : 1e-5) << b.circuit.name; // only sleeping parts test it
+            EXPECT_EQ (b.ownSleep, sleeps) << b.circuit.name();
+            EXPECT_EQ (b.maySleep, sleeps) << b.circuit.name();
+            EXPECT_EQ (b.floor, sleeps ? r.sleepFloor : 1e-5) << b.circuit.name(); // only sleeping parts test it
         }
     }
     EXPECT_TRUE (topology().units[10].blocks.empty());
@@ -150,7 +150,7 @@ TEST_F (PreparedBoard, SignalsAreWiredAcrossBlocksUnitsAndTheMix)
     // The snare, clap and maracas read the white noise at the group rate; the toms the pink noise.
     for (int u : { 1, 6, 11 })
         for (const Block& b : topology().units[static_cast<size_t> (u)].blocks)
-            EXPECT_FALSE (blockReads (b, signal ("wn"))) << b.circuit.name;
+            EXPECT_FALSE (blockReads (b, signal ("wn"))) << b.circuit.name();
     for (int u : { 1, 6, 11 })
         EXPECT_TRUE (std::any_of (topology().units[static_cast<size_t> (u)].blocks.begin(),
                                   topology().units[static_cast<size_t> (u)].blocks.end(),
@@ -225,16 +225,16 @@ TEST (VoiceBoardBuild, FullUnitsAreOneBlockNamedBySerial)
     board.prepare (48000.0);
     const Block& b = board.topology().units[0].blocks.at (0);
     EXPECT_EQ (board.topology().units[0].blocks.size(), 1u);
-    EXPECT_EQ (b.circuit.name.rfind ("bd:", 0), 0u);
-    EXPECT_GT (std::stoi (b.circuit.name.substr (3)), 0);
+    EXPECT_EQ (b.circuit.name().rfind ("bd:", 0), 0u);
+    EXPECT_GT (std::stoi (b.circuit.name().substr (3)), 0);
     EXPECT_FALSE (b.maySleep);
     tr808::board::Topology copy = board.topology();
     EXPECT_TRUE (copy.checkJobs());
     // Board blocks get a new serial at every build.
-    const std::string before = board.topology().accentBlock.circuit.name;
+    const std::string before = board.topology().accentBlock.circuit.name();
     board.prepare (48000.0);
-    EXPECT_NE (board.topology().accentBlock.circuit.name, before);
-    EXPECT_EQ (board.topology().accentBlock.circuit.name.rfind ("board:", 0), 0u);
+    EXPECT_NE (board.topology().accentBlock.circuit.name(), before);
+    EXPECT_EQ (board.topology().accentBlock.circuit.name().rfind ("board:", 0), 0u);
 }
 
 TEST (VoiceBoardBuild, SignalIndicesSurviveAPrepare)
@@ -304,7 +304,7 @@ TEST (VoiceBoardReplacements, ReplacementFilesReplaceTheirKeyAndMissingOnesFallB
     VoiceBoard board;
     board.prepare (96000.0);
     ASSERT_TRUE (board.prepared());
-    EXPECT_EQ (board.topology().noiseBlock.circuit.capCount, 0);
+    EXPECT_EQ (board.topology().noiseBlock.circuit.capCount(), 0);
     // An impulse through a gain of one half: the energy is 1/4, so tp4 = 0.5 sqrt(R / 2) / 9793.65.
     EXPECT_NEAR (board.tp4PerNoiseRms() / (0.5 * std::sqrt (48000.0) / 9793.650432135631), 1.0, 1e-5);
 }

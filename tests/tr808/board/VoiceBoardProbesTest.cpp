@@ -133,19 +133,19 @@ TEST_F (VoiceBoardProbes, ANodeIsProbedInThePartitionThatComputesIt)
     ASSERT_TRUE (shared->setProbe (0, "bd.q43b"));
     const tr808::board::Block* block = probedBlock (*shared, 0);
     ASSERT_NE (block, nullptr);
-    EXPECT_GT (block->circuit.netlist.node ("q43b"), 0);
-    EXPECT_LT (block->circuit.netlist.input ("@q43b"), 0);
+    EXPECT_GT (block->circuit.netlist().node ("q43b"), 0);
+    EXPECT_LT (block->circuit.netlist().input ("@q43b"), 0);
     bool takenElsewhere = false;
     for (const auto& b : shared->topology().units[0].blocks)
-        takenElsewhere = takenElsewhere || (&b != block && b.circuit.netlist.input ("@q43b") >= 0);
+        takenElsewhere = takenElsewhere || (&b != block && b.circuit.netlist().input ("@q43b") >= 0);
     EXPECT_TRUE (takenElsewhere);
 
     // The clap's TP5 sits in its output partition, after the partition's own outputs.
     ASSERT_TRUE (shared->setProbe (0, "cp.o19"));
     block = probedBlock (*shared, 0);
     ASSERT_NE (block, nullptr);
-    EXPECT_EQ (block->circuit.name, "cp:out");
-    const auto& outputs = block->circuit.netlist.outputs;
+    EXPECT_EQ (block->circuit.name(), "cp:out");
+    const auto& outputs = block->circuit.netlist().outputs;
     ASSERT_EQ (outputs.size(), block->outputWiring.size() + 1);
     EXPECT_EQ (outputs.back().name, "#probe0");
     EXPECT_EQ (shared->topology().probes[0].output, int (block->outputWiring.size()));
@@ -158,12 +158,12 @@ TEST_F (VoiceBoardProbes, ProbeOutputsLeaveABlockWhenNobodyLooks)
     const tr808::board::Block* block = probedBlock (*shared, 0);
     ASSERT_EQ (block, probedBlock (*shared, 1));
     EXPECT_EQ (block->probeNodes.size(), 2u);
-    EXPECT_EQ (block->circuit.netlist.outputs.back().name, "#probe1");
+    EXPECT_EQ (block->circuit.netlist().outputs.back().name, "#probe1");
     ASSERT_TRUE (shared->setProbe (1, "wn"));
     EXPECT_EQ (block->probeNodes.size(), 1u);
     ASSERT_TRUE (shared->setProbe (0, ""));
     EXPECT_TRUE (block->probeNodes.empty());
-    EXPECT_EQ (block->circuit.netlist.outputs.size(), block->outputWiring.size());
+    EXPECT_EQ (block->circuit.netlist().outputs.size(), block->outputWiring.size());
 }
 
 TEST (VoiceBoardProbeTraces, ANodeAndItsSignalGiveOneValuePerInternalSample)

@@ -116,8 +116,8 @@ TEST (VoiceBoardEnvironment, SwitchesReadAtEveryPrepare)
         board.prepare (48000.0);
         EXPECT_TRUE (board.topology().parallelOk);
         for (const auto& b : board.topology().units[5].blocks)
-            EXPECT_TRUE (b.circuit.poleTrap) << b.circuit.name; // the rim shot's op-amp poles
-        EXPECT_FALSE (board.topology().units[0].blocks[0].circuit.poleTrap);
+            EXPECT_TRUE (b.circuit.poleTrap()) << b.circuit.name(); // the rim shot's op-amp poles
+        EXPECT_FALSE (board.topology().units[0].blocks[0].circuit.poleTrap());
         EXPECT_GT (board.renderState().noiseScale, 0.0);
     }
     ScopedEnv interleaved ("TR808_INTERLEAVED", "");
@@ -127,7 +127,7 @@ TEST (VoiceBoardEnvironment, SwitchesReadAtEveryPrepare)
     board.prepare (48000.0);
     EXPECT_FALSE (board.topology().parallelOk);
     for (const auto& b : board.topology().units[5].blocks)
-        EXPECT_FALSE (b.circuit.poleTrap) << b.circuit.name;
+        EXPECT_FALSE (b.circuit.poleTrap()) << b.circuit.name();
     EXPECT_EQ (board.renderState().noiseScale, 0.0);
 }
 

@@ -129,15 +129,15 @@ TEST (BlockSleep, ASleepingPartitionWakesWhenAWakeInputMovesMoreThanTwentyMilliv
     const int w = b.block.wakeSignals[0];
     b.signals.values[static_cast<size_t> (w)] = 1.0;
     ASSERT_GT (b.stepsToSleep (20), 0);
-    const long long steps = b.block.circuit.stepCount;
+    const long long steps = b.block.circuit.counters().steps;
     b.signals.values[static_cast<size_t> (w)] = 1.015;
     b.step (20);
     EXPECT_FALSE (b.block.awake);
-    EXPECT_EQ (b.block.circuit.stepCount, steps); // a sleeping block is not stepped
+    EXPECT_EQ (b.block.circuit.counters().steps, steps); // a sleeping block is not stepped
     b.signals.values[static_cast<size_t> (w)] = 0.975;
     b.step (20);
     EXPECT_TRUE (b.block.awake);
-    EXPECT_EQ (b.block.circuit.stepCount, steps + 1);
+    EXPECT_EQ (b.block.circuit.counters().steps, steps + 1);
     EXPECT_NEAR (b.signals.values[static_cast<size_t> (b.out)], 0.975, 1e-9);
 }
 
@@ -172,7 +172,7 @@ TEST (BlockControls, SetChangesAKnownControlOnceAndWakesTheBlock)
 long long failedSteps (const VoiceBoard& board)
 {
     long long failed = 0;
-    board.topology().forEachBlock ([&] (const Block& b) { failed += b.circuit.failedSteps; });
+    board.topology().forEachBlock ([&] (const Block& b) { failed += b.circuit.counters().failedSteps; });
     return failed;
 }
 
@@ -190,15 +190,16 @@ TEST (BoardFailures, ACircuitRebuiltAfterAFailureIsNoLongerCounted)
     board.setCalibration (tr808::unitCalibration());
     auto& bassDrum = tr808::test::topologyToBreak (board).units[0];
     auto& circuit = bassDrum.blocks[0].circuit;
-    const auto elements = circuit.netlist.elements;
+    const auto elements = circuit.netlist().elements;
     tr808::test::breakCircuit (circuit);
     bassDrum.wake();
     std::vector<float> out (512);
     board.render (out.data(), int (out.size()), nullptr);
     ASSERT_EQ (board.failedBlocks(), 1);
 
-    circuit.netlist.elements = elements;
-    circuit.dirty = true;
+    auto& core = tr808::circuit::testing::CircuitAccess::core (circuit);
+    core.netlist.elements = elements;
+    core.dirty = true;
     auto controls = board.appliedControls;
     controls.bdDecay = 0.3;
     board.setControls (controls);
@@ -254,7 +255,7 @@ TEST (BoardSleep, ThePulseAndThePowerOnMuteKeepTheBoardAwake)
 // Steps of the noise and metallic source circuits so far.
 std::int64_t sourceSteps (const VoiceBoard& board)
 {
-    return board.topology().noiseBlock.circuit.stepCount + board.topology().metalBlock.circuit.stepCount;
+    return board.topology().noiseBlock.circuit.counters().steps + board.topology().metalBlock.circuit.counters().steps;
 }
 
 // Asleep, the board steps nothing (sources included) while the sample count and the outputs go on;
@@ -366,7 +367,7 @@ TEST (BoardSleep, SleepingPartitionsSleepAloneUnlessSwitchedOff)
     switches.noPartSleep = saved;
     for (const Unit& u : board.topology().units)
         for (const Block& b : u.blocks)
-            EXPECT_FALSE (b.maySleep) << b.circuit.name;
+            EXPECT_FALSE (b.maySleep) << b.circuit.name();
 }
 
 TEST (BoardNoise, TheWhiteNoiseAtTp4FollowsItsTrimmedLevel)

@@ -171,9 +171,9 @@ TEST (BoardVoices, SwitchesTurnTomsIntoCongasRimShotIntoClavesClapIntoMaracas)
     Controls maracas;
     maracas.cpMaracas = true;
     Rig rig (maracas);
-    const long long clapSteps = rig.board.topology().units[6].blocks[0].circuit.stepCount;
+    const long long clapSteps = rig.board.topology().units[6].blocks[0].circuit.counters().steps;
     rig.hit (line (Voice::Cp), 0.02);
-    EXPECT_EQ (rig.board.topology().units[6].blocks[0].circuit.stepCount, clapSteps);
+    EXPECT_EQ (rig.board.topology().units[6].blocks[0].circuit.counters().steps, clapSteps);
     EXPECT_TRUE (rig.board.topology().units[11].awake);
 }
 
@@ -287,7 +287,7 @@ TEST (BoardSetters, ControlsWakeOnlyWhatChanged)
     // Knobs go through the calibration's curves; volume and the clap's offset do not.
     const auto& cal = rig.board.calibration;
     auto control = [] (const tr808::board::Block& b, const char* name)
-    { return b.circuit.controlValues[static_cast<size_t> (b.controlIndex.at (name))]; };
+    { return b.circuit.controlValues()[static_cast<size_t> (b.controlIndex.at (name))]; };
     // a partition holds only the controls of its own pots and switches
     auto unitControl = [&control] (const tr808::board::Unit& u, const char* name)
     {
@@ -349,7 +349,7 @@ TEST (BoardSetters, TrimsApplyInPlaceAndCablesReachBothCircuits)
     auto control = [] (const tr808::board::Block& b, const char* name)
     {
         const auto it = b.controlIndex.find (name);
-        return it == b.controlIndex.end() ? -1.0 : b.circuit.controlValues[static_cast<size_t> (it->second)];
+        return it == b.controlIndex.end() ? -1.0 : b.circuit.controlValues()[static_cast<size_t> (it->second)];
     };
     rig.board.setPlugged (Voice::Ch, true);
     EXPECT_EQ (control (t.mixBlock, "plug_ch"), 1.0);

@@ -1,5 +1,5 @@
 #include "ParamName.h"
-#include "tr808/circuit/Circuit.h"
+#include "tr808/circuit/detail/CircuitCore.h"
 #include "tr808/circuit/Lu.h"
 
 #include <gtest/gtest.h>
@@ -27,17 +27,17 @@ const char* kElevenPorts = ".model qn npn\n"
 // Four ports: a diode (0), the slew block (1) and the output limiter (2, 3).
 const char* kFourPorts = ".model d0 D\nD1 a 0 d0\nR1 a 0 1k\nX1 a 0 y opamp 1meg 1e5 13.5 1\nR2 y 0 1k\n";
 
-Circuit loaded (const char* text)
+CircuitCore loaded (const char* text)
 {
-    Circuit c;
+    CircuitCore c;
     c.load (Netlist::parse (text, {}));
     return c;
 }
 
 // A level with the given port matrix (row k: the port voltages per unit current of port k).
-Circuit::Level levelWith (const std::vector<double>& portMatrix, int n)
+CircuitCore::Level levelWith (const std::vector<double>& portMatrix, int n)
 {
-    Circuit::Level level;
+    CircuitCore::Level level;
     const size_t w = static_cast<size_t> (n);
     level.portMatrix = portMatrix;
     level.portScale.assign (w, 0.0);
@@ -67,7 +67,7 @@ std::vector<double> randomMatrix (std::mt19937_64& rng, size_t n, double scale)
 }
 
 // Random device blocks of the Jacobian; zero outside the blocks.
-void randomJacobian (Circuit& c, std::mt19937_64& rng, double scale)
+void randomJacobian (CircuitCore& c, std::mt19937_64& rng, double scale)
 {
     std::uniform_real_distribution<double> real (0.1 * scale, scale);
     const size_t n = static_cast<size_t> (c.portCount);
@@ -80,7 +80,7 @@ void randomJacobian (Circuit& c, std::mt19937_64& rng, double scale)
 
 // The full Newton matrix A[j][l] = delta + coupling[l][j], with coupling formed as the factorisation forms it;
 // columns of the ports in `unit` are taken as exact unit columns.
-std::vector<double> fullMatrix (const Circuit& c, const Circuit::Level& level, const std::vector<bool>& unit)
+std::vector<double> fullMatrix (const CircuitCore& c, const CircuitCore::Level& level, const std::vector<bool>& unit)
 {
     const size_t n = static_cast<size_t> (c.portCount);
     std::vector<double> a (n * n, 0.0);
@@ -106,7 +106,7 @@ std::vector<double> fullMatrix (const Circuit& c, const Circuit::Level& level, c
 }
 
 // A chain of n diodes, one port each, with its built level matrices.
-Circuit diodeChain (int n)
+CircuitCore diodeChain (int n)
 {
     std::string text = ".model d0 D\nV1 in 0 1\nR0 in n0 1k\n";
     for (int i = 0; i < n; ++i)
@@ -115,7 +115,7 @@ Circuit diodeChain (int n)
         text += "D" + std::to_string (i) + " " + a + " " + b + " d0\nR" + std::to_string (i + 1) + " " + b + " 0 1k\nC"
                 + std::to_string (i) + " " + b + " 0 1n\n";
     }
-    Circuit c = loaded (text.c_str());
+    CircuitCore c = loaded (text.c_str());
     c.build();
     return c;
 }
@@ -131,9 +131,9 @@ TEST (CircuitActiveSet, AllPortsActiveEqualsTheDenseSolveBitForBit)
     std::mt19937_64 rng (11);
     for (int trial = 0; trial < 20; ++trial)
     {
-        Circuit c = loaded (kElevenPorts);
+        CircuitCore c = loaded (kElevenPorts);
         ASSERT_EQ (c.portCount, 11);
-        Circuit::Level level = levelWith (randomMatrix (rng, 11, 1.0), 11);
+        CircuitCore::Level level = levelWith (randomMatrix (rng, 11, 1.0), 11);
         randomJacobian (c, rng, 1.0);
         ASSERT_TRUE (c.factor<11> (level));
         ASSERT_EQ (level.activeCount, 11);
@@ -152,7 +152,7 @@ TEST (CircuitActiveSet, AllPortsActiveEqualsTheDenseSolveBitForBit)
         EXPECT_TRUE (sameBits (dense.data(), step.data(), 11));
 
         // The run-time member reaches the same factors through the generic entry.
-        Circuit::Level runtime = levelWith (level.portMatrix, 11);
+        CircuitCore::Level runtime = levelWith (level.portMatrix, 11);
         ASSERT_TRUE (c.factor<0> (runtime));
         EXPECT_TRUE (sameBits (runtime.lu.data(), level.lu.data(), level.lu.size()));
         EXPECT_EQ (runtime.pivots, level.pivots);
@@ -164,8 +164,8 @@ TEST (CircuitActiveSet, InactivePortsMatchTheReducedSystem)
     std::mt19937_64 rng (12);
     for (int trial = 0; trial < 20; ++trial)
     {
-        Circuit c = loaded (kElevenPorts);
-        Circuit::Level level = levelWith (randomMatrix (rng, 11, 1.0), 11);
+        CircuitCore c = loaded (kElevenPorts);
+        CircuitCore::Level level = levelWith (randomMatrix (rng, 11, 1.0), 11);
         randomJacobian (c, rng, 1.0);
         // Quiet ports: the transistor's collector junction, the OTA's middle port, both comparator inputs.
         const std::vector<int> quiet { 2, 4, 6, 7 };
@@ -216,13 +216,13 @@ class CircuitActiveEdges : public ::testing::TestWithParam<EdgeCase>
 TEST_P (CircuitActiveEdges, ThresholdsDecideActivity)
 {
     const EdgeCase& e = GetParam();
-    Circuit c = loaded (kFourPorts);
+    CircuitCore c = loaded (kFourPorts);
     ASSERT_EQ (c.portCount, 4);
     ASSERT_EQ (c.devices[1].model.type, DeviceKind::slewLimiter);
     std::vector<double> pm (16, 0.0);
     pm[0] = 1e-4;
     pm[1 * 4 + 1] = 1.0;
-    Circuit::Level level = levelWith (pm, 4);
+    CircuitCore::Level level = levelWith (pm, 4);
     level.portScale[0] = e.diodeScale;
     c.jacobian[0] = e.diodeJac;
     c.jacobian[1 * 4 + 1] = e.slewJac;
@@ -240,7 +240,7 @@ TEST_P (CircuitActiveEdges, ThresholdsDecideActivity)
 }
 
 INSTANTIATE_TEST_SUITE_P (
-    Circuit,
+    CircuitCore,
     CircuitActiveEdges,
     ::testing::Values (
         // Pre-test g = |jac| * scale; coupling maximum h = |1e-4 * jac|.
@@ -255,9 +255,9 @@ INSTANTIATE_TEST_SUITE_P (
 
 TEST (CircuitActiveSet, QuietPortsLeaveTheResidualAsTheStep)
 {
-    Circuit c = loaded (kFourPorts);
+    CircuitCore c = loaded (kFourPorts);
     std::vector<double> pm (16, 0.5);
-    Circuit::Level level = levelWith (pm, 4);
+    CircuitCore::Level level = levelWith (pm, 4);
     std::fill (c.jacobian.begin(), c.jacobian.end(), 0.0);
     ASSERT_TRUE (c.factor<4> (level));
     EXPECT_EQ (level.activeCount, 0);
@@ -272,7 +272,7 @@ TEST (CircuitActiveSet, QuietPortsLeaveTheResidualAsTheStep)
 
 TEST (CircuitActiveSet, NoDevicesFactorsTheEmptyMatrix)
 {
-    Circuit c = loaded ("R1 a 0 1k\n");
+    CircuitCore c = loaded ("R1 a 0 1k\n");
     c.build();
     auto& level = c.levels[0][0];
     EXPECT_TRUE (c.factor<0> (level));
@@ -284,19 +284,19 @@ TEST (CircuitActiveSet, SingularActiveMatrixFailsAndKeepsLuValid)
 {
     for (bool allActive : { false, true })
     {
-        Circuit c = loaded (".model d0 D\nD1 a 0 d0\nR1 a 0 1k\n");
+        CircuitCore c = loaded (".model d0 D\nD1 a 0 d0\nR1 a 0 1k\n");
         ASSERT_EQ (c.portCount, 1);
-        Circuit::Level level = levelWith ({ 1.0 }, 1);
+        CircuitCore::Level level = levelWith ({ 1.0 }, 1);
         c.jacobian[0] = 1.0; // 1 - 1 * 1 = 0
         level.luValid = allActive;
         EXPECT_FALSE (c.factor<1> (level));
         EXPECT_EQ (level.luValid, allActive);
         EXPECT_EQ (level.activeCount, 1);
 
-        Circuit four = loaded (kFourPorts);
+        CircuitCore four = loaded (kFourPorts);
         std::vector<double> pm (16, 0.0);
         pm[0] = 1.0;
-        Circuit::Level partial = levelWith (pm, 4);
+        CircuitCore::Level partial = levelWith (pm, 4);
         four.jacobian[0] = 1.0;
         partial.luValid = allActive;
         EXPECT_FALSE (four.factor<4> (partial)); // one active port of four
@@ -310,10 +310,10 @@ TEST (CircuitActiveSet, BuiltLevelsOfEveryFixedSizeAgreeWithTheRunTimeMember)
     std::mt19937_64 rng (13);
     for (int n : { 1, 2, 3, 5, 8, 13, 16 })
     {
-        Circuit c = diodeChain (n);
+        CircuitCore c = diodeChain (n);
         ASSERT_EQ (c.portCount, n);
         randomJacobian (c, rng, 1e-2);
-        Circuit copy = c;
+        CircuitCore copy = c;
         auto& level = c.levels[0][0];
         bool ok = false;
         switch (n)
@@ -342,12 +342,12 @@ template <int N>
 void checkOneQuietPort (int q, std::mt19937_64& rng)
 {
     SCOPED_TRACE ("ports " + std::to_string (N) + ", quiet " + std::to_string (q));
-    Circuit c = diodeChain (N);
+    CircuitCore c = diodeChain (N);
     ASSERT_EQ (c.portCount, N);
     randomJacobian (c, rng, 1e-2);
     for (int k = 0; k < N; ++k)
         c.jacobian[static_cast<size_t> (k * N + q)] = 0.0;
-    Circuit generic = c;
+    CircuitCore generic = c;
     auto& level = c.levels[0][0];
     auto& reference = generic.levels[0][0];
     ASSERT_TRUE (c.factor<N> (level));

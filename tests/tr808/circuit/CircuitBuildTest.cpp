@@ -1,6 +1,6 @@
 #include "SolverFixtures.h"
 
-#include "tr808/circuit/Circuit.h"
+#include "tr808/circuit/detail/CircuitCore.h"
 #include "tr808/circuit/Lu.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@ using tr808::circuit::testing::makeCircuit;
 
 namespace
 {
-double entry (const Circuit& c, const std::vector<double>& m, size_t cols, const std::string& row, const std::string& col)
+double entry (const CircuitCore& c, const std::vector<double>& m, size_t cols, const std::string& row, const std::string& col)
 {
     const int r = c.netlist.node (row);
     const int k = c.netlist.node (col);
@@ -22,7 +22,7 @@ double entry (const Circuit& c, const std::vector<double>& m, size_t cols, const
 }
 
 // Node voltages of the DC solution with the capacitors open and no port currents.
-std::vector<double> solveDc (const Circuit& c)
+std::vector<double> solveDc (const CircuitCore& c)
 {
     const int n = c.matrixSize;
     std::vector<double> a = c.nodalMatrix;
@@ -39,7 +39,7 @@ std::vector<double> solveDc (const Circuit& c)
 
 TEST (CircuitStamps, ResistorDividerSolvesToItsVoltage)
 {
-    const Circuit c = makeCircuit ("V1 in 0 10\nR1 in mid 1k\nR2 mid 0 3k\n");
+    const CircuitCore c = makeCircuit ("V1 in 0 10\nR1 in mid 1k\nR2 mid 0 3k\n");
     const auto x = solveDc (c);
     // 7.5 V, pulled down a little by the 1e-9 S every node has to ground.
     const double mid = 10.0 * 1e-3 / (1e-3 + 1.0 / 3000.0 + 1e-9);
@@ -53,7 +53,7 @@ TEST (CircuitStamps, ResistorDividerSolvesToItsVoltage)
 
 TEST (CircuitStamps, CurrentSourceIntoResistorAndMinimumConductance)
 {
-    const Circuit c = makeCircuit ("I1 0 a 2m\nR1 a 0 1k\nR2 b c 1k\n");
+    const CircuitCore c = makeCircuit ("I1 0 a 2m\nR1 a 0 1k\nR2 b c 1k\n");
     // Every node row carries the 1e-9 minimum conductance, so b and c do not make it singular.
     EXPECT_DOUBLE_EQ (entry (c, c.nodalMatrix, 3, "a", "a"), 1e-3 + 1e-9);
     EXPECT_EQ (entry (c, c.nodalMatrix, 3, "b", "c"), -1e-3);
@@ -64,7 +64,7 @@ TEST (CircuitStamps, CurrentSourceIntoResistorAndMinimumConductance)
 
 TEST (CircuitStamps, ControlledSourcesAndOpAmpRows)
 {
-    const Circuit c = makeCircuit ("E1 o 0 p q 3\nR1 o 0 1k\nR2 p 0 1k\nR3 q 0 1k\nX1 p y y opamp\nR4 y 0 1k\n");
+    const CircuitCore c = makeCircuit ("E1 o 0 p q 3\nR1 o 0 1k\nR2 p 0 1k\nR3 q 0 1k\nX1 p y y opamp\nR4 y 0 1k\n");
     const size_t n = static_cast<size_t> (c.matrixSize); // o p q y + 2 branches
     ASSERT_EQ (n, 6u);
     const size_t o = 0, p = 1, q = 2, y = 3, e = 4, x = 5;
@@ -82,7 +82,7 @@ TEST (CircuitStamps, ControlledSourcesAndOpAmpRows)
 
 TEST (CircuitStamps, SourceColumnsAndPortIncidence)
 {
-    const Circuit c = makeCircuit (".model d0 D\n.input u0\n.input u1\n.input u2\n"
+    const CircuitCore c = makeCircuit (".model d0 D\n.input u0\n.input u1\n.input u2\n"
                              "V1 a 0 1\nI1 a b 1m\nV2 b 0 2\nV3 c 0 input u2\nV4 d 0 3\n"
                              "R1 a b 1k\nR2 c d 1k\nD1 a c d0\n");
     ASSERT_EQ (c.constantSourceCount, 4);
@@ -119,7 +119,7 @@ class CircuitPotentiometer : public ::testing::TestWithParam<PotCase>
 TEST_P (CircuitPotentiometer, TaperGivesTheResistances)
 {
     const PotCase& pc = GetParam();
-    Circuit c;
+    CircuitCore c;
     c.load (Netlist::parse ("P1 a w b 10k level\nR1 a 0 1k\nR2 b 0 1k\nR3 w 0 1k\n", {}));
     c.netlist.elements[0].taper = pc.taper;
     c.setControl (0, pc.control);
@@ -130,7 +130,7 @@ TEST_P (CircuitPotentiometer, TaperGivesTheResistances)
     EXPECT_NEAR (-entry (c, c.nodalMatrix, 3, "a", "w"), 1.0 / upper, 1e-12 / upper);
 }
 
-INSTANTIATE_TEST_SUITE_P (Circuit,
+INSTANTIATE_TEST_SUITE_P (CircuitCore,
                           CircuitPotentiometer,
                           ::testing::Values (PotCase { 0.5, 0.0, 0.0 }, PotCase { 0.5, 1.0, 1.0 },
                                              PotCase { 0.5, -0.5, 0.0 }, PotCase { 0.5, 1.7, 1.0 },
@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P (Circuit,
 
 TEST (CircuitStamps, RheostatLeavesItsDiagonalAsItWas)
 {
-    Circuit c;
+    CircuitCore c;
     c.load (Netlist::parse ("P1 a a b 10k level\nR1 a 0 1k\nR2 b 0 1k\n", {}));
     c.setControl (0, 0.3);
     c.build();
@@ -158,7 +158,7 @@ TEST (CircuitStamps, SwitchIsClosedFromOneHalf)
                          { 0.2, true, 1.0 / 22e3 } };
     for (const Row& row : rows)
     {
-        Circuit c;
+        CircuitCore c;
         c.load (Netlist::parse (std::string ("S1 out 0 ") + (row.invert ? "!" : "") + "plug 22k 100k\n", {}));
         c.setControl (0, row.control);
         c.build();
@@ -168,7 +168,7 @@ TEST (CircuitStamps, SwitchIsClosedFromOneHalf)
 
 TEST (CircuitBuild, SetsTheEightStepsAndBuildsOnlyTheFullTrapezoidalLevel)
 {
-    Circuit c;
+    CircuitCore c;
     c.load (Netlist::parse ("R1 a 0 1k\nC1 a 0 1u\n", {}));
     c.setRate (48000.0);
     c.build();
@@ -187,7 +187,7 @@ TEST (CircuitBuild, SetsTheEightStepsAndBuildsOnlyTheFullTrapezoidalLevel)
 
 TEST (CircuitBuild, GroundAloneBuilds)
 {
-    Circuit c;
+    CircuitCore c;
     c.load (Netlist {});
     EXPECT_NO_THROW (c.build());
     EXPECT_EQ (c.matrixSize, 0);
@@ -199,7 +199,7 @@ TEST (CircuitBuild, SingularMatrixThrowsAndStaysDirty)
     const char* texts[] = { "V1 a 0 1\nV2 a 0 2\n", "V1 0 0 1\nR1 a 0 1k\n" };
     for (const char* text : texts)
     {
-        Circuit c;
+        CircuitCore c;
         c.load (Netlist::parse (text, {}));
         try
         {
@@ -219,10 +219,10 @@ TEST (CircuitBuild, ReloadingLeavesTheMatricesUnchanged)
 {
     const char* text = ".model dr D(rs=10)\n.input in\nV1 x 0 input in\nD1 x m dr\nD2 m 0 dr\nR1 x 0 1k\n"
                        "B1 x m y 0 z ota rs=450\nR2 y 0 1k\nR3 z 0 10k\nC1 z 0 1n\n.output o z\n";
-    Circuit first;
+    CircuitCore first;
     first.load (Netlist::parse (text, {}));
     first.build();
-    Circuit second;
+    CircuitCore second;
     second.load (first.netlist);
     second.build();
     EXPECT_EQ (second.matrixSize, first.matrixSize);

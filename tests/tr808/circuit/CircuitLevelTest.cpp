@@ -1,7 +1,7 @@
 #include "SolverFixtures.h"
 #include "tr808/circuit/detail/CircuitSteps.h"
 
-#include "tr808/circuit/Circuit.h"
+#include "tr808/circuit/detail/CircuitCore.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,11 @@
 using namespace tr808::circuit;
 using tr808::circuit::testing::makeCircuit;
 using tr808::circuit::testing::addElement;
+using tr808::circuit::testing::nodeOf;
 
 TEST (CircuitLevels, RcCompanionConductancesAndDecayPerStep)
 {
-    Circuit c = makeCircuit ("R1 a 0 1k\nC1 a 0 1u\n");
+    CircuitCore c = makeCircuit ("R1 a 0 1k\nC1 a 0 1u\n");
     c.prepare();
     const double h = 1.0 / 96000.0;
     const double rc = 1e-3;
@@ -51,11 +52,11 @@ TEST (CircuitLevels, RcCompanionConductancesAndDecayPerStep)
 
 TEST (CircuitLevels, FloatCapacitorStaysEulerInTheTrapezoidalSet)
 {
-    Circuit c;
+    CircuitCore c;
     Netlist n;
     for (const char* name : { "c1", "c2_float", "cx_pole" })
     {
-        const std::vector<int> nodes = { n.nodeOf (std::string ("n") + name), 0 };
+        const std::vector<int> nodes = { nodeOf (n, std::string ("n") + name), 0 };
         addElement (n, 'C', name, nodes, 1e-9);
         addElement (n, 'R', std::string ("r") + name, nodes, 1e3);
     }
@@ -70,7 +71,7 @@ TEST (CircuitLevels, FloatCapacitorStaysEulerInTheTrapezoidalSet)
 TEST (CircuitLevels, PortRowsGiveTheTheveninView)
 {
     // 5 V through 1k into a diode port at b; the port current leaves the network at b.
-    Circuit c = makeCircuit (".model d0 D\nV1 a 0 5\nR1 a b 1k\nD1 b 0 d0\nC1 b 0 1n\n.output o b\n");
+    CircuitCore c = makeCircuit (".model d0 D\nV1 a 0 5\nR1 a b 1k\nD1 b 0 d0\nC1 b 0 1n\n.output o b\n");
     const auto& level = c.levels[0][0];
     const double gCap = 2e-9 * 96000.0;
     const double rTh = 1.0 / (1e-3 + 1e-9 + gCap);
@@ -96,7 +97,7 @@ TEST (CircuitLevels, PortRowsGiveTheTheveninView)
 TEST (CircuitLevels, ColumnFormsArePaddedToEvenStrides)
 {
     // Three ports (an OTA), two capacitors, one input, one output.
-    Circuit c = makeCircuit (".input u\nV1 i 0 input u\nR1 i p 1k\nR2 p 0 1k\nR3 q 0 1k\nR4 o 0 10k\n"
+    CircuitCore c = makeCircuit (".input u\nV1 i 0 input u\nR1 i p 1k\nR2 p 0 1k\nR3 q 0 1k\nR4 o 0 10k\n"
                        "R5 b 0 1k\nB1 b 0 p q o ota\nC1 o 0 1n\nC2 p q 1n\n.output out o\n");
     const auto& level = c.levels[0][0];
     ASSERT_EQ (c.portCount, 3);
@@ -138,7 +139,7 @@ TEST (CircuitLevels, ColumnFormsArePaddedToEvenStrides)
 
 TEST (CircuitLevels, CircuitWithoutPortsHasEmptyPortFields)
 {
-    Circuit c = makeCircuit (".input u\nV1 a 0 input u\nR1 a b 1k\nC1 b 0 1u\n.output o b\n");
+    CircuitCore c = makeCircuit (".input u\nV1 a 0 input u\nR1 a b 1k\nC1 b 0 1u\n.output o b\n");
     const auto& level = c.levels[0][0];
     EXPECT_TRUE (level.portByPort.empty());
     EXPECT_TRUE (level.portOffset.empty());
@@ -155,7 +156,7 @@ TEST (CircuitLevels, CircuitWithoutPortsHasEmptyPortFields)
 
 TEST (CircuitLevels, OutputReadsItsNodeAgainstItsReference)
 {
-    Circuit c = makeCircuit ("V1 a 0 6\nR1 a b 1k\nR2 b m 1k\nR3 m 0 1k\n.output diff a m\n.output single m\n");
+    CircuitCore c = makeCircuit ("V1 a 0 6\nR1 a b 1k\nR2 b m 1k\nR3 m 0 1k\n.output diff a m\n.output single m\n");
     const auto& level = c.levels[0][0];
     ASSERT_EQ (level.outputOffset.size(), 2u);
     EXPECT_NEAR (level.outputOffset[0], 4.0, 1e-5);
@@ -165,9 +166,9 @@ TEST (CircuitLevels, OutputReadsItsNodeAgainstItsReference)
 TEST (CircuitLevels, GroundedCapacitorHasZeroRowsAndMinusOneDiagonal)
 {
     Netlist n;
-    addElement (n, 'R', "r1", { n.nodeOf ("a"), 0 }, 1e3);
+    addElement (n, 'R', "r1", { nodeOf (n, "a"), 0 }, 1e3);
     addElement (n, 'C', "c0", { 0, 0 }, 1e-9);
-    Circuit c;
+    CircuitCore c;
     c.load (n);
     c.build();
     EXPECT_EQ (c.levels[0][0].capByCap, (std::vector<double> { -1.0 }));
@@ -175,7 +176,7 @@ TEST (CircuitLevels, GroundedCapacitorHasZeroRowsAndMinusOneDiagonal)
 
 TEST (CircuitLevels, FailedLevelBuildIsNeverMarkedBuilt)
 {
-    Circuit c = makeCircuit ("R1 a 0 1k\nC1 a 0 1u\nR2 b 0 1k\n");
+    CircuitCore c = makeCircuit ("R1 a 0 1k\nC1 a 0 1u\nR2 b 0 1k\n");
     // Make the nodal matrix singular after the first build: node b loses its conductances.
     const size_t n = static_cast<size_t> (c.matrixSize);
     const size_t b = static_cast<size_t> (c.netlist.node ("b") - 1);
@@ -195,15 +196,15 @@ TEST (CircuitLevels, FailedLevelBuildIsNeverMarkedBuilt)
 
 TEST (CircuitLevels, PrepareBuildsEveryLevelOrThrowsForASingularCircuit)
 {
-    Circuit c;
+    CircuitCore c;
     c.load (Netlist::parse ("VS in 0 input s\nR1 in a 1k\nC1 a 0 1u\nD1 a 0 dm\n.model dm D\n", {}));
     c.prepare();
     EXPECT_FALSE (c.dirty);
     for (const auto& set : c.levels)
-        for (const Circuit::Level& level : set)
+        for (const CircuitCore::Level& level : set)
             EXPECT_TRUE (level.built);
 
-    Circuit loop; // two sources across the same nodes
+    CircuitCore loop; // two sources across the same nodes
     loop.load (Netlist::parse ("V1 a 0 1\nV2 a 0 2\nR1 a 0 1k\n", {}));
     try
     {

@@ -1,7 +1,7 @@
 #include "SolverFixtures.h"
 #include "ScopedEnv.h"
 
-#include "tr808/circuit/Circuit.h"
+#include "tr808/circuit/detail/CircuitCore.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 
 using namespace tr808::circuit;
 using tr808::circuit::testing::addElement;
+using tr808::circuit::testing::nodeOf;
 
 namespace
 {
@@ -22,9 +23,9 @@ Netlist parse (const std::string& text)
     return Netlist::parse (text, {});
 }
 
-Circuit loaded (const std::string& text)
+CircuitCore loaded (const std::string& text)
 {
-    Circuit c;
+    CircuitCore c;
     c.load (parse (text));
     return c;
 }
@@ -43,7 +44,7 @@ constexpr double kSqrt2 = 1.4142135623730951;
 
 TEST (CircuitRecord, NewCircuitHasTheDefaults)
 {
-    const Circuit c;
+    const CircuitCore c;
     EXPECT_EQ (c.netlist.nodes, std::vector<std::string> { "0" });
     EXPECT_TRUE (c.netlist.elements.empty());
     EXPECT_EQ (c.rate, 96000.0);
@@ -58,7 +59,7 @@ TEST (CircuitRecord, NewCircuitHasTheDefaults)
     EXPECT_EQ (c.ringPrevious, 2);
     EXPECT_EQ (c.baselineIterations, 1e9);
     EXPECT_EQ (c.stepCount, 0);
-    EXPECT_EQ (c.tolerance, Circuit::defaultTolerance());
+    EXPECT_EQ (c.tolerance, CircuitCore::defaultTolerance());
     for (const auto& set : c.levels)
         for (const auto& level : set)
         {
@@ -81,14 +82,14 @@ TEST (CircuitLoad, ToleranceFromTheEnvironmentPositiveFiniteValuesOnly)
         });
         const tr808::circuit::testing::ScopedSwitches scoped (read);
         const tr808::test::ScopedEnv later ("TR808_TOL", "3e-3"); // read at start-up only
-        EXPECT_EQ (Circuit::defaultTolerance(), expected) << "TR808_TOL=" << text;
-        EXPECT_EQ (Circuit().tolerance, expected) << "TR808_TOL=" << text;
+        EXPECT_EQ (CircuitCore::defaultTolerance(), expected) << "TR808_TOL=" << text;
+        EXPECT_EQ (CircuitCore().tolerance, expected) << "TR808_TOL=" << text;
     }
 }
 
 TEST (CircuitLoad, UnknownsDevicesAndPortsFollowTheElements)
 {
-    const Circuit c = loaded (".model dd D(is=2n n=1.5)\n"
+    const CircuitCore c = loaded (".model dd D(is=2n n=1.5)\n"
                               ".model qn npn(is=1f nf=1.2 nr=1.1 vaf=50 bf=200 br=3)\n"
                               ".model qp pnp\n"
                               ".model jn njf(n=1.3)\n"
@@ -170,7 +171,7 @@ TEST (CircuitLoad, UnknownsDevicesAndPortsFollowTheElements)
 
 TEST (CircuitLoad, OpAmpLimitersGetTheirPortParameters)
 {
-    const Circuit c = loaded ("X1 p n o opamp 3meg 1e5 13.5 1\nR1 p 0 1k\nR2 n o 1k\nR3 o 0 10k\n");
+    const CircuitCore c = loaded ("X1 p n o opamp 3meg 1e5 13.5 1\nR1 p 0 1k\nR2 n o 1k\nR3 o 0 10k\n");
     ASSERT_EQ (c.devices.size(), 2u); // slew block, then output limiter
     EXPECT_EQ (c.devices[0].model.type, DeviceKind::slewLimiter);
     EXPECT_EQ (c.devices[1].model.type, DeviceKind::outputLimiter);
@@ -189,7 +190,7 @@ TEST (CircuitLoad, OpAmpLimitersGetTheirPortParameters)
 
 TEST (CircuitLoad, SeriesResistanceSitsBetweenFirstTerminalAndJunction)
 {
-    const Circuit c = loaded (".model dr D(rs=10)\n"
+    const CircuitCore c = loaded (".model dr D(rs=10)\n"
                               "D1 a k dr\nR1 a 0 1k\nR2 k 0 1k\n"
                               "B1 a k x y z ota rs=450\nR3 x 0 1\nR4 y 0 1\nR5 z 0 1\n"
                               "B2 a k x y comparator rs=5\n");
@@ -214,8 +215,8 @@ TEST (CircuitLoad, SeriesResistanceSitsBetweenFirstTerminalAndJunction)
 
 TEST (CircuitLoad, ReloadingAddsNoSecondSeriesResistor)
 {
-    const Circuit first = loaded (".model dr D(rs=10)\nD1 a k dr\nR1 a 0 1k\nD2 k 0 dr\n");
-    Circuit second;
+    const CircuitCore first = loaded (".model dr D(rs=10)\nD1 a k dr\nR1 a 0 1k\nD2 k 0 dr\n");
+    CircuitCore second;
     second.load (first.netlist);
     EXPECT_EQ (second.netlist.nodes, first.netlist.nodes);
     ASSERT_EQ (second.netlist.elements.size(), first.netlist.elements.size());
@@ -230,7 +231,7 @@ TEST (CircuitLoad, ReloadingAddsNoSecondSeriesResistor)
 
 TEST (CircuitLoad, FloatingGroupsGetOneCapacitorAtTheirLowestNode)
 {
-    const Circuit c = loaded (".model dr D(rs=10)\n.model d0 D\n"
+    const CircuitCore c = loaded (".model dr D(rs=10)\n.model d0 D\n"
                               "V1 s 0 5\n"
                               "D1 s m dr\n"     // d1#a and m reached only through the diode
                               "D2 m n d0\n"     // n too
@@ -275,8 +276,8 @@ TEST (CircuitLoad, CapacitorRulesByName)
     for (const Row& row : rows)
     {
         Netlist n;
-        addElement (n, 'C', row.name, { n.nodeOf ("a"), 0 }, 1e-9);
-        Circuit c;
+        addElement (n, 'C', row.name, { nodeOf (n, "a"), 0 }, 1e-9);
+        CircuitCore c;
         c.poleTrap = row.poleTrap;
         c.load (n);
         ASSERT_EQ (c.capEuler.size(), 1u);
@@ -286,7 +287,7 @@ TEST (CircuitLoad, CapacitorRulesByName)
 
 TEST (CircuitLoad, SourcesControlsAndSizes)
 {
-    const Circuit c = loaded (".model d0 D\n.input a\n.input b\n.control level 0.8\n"
+    const CircuitCore c = loaded (".model d0 D\n.input a\n.input b\n.control level 0.8\n"
                               "V1 x 0 5\nV2 y 0 input b\nI1 x y 2m\nV3 z 0 input a\nV4 w 0 -3\n"
                               "R1 x y 1k\nR2 z w 1k\nP1 x z y 10k level\nD1 x w d0\nC1 x 0 1u\nC2 y 0 1u\nC3 z w 1u\n"
                               ".output o1 x\n.output o2 y z\n");
@@ -320,7 +321,7 @@ TEST (CircuitLoad, SourcesControlsAndSizes)
 
 TEST (CircuitLoad, NoDevicesMeansNoPorts)
 {
-    const Circuit c = loaded ("V1 a 0 1\nR1 a b 1k\nC1 b 0 1u\n.output o b\n");
+    const CircuitCore c = loaded ("V1 a 0 1\nR1 a b 1k\nC1 b 0 1u\n.output o b\n");
     EXPECT_EQ (c.portCount, 0);
     EXPECT_TRUE (c.portLimit.empty());
     EXPECT_TRUE (c.junctionPorts.empty());
@@ -379,7 +380,7 @@ TEST (CircuitLoadErrors, ThrowTheirMessages)
         Netlist n = parse (c.text);
         if (c.edit)
             c.edit (n);
-        Circuit circuit;
+        CircuitCore circuit;
         try
         {
             circuit.load (n);
@@ -395,23 +396,23 @@ TEST (CircuitLoadErrors, ThrowTheirMessages)
 TEST (CircuitLoadErrors, UnusedModelsAndOtherElementsMayHoldAnything)
 {
     // only the models an element uses are checked; a zero here is no division
-    Circuit c;
+    CircuitCore c;
     EXPECT_NO_THROW (c.load (parse (".model unused D(n=0 is=nan)\n.model dd D(rs=0 vaf=0)\nD1 a 0 dd\nR1 a 0 1k\n")));
 }
 
 TEST (CircuitCopy, CopiesAndMovesCarryTheirOwnModels)
 {
-    auto source = std::make_unique<Circuit> (loaded (".model dd D(is=3n)\nD1 a 0 dd\nR1 a 0 1k\nX1 a 0 o opamp 1meg 1e5 12 1\n"));
+    auto source = std::make_unique<CircuitCore> (loaded (".model dd D(is=3n)\nD1 a 0 dd\nR1 a 0 1k\nX1 a 0 o opamp 1meg 1e5 12 1\n"));
     const double is = source->devices[0].model.is;
     EXPECT_DOUBLE_EQ (is, 3e-9);
-    Circuit copy (*source);
+    CircuitCore copy (*source);
     source.reset(); // the copy outlives its source
     ASSERT_EQ (copy.devices.size(), 3u);
     EXPECT_EQ (copy.devices[0].model.is, is);
-    Circuit assigned;
+    CircuitCore assigned;
     assigned = copy;
-    Circuit moved (std::move (assigned));
-    Circuit moveAssigned;
+    CircuitCore moved (std::move (assigned));
+    CircuitCore moveAssigned;
     moveAssigned = std::move (moved);
     EXPECT_EQ (moveAssigned.devices[0].model.is, is);
     EXPECT_EQ (moveAssigned.devices[2].model.vsat, 12.0);
@@ -425,7 +426,7 @@ TEST (CircuitCopy, CopiesAndMovesCarryTheirOwnModels)
 
 TEST (CircuitCopy, CarriesSettingsStateAndCounters)
 {
-    Circuit source = loaded (".model dd D\n.input u\nV1 a 0 input u\nD1 a b dd\nR1 b 0 1k\nC1 b 0 1n\n.output o b\n");
+    CircuitCore source = loaded (".model dd D\n.input u\nV1 a 0 input u\nD1 a b dd\nR1 b 0 1k\nC1 b 0 1n\n.output o b\n");
     source.build();
     source.name = "bd:1";
     source.capHistory[0] = 0.25;
@@ -450,17 +451,17 @@ TEST (CircuitCopy, CarriesSettingsStateAndCounters)
 
     for (int how = 0; how < 4; ++how)
     {
-        Circuit from = source;
-        Circuit c;
+        CircuitCore from = source;
+        CircuitCore c;
         if (how == 0)
-            c = Circuit (from);
+            c = CircuitCore (from);
         else if (how == 1)
             c = from;
         else if (how == 2)
             c = std::move (from);
         else
         {
-            Circuit moved (std::move (from));
+            CircuitCore moved (std::move (from));
             c = moved;
         }
         EXPECT_EQ (c.name, "bd:1");

@@ -1,4 +1,4 @@
-#include "tr808/circuit/Circuit.h"
+#include "tr808/circuit/detail/CircuitCore.h"
 
 #include <gtest/gtest.h>
 
@@ -42,11 +42,11 @@ TEST (CircuitNetlists, EveryEmbeddedNetlistAssemblesBuildsAndReloads)
         for (size_t i = 0; i < pieces.size(); ++i)
         {
             SCOPED_TRACE (entry.path().filename().string() + " piece " + std::to_string (i));
-            Circuit c;
+            CircuitCore c;
             ASSERT_NO_THROW (c.load (Netlist::parse (models + "\n" + pieces[i], {})));
             ASSERT_NO_THROW (c.prepare());
 
-            Circuit again;
+            CircuitCore again;
             again.load (c.netlist);
             again.build();
             EXPECT_EQ (again.netlist.nodes, c.netlist.nodes);

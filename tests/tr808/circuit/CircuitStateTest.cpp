@@ -1,6 +1,6 @@
 #include "SolverFixtures.h"
 
-#include "tr808/circuit/Circuit.h"
+#include "tr808/circuit/detail/CircuitCore.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 
 using namespace tr808::circuit;
 using tr808::circuit::testing::addElement;
+using tr808::circuit::testing::nodeOf;
 using tr808::circuit::testing::sameBits;
 
 namespace
@@ -19,9 +20,9 @@ const char* kNetlist = ".model d0 D\n.input trig\n.control level 0.5\n.control s
                        "V1 vcc 0 9\nV2 in 0 input trig\nR1 vcc a 10k\nD1 in a d0\nP1 a w 0 10k level\n"
                        "S1 w 0 sw 1k 1meg\nC1 a 0 1u\nC2 w 0 1n\nX1 w o o opamp 1meg\nR2 o 0 10k\n.output out o\n";
 
-Circuit builtCircuit (const char* text = kNetlist)
+CircuitCore builtCircuit (const char* text = kNetlist)
 {
-    Circuit c;
+    CircuitCore c;
     c.load (Netlist::parse (text, {}));
     c.build();
     return c;
@@ -30,7 +31,7 @@ Circuit builtCircuit (const char* text = kNetlist)
 
 TEST (CircuitState, RoundTripsExactly)
 {
-    Circuit source = builtCircuit();
+    CircuitCore source = builtCircuit();
     ASSERT_EQ (source.capCount, 3); // C1, C2 and the op-amp's pole
     for (size_t k = 0; k < source.capHistory.size(); ++k)
     {
@@ -39,11 +40,11 @@ TEST (CircuitState, RoundTripsExactly)
     }
     source.portVoltages[0] = 0.123456789012345;
     source.sourceValues[1] = 4.25;
-    const Circuit::State saved = source.state();
+    const CircuitCore::State saved = source.state();
 
-    Circuit target = builtCircuit();
+    CircuitCore target = builtCircuit();
     target.setState (saved);
-    const Circuit::State back = target.state();
+    const CircuitCore::State back = target.state();
     EXPECT_TRUE (sameBits (back.capHistory, saved.capHistory));
     EXPECT_TRUE (sameBits (back.capDelta, saved.capDelta));
     EXPECT_TRUE (sameBits (back.portVoltages, saved.portVoltages));
@@ -53,7 +54,7 @@ TEST (CircuitState, RoundTripsExactly)
 
 TEST (CircuitState, StateSyncsPendingCapacitorsFromTheRing)
 {
-    Circuit c = builtCircuit();
+    CircuitCore c = builtCircuit();
     const auto& full = c.levels[0][0];
     const size_t stride = static_cast<size_t> (c.ringStride);
     c.ringCurrent = 2;
@@ -65,7 +66,7 @@ TEST (CircuitState, StateSyncsPendingCapacitorsFromTheRing)
         c.capRing[1 * stride + k] = 0.25 - static_cast<double> (k); // one step before
     }
     c.capsStale = true;
-    const Circuit::State s = c.state();
+    const CircuitCore::State s = c.state();
     EXPECT_FALSE (c.capsStale);
     for (size_t k = 0; k < 3; ++k)
     {
@@ -87,7 +88,7 @@ TEST (CircuitState, StateSyncsPendingCapacitorsFromTheRing)
 
 TEST (CircuitState, SizesThatDifferLeaveTheirPartAlone)
 {
-    Circuit c = builtCircuit();
+    CircuitCore c = builtCircuit();
     c.linear.active = true;
     c.currentsFresh = c.ringFresh = c.capsStale = true;
     for (auto& set : c.levels)
@@ -95,7 +96,7 @@ TEST (CircuitState, SizesThatDifferLeaveTheirPartAlone)
             level.luValid = true;
     const std::vector<double> sources = c.sourceValues;
 
-    Circuit::State s;
+    CircuitCore::State s;
     s.capHistory.assign (3, 1.5);
     s.capDelta.assign (2, 9.0);    // wrong size
     s.portVoltages.assign (2, 9.0); // wrong size
@@ -121,24 +122,24 @@ TEST (CircuitSetters, MarkForRebuildOnlyWhenAValueChanges)
     struct Row
     {
         const char* what;
-        void (*apply) (Circuit&);
+        void (*apply) (CircuitCore&);
         bool dirty;
     };
     const Row rows[] = {
-        { "same rate", [] (Circuit& c) { c.setRate (96000.0); }, false },
-        { "other rate", [] (Circuit& c) { c.setRate (44100.0); }, true },
-        { "NaN rate", [] (Circuit& c) { c.setRate (nan); }, true },
-        { "same control", [] (Circuit& c) { c.setControl (0, 0.5); }, false },
-        { "other control", [] (Circuit& c) { c.setControl (1, 1.0); }, true },
-        { "NaN control", [] (Circuit& c) { c.setControl (0, nan); }, true },
-        { "negative index", [] (Circuit& c) { c.setControl (-1, 0.9); }, false },
-        { "index past the controls", [] (Circuit& c) { c.setControl (2, 0.9); }, false },
-        { "same pole rule", [] (Circuit& c) { c.setPoleTrap (false); }, false },
-        { "pole trap on", [] (Circuit& c) { c.setPoleTrap (true); }, true },
+        { "same rate", [] (CircuitCore& c) { c.setRate (96000.0); }, false },
+        { "other rate", [] (CircuitCore& c) { c.setRate (44100.0); }, true },
+        { "NaN rate", [] (CircuitCore& c) { c.setRate (nan); }, true },
+        { "same control", [] (CircuitCore& c) { c.setControl (0, 0.5); }, false },
+        { "other control", [] (CircuitCore& c) { c.setControl (1, 1.0); }, true },
+        { "NaN control", [] (CircuitCore& c) { c.setControl (0, nan); }, true },
+        { "negative index", [] (CircuitCore& c) { c.setControl (-1, 0.9); }, false },
+        { "index past the controls", [] (CircuitCore& c) { c.setControl (2, 0.9); }, false },
+        { "same pole rule", [] (CircuitCore& c) { c.setPoleTrap (false); }, false },
+        { "pole trap on", [] (CircuitCore& c) { c.setPoleTrap (true); }, true },
     };
     for (const Row& row : rows)
     {
-        Circuit c = builtCircuit();
+        CircuitCore c = builtCircuit();
         const auto controls = c.controlValues;
         row.apply (c);
         EXPECT_EQ (c.dirty, row.dirty) << row.what;
@@ -149,7 +150,7 @@ TEST (CircuitSetters, MarkForRebuildOnlyWhenAValueChanges)
         }
     }
     // NaN differs from itself: every call marks the circuit again.
-    Circuit c = builtCircuit();
+    CircuitCore c = builtCircuit();
     c.setRate (nan);
     c.dirty = false;
     c.setRate (nan);
@@ -161,9 +162,9 @@ TEST (CircuitSetters, PoleTrapSwitchesOnlyPoleCapacitors)
     Netlist n;
     for (const char* name : { "c1", "cx1_pole", "c2_float" })
     {
-        addElement (n, 'C', name, { n.nodeOf (std::string ("n") + name), 0 }, 1e-9);
+        addElement (n, 'C', name, { nodeOf (n, std::string ("n") + name), 0 }, 1e-9);
     }
-    Circuit c;
+    CircuitCore c;
     c.load (n);
     c.build();
     EXPECT_EQ (c.capEuler, (std::vector<unsigned char> { 0, 1, 1 }));
@@ -180,7 +181,7 @@ TEST (CircuitSetters, PoleTrapSwitchesOnlyPoleCapacitors)
 
 TEST (CircuitSetters, ControlChangeReachesTheStampsAtTheNextBuild)
 {
-    Circuit c = builtCircuit();
+    CircuitCore c = builtCircuit();
     const auto before = c.nodalMatrix;
     c.setControl (c.netlist.control ("sw"), 1.0);
     EXPECT_EQ (c.nodalMatrix, before);
@@ -205,7 +206,7 @@ class CircuitLeaveLinear : public ::testing::TestWithParam<LeaveCase>
 TEST_P (CircuitLeaveLinear, HandsBackPortsAndSchedulesTheNextAttempt)
 {
     const LeaveCase& lc = GetParam();
-    Circuit c = builtCircuit (".model d0 D\nV1 a 0 1\nR1 a b 1k\nD1 b 0 d0\nD2 b c d0\nR2 c 0 1k\n");
+    CircuitCore c = builtCircuit (".model d0 D\nV1 a 0 1\nR1 a b 1k\nD1 b 0 d0\nD2 b c d0\nR2 c 0 1k\n");
     ASSERT_EQ (c.portCount, 2);
     auto& lin = c.linear;
     lin.active = true;
@@ -232,7 +233,7 @@ TEST_P (CircuitLeaveLinear, HandsBackPortsAndSchedulesTheNextAttempt)
     EXPECT_DOUBLE_EQ (c.portCurrents[1], 2e-3 + 0.03 * (ports[0] - 0.5) + 0.4 * (ports[1] - 0.25));
 }
 
-INSTANTIATE_TEST_SUITE_P (Circuit,
+INSTANTIATE_TEST_SUITE_P (CircuitCore,
                           CircuitLeaveLinear,
                           ::testing::Values (LeaveCase { 0, 8, 8, 16 }, LeaveCase { 4, 64, 64, 128 },
                                              LeaveCase { 3, 3000, 3000, 4096 }, LeaveCase { 5, 512, 1, 8 },
@@ -240,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P (Circuit,
 
 TEST (CircuitBuild, RebuildEndsLinearModeWithoutCountingAFailure)
 {
-    Circuit c = builtCircuit (".model d0 D\nV1 a 0 1\nR1 a b 1k\nD1 b 0 d0\n");
+    CircuitCore c = builtCircuit (".model d0 D\nV1 a 0 1\nR1 a b 1k\nD1 b 0 d0\n");
     auto& lin = c.linear;
     lin.active = true;
     lin.runLength = 3;
@@ -262,11 +263,11 @@ TEST (CircuitBuild, RebuildEndsLinearModeWithoutCountingAFailure)
 
 TEST (CircuitCopy, CopiedFactorisationSolvesLikeTheOriginal)
 {
-    Circuit c = builtCircuit (".model d0 D\nV1 a 0 1\nR1 a b 1k\nD1 b c d0\nD2 c 0 d0\nR2 c 0 2k\nC1 b 0 1n\n");
+    CircuitCore c = builtCircuit (".model d0 D\nV1 a 0 1\nR1 a b 1k\nD1 b c d0\nD2 c 0 d0\nR2 c 0 2k\nC1 b 0 1n\n");
     ASSERT_EQ (c.portCount, 2);
     c.jacobian = { 0.02, 0.0, 0.0, 0.03 };
     ASSERT_TRUE (c.factor<2> (c.levels[0][0]));
-    auto copy = std::make_unique<Circuit> (c);
+    auto copy = std::make_unique<CircuitCore> (c);
     double a[2] = { 0.1, -0.2 };
     double b[2] = { 0.1, -0.2 };
     c.solveActive<2> (c.levels[0][0], a);
@@ -274,7 +275,7 @@ TEST (CircuitCopy, CopiedFactorisationSolvesLikeTheOriginal)
     EXPECT_EQ (a[0], b[0]);
     EXPECT_EQ (a[1], b[1]);
     EXPECT_TRUE (copy->levels[0][0].luValid);
-    Circuit moved = std::move (*copy);
+    CircuitCore moved = std::move (*copy);
     copy.reset();
     double m[2] = { 0.1, -0.2 };
     moved.solveActive<2> (moved.levels[0][0], m);

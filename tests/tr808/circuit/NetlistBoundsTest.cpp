@@ -73,7 +73,7 @@ TEST (NetlistBounds, HandBuiltNetlistIsBoundedToo)
 {
     Netlist n;
     for (int k = 0; k < 1001; ++k)
-        n.nodeOf ("n" + std::to_string (k));
+        n.nodes.push_back ("n" + std::to_string (k));
     EXPECT_EQ (messageOf ([&] { Circuit().load (n); }), "too many nodes (more than 1000)");
 }
 

@@ -93,20 +93,17 @@ TEST (NetlistLookup, NamesAreCaseInsensitiveAndGroundIsFixed)
     EXPECT_EQ (net.control ("other"), -1);
 }
 
-TEST (NetlistLookup, FindOrAddAppendsLowerCasedOnce)
+TEST (NetlistLookup, ReadingNumbersEachNameOnceLowerCased)
 {
-    Netlist net;
-    EXPECT_EQ (net.nodeOf ("GND"), 0);
-    EXPECT_EQ (net.nodeOf ("Top"), 1);
-    EXPECT_EQ (net.nodeOf ("TOP"), 1);
-    EXPECT_EQ (net.nodeOf ("00"), 2); // only "0" and "gnd" are ground
-    EXPECT_EQ (net.nodes, (std::vector<std::string> { "0", "top", "00" }));
-    EXPECT_EQ (net.controlOf ("Knob"), 0);
-    EXPECT_EQ (net.controlOf ("knob"), 0);
-    EXPECT_EQ (net.controlDefaults, (std::vector<double> { 0.5 }));
-    EXPECT_EQ (net.inputOf ("A"), 0);
-    EXPECT_EQ (net.inputOf ("b"), 1);
+    const Netlist net = Netlist::parse ("R1 GND Top 1k\nR2 TOP 00 1k\nV1 00 0 input A\nV2 Top 0 input a\n"
+                                        "V3 Top 00 input b\nP1 Top 00 0 10k Knob\nS1 00 0 !knob\n",
+                                        {});
+    EXPECT_EQ (net.nodes, (std::vector<std::string> { "0", "top", "00" })); // only "0" and "gnd" are ground
+    EXPECT_EQ (net.elements[0].nodes, (std::vector<int> { 0, 1 }));
+    EXPECT_EQ (net.elements[1].nodes, (std::vector<int> { 1, 2 }));
     EXPECT_EQ (net.inputs, (std::vector<std::string> { "a", "b" }));
+    EXPECT_EQ (net.controls, (std::vector<std::string> { "knob" }));
+    EXPECT_EQ (net.controlDefaults, (std::vector<double> { 0.5 }));
 }
 
 TEST (NetlistValueSemantics, CopiesAreIndependentAndMovesEmptyTheSource)

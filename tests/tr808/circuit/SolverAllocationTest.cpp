@@ -39,7 +39,7 @@ std::string sourceFile (const char* path)
 /** Steps a circuit as the voice board does: an edge mark at an input jump, then the per-sample step;
     a stretch of samples that cannot converge runs every fallback down to the deepest rescue, and
     every control of the circuit is turned part-way through and back. */
-void play (Circuit& c, int samples, const std::function<double (int)>& input, const std::vector<double>& controls)
+void play (CircuitCore& c, int samples, const std::function<double (int)>& input, const std::vector<double>& controls)
 {
     const int slot = c.constantSourceCount;
     const double tolerance = c.tolerance;
@@ -81,7 +81,7 @@ TEST (SolverAllocation, PerSampleStepAllocatesNothingAfterWarmUp)
     };
     for (const Case& k : cases)
     {
-        Circuit c;
+        CircuitCore c;
         c.load (Netlist::parse (k.netlist, {}));
         if (! c.netlist.inputs.empty() && c.netlist.inputs.size() > 1)
             c.sourceValues[static_cast<size_t> (c.constantSourceCount) + 1] = 5.0; // the drum's data line
@@ -109,7 +109,7 @@ TEST (SolverAllocation, FirstLinearisationAllocatesNothingOnceBuilt)
     // Built by the per-sample step or by the DC solve, a circuit's first linearize allocates nothing.
     for (const bool dc : { false, true })
     {
-        Circuit c;
+        CircuitCore c;
         c.load (Netlist::parse (testing::mixedDevices(), {}));
         c.sourceValues[static_cast<size_t> (c.constantSourceCount)] = -1.0;
         c.linear.countdown = 1 << 30;
@@ -129,12 +129,12 @@ TEST (SolverAllocation, FirstLinearisationAllocatesNothingOnceBuilt)
 TEST (SolverAllocation, CopiedCircuitLinearisesWithoutAllocating)
 {
     // A copy's vectors have no spare capacity of their own; the copy reserves the linear model again.
-    Circuit c;
+    CircuitCore c;
     c.load (Netlist::parse (testing::mixedDevices(), {}));
     c.sourceValues[static_cast<size_t> (c.constantSourceCount)] = -1.0;
     c.linear.countdown = 1 << 30;
     ASSERT_EQ (testing::stepSamples (c, 2000), 0);
-    Circuit copy = c;
+    CircuitCore copy = c;
     bool accepted = false;
     EXPECT_EQ (allocationsDuring ([&] { accepted = copy.linearize(); }), 0);
     EXPECT_TRUE (accepted);

@@ -46,7 +46,7 @@ std::string opampCell (double gain)
 }
 
 /** An envelope that jumps up and decays every 25 ms, and a band of three square-ish tones. */
-void drive (Circuit& c, int n, double envelope)
+void drive (CircuitCore& c, int n, double envelope)
 {
     const double t = n / kRate;
     const double phase = std::fmod (t, 0.025);
@@ -64,7 +64,7 @@ struct Outcome
 
 Outcome run (const std::string& text, double envelope, int samples)
 {
-    Circuit c = testing::makeCircuit (text, kRate);
+    CircuitCore c = testing::makeCircuit (text, kRate);
     c.prepare();
     drive (c, 0, envelope);
     EXPECT_TRUE (c.solveDc());
@@ -107,7 +107,7 @@ TEST (SwitchingCell, ShapeFollowsTheDevicesAndTheirPorts)
     };
     for (const Case& k : cases)
     {
-        Circuit c = testing::makeCircuit (k.text, kRate);
+        CircuitCore c = testing::makeCircuit (k.text, kRate);
         EXPECT_EQ (c.cell.junctions, k.junctions) << k.what;
         EXPECT_EQ (c.cell.folded, k.folded) << k.what;
         EXPECT_EQ (c.levels[0][0].cell.ready, k.junctions > 0) << k.what;
@@ -171,7 +171,7 @@ TEST (SwitchingCell, HandsTheStepOverWhenAFoldedPortLeavesItsWindow)
     EXPECT_GE (below, 60.0);
 
     // and straight from a start beyond the output stage's reach
-    Circuit c = testing::makeCircuit (opampCell (2.0), kRate);
+    CircuitCore c = testing::makeCircuit (opampCell (2.0), kRate);
     std::vector<double> v (static_cast<size_t> (c.portCount), 0.0), i (static_cast<size_t> (c.portCount), 0.0), open (static_cast<size_t> (c.portCount) + 1, 0.0);
     v[static_cast<size_t> (c.cell.junctions) + 1] = 1.0; // 1e5 times the input: far beyond
     std::int64_t iterations = 0;
@@ -182,7 +182,7 @@ TEST (SwitchingCell, HandsTheStepOverWhenAFoldedPortLeavesItsWindow)
 
 TEST (SwitchingCell, FoldedWindowsExcludeNaN)
 {
-    Circuit c = testing::makeCircuit (opampCell (2.0), kRate);
+    CircuitCore c = testing::makeCircuit (opampCell (2.0), kRate);
     std::vector<double> v (static_cast<size_t> (c.portCount), 0.0);
     EXPECT_TRUE (solver::foldedInside (c, v.data()));
     v[static_cast<size_t> (c.cell.junctions) + 1] = std::numeric_limits<double>::quiet_NaN();

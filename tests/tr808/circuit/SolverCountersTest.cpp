@@ -23,15 +23,15 @@ struct Counts
     std::int64_t steps, split, failed, linearSteps, linearizations;
 };
 
-Counts countsOf (const Circuit& c)
+Counts countsOf (const CircuitCore& c)
 {
     return { c.stepCount, c.splitSteps, c.failedSteps, c.linearSteps, c.linearizations };
 }
 
 /** A two-diode ladder at its operating point with the input at 1.5 V. */
-Circuit settled()
+CircuitCore settled()
 {
-    Circuit c = makeCircuit (diodeLadder (2));
+    CircuitCore c = makeCircuit (diodeLadder (2));
     c.sourceValues[0] = 1.5;
     EXPECT_TRUE (c.solveDc());
     c.linear.countdown = 1000; // keep linear mode out unless a case asks for it
@@ -43,33 +43,33 @@ TEST (SolverCounters, EachPathCountsItsSamples)
     struct Case
     {
         const char* name;
-        std::function<void (Circuit&)> run;
+        std::function<void (CircuitCore&)> run;
         Counts change; // expected increase
     };
     const Case cases[] = {
-        { "plain steps", [] (Circuit& c) { for (int n = 0; n < 3; ++n) (void) c.stepSample(); }, { 3, 0, 0, 0, 0 } },
+        { "plain steps", [] (CircuitCore& c) { for (int n = 0; n < 3; ++n) (void) c.stepSample(); }, { 3, 0, 0, 0, 0 } },
         { "edge sample",
-          [] (Circuit& c) {
+          [] (CircuitCore& c) {
               c.markInputEdge (0, 0);
               c.sourceValues[0] = 2.0;
               (void) c.stepSample();
           },
           { 1, 1, 0, 0, 0 } },
         { "split hold of two, then plain",
-          [] (Circuit& c) {
+          [] (CircuitCore& c) {
               c.splitHold = 2;
               for (int n = 0; n < 3; ++n)
                   (void) c.stepSample();
           },
           { 3, 2, 0, 0, 0 } },
         { "failed plain step rescued by quarter steps",
-          [] (Circuit& c) {
+          [] (CircuitCore& c) {
               c.levels[0][0].portOffset[0] = std::numeric_limits<double>::quiet_NaN();
               (void) c.stepSample();
           },
           { 1, 1, 0, 0, 0 } },
         { "sample that cannot be stepped",
-          [] (Circuit& c) {
+          [] (CircuitCore& c) {
               c.tolerance = 0.0;
               c.sourceValues[0] = 2.0;
               (void) c.stepSample();
@@ -77,7 +77,7 @@ TEST (SolverCounters, EachPathCountsItsSamples)
           },
           { 2, 2, 2, 0, 0 } },
         { "linearisation, linear steps and a window exit",
-          [] (Circuit& c) {
+          [] (CircuitCore& c) {
               c.linear.countdown = 1;
               (void) c.stepSample(); // plain, then linearize
               (void) c.stepSample();
@@ -87,7 +87,7 @@ TEST (SolverCounters, EachPathCountsItsSamples)
           },
           { 4, 0, 0, 2, 1 } },
         { "refused linearisation",
-          [] (Circuit& c) {
+          [] (CircuitCore& c) {
               c.linear.countdown = 1;
               c.tolerance = 1e-5;
               c.portVoltages[0] = std::numeric_limits<double>::quiet_NaN();
@@ -97,7 +97,7 @@ TEST (SolverCounters, EachPathCountsItsSamples)
     };
     for (const Case& k : cases)
     {
-        Circuit c = settled();
+        CircuitCore c = settled();
         const Counts before = countsOf (c);
         k.run (c);
         const Counts after = countsOf (c);
@@ -111,7 +111,7 @@ TEST (SolverCounters, EachPathCountsItsSamples)
 
 TEST (SolverCounters, NewtonCountsUpdatesAndFactorisations)
 {
-    Circuit c = makeCircuit (diodeLadder (2));
+    CircuitCore c = makeCircuit (diodeLadder (2));
     EXPECT_EQ (c.newtonIterations, 0);
     EXPECT_EQ (c.factorCount, 0);
     c.sourceValues[0] = 3.0;
@@ -123,7 +123,7 @@ TEST (SolverCounters, NewtonCountsUpdatesAndFactorisations)
     EXPECT_EQ (c.evaluations, c.newtonIterations + 1);
 
     // a step that already meets the tolerance takes no update and factors nothing
-    Circuit quiet = makeCircuit (diodeLadder (2));
+    CircuitCore quiet = makeCircuit (diodeLadder (2));
     ASSERT_TRUE (quiet.advance (0, quiet.sourceValues.data()));
     const std::int64_t iterations = quiet.newtonIterations, factors = quiet.factorCount;
     const std::int64_t evaluations = quiet.evaluations;
@@ -133,7 +133,7 @@ TEST (SolverCounters, NewtonCountsUpdatesAndFactorisations)
     EXPECT_EQ (quiet.evaluations, evaluations); // the currents of the last update serve
 
     // failed steps still count the work they did
-    Circuit failing = makeCircuit (diodeLadder (2));
+    CircuitCore failing = makeCircuit (diodeLadder (2));
     failing.tolerance = 0.0;
     failing.sourceValues[0] = 3.0;
     ASSERT_FALSE (failing.advance (0, failing.sourceValues.data()));
@@ -144,24 +144,24 @@ TEST (SolverCounters, NewtonCountsUpdatesAndFactorisations)
 TEST (SolverCounters, DeepRescueCountsOnlyWhenItSaves)
 {
     // The deepest level fails whatever the comparators do: nothing is counted.
-    Circuit c = makeCircuit (diodeLadder (1));
+    CircuitCore c = makeCircuit (diodeLadder (1));
     solver::buildLevel (c, c.levels[0][3], false);
     c.levels[0][3].portOffset[0] = std::numeric_limits<double>::quiet_NaN();
     std::vector<double> s = c.sourceValues;
     EXPECT_FALSE (c.advanceSplit (3, s.data(), s.data()));
     EXPECT_EQ (c.deepRescues, 0);
     // a depth-3 step that converges at once needs no rescue either
-    Circuit fine = makeCircuit (diodeLadder (1));
+    CircuitCore fine = makeCircuit (diodeLadder (1));
     EXPECT_TRUE (fine.advanceSplit (3, s.data(), s.data()));
     EXPECT_EQ (fine.deepRescues, 0);
 
     // A comparator in negative feedback without capacitors, from rest: Newton cycles between the
     // flat sides of its transition; the widened transition converges and is counted once.
-    Circuit loop = makeCircuit ("VP vp 0 15\nVS r 0 input s\nB1 r m k 0 comparator vg=1e-2\nR3 vp k 1k\nR4 k m 10k\n"
+    CircuitCore loop = makeCircuit ("VP vp 0 15\nVS r 0 input s\nB1 r m k 0 comparator vg=1e-2\nR3 vp k 1k\nR4 k m 10k\n"
                                 "R5 m 0 10k\n.output k k\n");
     std::vector<double> one = loop.sourceValues;
     one[static_cast<size_t> (loop.constantSourceCount)] = 1.0;
-    Circuit narrow = loop;
+    CircuitCore narrow = loop;
     ASSERT_FALSE (narrow.advance (3, one.data()));
     EXPECT_TRUE (loop.advanceSplit (3, one.data(), one.data()));
     EXPECT_EQ (loop.deepRescues, 1);

@@ -22,7 +22,7 @@ constexpr double kVt = 0.025864186;
 TEST (DcOperatingPoint, LinearCircuitLoadsItsSolution)
 {
     // a divider with a capacitor across its lower leg, and an output between two nodes
-    Circuit c = makeCircuit ("V1 top 0 10\nR1 top mid 1k\nR2 mid 0 3k\nC1 mid 0 1u\nC2 top mid 2u\n"
+    CircuitCore c = makeCircuit ("V1 top 0 10\nR1 top mid 1k\nR2 mid 0 3k\nC1 mid 0 1u\nC2 top mid 2u\n"
                              ".output out mid\n.output across top mid\n");
     c.capDelta.assign (2, 0.5);
     ASSERT_TRUE (c.solveDc());
@@ -40,7 +40,7 @@ TEST (DcOperatingPoint, LinearCircuitLoadsItsSolution)
 
 TEST (DcOperatingPoint, DiodeBiasMatchesItsClosedForm)
 {
-    Circuit c = makeCircuit ("VS in 0 input s\nR1 in a 1k\nD1 a 0 dm\nC1 a 0 1u\n.model dm D(IS=2.52n N=1.752)\n"
+    CircuitCore c = makeCircuit ("VS in 0 input s\nR1 in a 1k\nD1 a 0 dm\nC1 a 0 1u\n.model dm D(IS=2.52n N=1.752)\n"
                              ".output out a\n");
     for (double supply : { 5.0, -5.0, 0.4 })
     {
@@ -74,7 +74,7 @@ TEST (DcOperatingPoint, TransistorStagesAgreeWithNgspice)
 {
     const std::map<std::string, double> want = operatingPoint();
     ASSERT_EQ (want.size(), 6u);
-    Circuit c = makeCircuit ("VCC vcc 0 15\nVIN in 0 0\nC1 in b 100n\nR1 vcc b 100k\nR2 b 0 22k\nRC vcc c 4.7k\n"
+    CircuitCore c = makeCircuit ("VCC vcc 0 15\nVIN in 0 0\nC1 in b 100n\nR1 vcc b 100k\nR2 b 0 22k\nRC vcc c 4.7k\n"
                              "RE e 0 1k\nC2 c 0 1n\nQ1 c b e qn\nR3 c f 10k\nQ2 0 f g qp\nRG vcc g 2.2k\n"
                              "D1 g h dsw\nRH h 0 3.3k\n"
                              ".model qn NPN(IS=1.1e-14 BF=300 BR=6 NF=1 NR=1 VAF=110 ISE=1e-14 NE=1.5)\n"
@@ -95,7 +95,7 @@ TEST (DcOperatingPoint, OpAmpStagesAgreeWithNgspice)
     // a gain of three into a diode load, and an op-amp open-loop into its negative limit
     const std::map<std::string, double> want = operatingPoint ("opamp-op");
     ASSERT_EQ (want.size(), 6u);
-    Circuit c = makeCircuit ("VCC vcc 0 15\nR1 vcc p 140k\nR2 p 0 10k\nX1 p n o opamp 3meg 1e5 13.5 1\nR3 o n 20k\n"
+    CircuitCore c = makeCircuit ("VCC vcc 0 15\nR1 vcc p 140k\nR2 p 0 10k\nX1 p n o opamp 3meg 1e5 13.5 1\nR3 o n 20k\n"
                              "R4 n 0 10k\nD1 o d dsw\nR5 d 0 1k\nR6 vcc q 27k\nR7 q 0 1k\nX2 q p s opamp 3meg 1e5 13.5 1\n"
                              "R8 s 0 10k\n.model dsw D(IS=2.52n N=1.752)\n"
                              ".output p p\n.output n n\n.output o o\n.output d d\n.output q q\n.output s s\n");
@@ -132,7 +132,7 @@ TEST (DcOperatingPoint, FallbacksFindAComparatorHeldInItsTransition)
         const std::string netlist = std::string ("VP vp 0 15\nR1 vp r 14k\nR2 r 0 1k\nB1 r m k 0 comparator vg=") + k.vg
                                     + "\nR3 vp k " + std::to_string (k.pullUp) + "\nR4 k m 10k\nR5 m 0 10k\nC1 m 0 1u\n"
                                     + ".output k k\n.output m m\n";
-        Circuit c = makeCircuit (netlist);
+        CircuitCore c = makeCircuit (netlist);
         ASSERT_TRUE (c.solveDc()) << k.name;
         EXPECT_GE (c.newtonIterations, k.fewestIterations) << k.name;
         EXPECT_EQ (c.stepDivisor, 1.0) << k.name;
@@ -153,10 +153,10 @@ TEST (DcOperatingPoint, FallbacksFindAComparatorHeldInItsTransition)
 
 TEST (DcOperatingPoint, FailureLeavesTheStateAndSaysSoOnlyWhenAsked)
 {
-    Circuit c = makeCircuit ("VS in 0 input s\nR1 in a 1k\nD1 a 0 dm\nC1 a 0 1u\n.model dm D(IS=1e-14)\n.output out a\n");
+    CircuitCore c = makeCircuit ("VS in 0 input s\nR1 in a 1k\nD1 a 0 dm\nC1 a 0 1u\n.model dm D(IS=1e-14)\n.output out a\n");
     c.sourceValues[static_cast<size_t> (c.constantSourceCount)] = 1.0;
     ASSERT_TRUE (c.solveDc());
-    const Circuit before = c;
+    const CircuitCore before = c;
     c.sourceValues[static_cast<size_t> (c.constantSourceCount)] = std::numeric_limits<double>::quiet_NaN();
     // TR808_DEBUG is read with the solver's other switches at start-up.
     const bool saved = solver::switches.dcDebug;

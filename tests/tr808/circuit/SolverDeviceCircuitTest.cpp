@@ -1,4 +1,4 @@
-// Circuit::deviceCurrents over a circuit holding every device kind.
+// CircuitCore::deviceCurrents over a circuit holding every device kind.
 
 #include "SolverFixtures.h"
 
@@ -38,16 +38,16 @@ const char* kEveryKind = "VS in 0 input s\n"
                          ".model jp PJF(VTO=-1.5 BETA=2.2e-3 LAMBDA=0.01)\n"
                          ".output out a\n";
 
-Circuit everyKind()
+CircuitCore everyKind()
 {
-    Circuit c;
+    CircuitCore c;
     c.load (Netlist::parse (kEveryKind, {}));
     return c;
 }
 
 TEST (DeviceCurrentsOfACircuit, WritesEveryPortAndOnlyTheDeviceBlocks)
 {
-    Circuit c = everyKind();
+    CircuitCore c = everyKind();
     const int n = c.portCount;
     ASSERT_EQ (n, 1 + 2 + 2 + 2 + 2 + 3 + 3 + 1 + 2);
     std::vector<int> owner (static_cast<size_t> (n), -1);
@@ -82,7 +82,7 @@ TEST (DeviceCurrentsOfACircuit, WritesEveryPortAndOnlyTheDeviceBlocks)
 
 TEST (DeviceCurrentsOfACircuit, JacobianAgreesWithCentralDifferences)
 {
-    Circuit c = everyKind();
+    CircuitCore c = everyKind();
     const int n = c.portCount;
     std::mt19937 rng (11);
     std::uniform_real_distribution<double> u (-0.6, 0.6);
@@ -115,7 +115,7 @@ TEST (DeviceCurrentsOfACircuit, JacobianAgreesWithCentralDifferences)
 
 TEST (DeviceCurrentsOfACircuit, NothingIsWrittenWithoutDevices)
 {
-    Circuit c;
+    CircuitCore c;
     c.load (Netlist::parse ("R1 a 0 1k\n", {}));
     ASSERT_EQ (c.portCount, 0);
     double v = 1.0, i = 2.0, j = 3.0;

@@ -39,7 +39,7 @@ solver::Switches with (bool solver::Switches::*field)
 /** Steps a one-diode circuit through a few samples. */
 void stepADiode()
 {
-    Circuit c = testing::makeCircuit ("VS in 0 input s\nR1 in a 1k\nD1 a 0 dm\n.model dm D(IS=1e-14)\n.output out a\n");
+    CircuitCore c = testing::makeCircuit ("VS in 0 input s\nR1 in a 1k\nD1 a 0 dm\n.model dm D(IS=1e-14)\n.output out a\n");
     for (double u : { 1.0, 5.0, -2.0 })
         EXPECT_TRUE (testing::stepWith (c, u));
 }
@@ -47,13 +47,13 @@ void stepADiode()
 /** A sample that cannot be stepped and a linearisation that is refused. */
 void failASampleAndRefuseLinearMode()
 {
-    Circuit c = testing::makeCircuit ("VS in 0 input s\nR1 in a 1k\nD1 a 0 dm\n.model dm D(IS=1e-14)\n.output out a\n");
+    CircuitCore c = testing::makeCircuit ("VS in 0 input s\nR1 in a 1k\nD1 a 0 dm\n.model dm D(IS=1e-14)\n.output out a\n");
     c.name = "probe:7";
     EXPECT_EQ (c.stepSample(), StepResult::solved);
     c.tolerance = 0.0;
     c.sourceValues[0] = 5.0;
     EXPECT_EQ (c.stepSample(), StepResult::failed);
-    Circuit comparator = testing::makeCircuit ("B1 p n o 0 comparator\nR1 p 0 1k\nR2 n 0 1k\nR3 o 0 1k\n");
+    CircuitCore comparator = testing::makeCircuit ("B1 p n o 0 comparator\nR1 p 0 1k\nR2 n 0 1k\nR3 o 0 1k\n");
     comparator.name = "probe:8";
     comparator.portVoltages = { 1.0, 1.0, 0.0 };
     EXPECT_FALSE (comparator.linearize());
@@ -130,7 +130,7 @@ TEST (SolverDiagnostics, ReversalsAreCountedOnlyWhenAskedAndOncePerStep)
     // two diode ports driven back and forth every sample
     auto reversals = [] (const solver::Switches& switches) {
         const testing::ScopedSwitches scoped (switches);
-        Circuit c = testing::makeCircuit ("VS in 0 input s\nR1 in a 1k\nD1 a 0 dm\nR2 in b 2k\nD2 b 0 dm\n"
+        CircuitCore c = testing::makeCircuit ("VS in 0 input s\nR1 in a 1k\nD1 a 0 dm\nR2 in b 2k\nD2 b 0 dm\n"
                                           ".model dm D(IS=1e-14)\n.output out a\n");
         for (int n = 0; n < 20; ++n)
             EXPECT_TRUE (testing::stepWith (c, n % 2 == 0 ? 1.0 : -1.0));

@@ -17,15 +17,17 @@ namespace
 {
 
 using testing::diodeLadder;
+using testing::linearSample;
 using testing::makeCircuit;
+using testing::retangent;
 
 constexpr double kOpen = 1e30;
 
 /** A capacitor charged to a diode's conduction from 5 V through 10 k, the input then at 0 V: it discharges
     through the diode and 100 k. */
-Circuit dischargingDiode (const char* capacitor)
+CircuitCore dischargingDiode (const char* capacitor)
 {
-    Circuit c = makeCircuit (std::string ("VS in 0 input s\nR1 in a 10k\nC1 a 0 ") + capacitor
+    CircuitCore c = makeCircuit (std::string ("VS in 0 input s\nR1 in a 10k\nC1 a 0 ") + capacitor
                              + "\nD1 a 0 dm\nR2 a 0 100k\n.model dm D(IS=1e-12 N=1.5)\n.output out a\n");
     c.sourceValues[0] = 5.0;
     EXPECT_TRUE (c.solveDc());
@@ -35,10 +37,10 @@ Circuit dischargingDiode (const char* capacitor)
 
 TEST (LinearMode, QuietStretchesStepLinearlyWithinTheTolerance)
 {
-    Circuit c = makeCircuit (diodeLadder (3));
+    CircuitCore c = makeCircuit (diodeLadder (3));
     c.sourceValues[0] = 2.0;
     ASSERT_TRUE (c.solveDc());
-    Circuit full = c;
+    CircuitCore full = c;
     int linearSamples = 0;
     double worst = 0.0;
     for (int n = 0; n < 4000; ++n)
@@ -71,8 +73,8 @@ TEST (LinearMode, ARunFollowsAJunctionThroughItsWindowsAndOff)
     };
     for (const Case k : { Case { "10n", 1e-4 }, Case { "1u", 0.01 } })
     {
-        Circuit c = dischargingDiode (k.capacitor);
-        Circuit full = c;
+        CircuitCore c = dischargingDiode (k.capacitor);
+        CircuitCore full = c;
         double worst = 0.0;
         for (int n = 0; n < 20000; ++n)
         {
@@ -90,11 +92,11 @@ TEST (LinearMode, AJunctionDriftingWithAMovingInputTakesNewTangentsNearItsWindow
 {
     // a decaying input holds a diode on behind 330 k: its voltage drifts a little past its narrow window every
     // few dozen samples and takes a new tangent there instead of ending the run
-    Circuit c = makeCircuit ("VS in 0 input s\nR1 in a 330k\nD1 a 0 dm\nC1 a 0 1n\n"
+    CircuitCore c = makeCircuit ("VS in 0 input s\nR1 in a 330k\nD1 a 0 dm\nC1 a 0 1n\n"
                              ".model dm D(IS=1e-14)\n.output out a\n");
     c.sourceValues[0] = 10.0;
     ASSERT_TRUE (c.solveDc());
-    Circuit full = c;
+    CircuitCore full = c;
     double worst = 0.0;
     for (int n = 0; n < 10000; ++n)
     {
@@ -113,10 +115,10 @@ TEST (LinearMode, AMovingInputThatCarriesAJunctionFarEndsTheRun)
 {
     // the input doubles in one sample: the diode's voltage moves tens of millivolts, far past its window, and
     // a tangent taken there from the old one's step would be poor; the run ends and Newton steps the sample
-    Circuit c = makeCircuit ("VS in 0 input s\nR1 in a 1k\nD1 a 0 dm\n.model dm D(IS=1e-14)\n.output out a\n");
+    CircuitCore c = makeCircuit ("VS in 0 input s\nR1 in a 1k\nD1 a 0 dm\n.model dm D(IS=1e-14)\n.output out a\n");
     c.sourceValues[0] = 1.0;
     ASSERT_TRUE (c.solveDc());
-    Circuit full = c;
+    CircuitCore full = c;
     for (int n = 0; n < 400; ++n)
     {
         c.sourceValues[0] = full.sourceValues[0] = n < 300 ? 1.0 : 3.0;
@@ -144,11 +146,11 @@ TEST (LinearMode, AnOtaVcaKeepsItsProductWithinTheTolerance)
     };
     for (const Case k : { Case { 0.004, 20.0, 0.05 }, Case { 0.02, 5.0, 0.2 } })
     {
-        Circuit c = makeCircuit ("VE env 0 input env\nVI sig 0 input sig\nRE env b 100k\n"
+        CircuitCore c = makeCircuit ("VE env 0 input env\nVI sig 0 input sig\nRE env b 100k\n"
                                  "B1 b 0 p 0 o ota\nRP sig p 1k\nRQ p 0 1k\nRO o 0 10k\nCO o 0 1n\n.output out o\n");
         c.sourceValues = { 5.0, 0.0 };
         ASSERT_TRUE (c.solveDc());
-        Circuit full = c;
+        CircuitCore full = c;
         int linearSamples = 0;
         double signal = 0.0, error = 0.0;
         for (int n = 0; n < 20000; ++n)
@@ -172,15 +174,15 @@ TEST (LinearMode, AnOtaVcaKeepsItsProductWithinTheTolerance)
 
 TEST (LinearMode, InputThatIsNotANumberEndsTheRun)
 {
-    Circuit c = makeCircuit (diodeLadder (2));
+    CircuitCore c = makeCircuit (diodeLadder (2));
     c.sourceValues[0] = 2.0;
     ASSERT_TRUE (c.solveDc());
     ASSERT_TRUE (c.advance (0, c.sourceValues.data()));
     ASSERT_TRUE (c.linearize());
-    ASSERT_TRUE (c.linearSample());
+    ASSERT_TRUE (linearSample (c));
     const std::vector<double> outputs = c.outputValues;
     c.sourceValues[0] = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_FALSE (c.linearSample());
+    EXPECT_FALSE (linearSample (c));
     EXPECT_FALSE (c.linear.active);
     EXPECT_EQ (c.outputValues, outputs);
     EXPECT_EQ (c.linearSteps, 1);
@@ -188,13 +190,13 @@ TEST (LinearMode, InputThatIsNotANumberEndsTheRun)
 
 TEST (LinearMode, LeavingAfterAFailedFirstStepGivesBackTheOperatingPoint)
 {
-    Circuit c = makeCircuit (diodeLadder (2));
+    CircuitCore c = makeCircuit (diodeLadder (2));
     c.sourceValues[0] = 2.0;
     ASSERT_TRUE (c.solveDc());
     ASSERT_TRUE (c.advance (0, c.sourceValues.data()));
     ASSERT_TRUE (c.linearize());
     c.sourceValues[0] = 5.0; // far outside every window
-    EXPECT_FALSE (c.linearSample());
+    EXPECT_FALSE (linearSample (c));
     EXPECT_FALSE (c.linear.active);
     EXPECT_EQ (c.portVoltages, c.linear.pointVoltages);
     EXPECT_EQ (c.portCurrents, c.linear.pointCurrents);
@@ -203,7 +205,7 @@ TEST (LinearMode, LeavingAfterAFailedFirstStepGivesBackTheOperatingPoint)
 
 TEST (LinearMode, SampleKeepsTheConstantSourceHistory)
 {
-    Circuit c = makeCircuit ("VB b 0 1\nVS in 0 input s\nR1 in a 1k\nR2 b a 1k\nD1 a 0 dm\nC1 a 0 1u\n"
+    CircuitCore c = makeCircuit ("VB b 0 1\nVS in 0 input s\nR1 in a 1k\nR2 b a 1k\nD1 a 0 dm\nC1 a 0 1u\n"
                              ".model dm D(IS=1e-14)\n.output out a\n");
     ASSERT_EQ (c.constantSourceCount, 1);
     c.sourceValues[1] = 0.3;
@@ -212,14 +214,14 @@ TEST (LinearMode, SampleKeepsTheConstantSourceHistory)
     ASSERT_TRUE (c.linearize());
     c.prevSourceValues[0] = 99.0;
     c.sourceValues[1] = 0.3001;
-    ASSERT_TRUE (c.linearSample());
+    ASSERT_TRUE (linearSample (c));
     EXPECT_EQ (c.prevSourceValues[0], 99.0);
     EXPECT_EQ (c.prevSourceValues[1], 0.3001);
 }
 
-Circuit withPorts (const char* netlist, const std::vector<double>& ports)
+CircuitCore withPorts (const char* netlist, const std::vector<double>& ports)
 {
-    Circuit c = makeCircuit (netlist);
+    CircuitCore c = makeCircuit (netlist);
     c.portVoltages = ports;
     return c;
 }
@@ -246,7 +248,7 @@ TEST (LinearMode, DevicesOutsideTheirLinearRegimeRefuse)
     };
     for (const Case& c : cases)
     {
-        Circuit circuit = withPorts (c.netlist, c.ports);
+        CircuitCore circuit = withPorts (c.netlist, c.ports);
         circuit.linear.backoff = 2048;
         EXPECT_FALSE (circuit.linearize()) << c.name;
         EXPECT_FALSE (circuit.linear.active) << c.name;
@@ -261,14 +263,14 @@ TEST (LinearMode, DevicesOutsideTheirLinearRegimeRefuse)
 TEST (LinearMode, WindowsFollowEachDeviceState)
 {
     // an npn off, a pnp off, a conducting diode, a decided comparator
-    Circuit c = withPorts ("Q1 c b 0 qn\nR1 c b 10k\nR2 b 0 1k\n"
+    CircuitCore c = withPorts ("Q1 c b 0 qn\nR1 c b 10k\nR2 b 0 1k\n"
                            "Q2 c2 b2 0 qp\nR3 c2 b2 10k\nR4 b2 0 1k\n"
                            "D1 a 0 dm\nR5 a 0 1k\n"
                            "B1 p n o 0 comparator\nR6 p 0 1k\nR7 n 0 1k\nR8 o 0 1k\n"
                            ".model qn NPN\n.model qp PNP\n.model dm D(IS=1e-14)\n",
                            { 0.1, -1.0, -0.1, 1.0, 0.65, 0.0, 1.0, 0.1 });
     ASSERT_TRUE (c.linearize());
-    const Circuit::Linear& m = c.linear;
+    const CircuitCore::Linear& m = c.linear;
     // junctions that are off are bounded near on the side where they would conduct; on the other side only
     // where their tangent's slope, tiny when off this far, would add up to the tolerance
     for (int p : { 0, 1 })
@@ -290,7 +292,7 @@ TEST (LinearMode, WindowsFollowEachDeviceState)
     EXPECT_NEAR (m.windowHigh[5] - 0.0, (1.0 - 20.0 * 5e-4) * 0.5, 1e-12);
     EXPECT_NEAR (m.windowHigh[7] - 0.1, 0.002, 1e-12);
     // with vd >= 0 the output is left open
-    Circuit up = withPorts ("B1 p n o 0 comparator\nR6 p 0 1k\nR7 n 0 1k\nR8 o 0 1k\n", { 1.0, 0.0, 0.1 });
+    CircuitCore up = withPorts ("B1 p n o 0 comparator\nR6 p 0 1k\nR7 n 0 1k\nR8 o 0 1k\n", { 1.0, 0.0, 0.1 });
     ASSERT_TRUE (up.linearize());
     EXPECT_EQ (up.linear.windowLow[2], -kOpen);
     EXPECT_EQ (up.linear.windowHigh[2], kOpen);
@@ -302,11 +304,11 @@ TEST (LinearMode, AComparatorWithBothInputsHeldAtItsCommonModeLimitStepsLinearly
     // wander without moving the output
     const char* netlist = "VDD vdd 0 5\nVA a 0 input a\nR1 a p 10k\nC1 p 0 10n\nR2 n 0 1k\n"
                           "B1 p n o 0 comparator vcm=-1.5 vos=-2m\nR3 vdd o 10k\nC2 o 0 1n\n.output out o\n";
-    Circuit c = makeCircuit (netlist);
+    CircuitCore c = makeCircuit (netlist);
     const int a = c.constantSourceCount;
     c.sourceValues[static_cast<size_t> (a)] = 0.0;
     ASSERT_TRUE (c.solveDc());
-    Circuit full = c;
+    CircuitCore full = c;
     int linearSamples = 0;
     double worst = 0.0;
     for (int n = 0; n < 4000; ++n)
@@ -324,7 +326,7 @@ TEST (LinearMode, AComparatorWithBothInputsHeldAtItsCommonModeLimitStepsLinearly
     EXPECT_LT (worst, 1e-5);
 
     // the inputs' windows lie above the knee and below the input's point
-    Circuit held = withPorts (netlist, { 0.0, 0.0, 0.005 });
+    CircuitCore held = withPorts (netlist, { 0.0, 0.0, 0.005 });
     ASSERT_TRUE (held.linearize());
     for (int p : { 0, 1 })
     {
@@ -351,14 +353,14 @@ TEST (LinearMode, AnOffJunctionsFarBoundHoldsItsTangentToTheTolerance)
         { "1k", 1e-14, 0.3 },
     };
     const double tol = solver::switches.linTolerance;
-    const double e = Circuit::kVt;
+    const double e = CircuitCore::kVt;
     for (const Case& k : cases)
     {
         const double is = k.is;
         const auto current = [&] (double v) { return is * std::expm1 (v / e); };
         char netlist[96];
         std::snprintf (netlist, sizeof netlist, "D1 a 0 dm\nR1 a 0 %s\n.model dm D(IS=%g)\n", k.resistance, k.is);
-        Circuit c = withPorts (netlist, { k.volts });
+        CircuitCore c = withPorts (netlist, { k.volts });
         ASSERT_TRUE (c.linearize()) << k.volts;
         const double r = -c.levels[0][0].portByPort[0];
         const double low = c.linear.windowLow[0];
@@ -372,7 +374,7 @@ TEST (LinearMode, AnOffJunctionsFarBoundHoldsItsTangentToTheTolerance)
 
 TEST (LinearMode, RefusingDeviceStopsTheScan)
 {
-    Circuit c = withPorts ("B1 p n o 0 comparator\nR1 p 0 1k\nR2 n 0 1k\nR3 o 0 1k\nD1 a 0 dm\nR5 a 0 1k\n"
+    CircuitCore c = withPorts ("B1 p n o 0 comparator\nR1 p 0 1k\nR2 n 0 1k\nR3 o 0 1k\nD1 a 0 dm\nR5 a 0 1k\n"
                            ".model dm D(IS=1e-14)\n",
                            { 1.0, 1.0, 0.0, 0.65 });
     EXPECT_FALSE (c.linearize());
@@ -383,7 +385,7 @@ TEST (LinearMode, RefusingDeviceStopsTheScan)
 TEST (LinearMode, CombinedMapIsLaidOutLikeARingRow)
 {
     // one capacitor and two outputs: an odd count, so a zero row sits before the ports
-    Circuit c = makeCircuit ("VS in 0 input s\nR1 in a 1k\nD1 a 0 dm\nC1 a 0 1u\n.model dm D(IS=1e-14)\n"
+    CircuitCore c = makeCircuit ("VS in 0 input s\nR1 in a 1k\nD1 a 0 dm\nC1 a 0 1u\n.model dm D(IS=1e-14)\n"
                              ".output out a\n.output in in\n");
     c.sourceValues[0] = 1.0;
     ASSERT_TRUE (c.solveDc());
@@ -406,12 +408,12 @@ TEST (LinearMode, CombinedMapIsLaidOutLikeARingRow)
 
 /** Linearises `start`, replaces each device's tangent in turn (twice) and compares the result with a
     linearisation at the mixed point, the device at its new point and the others at theirs. */
-void expectTangentsReplaceLikeALinearisation (const Circuit& start)
+void expectTangentsReplaceLikeALinearisation (const CircuitCore& start)
 {
     for (size_t d = 0; d < start.devices.size(); ++d)
     {
-        const Circuit::Device& device = start.devices[d];
-        Circuit moved = start;
+        const CircuitCore::Device& device = start.devices[d];
+        CircuitCore moved = start;
         ASSERT_TRUE (moved.linearize());
         std::vector<double> at (start.portVoltages.begin() + device.firstPort,
                                 start.portVoltages.begin() + device.firstPort + device.portCount);
@@ -421,20 +423,20 @@ void expectTangentsReplaceLikeALinearisation (const Circuit& start)
             v += move;
         if (kind != DeviceKind::npn && kind != DeviceKind::pnp && kind != DeviceKind::diode)
         {
-            EXPECT_FALSE (moved.retangent ((int) d, at.data())) << d; // only junctions are replaced
+            EXPECT_FALSE (retangent (moved, (int) d, at.data())) << d; // only junctions are replaced
             continue;
         }
-        ASSERT_TRUE (moved.retangent ((int) d, at.data())) << d;
+        ASSERT_TRUE (retangent (moved, (int) d, at.data())) << d;
         // twice, so that the second update runs on a transfer the first one changed
         for (double& v : at)
             v -= 0.3 * move;
-        ASSERT_TRUE (moved.retangent ((int) d, at.data())) << d;
+        ASSERT_TRUE (retangent (moved, (int) d, at.data())) << d;
 
-        Circuit fresh = start;
+        CircuitCore fresh = start;
         std::copy (at.begin(), at.end(), fresh.portVoltages.begin() + device.firstPort);
         ASSERT_TRUE (fresh.linearize());
-        const Circuit::Linear& a = moved.linear;
-        const Circuit::Linear& b = fresh.linear;
+        const CircuitCore::Linear& a = moved.linear;
+        const CircuitCore::Linear& b = fresh.linear;
         double scale = 0.0;
         for (const double x : b.stepColumns.data)
             scale = std::max (scale, std::fabs (x));
@@ -455,7 +457,7 @@ void expectTangentsReplaceLikeALinearisation (const Circuit& start)
 TEST (LinearMode, ReplacedTangentMatchesALinearisationAtTheMixedPoint)
 {
     // conducting npn and pnp transistors, a diode between them and an op-amp with an output limit
-    Circuit c = makeCircuit ("VS in 0 input s\nVP vp 0 5\nVN vn 0 -5\nR1 in b 10k\nQ1 c b e qn\nR2 vp c 2.2k\n"
+    CircuitCore c = makeCircuit ("VS in 0 input s\nVP vp 0 5\nVN vn 0 -5\nR1 in b 10k\nQ1 c b e qn\nR2 vp c 2.2k\n"
                              "R3 e 0 1k\nC1 c 0 10n\nD1 c d dm\nR4 d 0 4.7k\nC2 d 0 22n\n"
                              "Q2 vn d k qp\nR7 k vp 10k\nC4 k 0 4.7n\n"
                              "X1 0 f o opamp 3meg 1e5 4\nR5 k f 10k\nR6 f o 22k\nC3 f o 1n\n"
@@ -480,7 +482,7 @@ TEST (LinearMode, StepsThatLeaveThePortsOutChangeNoBit)
     // The ringing bass drum after a hit: its ports keep leaving their windows, its junctions take new tangents
     // and its runs end. A copy that checks every port in every step must give the same bits throughout,
     // through every run's end and the full steps after it.
-    Circuit c;
+    CircuitCore c;
     c.load (Netlist::parse (sourceFile ("tr808/board/netlists/models.cir") + "\n"
                                 + sourceFile ("tr808/board/netlists/bd.cir"),
                             {}));
@@ -489,12 +491,12 @@ TEST (LinearMode, StepsThatLeaveThePortsOutChangeNoBit)
     ASSERT_EQ (c.netlist.inputs[0], "trig");
     c.sourceValues[static_cast<size_t> (data)] = 5.0;
     ASSERT_TRUE (c.solveDc());
-    Circuit checked = c;
+    CircuitCore checked = c;
     int portsLeftOut = 0;
     for (int n = 0; n < 48000; ++n)
     {
         const double u = n < 96 ? 4.4 : 0.0;
-        for (Circuit* k : { &c, &checked })
+        for (CircuitCore* k : { &c, &checked })
         {
             if (k->sourceValues[static_cast<size_t> (trig)] != u)
                 k->markInputEdge();
@@ -514,11 +516,11 @@ TEST (LinearMode, StepsThatLeaveThePortsOutChangeNoBit)
     ASSERT_TRUE (c.linear.active && c.linear.portsStale);
     const int follower = (int) c.devices.size() - 1; // the output follower, which the ringing drives
     ASSERT_EQ (c.devices[static_cast<size_t> (follower)].model.type, DeviceKind::npn);
-    for (Circuit* k : { &c, &checked })
+    for (CircuitCore* k : { &c, &checked })
     {
         const size_t first = static_cast<size_t> (k->devices[static_cast<size_t> (follower)].firstPort);
         const double at[2] = { k->linear.pointVoltages[first] + 0.01, k->linear.pointVoltages[first + 1] };
-        EXPECT_TRUE (k->retangent (follower, at));
+        EXPECT_TRUE (retangent (*k, follower, at));
         k->leaveLinear();
     }
     EXPECT_EQ (c.portVoltages, checked.portVoltages);
@@ -531,8 +533,8 @@ TEST (LinearMode, ADischargeThatLeavesThePortsOutChangesNoBit)
     // window, and the bound rests on the capacitor's history alone
     for (const char* capacitor : { "10n", "1u" })
     {
-        Circuit c = dischargingDiode (capacitor);
-        Circuit checked = c;
+        CircuitCore c = dischargingDiode (capacitor);
+        CircuitCore checked = c;
         int portsLeftOut = 0;
         for (int n = 0; n < 20000; ++n)
         {

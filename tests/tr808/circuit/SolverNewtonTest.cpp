@@ -51,7 +51,7 @@ TEST (NewtonIteration, DiodeAndResistorMatchTheirClosedForm)
     };
     for (const Case& c : cases)
     {
-        Circuit circuit = makeCircuit (diodeCircuit (c.r, c.model));
+        CircuitCore circuit = makeCircuit (diodeCircuit (c.r, c.model));
         ASSERT_EQ (circuit.portCount, 1);
         // from rest, in jumps large and small, both directions
         for (double supply : { 0.3, 5.0, 15.0, 0.7, -15.0, 0.0, 2.0 })
@@ -72,7 +72,7 @@ TEST (NewtonIteration, DiodeAndResistorMatchTheirClosedForm)
 TEST (NewtonIteration, JunctionWithAnOversizedSaturationCurrentStaysFinite)
 {
     // IS = 1 A puts the critical voltage below zero; limiting must not take the log of a negative.
-    Circuit circuit = makeCircuit (diodeCircuit (1000.0, "IS=1 N=1"));
+    CircuitCore circuit = makeCircuit (diodeCircuit (1000.0, "IS=1 N=1"));
     ASSERT_LT (circuit.portCritical[0], 0.0);
     for (double supply : { 5.0, -5.0, 15.0, -15.0, 0.1, -0.1, 1000.0, -1000.0 })
     {
@@ -86,8 +86,8 @@ TEST (NewtonIteration, NonFiniteResidualIsDivergenceNotConvergence)
 {
     // A NaN source used to give a NaN residual that never entered the worst-residual maximum, so
     // the iteration "converged" and left NaN in the state for good.
-    Circuit circuit = makeCircuit (diodeCircuit (1000.0, "IS=1e-14 N=1") + "C1 a 0 1u\n");
-    Circuit reference = circuit;
+    CircuitCore circuit = makeCircuit (diodeCircuit (1000.0, "IS=1e-14 N=1") + "C1 a 0 1u\n");
+    CircuitCore reference = circuit;
     for (int k = 0; k < 10; ++k)
     {
         ASSERT_TRUE (stepWith (circuit, 1.0));
@@ -110,7 +110,7 @@ TEST (NewtonIteration, NanDeviceCurrentFailsTheStepAtEveryPortCount)
     // Above 16 ports the residual sums only the currents that matter; a NaN current must still enter it.
     for (int ports = 12; ports <= 20; ++ports)
     {
-        Circuit c = makeCircuit (diodeLadder (ports));
+        CircuitCore c = makeCircuit (diodeLadder (ports));
         ASSERT_EQ (c.portCount, ports);
         c.diodes.back().is = std::numeric_limits<double>::quiet_NaN(); // past load's checks
         c.sourceValues[0] = 1.0;
@@ -122,8 +122,8 @@ TEST (NewtonIteration, NanDeviceCurrentFailsTheStepAtEveryPortCount)
 
 TEST (NewtonIteration, NewtonCallsMeetTheirLimits)
 {
-    Circuit circuit = makeCircuit (diodeCircuit (1000.0, "IS=1e-14 N=1"));
-    Circuit::Level& level = circuit.levels[0][0];
+    CircuitCore circuit = makeCircuit (diodeCircuit (1000.0, "IS=1e-14 N=1"));
+    CircuitCore::Level& level = circuit.levels[0][0];
     double open[2] = { 5.0, 0.0 };
     double v[1] = { 0.0 }, i[1] = { 0.0 };
 

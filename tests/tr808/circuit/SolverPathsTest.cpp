@@ -63,7 +63,7 @@ SecondRun runSecond (const Subject& s, bool linearOff)
     switches.linOff = linearOff;
     const testing::ScopedSwitches scoped (switches);
     SecondRun run;
-    Circuit c = testing::makeCircuit (s.netlist);
+    CircuitCore c = testing::makeCircuit (s.netlist);
     const size_t slot = static_cast<size_t> (c.constantSourceCount);
     c.sourceValues[slot] = s.input (0.0);
     EXPECT_TRUE (c.solveDc()) << s.name;

@@ -15,15 +15,15 @@ using testing::diodeLadder;
 using testing::makeCircuit;
 
 /** Spoils the full-step Level so that every plain step diverges. */
-void spoilFullStep (Circuit& c)
+void spoilFullStep (CircuitCore& c)
 {
     c.levels[0][0].portOffset[0] = std::numeric_limits<double>::quiet_NaN();
 }
 
 TEST (PerSampleStep, PortFreeCircuitTakesDirectUpdatesEqualToPlainSteps)
 {
-    Circuit direct = makeCircuit ("VS in 0 input s\nR1 in a 1k\nC1 a 0 1u\nR2 a b 2k\nC2 b 0 470n\n.output out b\n");
-    Circuit plain = direct;
+    CircuitCore direct = makeCircuit ("VS in 0 input s\nR1 in a 1k\nC1 a 0 1u\nR2 a b 2k\nC2 b 0 470n\n.output out b\n");
+    CircuitCore plain = direct;
     for (int n = 1; n <= 50; ++n)
     {
         direct.sourceValues[0] = plain.sourceValues[0] = std::sin (0.1 * n);
@@ -39,10 +39,10 @@ TEST (PerSampleStep, PortFreeCircuitTakesDirectUpdatesEqualToPlainSteps)
 
 TEST (PerSampleStep, EdgeThenSplitPathsConsumeHoldsAndGroups)
 {
-    Circuit c = makeCircuit (diodeLadder (2));
+    CircuitCore c = makeCircuit (diodeLadder (2));
     c.sourceValues[0] = 1.0;
     ASSERT_TRUE (c.solveDc());
-    Circuit manual = c;
+    CircuitCore manual = c;
     c.markInputEdge();
     c.sourceValues[0] = 2.0;
     EXPECT_EQ (c.stepSample(), StepResult::solved);
@@ -79,8 +79,8 @@ TEST (PerSampleStep, InputEdgeMarksNeverShortenWhatIsDue)
         int holdBefore, groupsBefore, hold, groups, holdAfter, groupsAfter;
     };
     const Case cases[] = {
-        { "fresh circuit, defaults", 0, 0, Circuit::kEdgeHoldSamples, Circuit::kEdgeEulerGroups,
-          Circuit::kEdgeHoldSamples, Circuit::kEdgeEulerGroups },
+        { "fresh circuit, defaults", 0, 0, CircuitCore::kEdgeHoldSamples, CircuitCore::kEdgeEulerGroups,
+          CircuitCore::kEdgeHoldSamples, CircuitCore::kEdgeEulerGroups },
         { "longer hold already due", 20, 2, 8, 8, 20, 8 },
         { "more groups already due", 3, 12, 8, 8, 8, 12 },
         { "rate factor of two", 5, 5, 16, 16, 16, 16 },
@@ -89,7 +89,7 @@ TEST (PerSampleStep, InputEdgeMarksNeverShortenWhatIsDue)
     };
     for (const Case& k : cases)
     {
-        Circuit c = makeCircuit (diodeLadder (1));
+        CircuitCore c = makeCircuit (diodeLadder (1));
         c.splitHold = k.holdBefore;
         c.edgeGroups = k.groupsBefore;
         c.markInputEdge (k.hold, k.groups);
@@ -101,8 +101,8 @@ TEST (PerSampleStep, InputEdgeMarksNeverShortenWhatIsDue)
 
 TEST (PerSampleStep, FailedPlainStepFallsBackAndHoldsTheSplitFor32Samples)
 {
-    Circuit c = makeCircuit (diodeLadder (1));
-    Circuit manual = c;
+    CircuitCore c = makeCircuit (diodeLadder (1));
+    CircuitCore manual = c;
     spoilFullStep (c);
     c.sourceValues[0] = 1.0;
     EXPECT_EQ (c.stepSample(), StepResult::solved); // rescued by the quarter steps
@@ -121,7 +121,7 @@ TEST (PerSampleStep, FailedPlainStepFallsBackAndHoldsTheSplitFor32Samples)
 
 TEST (PerSampleStep, FailedSampleKeepsGoingFromWhereItGot)
 {
-    Circuit c = makeCircuit (diodeLadder (1));
+    CircuitCore c = makeCircuit (diodeLadder (1));
     c.sourceValues[0] = 1.0;
     EXPECT_EQ (c.stepSample(), StepResult::solved);
     const std::vector<double> outputs = c.outputValues;
@@ -141,7 +141,7 @@ TEST (PerSampleStep, FailedSampleKeepsGoingFromWhereItGot)
 
 TEST (PerSampleStep, CountdownRunsOutIntoALinearisation)
 {
-    Circuit c = makeCircuit (diodeLadder (2));
+    CircuitCore c = makeCircuit (diodeLadder (2));
     c.sourceValues[0] = 1.5;
     ASSERT_TRUE (c.solveDc());
     c.linear.countdown = 3;
@@ -157,7 +157,7 @@ TEST (PerSampleStep, CountdownRunsOutIntoALinearisation)
     EXPECT_EQ (c.stepSample(), StepResult::solved);
     EXPECT_FALSE (c.linear.active);
     EXPECT_EQ (c.stepCount, count + 1);
-    Circuit reference = makeCircuit (diodeLadder (2));
+    CircuitCore reference = makeCircuit (diodeLadder (2));
     reference.sourceValues[0] = 4.0;
     ASSERT_TRUE (reference.solveDc());
     EXPECT_EQ (testing::stepSamples (c, 200), 0);
@@ -166,7 +166,7 @@ TEST (PerSampleStep, CountdownRunsOutIntoALinearisation)
 
 TEST (PerSampleStep, CircuitThatCannotBeBuiltReportsItWithoutThrowing)
 {
-    Circuit c; // a loop of sources: its matrix is singular
+    CircuitCore c; // a loop of sources: its matrix is singular
     c.load (Netlist::parse ("V1 a 0 1\nV2 a 0 2\nVS in 0 input s\nR1 in a 1k\n.output out a\n", {}));
     for (int n = 0; n < 3; ++n)
         EXPECT_EQ (c.stepSample(), StepResult::notBuilt) << n;
@@ -177,7 +177,7 @@ TEST (PerSampleStep, CircuitThatCannotBeBuiltReportsItWithoutThrowing)
 
 TEST (PerSampleStep, ConstantSourceHistoryIsNeverWritten)
 {
-    Circuit c = makeCircuit ("VB b 0 1\nVS in 0 input s\nR1 in a 1k\nR2 b a 1k\nD1 a 0 dm\nC1 a 0 1u\n"
+    CircuitCore c = makeCircuit ("VB b 0 1\nVS in 0 input s\nR1 in a 1k\nR2 b a 1k\nD1 a 0 dm\nC1 a 0 1u\n"
                              ".model dm D(IS=1e-14)\n.output out a\n");
     c.prevSourceValues[0] = 42.0;
     for (int n = 0; n < 10; ++n)

@@ -67,7 +67,7 @@ TEST (SpiceReference, WaveformsAgreeWithNgspice)
             const std::vector<double> want = reference (deck.name);
             ASSERT_GT (want.size(), 400u) << deck.name;
             const double rate = kRate * run.oversample;
-            Circuit c = makeCircuit (deck.netlist, rate);
+            CircuitCore c = makeCircuit (deck.netlist, rate);
             double worst = 0.0;
             size_t worstAt = 0;
             for (size_t n = 1; n < want.size(); ++n)
@@ -140,7 +140,7 @@ TEST (SpiceReference, BandPassRingsAtTheFrequencyAndDecayOfNgspice)
     // A multiple-feedback band-pass on the op-amp macro-model with output limit and slew rate.
     const std::vector<double> want = reference ("bandpass");
     ASSERT_GT (want.size(), 2000u);
-    Circuit c = makeCircuit ("VIN in 0 input sig\nR1 in a 127.3k\nR2 a 0 1k\nC1 a n 10n\nC2 a o 10n\n"
+    CircuitCore c = makeCircuit ("VIN in 0 input sig\nR1 in a 127.3k\nR2 a 0 1k\nC1 a n 10n\nC2 a o 10n\n"
                              "R3 n o 254.6k\nX1 0 n o opamp 3meg 1e5 13.5 1\n.output out o\n");
     std::vector<double> got (want.size(), 0.0);
     for (size_t n = 1; n < want.size(); ++n)
@@ -166,7 +166,7 @@ TEST (SpiceReference, InputEdgesIntoAnRcDiodeNetworkAgreeWithNgspice)
 {
     const std::vector<double> want = reference ("edge");
     ASSERT_GT (want.size(), 500u);
-    Circuit c = makeCircuit ("VIN in 0 input sig\nR1 in a 1k\nC1 a 0 100n\nD1 a b dsw\nR2 b 0 4.7k\nC2 b 0 47n\n"
+    CircuitCore c = makeCircuit ("VIN in 0 input sig\nR1 in a 1k\nC1 a 0 100n\nD1 a b dsw\nR2 b 0 4.7k\nC2 b 0 47n\n"
                              "D2 0 a dsw\nR3 b c 10k\nC3 c 0 22n\n.model dsw D(IS=2.52n N=1.752)\n.output out b\n");
     double worst = 0.0;
     size_t worstAt = 0;

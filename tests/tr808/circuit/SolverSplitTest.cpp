@@ -17,7 +17,7 @@ using testing::makeCircuit;
 
 const char* kRc = "VS in 0 input s\nR1 in a 1k\nC1 a 0 1u\n.output out a\n";
 
-std::vector<double> sources (const Circuit& c, double input)
+std::vector<double> sources (const CircuitCore& c, double input)
 {
     std::vector<double> s = c.sourceValues;
     s[static_cast<size_t> (c.constantSourceCount)] = input;
@@ -25,9 +25,9 @@ std::vector<double> sources (const Circuit& c, double input)
 }
 
 /** Spoils one Level so that every step on it diverges. */
-void spoil (Circuit& c, int set, int row)
+void spoil (CircuitCore& c, int set, int row)
 {
-    Circuit::Level& level = c.levels[static_cast<size_t> (set)][static_cast<size_t> (row)];
+    CircuitCore::Level& level = c.levels[static_cast<size_t> (set)][static_cast<size_t> (row)];
     if (! level.built)
         solver::buildLevel (c, level, set == 1);
     level.portOffset[0] = std::numeric_limits<double>::quiet_NaN();
@@ -35,8 +35,8 @@ void spoil (Circuit& c, int set, int row)
 
 TEST (StepSplitting, FailedStepIsCoveredByFourRampedSubsteps)
 {
-    Circuit split = makeCircuit (diodeLadder (2));
-    Circuit manual = split;
+    CircuitCore split = makeCircuit (diodeLadder (2));
+    CircuitCore manual = split;
     spoil (split, 0, 0);
     const std::vector<double> from = sources (split, 0.0), to = sources (split, 1.0);
     ASSERT_TRUE (split.advanceSplit (0, from.data(), to.data()));
@@ -52,8 +52,8 @@ TEST (StepSplitting, FailedStepIsCoveredByFourRampedSubsteps)
 TEST (StepSplitting, SplitsRecurseToTheDeepestLevel)
 {
     // Rows 0 and 1 fail: a depth-0 step becomes sixteen depth-2 steps at the ramped inputs.
-    Circuit split = makeCircuit (diodeLadder (1));
-    Circuit manual = split;
+    CircuitCore split = makeCircuit (diodeLadder (1));
+    CircuitCore manual = split;
     spoil (split, 0, 0);
     spoil (split, 0, 1);
     const std::vector<double> from = sources (split, -1.0), to = sources (split, 1.0);
@@ -74,7 +74,7 @@ TEST (StepSplitting, SplitsRecurseToTheDeepestLevel)
 
 TEST (StepSplitting, DeepestRescueGivesUpWithTheDivisorRestored)
 {
-    Circuit c = makeCircuit (diodeLadder (1));
+    CircuitCore c = makeCircuit (diodeLadder (1));
     spoil (c, 0, 3);
     const std::vector<double> before = c.portVoltages;
     const std::vector<double> s = sources (c, 0.5);
@@ -90,7 +90,7 @@ TEST (StepSplitting, FourQuarterStepsUseBackwardEulerWhileEdgeGroupsLast)
     const double rate = 96000.0, h = 0.25 / rate, r = 1000.0, cap = 1e-6, g = 1.0 / r + 1e-9;
     for (int groups : { 0, 2, 5 })
     {
-        Circuit c = makeCircuit (kRc, rate);
+        CircuitCore c = makeCircuit (kRc, rate);
         c.edgeGroups = groups;
         const std::vector<double> from = sources (c, 0.0), to = sources (c, 2.0);
         ASSERT_TRUE (solver::advanceFour (c, 1, from.data(), to.data()));
@@ -114,8 +114,8 @@ TEST (StepSplitting, EdgeStepsSixteenSixteenthsAtTheNewInputs)
 {
     for (int groups : { 0, 2, 8 })
     {
-        Circuit edge = makeCircuit (diodeLadder (2));
-        Circuit manual = edge;
+        CircuitCore edge = makeCircuit (diodeLadder (2));
+        CircuitCore manual = edge;
         edge.edgeGroups = groups;
         const std::vector<double> s = sources (edge, 1.5);
         ASSERT_TRUE (edge.advanceEdge (s.data()));
@@ -134,8 +134,8 @@ TEST (StepSplitting, EdgeStepsSixteenSixteenthsAtTheNewInputs)
 TEST (StepSplitting, FailedQuarterStepStopsPartWay)
 {
     // Two backward-Euler quarter steps succeed; the third, trapezoidal, fails at every depth.
-    Circuit c = makeCircuit (diodeLadder (1));
-    Circuit manual = c;
+    CircuitCore c = makeCircuit (diodeLadder (1));
+    CircuitCore manual = c;
     for (int row = 1; row <= 3; ++row)
         spoil (c, 0, row);
     c.edgeGroups = 2;

@@ -39,7 +39,7 @@ TEST (TimeStep, RcFollowsTheTrapezoidalAndBackwardEulerRecurrences)
     const double rate = 48000.0, r = 1000.0, cap = 1e-6, leak = 1e-9;
     for (const Case& c : cases)
     {
-        Circuit circuit = makeCircuit (kRcLowPass, rate);
+        CircuitCore circuit = makeCircuit (kRcLowPass, rate);
         circuit.backwardEulerLevels = c.backwardEuler;
         const double h = 1.0 / rate / std::pow (4.0, c.row);
         double v = 0.0, i = 0.0; // capacitor voltage and current
@@ -69,8 +69,8 @@ TEST (TimeStep, RingFastPathAgreesWithImmediateUpdate)
     // Full trapezoidal steps keep the state in the ring; alternating with a backward-Euler step
     // forces the cached state to be synced and used. Both must land on the same trajectory as
     // the plain recurrence, and syncCaps twice is syncCaps once.
-    Circuit ring = makeCircuit (kRcLowPass);
-    Circuit synced = makeCircuit (kRcLowPass);
+    CircuitCore ring = makeCircuit (kRcLowPass);
+    CircuitCore synced = makeCircuit (kRcLowPass);
     for (int n = 1; n <= 100; ++n)
     {
         ASSERT_TRUE (stepWith (ring, drive (n)));
@@ -88,7 +88,7 @@ TEST (TimeStep, RingFastPathAgreesWithImmediateUpdate)
 
 TEST (TimeStep, CircuitWithoutPortsStillStepsItsRing)
 {
-    Circuit circuit = makeCircuit (kRcLowPass);
+    CircuitCore circuit = makeCircuit (kRcLowPass);
     ASSERT_EQ (circuit.portCount, 0);
     const int cur = circuit.ringCurrent, next = circuit.ringNext;
     EXPECT_TRUE (stepWith (circuit, 1.0));
@@ -101,7 +101,7 @@ TEST (TimeStep, CircuitWithoutPortsStillStepsItsRing)
 
 TEST (TimeStep, CircuitWithoutCapacitorsTakesItsOutputsFromTheSources)
 {
-    Circuit circuit = makeCircuit ("VS in 0 input s\nR1 in a 1k\nR2 a 0 1k\n.output out a\n");
+    CircuitCore circuit = makeCircuit ("VS in 0 input s\nR1 in a 1k\nR2 a 0 1k\n.output out a\n");
     ASSERT_EQ (circuit.capCount, 0);
     for (double u : { 1.0, -3.0, 0.5 })
     {
@@ -128,11 +128,11 @@ TEST (TimeStep, FailedStepLeavesEverythingAsItWas)
     {
         for (int row : { 0, 2 })
         {
-            Circuit circuit = makeCircuit (diodeLadder (3));
+            CircuitCore circuit = makeCircuit (diodeLadder (3));
             circuit.extrapolate = true; // the predictor moves the port voltages before Newton
             for (int n = 1; n <= 20; ++n)
                 ASSERT_TRUE (stepWith (circuit, std::sin (0.3 * n)));
-            const Circuit before = circuit;
+            const CircuitCore before = circuit;
             circuit.tolerance = c.tolerance;
             EXPECT_FALSE (stepWith (circuit, c.input, row)) << c.name;
             EXPECT_EQ (circuit.portVoltages, before.portVoltages) << c.name;
@@ -145,7 +145,7 @@ TEST (TimeStep, FailedStepLeavesEverythingAsItWas)
             EXPECT_FALSE (circuit.levels[0][static_cast<size_t> (row)].luValid) << c.name;
             // and it carries on as if the failed attempt had not happened
             circuit.tolerance = before.tolerance;
-            Circuit again = before;
+            CircuitCore again = before;
             again.prevPortsValid = false;
             ASSERT_TRUE (stepWith (circuit, 0.25));
             ASSERT_TRUE (stepWith (again, 0.25));
@@ -160,9 +160,9 @@ TEST (TimeStep, EveryFixedSizeFormAgreesWithTheRunTimeForm)
 {
     for (int ports : { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 16, 20 })
     {
-        Circuit fixed = makeCircuit (diodeLadder (ports));
+        CircuitCore fixed = makeCircuit (diodeLadder (ports));
         ASSERT_EQ (fixed.portCount, ports);
-        Circuit general = fixed;
+        CircuitCore general = fixed;
         fixed.extrapolate = general.extrapolate = true; // exercise the predictor too
         for (int n = 1; n <= 60; ++n)
         {
@@ -182,7 +182,7 @@ TEST (TimeStep, PortCountsWithoutAFixedFormConverge)
 {
     for (int ports : { 12, 14, 15, 17 })
     {
-        Circuit circuit = makeCircuit (diodeLadder (ports));
+        CircuitCore circuit = makeCircuit (diodeLadder (ports));
         for (int n = 1; n <= 40; ++n)
             ASSERT_TRUE (stepWith (circuit, 2.0 * std::sin (0.2 * n))) << ports << " ports";
         for (double v : circuit.portVoltages)
@@ -194,7 +194,7 @@ TEST (TimeStep, PortCountsWithoutAFixedFormConverge)
 
 TEST (TimeStep, PredictorHistoryIsDroppedOnRequest)
 {
-    Circuit circuit = makeCircuit (diodeLadder (2));
+    CircuitCore circuit = makeCircuit (diodeLadder (2));
     for (int n = 1; n <= 5; ++n)
         ASSERT_TRUE (stepWith (circuit, std::sin (0.3 * n)));
     EXPECT_TRUE (circuit.prevPortsValid);
@@ -205,16 +205,16 @@ TEST (TimeStep, PredictorHistoryIsDroppedOnRequest)
 TEST (TimeStep, RestoredStateStepsLikeAFreshCircuitGivenIt)
 {
     // With the predictor on, a stale port history would change the next step's start guess.
-    Circuit stepped = makeCircuit (diodeLadder (2));
+    CircuitCore stepped = makeCircuit (diodeLadder (2));
     stepped.extrapolate = true;
-    Circuit::State saved;
+    CircuitCore::State saved;
     for (int n = 1; n <= 40; ++n)
     {
         ASSERT_TRUE (stepWith (stepped, 2.0 * std::sin (0.2 * n)));
         if (n == 10)
             saved = stepped.state();
     }
-    Circuit fresh = makeCircuit (diodeLadder (2));
+    CircuitCore fresh = makeCircuit (diodeLadder (2));
     fresh.extrapolate = true;
     stepped.setState (saved);
     fresh.setState (saved);
@@ -229,7 +229,7 @@ TEST (TimeStep, RestoredStateStepsLikeAFreshCircuitGivenIt)
 
 TEST (TimeStep, PredictorIsTriedAfterTheFirstMeasuringWindow)
 {
-    Circuit circuit = makeCircuit (diodeLadder (1));
+    CircuitCore circuit = makeCircuit (diodeLadder (1));
     for (int n = 1; n <= 16384; ++n)
         ASSERT_TRUE (stepWith (circuit, 2.0 * std::sin (0.01 * n)));
     EXPECT_TRUE (circuit.predictorTrial);

@@ -112,6 +112,6 @@ TEST (EngineAllocation, NoAllocationOrFreeOnTheAudioRoad)
             EXPECT_EQ (counts.frees, 0) << step.what << ", block " << b;
         }
     }
-    EXPECT_GT (e.machine.strobes, 0);
+    EXPECT_GT (e.machine.strobes(), 0);
 }
 } // namespace

@@ -115,15 +115,15 @@ TEST (EngineRoad, SequencerStrobesFollowTheTempoClock)
     e.pushKey (17, true);
     e.pushKey (17, false);
     std::vector<int> strobes; // the block in which each strobe fell
-    int seen = e.machine.strobes;
+    int seen = e.machine.strobes();
     for (int b = 0; b < 48000 * 4 / 10 / block; ++b) // 400 ms
     {
         r.run (block, block);
-        if (e.machine.strobes != seen)
+        if (e.machine.strobes() != seen)
         {
-            seen = e.machine.strobes;
+            seen = e.machine.strobes();
             strobes.push_back (b * block);
-            EXPECT_EQ (e.cpuPulse > 0 ? e.machine.lines & 0x001 : 1, 0x001);
+            EXPECT_EQ (e.cpuPulse > 0 ? e.machine.lines() & 0x001 : 1, 0x001);
         }
     }
     ASSERT_GE (strobes.size(), 3u);
@@ -146,7 +146,7 @@ TEST (EngineRoad, SyncedClockFollowsTheHostTwoMillisecondsLate)
     {
         r.settings.hostPpq = double (i) / 48000.0 * 120.0 / 60.0;
         r.run (1, 1);
-        clock.push_back (e.machine.clock);
+        clock.push_back (e.machine.statusLines().clock);
     }
     ASSERT_NO_FATAL_FAILURE (tr808::test::expectHostClock (clock));
     EXPECT_TRUE (e.status().hostSynced);

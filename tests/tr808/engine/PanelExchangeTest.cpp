@@ -57,7 +57,7 @@ TEST (EnginePanel, StartStopPressAndReleaseInOneBlockToggles)
     e.pushKey (4, true);
     e.pushKey (4, false);
     r.run (64, 64);
-    EXPECT_FALSE (e.machine.keys[4]);
+    EXPECT_FALSE (e.machine.key (4));
 }
 
 TEST (EnginePanel, StartStopWithoutRomDoesNothing)

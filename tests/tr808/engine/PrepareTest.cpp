@@ -5,6 +5,7 @@
 
 #include "tr808/board/BoardTopology.h"
 
+#include "EngineAccess.h"
 #include "ReplacementFolder.h"
 #include "tr808/engine/ErrorSentence.h"
 
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 
 namespace
@@ -164,6 +166,25 @@ TEST (EnginePrepare, SentencesStayOneLineAndEndAtAWholeWord)
     EXPECT_NE (std::string (out.data()).find (" 2 circuits "), std::string::npos);
 }
 
+// A pool that cannot start its threads is tried again with one worker fewer, down to none.
+TEST (EnginePrepare, WorkersThatCannotStartGiveFewer)
+{
+    int asked = 0;
+    EngineRig some (nullptr, 48000.0, 4, [&] (int n) -> std::unique_ptr<tr808::Parallel> {
+        ++asked;
+        if (n > 2)
+            throw std::system_error (std::make_error_code (std::errc::resource_unavailable_try_again));
+        return std::make_unique<tr808::Parallel> (n);
+    });
+    EXPECT_EQ (some.e->workerCount(), 2);
+    EXPECT_EQ (asked, 3);
+
+    EngineRig none (nullptr, 48000.0, 3, [] (int) -> std::unique_ptr<tr808::Parallel> {
+        throw std::system_error (std::make_error_code (std::errc::resource_unavailable_try_again));
+    });
+    EXPECT_EQ (none.e->workerCount(), 0);
+}
+
 // A released engine (a machine the shell retired) keeps no thread running; a prepare starts them.
 TEST (EnginePrepare, ReleaseStopsTheBuildersThreadAndPrepareStartsIt)
 {
@@ -176,7 +197,7 @@ TEST (EnginePrepare, ReleaseStopsTheBuildersThreadAndPrepareStartsIt)
     r.e->prepare (48000.0, r.settings);
     EXPECT_EQ (threadCount(), running);
     r.e->waitForBoards();
-    EXPECT_GT (r.e->boardRequests(), 0u);
+    EXPECT_GT (tr808::engine::testing::EngineAccess::boardRequests (*r.e), 0u);
 }
 
 // A board asked for before a prepare (here while the engine was released) never replaces the board

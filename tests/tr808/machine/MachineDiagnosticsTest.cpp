@@ -3,6 +3,7 @@
 
 #include "ScopedEnv.h"
 #include "tr808/machine/Machine.h"
+#include "MachineAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 
 namespace tr808
 {
+using Access = testing::MachineAccess;
 namespace
 {
 
@@ -32,16 +34,16 @@ TEST_P(StatusLines, PlacedAtTheirBits)
     const StatusCase& c = GetParam();
     ScopedEnv env("TR808_STATUS", c.setting);
     auto m = std::make_unique<Machine>();
-    m->running = true;
+    Access::statusLines(*m).running = true;
     EXPECT_EQ(m->read(0), c.running);
-    m->running = false;
-    m->tap = true;
+    Access::statusLines(*m).running = false;
+    Access::statusLines(*m).tap = true;
     EXPECT_EQ(m->read(0), c.tap);
-    m->tap = false;
-    m->spareLine = true;
+    Access::statusLines(*m).tap = false;
+    Access::statusLines(*m).spareLine = true;
     EXPECT_EQ(m->read(0), c.spare);
-    m->spareLine = false;
-    m->clock = true;
+    Access::statusLines(*m).spareLine = false;
+    Access::statusLines(*m).clock = true;
     EXPECT_EQ(m->read(0), c.clock);
 }
 
@@ -56,7 +58,7 @@ TEST(StatusLines, ReadOnceAtTheFirstStatusRead)
 {
     ScopedEnv env("TR808_STATUS", "3,2,1,0");
     auto m = std::make_unique<Machine>();
-    m->running = true;
+    Access::statusLines(*m).running = true;
     EXPECT_EQ(m->read(0), 8);
     setenv("TR808_STATUS", "0,1,2,3", 1);
     EXPECT_EQ(m->read(0), 8);
@@ -77,11 +79,11 @@ TEST(RamDiagnostics, SilentUnlessAsked)
     ScopedEnv trace("TR808_RAMTRACE", nullptr);
     ScopedEnv hist("TR808_RAMHIST", nullptr);
     auto m = std::make_unique<Machine>();
-    m->mode = Machine::Compose;
+    Access::selectors(*m).mode = Machine::Compose;
     ::testing::internal::CaptureStderr();
     writeNibble(*m, 0x9AB, 5);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(m->memory[0x9AB], 5);
+    EXPECT_EQ(Access::memory(*m)[0x9AB], 5);
 }
 
 TEST(RamDiagnostics, TraceLinePerWrite)
@@ -89,11 +91,11 @@ TEST(RamDiagnostics, TraceLinePerWrite)
     ScopedEnv trace("TR808_RAMTRACE", "1");
     ScopedEnv hist("TR808_RAMHIST", nullptr);
     auto m = std::make_unique<Machine>();
-    m->mode = Machine::Compose;
-    m->cpu.pc = 0x1A2;
+    Access::selectors(*m).mode = Machine::Compose;
+    Access::cpu(*m).pc = 0x1A2;
     ::testing::internal::CaptureStderr();
     writeNibble(*m, 0x9AB, 5);
-    m->mode = Machine::Play;
+    Access::selectors(*m).mode = Machine::Play;
     writeNibble(*m, 0x123, 6); // dropped: nothing printed
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ram write 2.1ab = 5 (pc 1a2)\n");
 }
@@ -103,13 +105,13 @@ TEST(RamDiagnostics, HistoryBeforeNonZeroWritesIntoTheBank)
     ScopedEnv trace("TR808_RAMTRACE", nullptr);
     ScopedEnv hist("TR808_RAMHIST", "1");
     auto m = std::make_unique<Machine>();
-    m->mode = Machine::Compose;
+    Access::selectors(*m).mode = Machine::Compose;
     for (int i = 0; i < 64; ++i)
     {
-        m->cpu.pcHistory[i] = static_cast<uint16_t>(0x100 + i);
-        m->cpu.aHistory[i] = static_cast<uint8_t>(i & 0xF);
+        Access::cpu(*m).pcHistory[i] = static_cast<uint16_t>(0x100 + i);
+        Access::cpu(*m).aHistory[i] = static_cast<uint8_t>(i & 0xF);
     }
-    m->cpu.historyIndex = 62; // the oldest entry
+    Access::cpu(*m).historyIndex = 62; // the oldest entry
     ::testing::internal::CaptureStderr();
     writeNibble(*m, 0x800, 3); // bank 2: not asked
     writeNibble(*m, 0x456, 0); // zero: not shown

@@ -2,6 +2,7 @@
 // charge towards 5 with 0.33 s and 0.1 s, stop at 0.65 and light between 0.45 and 0.6.
 
 #include "tr808/machine/Machine.h"
+#include "MachineAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 
 namespace tr808
 {
+using Access = testing::MachineAccess;
 namespace
 {
 
@@ -38,24 +40,24 @@ void run(Machine& m, double seconds)
 TEST(MachineLeds, StepLedFullAfterAbout9MsAndHeldAbout42MsAfterOff)
 {
     Machine m;
-    m.ledWord = 1 << 6;
-    EXPECT_NEAR(timeUntil(m, [&] { return m.ledLevel[6] >= 1.0f; }), 0.00863, 0.0002);
+    Access::ledWord(m) = 1 << 6;
+    EXPECT_NEAR(timeUntil(m, [&] { return m.ledLevels()[6] >= 1.0f; }), 0.00863, 0.0002);
     run(m, 0.03 - 0.00863);
-    EXPECT_NEAR(m.ledCharge[6], 2.53, 0.02);
+    EXPECT_NEAR(Access::ledCharge(m)[6], 2.53, 0.02);
     for (int i = 0; i < 16; ++i)
     {
         if (i != 6)
         {
-            EXPECT_EQ(m.ledLevel[i], 0.0f) << i;
+            EXPECT_EQ(m.ledLevels()[i], 0.0f) << i;
         }
     }
 
     run(m, 1.0);
-    EXPECT_NEAR(m.ledCharge[6], 4.0, 0.001);
-    m.ledWord = 0;
-    EXPECT_NEAR(timeUntil(m, [&] { return m.ledLevel[6] < 1.0f; }), 0.0416, 0.0003);
+    EXPECT_NEAR(Access::ledCharge(m)[6], 4.0, 0.001);
+    Access::ledWord(m) = 0;
+    EXPECT_NEAR(timeUntil(m, [&] { return m.ledLevels()[6] < 1.0f; }), 0.0416, 0.0003);
     run(m, 0.5);
-    EXPECT_LT(m.ledLevel[6], 0.001f);
+    EXPECT_LT(m.ledLevels()[6], 0.001f);
 }
 
 struct DriverCase
@@ -76,55 +78,55 @@ TEST_P(MachineSideLeds, LightDimAndHold)
     const DriverCase& c = GetParam();
     Machine m;
     m.updateLeds(kDt);
-    EXPECT_EQ(m.sideLevel[c.onLevel], 0.0f);
-    EXPECT_EQ(m.sideLevel[c.offLevel], 1.0f);
+    EXPECT_EQ(m.sideLevels()[c.onLevel], 0.0f);
+    EXPECT_EQ(m.sideLevels()[c.offLevel], 1.0f);
 
-    m.p4 = static_cast<uint8_t>(1 << c.bit);
+    Access::port(m, 4) = static_cast<uint8_t>(1 << c.bit);
     const double start = -c.tau * std::log(1.0 - 0.45 / 5.0);
     const double full = -c.tau * std::log(1.0 - 0.6 / 5.0);
-    EXPECT_NEAR(timeUntil(m, [&] { return m.sideLevel[c.onLevel] > 0.0f; }), start, 0.0003);
-    EXPECT_NEAR(m.sideLevel[c.onLevel] + m.sideLevel[c.offLevel], 1.0f, 1e-6f);
-    EXPECT_NEAR(timeUntil(m, [&] { return m.sideLevel[c.onLevel] >= 1.0f; }) + start, full, 0.0003);
-    EXPECT_EQ(m.sideLevel[c.offLevel], 0.0f);
+    EXPECT_NEAR(timeUntil(m, [&] { return m.sideLevels()[c.onLevel] > 0.0f; }), start, 0.0003);
+    EXPECT_NEAR(m.sideLevels()[c.onLevel] + m.sideLevels()[c.offLevel], 1.0f, 1e-6f);
+    EXPECT_NEAR(timeUntil(m, [&] { return m.sideLevels()[c.onLevel] >= 1.0f; }) + start, full, 0.0003);
+    EXPECT_EQ(m.sideLevels()[c.offLevel], 0.0f);
     run(m, 1.0);
-    EXPECT_FLOAT_EQ(m.driveCharge[c.bit], 0.65f);
+    EXPECT_FLOAT_EQ(Access::driveCharge(m)[c.bit], 0.65f);
 
-    m.p4 = 0;
+    Access::port(m, 4) = 0;
     const double held = c.tau * std::log(0.65 / 0.6);
     const double dark = c.tau * std::log(0.65 / 0.45);
-    EXPECT_NEAR(timeUntil(m, [&] { return m.sideLevel[c.onLevel] < 1.0f; }), held, 0.0003);
-    EXPECT_NEAR(timeUntil(m, [&] { return m.sideLevel[c.onLevel] <= 0.0f; }) + held, dark, 0.0006);
-    EXPECT_EQ(m.sideLevel[c.offLevel], 1.0f);
+    EXPECT_NEAR(timeUntil(m, [&] { return m.sideLevels()[c.onLevel] < 1.0f; }), held, 0.0003);
+    EXPECT_NEAR(timeUntil(m, [&] { return m.sideLevels()[c.onLevel] <= 0.0f; }) + held, dark, 0.0006);
+    EXPECT_EQ(m.sideLevels()[c.offLevel], 1.0f);
     run(m, 3.0);
-    EXPECT_GE(m.driveCharge[c.bit], 0.0f);
+    EXPECT_GE(Access::driveCharge(m)[c.bit], 0.0f);
 }
 
 TEST(MachineLeds, SettledLedsFollowEachChangeOfTheirInputs)
 {
     Machine m;
     run(m, 3.0); // every charge at rest
-    const auto levels = m.ledLevel;
-    const auto sides = m.sideLevel;
+    const auto levels = m.ledLevels();
+    const auto sides = m.sideLevels();
     m.updateLeds(kDt);
-    EXPECT_EQ(m.ledLevel, levels);
-    EXPECT_EQ(m.sideLevel, sides);
+    EXPECT_EQ(m.ledLevels(), levels);
+    EXPECT_EQ(m.sideLevels(), sides);
 
-    m.ledWord = 1 << 3;
+    Access::ledWord(m) = 1 << 3;
     m.updateLeds(kDt);
-    EXPECT_GT(m.ledCharge[3], 0.0f);
+    EXPECT_GT(Access::ledCharge(m)[3], 0.0f);
     run(m, 3.0);
-    m.p4 = 1;
+    Access::port(m, 4) = 1;
     m.updateLeds(kDt);
-    EXPECT_GT(m.driveCharge[0], 0.0f);
+    EXPECT_GT(Access::driveCharge(m)[0], 0.0f);
     run(m, 3.0);
-    m.p4 = 3;
+    Access::port(m, 4) = 3;
     m.updateLeds(kDt);
-    EXPECT_GT(m.driveCharge[1], 0.0f);
+    EXPECT_GT(Access::driveCharge(m)[1], 0.0f);
     run(m, 3.0);
-    const float held = m.ledCharge[3];
-    m.ledWord = 0;
+    const float held = Access::ledCharge(m)[3];
+    Access::ledWord(m) = 0;
     m.updateLeds(kDt);
-    EXPECT_LT(m.ledCharge[3], held);
+    EXPECT_LT(Access::ledCharge(m)[3], held);
 }
 
 INSTANTIATE_TEST_SUITE_P(Machine, MachineSideLeds,

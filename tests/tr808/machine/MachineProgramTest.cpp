@@ -3,6 +3,7 @@
 
 #include "Assembler.h"
 #include "tr808/machine/Machine.h"
+#include "MachineAccess.h"
 #include "tr808/machine/Trimmers.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 
 namespace tr808
 {
+using Access = testing::MachineAccess;
 namespace
 {
 
@@ -63,23 +65,23 @@ TEST_P(MachinePacing, CyclesPerSecond)
     Machine& m = *board.machine;
 
     const int ticks = static_cast<int>(c.rate);
-    int lastPc = m.cpu.pc;
+    int lastPc = Access::cpu(m).pc;
     int minStep = 1000;
     int maxStep = 0;
     for (int i = 0; i < ticks; ++i)
     {
         m.tick(c.rate);
-        const int step = (m.cpu.pc - lastPc + 256) & 0xFF;
-        lastPc = m.cpu.pc;
+        const int step = (Access::cpu(m).pc - lastPc + 256) & 0xFF;
+        lastPc = Access::cpu(m).pc;
         minStep = std::min(minStep, step);
         maxStep = std::max(maxStep, step);
-        ASSERT_GT(m.cycleCredit, -2.0);
-        ASSERT_LT(m.cycleCredit, 1.0);
+        ASSERT_GT(Access::cycleCredit(m), -2.0);
+        ASSERT_LT(Access::cycleCredit(m), 1.0);
     }
-    const long executed = std::lround(125000.0 - m.cycleCredit);
+    const long executed = std::lround(125000.0 - Access::cycleCredit(m));
     EXPECT_GE(executed, 124999);
     EXPECT_LE(executed, 125001);
-    EXPECT_EQ(m.cpu.pc, executed % 256) << "the CPU ran the cycles it was paid";
+    EXPECT_EQ(Access::cpu(m).pc, executed % 256) << "the CPU ran the cycles it was paid";
     EXPECT_EQ(minStep, c.minPerTick);
     EXPECT_EQ(maxStep, c.maxPerTick);
 }
@@ -98,9 +100,9 @@ TEST_P(MachineBadRate, AdvancesNothing)
     Machine& m = *board.machine;
     for (int i = 0; i < 10; ++i)
         m.tick(GetParam());
-    EXPECT_EQ(m.cycleCredit, 0.0);
-    EXPECT_EQ(m.intPhase, 0.0);
-    EXPECT_EQ(m.cpu.pc, 0);
+    EXPECT_EQ(Access::cycleCredit(m), 0.0);
+    EXPECT_EQ(Access::intPhase(m), 0.0);
+    EXPECT_EQ(Access::cpu(m).pc, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Machine, MachineBadRate,
@@ -116,28 +118,28 @@ TEST_P(MachineLowRate, OneCallRunsAtMostAMillisecond)
 {
     Board board(std::vector<unsigned char>(2048, 0));
     Machine& m = *board.machine;
-    m.ledWord = 0xFFFF;
-    m.p4 = 3;
+    Access::ledWord(m) = 0xFFFF;
+    Access::port(m, 4) = 3;
     int maxStep = 0;
     int requests = 0;
     for (int i = 0; i < 100; ++i)
     {
-        const int before = m.cpu.pc;
+        const int before = Access::cpu(m).pc;
         m.tick(GetParam());
-        maxStep = std::max(maxStep, (m.cpu.pc - before + 256) & 0xFF);
-        requests += m.cpu.intFlag ? 1 : 0;
-        m.cpu.intFlag = false;
-        ASSERT_GT(m.cycleCredit, -2.0);
-        ASSERT_LT(m.cycleCredit, 1.0);
-        ASSERT_LT(m.intPhase, m.intPeriod);
+        maxStep = std::max(maxStep, (Access::cpu(m).pc - before + 256) & 0xFF);
+        requests += Access::cpu(m).intFlag ? 1 : 0;
+        Access::cpu(m).intFlag = false;
+        ASSERT_GT(Access::cycleCredit(m), -2.0);
+        ASSERT_LT(Access::cycleCredit(m), 1.0);
+        ASSERT_LT(Access::intPhase(m), Access::intPeriod(m));
     }
     // NOPs move the PC a byte per cycle: 125 cycles are one millisecond.
     EXPECT_GE(maxStep, 124);
     EXPECT_LE(maxStep, 126);
-    EXPECT_NEAR(requests, 100 * 0.001 / m.intPeriod, 1.0);
-    for (float level : m.ledLevel)
+    EXPECT_NEAR(requests, 100 * 0.001 / Access::intPeriod(m), 1.0);
+    for (float level : m.ledLevels())
         EXPECT_TRUE(level >= 0.0f && level <= 1.0f) << level;
-    for (float level : m.sideLevel)
+    for (float level : m.sideLevels())
         EXPECT_TRUE(level >= 0.0f && level <= 1.0f) << level;
 }
 
@@ -161,8 +163,8 @@ TEST_P(MachineIntClock, RequestEveryPeriod)
     const IntCase& c = GetParam();
     Board board(std::vector<unsigned char>(2048, 0));
     Machine& m = *board.machine;
-    m.intPeriod = trimmerValue(Trimmer::Int, 0.5, TrimParts {});
-    ASSERT_NEAR(m.intPeriod, 0.0019, 1e-12);
+    Access::intPeriod(m) = trimmerValue(Trimmer::Int, 0.5, TrimParts {});
+    ASSERT_NEAR(Access::intPeriod(m), 0.0019, 1e-12);
 
     int requests = 0;
     int last = -1;
@@ -171,9 +173,9 @@ TEST_P(MachineIntClock, RequestEveryPeriod)
     for (int i = 0; i < static_cast<int>(c.rate); ++i)
     {
         m.tick(c.rate);
-        if (!m.cpu.intFlag)
+        if (!Access::cpu(m).intFlag)
             continue;
-        m.cpu.intFlag = false;
+        Access::cpu(m).intFlag = false;
         ++requests;
         if (last >= 0)
         {
@@ -211,9 +213,9 @@ TEST(MachineIntClock, HandlerCountsEveryPulse)
                 RT
     )");
     Machine& m = *board.machine;
-    m.intPeriod = trimmerValue(Trimmer::Int, 0.5, TrimParts {});
+    Access::intPeriod(m) = trimmerValue(Trimmer::Int, 0.5, TrimParts {});
     board.run(1.0);
-    const int count = m.cpu.ram[0x10] + 16 * m.cpu.ram[0x11] + 256 * m.cpu.ram[0x12];
+    const int count = Access::cpu(m).ram[0x10] + 16 * Access::cpu(m).ram[0x11] + 256 * Access::cpu(m).ram[0x12];
     EXPECT_EQ(count, 526);
 }
 
@@ -251,28 +253,28 @@ TEST_P(MachineKeys, PressReadAndAnsweredOnTheLeds)
     Board board(keyScanProgram());
     Machine& m = *board.machine;
     for (int key : GetParam())
-        m.keys[key] = true;
+        Access::keys(m)[key] = true;
     board.run(0.05);
 
     for (int k = 0; k < 4; ++k)
     {
         int expected = 0;
         for (int bit = 0; bit < 4; ++bit)
-            expected |= m.keys[k * 4 + bit] ? 1 << bit : 0;
-        EXPECT_EQ(m.cpu.ram[0x30 + k], expected) << "column " << k;
+            expected |= Access::keys(m)[k * 4 + bit] ? 1 << bit : 0;
+        EXPECT_EQ(Access::cpu(m).ram[0x30 + k], expected) << "column " << k;
     }
     for (int i = 0; i < 16; ++i)
     {
-        if (m.keys[i])
-            EXPECT_GT(m.ledLevel[i], 0.5f) << "LED " << i + 1;
+        if (Access::keys(m)[i])
+            EXPECT_GT(m.ledLevels()[i], 0.5f) << "LED " << i + 1;
         else
-            EXPECT_EQ(m.ledLevel[i], 0.0f) << "LED " << i + 1;
+            EXPECT_EQ(m.ledLevels()[i], 0.0f) << "LED " << i + 1;
     }
 
-    m.keys.fill(false);
+    Access::keys(m).fill(false);
     board.run(0.2);
     for (int i = 0; i < 16; ++i)
-        EXPECT_LT(m.ledLevel[i], 0.01f) << "LED " << i + 1 << " after release";
+        EXPECT_LT(m.ledLevels()[i], 0.01f) << "LED " << i + 1 << " after release";
 }
 
 INSTANTIATE_TEST_SUITE_P(Machine, MachineKeys,
@@ -304,15 +306,15 @@ TEST(MachineKeys, ProgramReadsTheSelectorsAndStatusLines)
                 JMP loop
     )");
     Machine& m = *board.machine;
-    m.mode = Machine::PatternClear;
-    m.clearKey = true;
-    m.instrument = 4;
-    m.running = true;
-    m.clock = true;
+    Access::selectors(m).mode = Machine::PatternClear;
+    Access::clearKey(m) = true;
+    Access::selectors(m).instrument = 4;
+    Access::statusLines(m).running = true;
+    Access::statusLines(m).clock = true;
     board.run(0.01);
-    EXPECT_EQ(m.cpu.ram[0x40], 0xD);
-    EXPECT_EQ(m.cpu.ram[0x41], 7);
-    EXPECT_EQ(m.cpu.ram[0x42], 0x9);
+    EXPECT_EQ(Access::cpu(m).ram[0x40], 0xD);
+    EXPECT_EQ(Access::cpu(m).ram[0x41], 7);
+    EXPECT_EQ(Access::cpu(m).ram[0x42], 0x9);
 }
 
 // A program writes a nibble to the pattern memory and reads it back.
@@ -353,13 +355,13 @@ TEST_P(MachineProgramWrite, KeptInComposeModesDroppedInPlay)
         halt:   JCP halt
     )");
     Machine& m = *board.machine;
-    m.mode = GetParam().mode;
+    Access::selectors(m).mode = GetParam().mode;
     board.run(0.01);
     const int expected = GetParam().kept ? 7 : 0;
-    EXPECT_EQ(m.memory[0xA5C], expected);
-    EXPECT_EQ(m.cpu.ram[0x20], expected);
+    EXPECT_EQ(Access::memory(m)[0xA5C], expected);
+    EXPECT_EQ(Access::cpu(m).ram[0x20], expected);
     int written = 0;
-    for (uint8_t nibble : m.memory)
+    for (uint8_t nibble : Access::memory(m))
         written += nibble != 0;
     EXPECT_EQ(written, GetParam().kept ? 1 : 0);
 }
@@ -393,23 +395,23 @@ TEST_P(MachineProgramStrobe, StrobeCarriesTheLineWord)
     source += "halt: JCP halt\n";
     Board board(source);
     Machine& m = *board.machine;
-    m.mode = Machine::Play;
+    Access::selectors(m).mode = Machine::Play;
 
-    int strobes = m.strobes;
+    int strobes = m.strobes();
     int seen = 0;
     for (int i = 0; i < 200; ++i)
     {
         m.tick(44100.0);
-        if (m.strobes != strobes)
+        if (m.strobes() != strobes)
         {
-            strobes = m.strobes;
+            strobes = m.strobes();
             ++seen;
-            EXPECT_EQ(m.lines, c.lines) << "at sample " << i;
+            EXPECT_EQ(m.lines(), c.lines) << "at sample " << i;
         }
     }
     EXPECT_EQ(seen, 1);
-    EXPECT_EQ(m.lines, 0);
-    for (uint8_t nibble : m.memory)
+    EXPECT_EQ(m.lines(), 0);
+    for (uint8_t nibble : Access::memory(m))
         ASSERT_EQ(nibble, 0);
 }
 

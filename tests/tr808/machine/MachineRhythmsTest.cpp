@@ -2,6 +2,7 @@
 
 #include "tr808/machine/FactoryRhythms.h"
 #include "tr808/machine/Machine.h"
+#include "MachineAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 
 namespace tr808
 {
+using Access = testing::MachineAccess;
 namespace
 {
 
@@ -45,7 +47,7 @@ TEST_P(PatternLayout, VoiceBitLandsInItsBank)
     for (int address = 0; address < 0xC00; ++address)
     {
         const bool hit = address == part1 + c.bank || address == part2 + c.bank;
-        EXPECT_EQ(m->memory[address], hit ? 1 << c.bit : 0) << "address " << address;
+        EXPECT_EQ(Access::memory(*m)[address], hit ? 1 << c.bit : 0) << "address " << address;
     }
 }
 
@@ -73,21 +75,21 @@ TEST_P(PatternLengths, CountsAndStepsBeyondThemCleared)
 {
     const LengthCase& c = GetParam();
     auto m = std::make_unique<Machine>();
-    m->memory.fill(0xF);
+    Access::memory(*m).fill(0xF);
     m->writePattern(7, 0, Words(c.first, 0xFFF), Words(c.second, 0xFFF), c.prescale);
-    EXPECT_EQ(m->memory[0xC07], c.c);
-    EXPECT_EQ(m->memory[0xD07], c.d);
-    EXPECT_EQ(m->memory[0xE07], c.e);
+    EXPECT_EQ(Access::memory(*m)[0xC07], c.c);
+    EXPECT_EQ(Access::memory(*m)[0xD07], c.d);
+    EXPECT_EQ(Access::memory(*m)[0xE07], c.e);
     for (int part = 0; part < 2; ++part)
         for (int step = 0; step < 16; ++step)
             for (int bank : { 0x000, 0x400, 0x800 })
             {
                 const int stored = part == 0 ? c.stored1 : c.stored2;
-                EXPECT_EQ(m->memory[bank + part * 256 + 0x70 + step], step < stored ? 0xF : 0)
+                EXPECT_EQ(Access::memory(*m)[bank + part * 256 + 0x70 + step], step < stored ? 0xF : 0)
                     << "part " << part << " step " << step << " bank " << bank;
             }
-    EXPECT_EQ(m->memory[0xC06], 0xF);
-    EXPECT_EQ(m->memory[0x200 + 0x70], 0xF) << "variation B untouched";
+    EXPECT_EQ(Access::memory(*m)[0xC06], 0xF);
+    EXPECT_EQ(Access::memory(*m)[0x200 + 0x70], 0xF) << "variation B untouched";
 }
 
 INSTANTIATE_TEST_SUITE_P(Machine, PatternLengths,
@@ -104,9 +106,9 @@ TEST(PatternLayout, PatternNumberBeyond15WritesOnlyItsOwnSlot)
     auto b = std::make_unique<Machine>();
     a->writePattern(17, 0, Words(9, 0x0F1), {}, 2);
     b->writePattern(1, 0, Words(9, 0x0F1), {}, 2);
-    EXPECT_EQ(a->memory, b->memory);
+    EXPECT_EQ(a->memory(), b->memory());
     a->writePattern(-1, 1, Words(3, 1), {}, 2); // slot 15, must stay inside the memory
-    EXPECT_EQ(a->memory[0xC0F], 3);
+    EXPECT_EQ(a->memory()[0xC0F], 3);
 }
 
 // Charts: rows of cells, "|" between the parts, the longest row sets a part's length.
@@ -179,9 +181,9 @@ int voiceMask(const std::string& voices)
 int storedWord(const Machine& m, int pattern, int variation, int part, int step)
 {
     const int base = (variation * 2 + part) * 256 + pattern * 16 + step;
-    const int n3 = m.memory[base];
-    const int n4 = m.memory[base + 0x400];
-    const int n5 = m.memory[base + 0x800];
+    const int n3 = m.memory()[base];
+    const int n4 = m.memory()[base + 0x400];
+    const int n5 = m.memory()[base + 0x800];
     int word = 0;
     for (int i = 0; i < 4; ++i)
     {
@@ -202,7 +204,7 @@ protected:
     void SetUp() override
     {
         machine = std::make_unique<Machine>();
-        machine->memory.fill(0xF);
+        Access::memory(*machine).fill(0xF);
         machine->writeFactoryRhythms();
     }
 
@@ -232,9 +234,9 @@ TEST_F(FactoryRhythms, EachRecordSetsExactlyItsVoicesAndLengths)
                 used |= word;
             }
         EXPECT_EQ(used, voiceMask(r.voices)) << "record " << i << ": " << kCharts[i].text;
-        EXPECT_EQ(machine->memory[0xC00 + r.pattern], r.length1 & 15) << "record " << i;
-        EXPECT_EQ(machine->memory[0xD00 + r.pattern], r.length2 & 15) << "record " << i;
-        EXPECT_EQ(machine->memory[0xE00 + r.pattern], (r.length2 == 0 ? 8 : 0) | Machine::prescaleClocks(r.prescale))
+        EXPECT_EQ(Access::memory(*machine)[0xC00 + r.pattern], r.length1 & 15) << "record " << i;
+        EXPECT_EQ(Access::memory(*machine)[0xD00 + r.pattern], r.length2 & 15) << "record " << i;
+        EXPECT_EQ(Access::memory(*machine)[0xE00 + r.pattern], (r.length2 == 0 ? 8 : 0) | Machine::prescaleClocks(r.prescale))
             << "record " << i;
     }
 }
@@ -247,15 +249,15 @@ TEST_F(FactoryRhythms, HandClapVariationNibbles)
     for (int step = 0; step < 16; ++step)
     {
         const int base = 0x200 + 0x60 + step;
-        EXPECT_EQ(machine->memory[base], 0) << step;
-        EXPECT_EQ(machine->memory[base + 0x400], p4[step]) << step;
-        EXPECT_EQ(machine->memory[base + 0x800], p5[step]) << step;
+        EXPECT_EQ(Access::memory(*machine)[base], 0) << step;
+        EXPECT_EQ(Access::memory(*machine)[base + 0x400], p4[step]) << step;
+        EXPECT_EQ(Access::memory(*machine)[base + 0x800], p5[step]) << step;
         for (int bank : { 0x000, 0x400, 0x800 })
-            EXPECT_EQ(machine->memory[bank + 0x300 + 0x60 + step], 0) << "no 2nd part, step " << step;
+            EXPECT_EQ(Access::memory(*machine)[bank + 0x300 + 0x60 + step], 0) << "no 2nd part, step " << step;
     }
-    EXPECT_EQ(machine->memory[0xC06], 0);
-    EXPECT_EQ(machine->memory[0xD06], 0);
-    EXPECT_EQ(machine->memory[0xE06], 0xE);
+    EXPECT_EQ(Access::memory(*machine)[0xC06], 0);
+    EXPECT_EQ(Access::memory(*machine)[0xD06], 0);
+    EXPECT_EQ(Access::memory(*machine)[0xE06], 0xE);
 }
 
 TEST_F(FactoryRhythms, TomRollNibbles)
@@ -267,18 +269,18 @@ TEST_F(FactoryRhythms, TomRollNibbles)
     const std::array<int, 16> part2P5 = { 8, 0, 0, 0, 0, 0, 9, 1, 1, 1, 1, 1, 0, 0, 0, 0 };
     for (int step = 0; step < 16; ++step)
     {
-        EXPECT_EQ(machine->memory[0x0E0 + step], 0) << step;
-        EXPECT_EQ(machine->memory[0x4E0 + step], part1P4[step]) << step;
-        EXPECT_EQ(machine->memory[0x8E0 + step], part1P5[step]) << step;
-        EXPECT_EQ(machine->memory[0x1E0 + step], 0) << step;
-        EXPECT_EQ(machine->memory[0x5E0 + step], part2P4[step]) << step;
-        EXPECT_EQ(machine->memory[0x9E0 + step], part2P5[step]) << step;
+        EXPECT_EQ(Access::memory(*machine)[0x0E0 + step], 0) << step;
+        EXPECT_EQ(Access::memory(*machine)[0x4E0 + step], part1P4[step]) << step;
+        EXPECT_EQ(Access::memory(*machine)[0x8E0 + step], part1P5[step]) << step;
+        EXPECT_EQ(Access::memory(*machine)[0x1E0 + step], 0) << step;
+        EXPECT_EQ(Access::memory(*machine)[0x5E0 + step], part2P4[step]) << step;
+        EXPECT_EQ(Access::memory(*machine)[0x9E0 + step], part2P5[step]) << step;
         for (int bank : { 0x000, 0x400, 0x800 })
-            EXPECT_EQ(machine->memory[bank + 0x2E0 + step] | machine->memory[bank + 0x3E0 + step], 0) << "variation B";
+            EXPECT_EQ(Access::memory(*machine)[bank + 0x2E0 + step] | Access::memory(*machine)[bank + 0x3E0 + step], 0) << "variation B";
     }
-    EXPECT_EQ(machine->memory[0xC0E], 12);
-    EXPECT_EQ(machine->memory[0xD0E], 12);
-    EXPECT_EQ(machine->memory[0xE0E], 4);
+    EXPECT_EQ(Access::memory(*machine)[0xC0E], 12);
+    EXPECT_EQ(Access::memory(*machine)[0xD0E], 12);
+    EXPECT_EQ(Access::memory(*machine)[0xE0E], 4);
 }
 
 TEST_F(FactoryRhythms, OtherPatternsAreEmptyAndTheRestCleared)
@@ -289,14 +291,14 @@ TEST_F(FactoryRhythms, OtherPatternsAreEmptyAndTheRestCleared)
             for (int part = 0; part < 2; ++part)
                 for (int step = 0; step < 16; ++step)
                     EXPECT_EQ(storedWord(*machine, pattern, v, part, step), 0) << pattern;
-        EXPECT_EQ(machine->memory[0xC00 + pattern], 1);
-        EXPECT_EQ(machine->memory[0xD00 + pattern], 0);
-        EXPECT_EQ(machine->memory[0xE00 + pattern], 8 | 6);
+        EXPECT_EQ(Access::memory(*machine)[0xC00 + pattern], 1);
+        EXPECT_EQ(Access::memory(*machine)[0xD00 + pattern], 0);
+        EXPECT_EQ(Access::memory(*machine)[0xE00 + pattern], 8 | 6);
     }
     for (int address = 0xC10; address < 0xD00; ++address)
-        EXPECT_EQ(machine->memory[address], 0) << address;
+        EXPECT_EQ(Access::memory(*machine)[address], 0) << address;
     for (int address = 0xE10; address < 0x1000; ++address)
-        EXPECT_EQ(machine->memory[address], 0) << address;
+        EXPECT_EQ(Access::memory(*machine)[address], 0) << address;
 }
 
 TEST_F(FactoryRhythms, EveryVoicePatternHitsEveryStep)

@@ -1,6 +1,7 @@
 // The machine's state bytes, its program image and power-on.
 
 #include "tr808/machine/Machine.h"
+#include "MachineAccess.h"
 
 #include "AllocationCounter.h"
 
@@ -12,6 +13,7 @@
 
 namespace tr808
 {
+using Access = testing::MachineAccess;
 namespace
 {
 
@@ -20,7 +22,7 @@ using Bytes = std::vector<unsigned char>;
 void fillPattern(Machine& m)
 {
     for (int i = 0; i < Machine::kMemorySize; ++i)
-        m.memory[i] = static_cast<uint8_t>((i * 7 + i / 16) & 0xF);
+        Access::memory(m)[i] = static_cast<uint8_t>((i * 7 + i / 16) & 0xF);
 }
 
 TEST(MachineState, SavesMagicAndEveryNibbleAndLoadsThemBack)
@@ -33,12 +35,12 @@ TEST(MachineState, SavesMagicAndEveryNibbleAndLoadsThemBack)
     EXPECT_EQ(bytes[1], 0x38);
     EXPECT_EQ(bytes[2], 0x30);
     EXPECT_EQ(bytes[3], 0x38);
-    EXPECT_EQ(bytes[4 + 0x123], source->memory[0x123]);
+    EXPECT_EQ(bytes[4 + 0x123], source->memory()[0x123]);
 
     auto target = std::make_unique<Machine>();
     target->writeFactoryRhythms();
     ASSERT_TRUE(target->loadState(bytes));
-    EXPECT_EQ(target->memory, source->memory);
+    EXPECT_EQ(target->memory(), source->memory());
 }
 
 // The processor saves under the audio callback's lock: into bytes of the state's size that is a copy only.
@@ -57,7 +59,7 @@ TEST(MachineState, FactoryRhythmsSurviveARoundTrip)
     source->writeFactoryRhythms();
     auto target = std::make_unique<Machine>();
     ASSERT_TRUE(target->loadState(source->saveState()));
-    EXPECT_EQ(target->memory, source->memory);
+    EXPECT_EQ(target->memory(), source->memory());
 }
 
 struct BlobCase
@@ -78,9 +80,9 @@ TEST_P(MachineStateRefuses, KeepsTheMemory)
 
     auto target = std::make_unique<Machine>();
     target->writeFactoryRhythms();
-    const auto before = target->memory;
+    const auto before = target->memory();
     EXPECT_FALSE(target->loadState(blob));
-    EXPECT_EQ(target->memory, before);
+    EXPECT_EQ(target->memory(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Machine, MachineStateRefuses,
@@ -104,8 +106,8 @@ TEST(MachineState, IgnoresBytesAfterTheMemoryAndKeepsNibbles)
 
     auto target = std::make_unique<Machine>();
     ASSERT_TRUE(target->loadState(blob));
-    EXPECT_EQ(target->memory[10], 0x3);
-    EXPECT_EQ(target->memory[4095], source->memory[4095]);
+    EXPECT_EQ(target->memory()[10], 0x3);
+    EXPECT_EQ(target->memory()[4095], source->memory()[4095]);
     EXPECT_EQ(target->saveState().size(), 4100u);
 }
 
@@ -129,19 +131,19 @@ TEST_P(MachineRom, AcceptsOnly2048Bytes)
     EXPECT_EQ(m->setRom(c.null ? nullptr : image.data(), c.size), c.accepted);
     if (c.accepted)
     {
-        EXPECT_EQ(m->rom.size(), 2048u);
-        EXPECT_EQ(m->cpu.rom, m->rom.data());
-        EXPECT_EQ(m->cpu.romSize, 2048);
+        EXPECT_EQ(Access::rom(*m).size(), 2048u);
+        EXPECT_EQ(Access::cpu(*m).rom, Access::rom(*m).data());
+        EXPECT_EQ(Access::cpu(*m).romSize, 2048);
     }
     else
     {
-        EXPECT_TRUE(m->rom.empty());
-        EXPECT_EQ(m->cpu.rom, nullptr);
-        EXPECT_EQ(m->cpu.romSize, 0);
+        EXPECT_TRUE(Access::rom(*m).empty());
+        EXPECT_EQ(Access::cpu(*m).rom, nullptr);
+        EXPECT_EQ(Access::cpu(*m).romSize, 0);
     }
     m->tick(44100.0);
-    EXPECT_EQ(m->cycleCredit != 0.0, c.accepted) << "ticks only with a program";
-    EXPECT_EQ(m->intPhase != 0.0, c.accepted);
+    EXPECT_EQ(Access::cycleCredit(*m) != 0.0, c.accepted) << "ticks only with a program";
+    EXPECT_EQ(Access::intPhase(*m) != 0.0, c.accepted);
 }
 
 INSTANTIATE_TEST_SUITE_P(Machine, MachineRom,
@@ -155,8 +157,8 @@ TEST(MachineRom, RefusalKeepsAnEarlierProgram)
     ASSERT_TRUE(m->setRom(image.data(), image.size()));
     std::vector<unsigned char> other(100, 0x00);
     EXPECT_FALSE(m->setRom(other.data(), other.size()));
-    EXPECT_EQ(m->rom, image);
-    EXPECT_EQ(m->cpu.rom, m->rom.data());
+    EXPECT_EQ(Access::rom(*m), image);
+    EXPECT_EQ(Access::cpu(*m).rom, Access::rom(*m).data());
 }
 
 TEST(MachinePower, PowerOnResetsPortsAndCpuButNeverWritesMemory)
@@ -165,58 +167,58 @@ TEST(MachinePower, PowerOnResetsPortsAndCpuButNeverWritesMemory)
     auto m = std::make_unique<Machine>();
     ASSERT_TRUE(m->setRom(image.data(), image.size()));
     m->writeFactoryRhythms();
-    const auto memory = m->memory;
-    m->mode = Machine::Compose;
-    m->keys[3] = true;
-    m->p2 = 5;
-    m->p4 = 1;
-    m->p6 = 9;
-    m->p7 = 0;
-    m->p8 = 2;
-    m->lines = 0x123;
-    m->cycleCredit = 2.5;
-    m->intPhase = 0.001;
-    m->strobes = 4;
-    m->cpu.pc = 0x321;
-    m->cpu.intEnable = true;
-    m->cpu.ram[3] = 7;
+    const auto memory = Access::memory(*m);
+    Access::selectors(*m).mode = Machine::Compose;
+    Access::keys(*m)[3] = true;
+    Access::port(*m, 2) = 5;
+    Access::port(*m, 4) = 1;
+    Access::port(*m, 6) = 9;
+    Access::port(*m, 7) = 0;
+    Access::port(*m, 8) = 2;
+    Access::lines(*m) = 0x123;
+    Access::cycleCredit(*m) = 2.5;
+    Access::intPhase(*m) = 0.001;
+    Access::strobes(*m) = 4;
+    Access::cpu(*m).pc = 0x321;
+    Access::cpu(*m).intEnable = true;
+    Access::cpu(*m).ram[3] = 7;
 
     m->powerOn();
 
-    EXPECT_EQ(m->memory, memory);
-    EXPECT_EQ(m->p2, 0);
-    EXPECT_EQ(m->p3, 0);
-    EXPECT_EQ(m->p4, 0);
-    EXPECT_EQ(m->p5, 0);
-    EXPECT_EQ(m->p6, 0);
-    EXPECT_EQ(m->p7, 0);
-    EXPECT_EQ(m->p8, 0);
-    EXPECT_EQ(m->lines, 0);
-    EXPECT_EQ(m->cycleCredit, 0.0);
-    EXPECT_EQ(m->intPhase, 0.0);
-    EXPECT_EQ(m->strobes, 4);
-    EXPECT_EQ(m->cpu.pc, 0);
-    EXPECT_FALSE(m->cpu.intEnable);
-    EXPECT_EQ(m->cpu.ram[3], 7);
-    EXPECT_TRUE(m->keys[3]);
-    EXPECT_EQ(m->mode, Machine::Compose);
+    EXPECT_EQ(Access::memory(*m), memory);
+    EXPECT_EQ(Access::port(*m, 2), 0);
+    EXPECT_EQ(Access::port(*m, 3), 0);
+    EXPECT_EQ(Access::port(*m, 4), 0);
+    EXPECT_EQ(Access::port(*m, 5), 0);
+    EXPECT_EQ(Access::port(*m, 6), 0);
+    EXPECT_EQ(Access::port(*m, 7), 0);
+    EXPECT_EQ(Access::port(*m, 8), 0);
+    EXPECT_EQ(m->lines(), 0);
+    EXPECT_EQ(Access::cycleCredit(*m), 0.0);
+    EXPECT_EQ(Access::intPhase(*m), 0.0);
+    EXPECT_EQ(m->strobes(), 4);
+    EXPECT_EQ(Access::cpu(*m).pc, 0);
+    EXPECT_FALSE(Access::cpu(*m).intEnable);
+    EXPECT_EQ(Access::cpu(*m).ram[3], 7);
+    EXPECT_TRUE(Access::keys(*m)[3]);
+    EXPECT_EQ(Access::selectors(*m).mode, Machine::Compose);
 }
 
 TEST(MachinePower, ANewMachineIsAnIdleBoardInPlayAtPreScale3)
 {
     auto m = std::make_unique<Machine>();
-    m->memory[0] = 7;
-    m->keys[0] = true;
-    m->running = true;
+    Access::memory(*m)[0] = 7;
+    Access::keys(*m)[0] = true;
+    Access::statusLines(*m).running = true;
     // The CPU reads through the machine: no column selected, no memory cycle.
-    EXPECT_EQ(m->cpu.input(0), 1);
-    EXPECT_EQ(m->cpu.input(1), 0);
-    EXPECT_EQ(m->cpu.input(2), 0);
-    m->p7 = 0xE;
-    EXPECT_EQ(m->cpu.input(0), 3) << "mode Play";
-    EXPECT_EQ(m->cpu.input(1), 1);
-    m->p7 = 0xD;
-    EXPECT_EQ(m->cpu.input(0), 2) << "variation A, pre-scale 3";
+    EXPECT_EQ(Access::cpu(*m).input(0), 1);
+    EXPECT_EQ(Access::cpu(*m).input(1), 0);
+    EXPECT_EQ(Access::cpu(*m).input(2), 0);
+    Access::port(*m, 7) = 0xE;
+    EXPECT_EQ(Access::cpu(*m).input(0), 3) << "mode Play";
+    EXPECT_EQ(Access::cpu(*m).input(1), 1);
+    Access::port(*m, 7) = 0xD;
+    EXPECT_EQ(Access::cpu(*m).input(0), 2) << "variation A, pre-scale 3";
 
     // The INT clock requests 526 interrupts a second (1.9 ms) once a program is in.
     std::vector<unsigned char> image(2048, 0x00);
@@ -225,8 +227,8 @@ TEST(MachinePower, ANewMachineIsAnIdleBoardInPlayAtPreScale3)
     for (int i = 0; i < 44100; ++i)
     {
         m->tick(44100.0);
-        requests += m->cpu.intFlag ? 1 : 0;
-        m->cpu.intFlag = false;
+        requests += Access::cpu(*m).intFlag ? 1 : 0;
+        Access::cpu(*m).intFlag = false;
     }
     EXPECT_EQ(requests, 526);
 }

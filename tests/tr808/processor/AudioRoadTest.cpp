@@ -172,7 +172,7 @@ TEST(AudioRoad, SyncedClockFollowsTheHostTwoMillisecondsLate)
     {
         host.sample = i;
         p->processBlock(buffer, midi);
-        clock.push_back(p->engine->machine.clock);
+        clock.push_back(p->engine->machine.statusLines().clock);
     }
     p->setPlayHead(nullptr);
     ASSERT_NO_FATAL_FAILURE(tr808::test::expectHostClock(clock));

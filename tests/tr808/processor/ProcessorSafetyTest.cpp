@@ -153,6 +153,6 @@ TEST (ProcessorSafety, ProcessBlockNeitherAllocatesNorFrees)
                 p.processBlock (buffer, midi);
         });
     EXPECT_EQ (counts.frees, 0);
-    EXPECT_GT (p.engine->machine.strobes, 0);
+    EXPECT_GT (p.engine->machine.strobes(), 0);
 }
 } // namespace

@@ -18,7 +18,7 @@ TEST(ProcessorSetup, WithoutRomPlaysNotesOnly)
     EXPECT_FALSE(p->isRomPresent());
     EXPECT_EQ(p->getName(), "TR-808 Rhythm Composer");
     int written = 0;
-    for (auto nibble : p->engine->machine.memory)
+    for (auto nibble : p->engine->machine.memory())
         written += nibble != 0;
     EXPECT_GT(written, 0); // the factory rhythms
 
@@ -153,25 +153,6 @@ TEST(ProcessorSetup, WorkerCountAsASetting)
         TR808Processor p(nullptr, {}, workers);
         EXPECT_EQ(p.workerCount(), workers);
     }
-}
-
-TEST(ProcessorSetup, WorkersThatCannotStartGiveFewer)
-{
-    int asked = 0;
-    auto pool = TR808Processor::startWorkers(4, [&](int n) -> std::unique_ptr<tr808::Parallel> {
-        ++asked;
-        if (n > 2)
-            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-        return std::make_unique<tr808::Parallel>(n);
-    });
-    ASSERT_NE(pool, nullptr);
-    EXPECT_EQ(pool->workerCount(), 2);
-    EXPECT_EQ(asked, 3);
-
-    auto none = TR808Processor::startWorkers(3, [](int) -> std::unique_ptr<tr808::Parallel> {
-        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-    });
-    EXPECT_EQ(none, nullptr);
 }
 
 TEST(ProcessorSetup, CalibrationIsTheUnitsAtTheFactoryTrims)

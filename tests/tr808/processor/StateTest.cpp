@@ -1,5 +1,7 @@
 // The TR-808's saved state: the blob, its round trip, defaults, and hostile blobs.
 
+#include "EngineAccess.h"
+#include "MachineAccess.h"
 #include "ProcessorRig.h"
 
 #include <atomic>
@@ -14,6 +16,9 @@
 
 namespace
 {
+using tr808::engine::testing::EngineAccess;
+using tr808::testing::MachineAccess;
+
 juce::MemoryBlock stateOf(TR808Processor& p)
 {
     juce::MemoryBlock b;
@@ -86,8 +91,8 @@ TEST_F(StateFixture, FullRoundTripIsLossless)
                                                                  : float((i * 37) % 100) / 100.0f);
     }
     p.parameters.state.setProperty("scale", 1.5, nullptr);
-    p.engine->machine.memory[123] = 0x9;
-    p.engine->machine.memory[4000] = 0x3;
+    MachineAccess::memory(p.engine->machine)[123] = 0x9;
+    MachineAccess::memory(p.engine->machine)[4000] = 0x3;
     p.setSerial(52000);
     p.setPortion(false);
     p.togglePlugged(tr808::Voice::Sd);
@@ -99,7 +104,7 @@ TEST_F(StateFixture, FullRoundTripIsLossless)
     for (int i = 0; i < params.size(); ++i)
         EXPECT_EQ(q.getParameters()[i]->getValue(), params[i]->getValue()) << i;
     EXPECT_EQ(double(q.parameters.state.getProperty("scale")), 1.5);
-    EXPECT_EQ(q.engine->machine.memory, p.engine->machine.memory);
+    EXPECT_EQ(q.engine->machine.memory(), p.engine->machine.memory());
     EXPECT_EQ(q.serialNumber(), 52000);
     EXPECT_FALSE(q.portionChanged());
     for (int v = 0; v < 11; ++v)
@@ -195,11 +200,11 @@ TEST_F(StateFixture, SameSerialDoesNotRebuild)
 {
     p.prepareToPlay(48000.0, 64);
     tr808::test::run(p, 64, 64);
-    const auto requests = p.engine->boardRequests();
+    const auto requests = EngineAccess::boardRequests(*p.engine);
     load(p, stateOf(p));
-    EXPECT_EQ(p.engine->boardRequests(), requests);
+    EXPECT_EQ(EngineAccess::boardRequests(*p.engine), requests);
     load(p, withAttribute(p, "serial", "90000"));
-    EXPECT_GT(p.engine->boardRequests(), requests);
+    EXPECT_GT(EngineAccess::boardRequests(*p.engine), requests);
 }
 
 // The framework keeps a parameter's value when the tree lacks it; the default is meant.
@@ -221,18 +226,18 @@ TEST_F(StateFixture, MissingParamFallsBackToItsDefault)
 
 TEST_F(StateFixture, ModelEmptyMachineAndLowerCaseRoot)
 {
-    p.engine->machine.memory[7] = 5;
+    MachineAccess::memory(p.engine->machine)[7] = 5;
     load(p, withAttribute(p, "model", "2"));
-    EXPECT_EQ(p.model, 1);
+    EXPECT_EQ(juce::parseXML(xmlOf(stateOf(p)))->getIntAttribute("model"), 1);
     const auto saved = stateOf(p);
-    p.engine->machine.memory[7] = 6;
+    MachineAccess::memory(p.engine->machine)[7] = 6;
     load(p, withAttribute(p, "machine", ""));
-    EXPECT_EQ(p.engine->machine.memory[7], 6); // RAM untouched
+    EXPECT_EQ(p.engine->machine.memory()[7], 6); // RAM untouched
 
     auto text = xmlOf(saved).replace("<TR808", "<tr808").replace("</TR808>", "</tr808>");
     p.parameters.getParameter("bd_tone")->setValueNotifyingHost(0.1f);
     load(p, blobOf(text));
-    EXPECT_EQ(p.engine->machine.memory[7], 5);
+    EXPECT_EQ(p.engine->machine.memory()[7], 5);
     EXPECT_EQ(p.parameters.getParameter("bd_tone")->getValue(), 0.5f);
 }
 
@@ -322,7 +327,7 @@ TEST(StateWhilePlaying, SavesAndRecallsReachTheRunningMachineAtBlockBoundaries)
     TR808Processor source(nullptr, {});
     for (int round = 1; round <= 5; ++round)
     {
-        source.engine->machine.memory[2000] = std::uint8_t(round);
+        MachineAccess::memory(source.engine->machine)[2000] = std::uint8_t(round);
         load(*p, stateOf(source));
         EXPECT_EQ(ramNibble(stateOf(*p), 2000), round) << "the recall asked for";
         const int until = blocks.load() + 4;

@@ -131,7 +131,7 @@ struct VoiceBoard::Impl : board::Topology, board::RenderState
     void growProbes (int samples);
     static double probeValue (const Probe& p, const double* values)
     {
-        return p.block != nullptr ? p.block->circuit.outputValues[static_cast<size_t> (p.output)]
+        return p.block != nullptr ? p.block->circuit.outputValues()[static_cast<size_t> (p.output)]
                                   : values[p.signal];
     }
     /** Sample i of the channels of one kind (0: every channel) from values. */

@@ -3,22 +3,22 @@
 // Pieces of a circuit's build and step that the solver's own sources, its tests and its benchmarks call
 // directly. Internal to the solver.
 
-#include "tr808/circuit/Circuit.h"
+#include "tr808/circuit/detail/CircuitCore.h"
 
 namespace tr808::circuit::solver
 {
 
 /** Condenses the linear circuit onto its ports for the level's step; throws a runtime_error when it is
     singular. */
-void buildLevel (Circuit& c, Circuit::Level& level, bool backwardEuler);
+void buildLevel (CircuitCore& c, CircuitCore::Level& level, bool backwardEuler);
 
-/** Circuit::advance with N ports (1 to 11, 13, 16, 20), or any count for N = 0. */
+/** CircuitCore::advance with N ports (1 to 11, 13, 16, 20), or any count for N = 0. */
 template <int N>
-bool advanceT (Circuit& c, int row, const double* sources);
+bool advanceT (CircuitCore& c, int row, const double* sources);
 
 /** Moves the capacitor ring on by a full step: the next row becomes the current one, the current one the
     previous one. */
-inline void rotateRing (Circuit& c) noexcept
+inline void rotateRing (CircuitCore& c) noexcept
 {
     const int oldCurrent = c.ringCurrent;
     c.ringCurrent = c.ringNext;
@@ -28,7 +28,7 @@ inline void rotateRing (Circuit& c) noexcept
 
 /** The capacitors' history drive for a level: each history voltage times its companion conductance, plus
     the last change for a trapezoidal capacitor. */
-inline void capacitorDrive (const Circuit& c, const Circuit::Level& level, double* out) noexcept
+inline void capacitorDrive (const CircuitCore& c, const CircuitCore::Level& level, double* out) noexcept
 {
     for (int k = 0; k < c.capCount; ++k)
         out[k] = c.capHistory[static_cast<size_t> (k)] * level.capConductance[static_cast<size_t> (k)]
@@ -36,13 +36,18 @@ inline void capacitorDrive (const Circuit& c, const Circuit::Level& level, doubl
 }
 
 /** Keeps the present inputs as the previous sample's, for the next sample's ramp. */
-inline void keepInputs (Circuit& c) noexcept
+inline void keepInputs (CircuitCore& c) noexcept
 {
     for (int s = c.constantSourceCount; s < c.sourceCount; ++s)
         c.prevSourceValues[static_cast<size_t> (s)] = c.sourceValues[static_cast<size_t> (s)];
 }
 
+/** Within linear mode, replaces the tangent of device d by the one at its port voltages `at`, the other
+    devices keeping theirs; false when the device is outside its linear regime there or the update fails,
+    after which the linear model must not be stepped. */
+bool replaceTangent (CircuitCore& c, const CircuitCore::Device& d, const double* at);
+
 /** Four steps of a depth with the inputs ramping from `from` to `to`. */
-bool advanceFour (Circuit& c, int depth, const double* from, const double* to);
+bool advanceFour (CircuitCore& c, int depth, const double* from, const double* to);
 
 } // namespace tr808::circuit::solver

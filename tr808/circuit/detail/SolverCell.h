@@ -7,7 +7,7 @@
 // Threads: whoever steps the circuit; it reads the circuit's shape and the level's fold, writes the step's
 // port voltages and currents.
 
-#include "tr808/circuit/Circuit.h"
+#include "tr808/circuit/detail/CircuitCore.h"
 
 #include <cstdint>
 
@@ -15,20 +15,20 @@ namespace tr808::circuit::solver
 {
 
 /** Sets c.cell from the circuit's devices and ports (at load). */
-void findCell (Circuit& c);
+void findCell (CircuitCore& c);
 
 /** Folds the level's transfer onto the cell's junction ports (at each level build); leaves the fold not
     ready where the circuit is no cell or the fold is singular. */
-void foldCell (const Circuit& c, Circuit::Level& level);
+void foldCell (const CircuitCore& c, CircuitCore::Level& level);
 
 /** Whether the full step at `level` may take the cell's solve. */
-inline bool cellApplies (const Circuit& c, const Circuit::Level& level)
+inline bool cellApplies (const CircuitCore& c, const CircuitCore::Level& level)
 {
     return c.cell.junctions > 0 && level.cell.ready;
 }
 
 /** Whether every folded port of the cell lies inside its window at the port voltages v (a NaN does not). */
-bool foldedInside (const Circuit& c, const double* v);
+bool foldedInside (const CircuitCore& c, const double* v);
 
 enum class CellResult : unsigned char
 {
@@ -39,7 +39,7 @@ enum class CellResult : unsigned char
 /** The Newton iteration of the port equation v = open + P i(v) by the cell's solve, from v (with i its
     currents when c.currentsFresh); adds its updates to `iterations`. On handOver v and i hold wherever it
     stopped. */
-CellResult cellNewton (Circuit& c, Circuit::Level& level, const double* open, double* v, double* i,
+CellResult cellNewton (CircuitCore& c, CircuitCore::Level& level, const double* open, double* v, double* i,
                        std::int64_t& iterations);
 
 } // namespace tr808::circuit::solver

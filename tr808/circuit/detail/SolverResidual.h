@@ -3,7 +3,7 @@
 // The Newton iteration's residual, its measures and the per-port limited update, shared by the plain
 // iteration and the switching cell's. Internal to the solver.
 
-#include "tr808/circuit/Circuit.h"
+#include "tr808/circuit/detail/CircuitCore.h"
 #include "tr808/circuit/detail/SolverLimits.h"
 
 #include <algorithm>
@@ -14,7 +14,7 @@ namespace tr808::circuit::solver
 {
 
 /** v + dv, limited as port l's kind limits a Newton update. */
-inline double limitPort (const Circuit& c, int l, double v, double dv)
+inline double limitPort (const CircuitCore& c, int l, double v, double dv)
 {
     switch (c.portKind[static_cast<size_t> (l)])
     {
@@ -47,7 +47,7 @@ inline constexpr double kSmallUpdate = 0.01;
 /** r = open - v + P i, column by column in port order over the padded transfer columns (the pad rows
     come out 0). */
 template <int N>
-inline void residual (const Circuit::Level& level, int n, const double* open, const double* v, const double* i, double* r)
+inline void residual (const CircuitCore::Level& level, int n, const double* open, const double* v, const double* i, double* r)
 {
     if constexpr (N > 0 && N <= kDenseResidualPorts)
     {

@@ -29,7 +29,7 @@ using tr808::VoiceBoard;
 std::vector<std::string> circuitNames (const VoiceBoard& board)
 {
     std::vector<std::string> names;
-    board.topology().forEachBlock ([&] (const tr808::board::Block& b) { names.push_back (b.circuit.name); });
+    board.topology().forEachBlock ([&] (const tr808::board::Block& b) { names.push_back (b.circuit.name()); });
     return names;
 }
 

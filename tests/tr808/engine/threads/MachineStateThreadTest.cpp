@@ -3,6 +3,7 @@
 
 #include "tr808/engine/Engine.h"
 
+#include "MachineAccess.h"
 #include "MachinePrograms.h"
 
 #include <gtest/gtest.h>
@@ -63,16 +64,16 @@ TEST (EngineThreads, StateSavesAndLoadsMeetTheMachineOnlyAtBlockBoundaries)
     waitBlocks (48000 / 64 / 5); // the program strobes again after its last restart
     done = true;
     audio.join();
-    EXPECT_GT (engine.machine.strobes, 0);
+    EXPECT_GT (engine.machine.strobes(), 0);
 
     // Released, the machine is reached directly.
     engine.release();
-    engine.machine.memory[2001] = 7;
+    tr808::testing::MachineAccess::memory (engine.machine)[2001] = 7;
     engine.saveMachineState (saved);
     EXPECT_EQ (saved[4 + 2001], 7);
     saved[4 + 2001] = 9;
     ASSERT_TRUE (engine.loadMachineState (saved));
-    EXPECT_EQ (engine.machine.memory[2001], 9);
+    EXPECT_EQ (engine.machine.memory()[2001], 9);
 }
 } // namespace
 
