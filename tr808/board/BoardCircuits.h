@@ -129,8 +129,9 @@ constexpr std::array<int, kJobCount> jobUnits()
     {
         units[static_cast<std::size_t> (row)] = -1;
         for (int u = 0; u < kUnitCount && units[static_cast<std::size_t> (row)] < 0; ++u)
-            if (const CircuitRow* r = unitRow (u); r != nullptr && r->row == row)
-                units[static_cast<std::size_t> (row)] = u;
+            for (const CircuitRow& r : kCircuits)
+                if (r.unit == u && r.row == row)
+                    units[static_cast<std::size_t> (row)] = u;
     }
     return units;
 }
@@ -161,8 +162,9 @@ constexpr std::array<int, N> unitsAt (Rate rate)
     std::array<int, N> list {};
     std::size_t n = 0;
     for (int u = 0; u < kUnitCount && n < N; ++u)
-        if (const CircuitRow* r = unitRow (u); r != nullptr && r->rate == rate)
-            list[n++] = u;
+        for (const CircuitRow& r : kCircuits)
+            if (r.unit == u && r.rate == rate && n < N)
+                list[n++] = u;
     return list;
 }
 
