@@ -72,8 +72,8 @@ struct RenderState
         }
     };
     static constexpr int kProgressStep = 16; // internal samples between a job's progress reports
-    // The mix sleeps until the slowest job is this many samples on; it does not spin first, as the long
-    // jobs take far longer than a short spin for their kProgressStep samples.
+    // The mix waits until the slowest job is this many samples on: it spins for Parallel::kSpinMicroseconds,
+    // then sleeps.
     static constexpr int kFollowStretch = 64;
     std::array<Progress, kJobCount> progress;
     struct MixJob

@@ -146,7 +146,7 @@ void Parallel::run(int n, Job jobFunction, void* userPointer)
 
     insideRun = true;
     claim(batch);
-    if (spinWhile([this] { return remaining.load() > 0; }, kCallerSpinMicroseconds))
+    if (spinWhile([this] { return remaining.load() > 0; }, kSpinMicroseconds))
     {
         // Ordered with the last job's fetch_sub: either it sees the flag or this sees 0.
         callerSleeps.store(true);

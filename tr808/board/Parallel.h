@@ -12,7 +12,7 @@ namespace tr808
 
 // Fork-join pool for the voice jobs of a render. The caller publishes a batch through atomics (no lock,
 // no allocation) and takes jobs from the same counter as the workers. Once none is left it spins for
-// kCallerSpinMicroseconds, then sleeps on the count of unfinished jobs until the thread that finishes the
+// kSpinMicroseconds, then sleeps on the count of unfinished jobs until the thread that finishes the
 // last one wakes it: it waits only for jobs in progress, never for a lock or a timer, and burns no core
 // while a long job runs on. Idle workers sleep on the batch counter (a futex wait).
 class Parallel
@@ -74,8 +74,9 @@ public:
     // Wakes every thread sleeping on `word`.
     static void wake(std::atomic<int>& word) noexcept;
     static constexpr int kSleepBoundMicroseconds = 250;
-    // How long the caller spins for the last jobs before it sleeps.
-    static constexpr int kCallerSpinMicroseconds = 5;
+    // How long a waiting thread spins before it sleeps: the caller for the last jobs, the mix for the
+    // slowest job. Long enough that a job about to finish is met without a wake-up.
+    static constexpr int kSpinMicroseconds = 60;
 
     // Raised by the owner when the audio workgroup changes; the pool only reads it.
     std::atomic<int> epoch{0};

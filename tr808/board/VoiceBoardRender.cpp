@@ -332,8 +332,9 @@ void VoiceBoard::Impl::awaitJobs (int need) noexcept
             return;
         const int target = std::min (need - 1 + kFollowStretch, jobLength);
         slowest->wakeAt.store (target);
-        for (int s = slowest->samples.load(); s < target; s = slowest->samples.load())
-            Parallel::sleepWhile (slowest->samples, s);
+        if (Parallel::spinWhile ([&] { return slowest->samples.load() < target; }, Parallel::kSpinMicroseconds))
+            for (int s = slowest->samples.load(); s < target; s = slowest->samples.load())
+                Parallel::sleepWhile (slowest->samples, s);
         slowest->wakeAt.store (Progress::kNobodyWaits);
     }
 }
