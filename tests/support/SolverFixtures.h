@@ -29,11 +29,18 @@ private:
     solver::Switches saved;
 };
 
-/** Reads, loads and builds a circuit at the given rate. */
-inline CircuitCore makeCircuit (const std::string& text, double rate = 96000.0)
+/** Reads and loads a circuit, not yet built. */
+inline CircuitCore loaded (const std::string& text)
 {
     CircuitCore c;
     c.load (Netlist::parse (text, {}));
+    return c;
+}
+
+/** Reads, loads and builds a circuit at the given rate. */
+inline CircuitCore makeCircuit (const std::string& text, double rate = 96000.0)
+{
+    CircuitCore c = loaded (text);
     c.setRate (rate);
     c.build();
     return c;

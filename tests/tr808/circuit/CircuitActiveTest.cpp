@@ -1,4 +1,5 @@
 #include "ParamName.h"
+#include "SolverFixtures.h"
 #include "tr808/circuit/detail/CircuitCore.h"
 #include "tr808/circuit/Lu.h"
 
@@ -12,6 +13,7 @@
 #include <string>
 
 using namespace tr808::circuit;
+using tr808::circuit::testing::loaded;
 
 namespace
 {
@@ -26,13 +28,6 @@ const char* kElevenPorts = ".model qn npn\n"
 
 // Four ports: a diode (0), the slew block (1) and the output limiter (2, 3).
 const char* kFourPorts = ".model d0 D\nD1 a 0 d0\nR1 a 0 1k\nX1 a 0 y opamp 1meg 1e5 13.5 1\nR2 y 0 1k\n";
-
-CircuitCore loaded (const char* text)
-{
-    CircuitCore c;
-    c.load (Netlist::parse (text, {}));
-    return c;
-}
 
 // A level with the given port matrix (row k: the port voltages per unit current of port k).
 CircuitCore::Level levelWith (const std::vector<double>& portMatrix, int n)

@@ -14,6 +14,7 @@
 
 using namespace tr808::circuit;
 using tr808::circuit::testing::addElement;
+using tr808::circuit::testing::loaded;
 using tr808::circuit::testing::nodeOf;
 
 namespace
@@ -21,13 +22,6 @@ namespace
 Netlist parse (const std::string& text)
 {
     return Netlist::parse (text, {});
-}
-
-CircuitCore loaded (const std::string& text)
-{
-    CircuitCore c;
-    c.load (parse (text));
-    return c;
 }
 
 int elementIndex (const Netlist& n, const std::string& name)
