@@ -44,6 +44,7 @@ public:
         std::int64_t linearSteps = 0;      // samples taken by the linear model
         std::int64_t cellSteps = 0;        // full steps solved by the switching cell
         std::int64_t cellFallbacks = 0;    // full steps the cell handed to the plain Newton iteration
+        std::int64_t cellFolds = 0;        // follower folds made while stepping
     };
 
     /** Assembles a newly constructed circuit from a netlist; throws a runtime_error naming what it refuses. */
@@ -123,7 +124,7 @@ public:
     Counters counters() const noexcept
     {
         return { core.stepCount,   core.newtonIterations, core.failedSteps, core.factorCount,
-                 core.evaluations, core.linearSteps,      core.cellSteps,   core.cellFallbacks };
+                 core.evaluations, core.linearSteps,      core.cellSteps,   core.cellFallbacks, core.cellFolds };
     }
 
 private:

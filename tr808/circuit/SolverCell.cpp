@@ -20,6 +20,10 @@ constexpr double kPivotShare = 0.1;
 constexpr double kSlewWindow = 0.1;
 /** The folded op-amp's port count: the slew port, the output stage's input and output. */
 constexpr int kFolded = 3;
+/** The folded follower's port count: base-emitter and base-collector. */
+constexpr int kFollowerPorts = 2;
+/** A follower's fold is made again once one of its slopes has moved by this share of the largest. */
+constexpr double kSlopeShare = 0.05;
 
 bool isJunction (DeviceKind kind)
 {
@@ -153,6 +157,23 @@ inline void solveJunctions (const CircuitCore::Level::CellFold& fold, double* b)
     }
 }
 
+/** Whether the follower's slopes in the Jacobian have drifted from those its fold was made with (a NaN
+    has). */
+template <int J, int F>
+inline bool slopesDrifted (const CircuitCore::Level::CellFold& fold, const double* jac)
+{
+    constexpr int N = J + F;
+    double drift = 0.0, size = 0.0;
+    for (int t = 0; t < F; ++t)
+        for (int s = 0; s < F; ++s)
+        {
+            const double then = fold.slopes[static_cast<size_t> (t * F + s)];
+            drift = std::max (drift, std::fabs (jac[(J + t) * N + J + s] - then));
+            size = std::max (size, std::fabs (then));
+        }
+    return ! (drift <= kSlopeShare * size);
+}
+
 template <int J, int F>
 CellResult cellRun (CircuitCore& c, CircuitCore::Level& level, const double* open, double* v, double* i,
                     std::int64_t& iterations)
@@ -182,6 +203,20 @@ CellResult cellRun (CircuitCore& c, CircuitCore::Level& level, const double* ope
             return CellResult::handOver;
         if (size.worst < tol)
             return CellResult::converged;
+        if constexpr (F == kFollowerPorts)
+        {
+            if (! fold.ready || slopesDrifted<J, F> (fold, jac))
+            {
+                double g[F * F];
+                for (int t = 0; t < F; ++t)
+                    for (int s = 0; s < F; ++s)
+                        g[t * F + s] = jac[(J + t) * N + J + s];
+                foldWith (c, level, g);
+                if (! fold.ready)
+                    return CellResult::handOver;
+                c.cellFolds += 1;
+            }
+        }
         ++iterations;
         c.newtonIterations += 1;
 
@@ -255,6 +290,33 @@ CellResult cellRun (CircuitCore& c, CircuitCore::Level& level, const double* ope
     }
 }
 
+/** A cell without an op-amp folds its last transistor, an emitter follower, when a diode and a transistor
+    come before it on three or four ports; else the circuit is no cell. */
+void findFollower (CircuitCore& c, CircuitCore::CellShape shape)
+{
+    int last = -1;
+    for (size_t d = 0; d < c.devices.size(); ++d)
+    {
+        const DeviceKind kind = c.devices[d].model.type;
+        if ((kind == DeviceKind::npn || kind == DeviceKind::pnp)
+            && (last < 0 || c.devices[d].firstPort > c.devices[static_cast<size_t> (last)].firstPort))
+            last = (int) d;
+    }
+    if (last < 0)
+        return;
+    const CircuitCore::Device& follower = c.devices[static_cast<size_t> (last)];
+    const int before = shape.junctions - kFollowerPorts;
+    if (follower.portCount != kFollowerPorts || follower.firstPort != before || (before != 3 && before != 4))
+        return;
+    const bool transistorBefore = std::any_of (c.bjts.begin(), c.bjts.end(), [&] (const CircuitCore::Bjt& t) { return t.firstPort < before; });
+    if (! transistorBefore)
+        return;
+    shape.junctions = before;
+    shape.folded = kFollowerPorts;
+    shape.follower = last;
+    c.cell = shape;
+}
+
 } // namespace
 
 void findCell (CircuitCore& c)
@@ -282,7 +344,11 @@ void findCell (CircuitCore& c)
     if (c.diodes.empty() || c.bjts.empty() || junctionPorts != shape.junctions || shape.junctions < 3
         || shape.junctions > CircuitCore::CellShape::kMostJunctions)
         return;
-    // without an op-amp to fold, the cell's system is no smaller than the plain iteration's: it stays there
+    if (shape.slew < 0 && shape.limiter < 0)
+    {
+        findFollower (c, shape);
+        return;
+    }
     if (shape.slew < 0 || shape.limiter < 0)
         return;
     const CircuitCore::Device& slew = c.devices[static_cast<size_t> (shape.slew)];
@@ -296,21 +362,17 @@ void findCell (CircuitCore& c)
     c.cell = shape;
 }
 
-void foldCell (const CircuitCore& c, CircuitCore::Level& level)
+void foldWith (const CircuitCore& c, CircuitCore::Level& level, const double* g)
 {
     CircuitCore::Level::CellFold& fold = level.cell;
-    fold = {};
+    fold.ready = false;
+    fold.factored = false;
     const int J = c.cell.junctions, F = c.cell.folded, n = c.portCount;
-    if (J == 0 || (int) level.portByPort.size() != n * n)
+    if (J == 0 || F < 1 || F > kFolded || (int) level.portByPort.size() != n * n)
         return;
     const double* P = level.portByPort.data();
     auto p = [&] (int row, int col) { return P[row * n + col]; };
 
-    // the folded ports' slopes inside their windows: the slew port's at rest, the output stage's linear part
-    double g[kFolded * kFolded] = {};
-    g[0] = c.devices[static_cast<size_t> (c.cell.slew)].model.gm;
-    g[2 * kFolded + 1] = -c.devices[static_cast<size_t> (c.cell.limiter)].model.gm;
-    g[2 * kFolded + 2] = 1.0;
     // A = I - Pff G and its inverse; M = Pcf G A^-1; K = A^-1 Pfc
     double inverse[kFolded * kFolded] = {};
     double reduce[CircuitCore::CellShape::kMostJunctions * kFolded] = {};
@@ -321,7 +383,7 @@ void foldCell (const CircuitCore& c, CircuitCore::Level& level)
             {
                 double sum = r == s ? 1.0 : 0.0;
                 for (int t = 0; t < F; ++t)
-                    sum -= p (J + r, J + t) * g[t * kFolded + s];
+                    sum -= p (J + r, J + t) * g[t * F + s];
                 a[r * F + s] = sum;
             }
         if (! negatedInverse (a, F, inverse))
@@ -333,7 +395,7 @@ void foldCell (const CircuitCore& c, CircuitCore::Level& level)
             double pg[kFolded] = {};
             for (int s = 0; s < F; ++s)
                 for (int t = 0; t < F; ++t)
-                    pg[s] += p (r, J + t) * g[t * kFolded + s];
+                    pg[s] += p (r, J + t) * g[t * F + s];
             for (int s = 0; s < F; ++s)
             {
                 double sum = 0.0;
@@ -365,12 +427,26 @@ void foldCell (const CircuitCore& c, CircuitCore::Level& level)
         return;
     std::copy (inverse, inverse + F * F, fold.foldInverse.begin());
     std::copy (reduce, reduce + J * F, fold.reduce.begin());
+    std::copy (g, g + F * F, fold.slopes.begin());
     fold.ready = true;
+}
+
+void foldCell (const CircuitCore& c, CircuitCore::Level& level)
+{
+    level.cell = {};
+    if (c.cell.junctions == 0 || c.cell.slew < 0)
+        return; // no cell, or a follower: its fold waits for the slopes of its first step
+    // the op-amp's slopes inside its windows: the slew port's at rest, the output stage's linear part
+    double g[kFolded * kFolded] = {};
+    g[0] = c.devices[static_cast<size_t> (c.cell.slew)].model.gm;
+    g[2 * kFolded + 1] = -c.devices[static_cast<size_t> (c.cell.limiter)].model.gm;
+    g[2 * kFolded + 2] = 1.0;
+    foldWith (c, level, g);
 }
 
 bool foldedInside (const CircuitCore& c, const double* v)
 {
-    if (c.cell.folded == 0)
+    if (c.cell.slew < 0)
         return true;
     const int J = c.cell.junctions;
     const Netlist::Model& slew = c.devices[static_cast<size_t> (c.cell.slew)].model;
@@ -381,8 +457,10 @@ bool foldedInside (const CircuitCore& c, const double* v)
 CellResult cellNewton (CircuitCore& c, CircuitCore::Level& level, const double* open, double* v, double* i,
                        std::int64_t& iterations)
 {
-    switch (c.cell.junctions * 4 + c.cell.folded) // the folded count is 3
+    switch (c.cell.junctions * 4 + c.cell.folded) // the folded count is 2 or 3
     {
+        case 3 * 4 + 2: return cellRun<3, 2> (c, level, open, v, i, iterations);
+        case 4 * 4 + 2: return cellRun<4, 2> (c, level, open, v, i, iterations);
         case 3 * 4 + 3: return cellRun<3, 3> (c, level, open, v, i, iterations);
         case 4 * 4 + 3: return cellRun<4, 3> (c, level, open, v, i, iterations);
         case 5 * 4 + 3: return cellRun<5, 3> (c, level, open, v, i, iterations);

@@ -1,5 +1,5 @@
-// The switching cell's solve: which circuits are cells, its agreement with the plain Newton iteration, its
-// hand-over when a folded port leaves its window.
+// The switching cell's solve: which circuits are cells, its agreement with the plain Newton iteration (an
+// op-amp or a follower folded), its hand-over when a folded port leaves its window.
 
 #include "SolverFixtures.h"
 #include "tr808/circuit/detail/SolverCell.h"
@@ -59,7 +59,7 @@ void drive (CircuitCore& c, int n, double envelope)
 struct Outcome
 {
     std::vector<double> out;
-    std::int64_t cellSteps = 0, fallbacks = 0, failed = 0;
+    std::int64_t cellSteps = 0, fallbacks = 0, folds = 0, failed = 0;
 };
 
 Outcome run (const std::string& text, double envelope, int samples)
@@ -78,6 +78,7 @@ Outcome run (const std::string& text, double envelope, int samples)
     }
     r.cellSteps = c.cellSteps;
     r.fallbacks = c.cellFallbacks;
+    r.folds = c.cellFolds;
     return r;
 }
 
@@ -98,7 +99,9 @@ TEST (SwitchingCell, ShapeFollowsTheDevicesAndTheirPorts)
         int junctions, folded;
     };
     const Case cases[] = {
-        { "diode, transistor and follower: nothing to fold", followerCell(), 0, 0 },
+        { "diode, transistor and follower", followerCell(), 3, 2 },
+        { "a diode and a follower, no transistor before it",
+          std::string (kModels) + "VB b7 0 15\nVS in 0 input s\nR1 in a 10k\nD1 a 0 dn\nQ1 b7 a e qn\nR2 e 0 22k\n", 0, 0 },
         { "diode, transistor and an op-amp", opampCell (2.0), 3, 3 },
         { "a diode alone", "VS in 0 input s\nR1 in a 1k\nD1 a 0 dn\n.model dn D(IS=1e-12)\n", 0, 0 },
         { "two op-amps", opampCell (2.0) + "X2 o5b n2 o2 opamp 3meg 1e5 13.5 1\nR2 o2 n2 10k\nR3 n2 0 10k\n", 0, 0 },
@@ -110,7 +113,7 @@ TEST (SwitchingCell, ShapeFollowsTheDevicesAndTheirPorts)
         CircuitCore c = testing::makeCircuit (k.text, kRate);
         EXPECT_EQ (c.cell.junctions, k.junctions) << k.what;
         EXPECT_EQ (c.cell.folded, k.folded) << k.what;
-        EXPECT_EQ (c.levels[0][0].cell.ready, k.junctions > 0) << k.what;
+        EXPECT_EQ (c.levels[0][0].cell.ready, k.folded == 3) << k.what; // a follower folds at its first step
     }
 }
 
@@ -138,6 +141,8 @@ TEST (SwitchingCell, AgreesWithThePlainNewtonIteration)
     const Case cases[] = {
         { "op-amp", opampCell (2.0), 10.0 },
         { "op-amp, quiet", opampCell (2.0), 2.0 },
+        { "follower", followerCell(), 10.0 },
+        { "follower, quiet", followerCell(), 2.0 },
     };
     constexpr int kSamples = 19200; // 0.1 s: four envelopes
     for (const Case& k : cases)
@@ -148,6 +153,7 @@ TEST (SwitchingCell, AgreesWithThePlainNewtonIteration)
         EXPECT_LT (cell.fallbacks, cell.cellSteps / 20) << k.what; // the envelope's jumps slew the op-amp
         EXPECT_EQ (plain.cellSteps, 0) << k.what;
         EXPECT_EQ (cell.failed, 0) << k.what;
+        EXPECT_LT (cell.folds, cell.cellSteps / 10) << k.what; // a follower's fold outlasts many steps
         const double below = decibelsBelow (cell, plain);
         EXPECT_GE (below, 80.0) << k.what;
     }

@@ -104,11 +104,12 @@ struct CircuitCore
         std::vector<int> portSlot;
         int activeCount = 0;
         std::vector<double> portScale;
-        /** The switching cell's folded transfer at this level: the op-amp's ports folded into the linear part
-            with the slopes they have inside their windows. */
+        /** The switching cell's folded transfer at this level: the folded ports (an op-amp's or a follower's)
+            taken into the linear part with fixed slopes. */
         struct CellFold
         {
             bool ready = false;
+            std::array<double, 9> slopes {};      // the folded ports' slopes it was made with, row-major
             std::array<double, 36> admittance {}; // -P'^-1 on the junction ports, row-major
             std::array<double, 18> reduce {};     // junction residual per folded port's residual
             std::array<double, 9> foldInverse {}; // folded ports' own update per their residual
@@ -168,16 +169,18 @@ struct CircuitCore
         double invNVt = 0.0;
     };
 
-    /** A switching cell: diodes and transistors on the first `junctions` ports, then one op-amp's slew port and
-        output stage (`folded` ports), which the cell's solve folds into the linear part while they stay inside
-        their windows. junctions 0: the circuit is no cell. */
+    /** A switching cell: diodes and transistors on the first `junctions` ports, then the `folded` ports that
+        the cell's solve takes into the linear part: one op-amp's slew port and output stage while they stay
+        inside their windows, or an emitter follower's two ports at the slopes of the last fold, made again
+        when they drift. junctions 0: the circuit is no cell. */
     struct CellShape
     {
         static constexpr int kMostJunctions = 6;
         int junctions = 0;
         int folded = 0;
-        int slew = -1;    // device index of the op-amp's slew limiter
-        int limiter = -1; // ... and of its output stage
+        int slew = -1;     // device index of the op-amp's slew limiter
+        int limiter = -1;  // ... and of its output stage
+        int follower = -1; // device index of the emitter follower
     };
 
     /** What a circuit needs to continue from a point in time. */
@@ -388,6 +391,7 @@ struct CircuitCore
     std::int64_t reversalCount = 0;    // full steps at which a port reversed its direction (TR808_NYQ)
     std::int64_t cellSteps = 0;        // full steps solved by the switching cell
     std::int64_t cellFallbacks = 0;    // full steps the cell handed to the plain Newton iteration
+    std::int64_t cellFolds = 0;        // follower folds made while stepping
 
     /** Newton iteration on the port equation v = open + P i(v) of a level; true when converged. */
     bool newton (Level& level, const double* openVoltages, double* v, double* i, int maxIterations);

@@ -18,16 +18,22 @@ namespace tr808::circuit::solver
 void findCell (CircuitCore& c);
 
 /** Folds the level's transfer onto the cell's junction ports (at each level build); leaves the fold not
-    ready where the circuit is no cell or the fold is singular. */
+    ready where the circuit is no cell or the fold is singular, and for a follower, whose fold waits for the
+    slopes of the first step. */
 void foldCell (const CircuitCore& c, CircuitCore::Level& level);
+
+/** Folds the level's transfer with the folded ports' slopes g (row-major, folded x folded); leaves the fold
+    not ready where it is singular. */
+void foldWith (const CircuitCore& c, CircuitCore::Level& level, const double* g);
 
 /** Whether the full step at `level` may take the cell's solve. */
 inline bool cellApplies (const CircuitCore& c, const CircuitCore::Level& level)
 {
-    return c.cell.junctions > 0 && level.cell.ready;
+    return c.cell.junctions > 0 && (level.cell.ready || c.cell.follower >= 0);
 }
 
-/** Whether every folded port of the cell lies inside its window at the port voltages v (a NaN does not). */
+/** Whether every folded port of the cell lies inside its window at the port voltages v (a NaN does not); a
+    follower's ports have no window. */
 bool foldedInside (const CircuitCore& c, const double* v);
 
 enum class CellResult : unsigned char
