@@ -32,6 +32,10 @@ constexpr int kMaxRetangents = 256;
 /** The share of the linear tolerance that one device's tangent error may take in a run that replaces
     tangents. */
 constexpr double kWindowShare = 0.3;
+/** The resistances, in units of an op-amp's pole resistance, that a slew port's current error is counted
+    through: the port's own error stays a hundredth of the tolerance, which leaves room for the gain of the
+    amplifier's feedback that carries it to the output. */
+constexpr double kSlewMargin = 100.0;
 /** The share of a port's sum of magnitudes (and of a volt) that the bound leaves for the rounding of the
     port's sum, far above a double's rounding of a few dozen terms. */
 constexpr double kBoundGuard = 1e-12;
@@ -146,6 +150,30 @@ bool withinBound (CircuitCore& c, int q, double bound, const char* block, const 
     return true;
 }
 
+/** Window of an op-amp's slew port, is tanh (x) with x = gm v / is, its tangent's current error counted
+    through kSlewMargin times the pole's resistance 1 / gm. Near the origin the tangent errs by about is x^3 / 3
+    anywhere in [-bound, bound]; a point beyond it (the op-amp slewing) gets a window around it where the
+    tangent errs by at most is (a d^2 + d^3 / 3), with a = |tanh (x)| (1 - tanh (x)^2), half the curvature,
+    and 2 the largest third derivative. */
+void slewWindow (CircuitCore& c, int q, const Netlist::Model& model, double tol)
+{
+    CircuitCore::Linear& m = c.linear;
+    const double s = model.is / model.gm;
+    const double k = tol / (s * kSlewMargin); // the current error's budget over is
+    const double bound = s * std::cbrt (3.0 * k);
+    const double own = m.pointVoltages[static_cast<size_t> (q)];
+    if (std::fabs (own) < bound)
+    {
+        m.windowLow[static_cast<size_t> (q)] = -bound;
+        m.windowHigh[static_cast<size_t> (q)] = bound;
+        return;
+    }
+    const double t = std::tanh (own / s);
+    const double a = std::fabs (t) * (1.0 - t * t);
+    const double d = a > 0.0 ? std::min (std::cbrt (1.5 * k), std::sqrt (0.5 * k / a)) : std::cbrt (3.0 * k);
+    around (m, q, s * d);
+}
+
 /** The validity windows of one device's ports around its tangent point; false when the device is outside
     its linear regime. */
 bool deviceWindows (CircuitCore& c, const CircuitCore::Device& d, double tol)
@@ -231,12 +259,8 @@ bool deviceWindows (CircuitCore& c, const CircuitCore::Device& d, double tol)
                     return false;
                 break;
             case DeviceKind::slewLimiter:
-            {
-                const double s = model.is / model.gm;
-                if (! withinBound (c, p, s * std::cbrt (3.0 * tol / (s * 1000.0)), "op-amp", "slewing"))
-                    return false;
+                slewWindow (c, p, model, tol);
                 break;
-            }
         }
     }
     return true;
@@ -520,8 +544,8 @@ void loadedTransfer (CircuitCore& c)
     m.transferReady = true;
 }
 
-/** Port currents and Jacobian block of a diode or transistor at its port voltages `v`; false for other
-    devices. */
+/** Port currents and Jacobian block of a diode, transistor or slew limiter at its port voltages `v`; false
+    for other devices. */
 bool junctionBlock (const CircuitCore& c, const CircuitCore::Device& d, const double* v, solver::Block& out)
 {
     for (const CircuitCore::Bjt& t : c.bjts)
@@ -538,13 +562,19 @@ bool junctionBlock (const CircuitCore& c, const CircuitCore::Device& d, const do
             out.j[0][0] = p.conductance;
             return true;
         }
+    if (d.model.type == DeviceKind::slewLimiter)
+    {
+        solver::slewLimiter (d.model, v[0], out);
+        return true;
+    }
     return false;
 }
 
-/** Diodes and transistors: the devices whose tangent a linear run replaces. */
+/** Diodes, transistors and slew limiters: the devices whose tangent a linear run replaces. */
 bool junctionDevice (DeviceKind kind)
 {
-    return kind == DeviceKind::diode || kind == DeviceKind::npn || kind == DeviceKind::pnp;
+    return kind == DeviceKind::diode || kind == DeviceKind::npn || kind == DeviceKind::pnp
+           || kind == DeviceKind::slewLimiter;
 }
 
 /** Whether a and b hold equal values (a NaN is equal to nothing); stops at the first difference, as moving

@@ -1,6 +1,7 @@
 // The solver's accelerations against a tight plain solve: every voice of the dense pattern, compared at
-// every host sample through its MULTI OUT, stays at least 60 dB below that voice's own level, or, where the
-// plain Newton path at its own tolerance is already closer than that, no more than 1 dB worse than it.
+// every host sample through its MULTI OUT, and the master out that mixes them stay at least 60 dB below
+// their own level, or, where the plain Newton path at its own tolerance is already closer than that, no
+// more than 1 dB worse than it.
 
 #include "tr808/board/VoiceBoard.h"
 #include "tr808/circuit/detail/SolverSwitches.h"
@@ -30,12 +31,14 @@ constexpr int kBars = 2; // the pattern's two different bars
 constexpr double kFloorDb = 60.0;
 constexpr double kTightTolerance = 1e-9;
 
-using Take = std::vector<std::vector<float>>; // each voice's MULTI OUT
+using Take = std::vector<std::vector<float>>; // each voice's MULTI OUT, then the master out
+constexpr size_t kMaster = tr808::kVoiceCount;
 
 struct GuardRig
 {
     VoiceBoard board;
     Take take = Take (tr808::kVoiceCount);
+    std::vector<float> master;
 
     GuardRig()
     {
@@ -49,7 +52,7 @@ struct GuardRig
         board.setCalibration (tr808::unitCalibration());
         tr808::test::renderUntilAsleep (board, 2 * kRate, 512);
     }
-    void render (int n) { tr808::test::renderInto (board, n, take); }
+    void render (int n) { tr808::test::renderInto (board, n, take, &master); }
     Take play()
     {
         for (int bar = 0; bar < kBars; ++bar)
@@ -61,6 +64,7 @@ struct GuardRig
                 board.setLines (false, 0);
                 render (kStepSamples - kPulse);
             }
+        take.push_back (master);
         return take;
     }
 };
@@ -105,17 +109,20 @@ double decibelsBelow (const std::vector<float>& take, const std::vector<float>& 
     return 20.0 * std::log10 (rms (signal) / std::max (rms (difference), 1e-30));
 }
 
-TEST (AccelerationGuard, EveryVoiceOfTheDensePatternStaysSixtyDecibelsBelowItsLevelFromATightSolve)
+TEST (AccelerationGuard, EveryVoiceOfTheDensePatternAndTheMasterStaySixtyDecibelsBelowTheirLevelFromATightSolve)
 {
     const Take fast = renderAccelerated();
     const Take plain = renderPlain (switches.tolerance);
     const Take tight = renderPlain (kTightTolerance);
 
     const Voice played[] = { Voice::Bd, Voice::Sd, Voice::Cp, Voice::Cb, Voice::Cy, Voice::Oh, Voice::Ch };
+    std::vector<size_t> compared;
     for (const Voice v : played)
+        compared.push_back (static_cast<size_t> (v));
+    compared.push_back (kMaster);
+    for (const size_t i : compared)
     {
-        const auto i = static_cast<size_t> (v);
-        const char* name = tr808::kVoiceNames[int (v)];
+        const char* name = i == kMaster ? "master" : tr808::kVoiceNames[i];
         ASSERT_EQ (fast[i].size(), tight[i].size());
         ASSERT_EQ (plain[i].size(), tight[i].size());
         std::vector<double> level (tight[i].begin(), tight[i].end());

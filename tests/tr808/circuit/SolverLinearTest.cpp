@@ -22,6 +22,7 @@ using testing::makeCircuit;
 using testing::retangent;
 
 constexpr double kOpen = 1e30;
+constexpr double kSlewMargin = 100.0; // a slew port's error counts through 100 times its pole's resistance
 
 /** A capacitor charged to a diode's conduction from 5 V through 10 k, the input then at 0 V: it discharges
     through the diode and 100 k. */
@@ -240,7 +241,6 @@ TEST (LinearMode, DevicesOutsideTheirLinearRegimeRefuse)
         { "comparator input in the knee of its held level",
           "B1 p n o 0 comparator vcm=-1.5 vos=-2m\nR1 p 0 1k\nR2 n 0 1k\nR3 o 0 1k\n", { -1.2, 0.0, 0.1 } },
         { "clipping limiter", "X1 p n o opamp 3meg 1e5 13.5\nR1 p 0 1k\nR2 n o 1k\nR3 o 0 1k\n", { 1e-3, 0.0 } },
-        { "slewing op-amp", "X1 p n o opamp 3meg 1e5 13.5 1\nR1 p 0 1k\nR2 n o 1k\nR3 o 0 1k\n", { 1e-3, 0.0, 0.0 } },
         { "operating point not a number", "R1 a 0 1k\nD1 a 0 dm\n.model dm D(IS=1e-14)\n",
           { std::numeric_limits<double>::quiet_NaN() } },
         { "operating point infinite", "R1 a 0 1k\nD1 a 0 dm\n.model dm D(IS=1e-14)\n",
@@ -372,6 +372,72 @@ TEST (LinearMode, AnOffJunctionsFarBoundHoldsItsTangentToTheTolerance)
     }
 }
 
+TEST (LinearMode, ASlewingOpAmpsWindowHoldsItsTangentToTheTolerance)
+{
+    // the slew port's tangent, carried to either edge of its window, errs (through a hundred times the
+    // pole's resistance) by at most the tolerance; near the origin the window is the fixed one around 0
+    const char* netlist = "X1 p n o opamp 3meg 1e5 13.5 1\nR1 p 0 1k\nR2 n o 1k\nR3 o 0 1k\n";
+    const double tol = solver::switches.linTolerance;
+    for (const double volts : { 0.0, 2e-5, 1e-3, -3e-3, 0.02, -0.2, 2.0 })
+    {
+        CircuitCore c = withPorts (netlist, { volts, 0.0, 0.0 });
+        ASSERT_EQ (c.devices[0].model.type, DeviceKind::slewLimiter);
+        ASSERT_TRUE (c.linearize()) << volts;
+        const Netlist::Model& m = c.devices[0].model;
+        const double s = m.is / m.gm;
+        const double bound = s * std::cbrt (3.0 * tol / (s * kSlewMargin));
+        const double low = c.linear.windowLow[0], high = c.linear.windowHigh[0];
+        EXPECT_LE (low, volts) << volts;
+        EXPECT_GE (high, volts) << volts;
+        if (std::fabs (volts) < bound)
+        {
+            EXPECT_EQ (low, -bound) << volts;
+            EXPECT_EQ (high, bound) << volts;
+            continue;
+        }
+        const auto current = [&] (double v) { return m.is * std::tanh (v / s); };
+        const double t = std::tanh (volts / s);
+        const double slope = m.gm * (1.0 - t * t);
+        for (const double edge : { low, high })
+        {
+            const double error = std::fabs (current (edge) - current (volts) - slope * (edge - volts)) * kSlewMargin / m.gm;
+            EXPECT_LE (error, tol * (1.0 + 1e-9)) << volts << " edge " << edge;
+        }
+        // not so narrow that a slewing op-amp ends its runs for nothing
+        EXPECT_GT (high - low, 0.02 * bound) << volts;
+    }
+}
+
+TEST (LinearMode, AnOpAmpWhoseSlewPortLeavesTheWindowAroundZeroStepsLinearlyWithinTheTolerance)
+{
+    // a follower fed a fast sine: its slew port swings well beyond the fixed window around 0, as a mixing
+    // amplifier's does on every attack, and the run follows it with new tangents instead of refusing
+    const char* netlist = "VA a 0 input a\nR1 a p 1k\nX1 p o o opamp 3meg 1e5 13.5 0.5\nR2 o 0 10k\n"
+                          ".output out o\n";
+    CircuitCore c = makeCircuit (netlist);
+    c.setRate (192000.0);
+    const int a = c.constantSourceCount;
+    ASSERT_TRUE (c.solveDc());
+    CircuitCore full = c;
+    int linearSamples = 0;
+    double worst = 0.0, widest = 0.0;
+    for (int n = 0; n < 6000; ++n)
+    {
+        const double u = 2.0 * std::sin (0.15 * n);
+        c.sourceValues[static_cast<size_t> (a)] = full.sourceValues[static_cast<size_t> (a)] = u;
+        ASSERT_NE (c.stepSample(), StepResult::failed) << n;
+        ASSERT_TRUE (full.advance (0, full.sourceValues.data()));
+        linearSamples += c.linear.active ? 1 : 0;
+        worst = std::max (worst, std::fabs (c.outputValues[0] - full.outputValues[0]));
+        widest = std::max (widest, std::fabs (full.portVoltages[0]));
+    }
+    const Netlist::Model& m = c.devices[0].model;
+    const double s = m.is / m.gm;
+    EXPECT_GT (widest, 5.0 * s * std::cbrt (3.0 * solver::switches.linTolerance / (s * kSlewMargin)));
+    EXPECT_GT (linearSamples, 5000);
+    EXPECT_LT (worst, 1e-5);
+}
+
 TEST (LinearMode, RefusingDeviceStopsTheScan)
 {
     CircuitCore c = withPorts ("B1 p n o 0 comparator\nR1 p 0 1k\nR2 n 0 1k\nR3 o 0 1k\nD1 a 0 dm\nR5 a 0 1k\n"
@@ -421,9 +487,10 @@ void expectTangentsReplaceLikeALinearisation (const CircuitCore& start)
         const double move = kind == DeviceKind::pnp ? -0.01 : 0.01;
         for (double& v : at)
             v += move;
-        if (kind != DeviceKind::npn && kind != DeviceKind::pnp && kind != DeviceKind::diode)
+        if (kind != DeviceKind::npn && kind != DeviceKind::pnp && kind != DeviceKind::diode
+            && kind != DeviceKind::slewLimiter)
         {
-            EXPECT_FALSE (retangent (moved, (int) d, at.data())) << d; // only junctions are replaced
+            EXPECT_FALSE (retangent (moved, (int) d, at.data())) << d; // only junctions and slew ports are replaced
             continue;
         }
         ASSERT_TRUE (retangent (moved, (int) d, at.data())) << d;
@@ -467,6 +534,15 @@ TEST (LinearMode, ReplacedTangentMatchesALinearisationAtTheMixedPoint)
     ASSERT_TRUE (c.solveDc());
     ASSERT_TRUE (c.advance (0, c.sourceValues.data()));
     expectTangentsReplaceLikeALinearisation (c);
+
+    // an op-amp with a slew rate, slewing
+    CircuitCore slewing = makeCircuit ("VS in 0 input s\nR1 in p 1k\nX1 p o o opamp 3meg 1e5 13.5 0.5\n"
+                                       "R2 o 0 10k\nC1 o 0 1n\n.output out o\n");
+    ASSERT_TRUE (slewing.solveDc());
+    slewing.sourceValues[0] = 1.0;
+    ASSERT_TRUE (slewing.advance (0, slewing.sourceValues.data()));
+    ASSERT_EQ (slewing.devices[0].model.type, DeviceKind::slewLimiter);
+    expectTangentsReplaceLikeALinearisation (slewing);
 }
 
 std::string sourceFile (const char* path)
