@@ -23,7 +23,7 @@ constexpr int kFolded = 3;
 /** The folded follower's port count: base-emitter and base-collector. */
 constexpr int kFollowerPorts = 2;
 /** A follower's fold is made again once one of its slopes has moved by this share of the largest. */
-constexpr double kSlopeShare = 0.02;
+constexpr double kSlopeShare = 0.01;
 
 bool isJunction (DeviceKind kind)
 {
