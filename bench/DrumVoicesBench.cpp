@@ -141,13 +141,14 @@ void mixBlock (benchmark::State& state)
 // partition whose base-emitter junctions switch, the Newton updates, factorisations and device
 // evaluations per sample that Newton solved (the linear model's samples left out; an edge sample's
 // substeps count within their sample), the share of samples the linear model took, the share of solved
-// samples the switching cell's solve took, and the samples it handed to the plain iteration per second.
+// samples the switching cell's solve took, the samples it handed to the plain iteration per second and the
+// follower folds it made per second.
 void vcaNewtonWork (benchmark::State& state)
 {
     const char* partitions[] = { "cy:lo", "cy:mid", "cy:hi", "oh:ch", "oh:oh", "cb:vca", "sd:snap" };
     struct Work
     {
-        std::int64_t steps = 0, solved = 0, updates = 0, factors = 0, evaluations = 0, cell = 0, fallbacks = 0;
+        std::int64_t steps = 0, solved = 0, updates = 0, factors = 0, evaluations = 0, cell = 0, fallbacks = 0, folds = 0;
     };
     std::map<std::string, Work> work;
     auto tally = [&] (tr808::VoiceBoard& board, int sign) {
@@ -164,6 +165,7 @@ void vcaNewtonWork (benchmark::State& state)
                 w.evaluations += sign * n.evaluations;
                 w.cell += sign * n.cellSteps;
                 w.fallbacks += sign * n.cellFallbacks;
+                w.folds += sign * n.cellFolds;
             }
     };
     using V = tr808::Voice;
@@ -201,6 +203,7 @@ void vcaNewtonWork (benchmark::State& state)
         state.counters[std::string (name) + " cell"] = double (w.cell) / solved;
         const double seconds = 0.5 * double (state.iterations()); // of audio
         state.counters[std::string (name) + " fallback/s"] = double (w.fallbacks) / seconds;
+        state.counters[std::string (name) + " folds/s"] = double (w.folds) / seconds;
     }
 }
 
