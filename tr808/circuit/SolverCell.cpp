@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace tr808::circuit::solver
 {
@@ -36,23 +37,24 @@ double limiterReach (const Netlist::Model& m)
     return (m.vsat - 1.5) / std::fabs (m.gm);
 }
 
-/** x = -inverse (a) for the n x n row-major a (destroyed); false when a is singular or the result is not
+/** x = -inverse (a) for the N x N row-major a (destroyed); false when a is singular or the result is not
     finite. */
-bool negatedInverse (double* a, int n, double* x)
+template <int N>
+bool negatedInverse (double* a, double* x)
 {
-    int pivots[CircuitCore::CellShape::kMostJunctions];
-    if (! luDecompose (a, n, pivots))
+    int pivots[N];
+    if (! luDecomposeN<N> (a, pivots))
         return false;
-    for (int col = 0; col < n; ++col)
+    for (int col = 0; col < N; ++col)
     {
-        double e[CircuitCore::CellShape::kMostJunctions] = {};
+        double e[N] = {};
         e[col] = -1.0;
-        luSolve (a, n, pivots, e);
-        for (int row = 0; row < n; ++row)
+        luSolveN<N> (a, pivots, e);
+        for (int row = 0; row < N; ++row)
         {
             if (! std::isfinite (e[row]))
                 return false;
-            x[row * n + col] = e[row];
+            x[row * N + col] = e[row];
         }
     }
     return true;
@@ -157,6 +159,89 @@ inline void solveJunctions (const CircuitCore::Level::CellFold& fold, double* b)
     }
 }
 
+/** The fold of the level's transfer with the folded ports' slopes g (F x F, row-major): A = I - Pff G and its
+    inverse, M = Pcf G A^-1, K = A^-1 Pfc, and Y = -(Pcc + M Pfc)^-1; not ready where it is singular. */
+template <int J, int F>
+void foldFixed (const CircuitCore& c, CircuitCore::Level& level, const double* g)
+{
+    constexpr int n = J + F;
+    CircuitCore::Level::CellFold& fold = level.cell;
+    fold.ready = false;
+    fold.factored = false;
+    if (c.portCount != n || (int) level.portByPort.size() != n * n)
+        return;
+    const double* P = level.portByPort.data();
+
+    double a[F * F], inverse[F * F];
+    for (int r = 0; r < F; ++r)
+        for (int s = 0; s < F; ++s)
+        {
+            double sum = r == s ? 1.0 : 0.0;
+            for (int t = 0; t < F; ++t)
+                sum -= P[(J + r) * n + J + t] * g[t * F + s];
+            a[r * F + s] = sum;
+        }
+    if (! negatedInverse<F> (a, inverse))
+        return;
+    for (double& x : inverse)
+        x = -x;
+    double reduce[J * F];
+    for (int r = 0; r < J; ++r)
+    {
+        double pg[F] = {};
+        for (int s = 0; s < F; ++s)
+            for (int t = 0; t < F; ++t)
+                pg[s] += P[r * n + J + t] * g[t * F + s];
+        for (int s = 0; s < F; ++s)
+        {
+            double sum = 0.0;
+            for (int t = 0; t < F; ++t)
+                sum += pg[t] * inverse[t * F + s];
+            reduce[r * F + s] = sum;
+        }
+    }
+    for (int f = 0; f < F; ++f)
+        for (int b = 0; b < J; ++b)
+        {
+            double sum = 0.0;
+            for (int t = 0; t < F; ++t)
+                sum += inverse[f * F + t] * P[(J + t) * n + b];
+            fold.back[static_cast<size_t> (f * J + b)] = sum;
+        }
+    double folded[J * J];
+    for (int r = 0; r < J; ++r)
+        for (int s = 0; s < J; ++s)
+        {
+            double sum = P[r * n + s];
+            for (int t = 0; t < F; ++t)
+                sum += reduce[r * F + t] * P[(J + t) * n + s];
+            folded[r * J + s] = sum;
+        }
+    if (! negatedInverse<J> (folded, fold.admittance.data()))
+        return;
+    std::copy (inverse, inverse + F * F, fold.foldInverse.begin());
+    std::copy (reduce, reduce + J * F, fold.reduce.begin());
+    std::copy (g, g + F * F, fold.slopes.begin());
+    fold.ready = true;
+}
+
+/** Calls fn with the cell's junction and folded port counts as compile-time values; false for a shape no
+    solve is built for. */
+template <typename Fn>
+bool withCellShape (int junctions, int folded, Fn&& fn)
+{
+    switch (junctions * 4 + folded)
+    {
+        case 3 * 4 + 2: fn (std::integral_constant<int, 3> {}, std::integral_constant<int, 2> {}); return true;
+        case 4 * 4 + 2: fn (std::integral_constant<int, 4> {}, std::integral_constant<int, 2> {}); return true;
+        case 3 * 4 + 3: fn (std::integral_constant<int, 3> {}, std::integral_constant<int, 3> {}); return true;
+        case 4 * 4 + 3: fn (std::integral_constant<int, 4> {}, std::integral_constant<int, 3> {}); return true;
+        case 5 * 4 + 3: fn (std::integral_constant<int, 5> {}, std::integral_constant<int, 3> {}); return true;
+        case 6 * 4 + 3: fn (std::integral_constant<int, 6> {}, std::integral_constant<int, 3> {}); return true;
+        default: return false;
+    }
+}
+
 /** Whether the follower's slopes in the Jacobian have drifted from those its fold was made with (a NaN
     has). */
 template <int J, int F>
@@ -211,7 +296,7 @@ CellResult cellRun (CircuitCore& c, CircuitCore::Level& level, const double* ope
                 for (int t = 0; t < F; ++t)
                     for (int s = 0; s < F; ++s)
                         g[t * F + s] = jac[(J + t) * N + J + s];
-                foldWith (c, level, g);
+                foldFixed<J, F> (c, level, g);
                 if (! fold.ready)
                     return CellResult::handOver;
                 c.cellFolds += 1;
@@ -364,71 +449,10 @@ void findCell (CircuitCore& c)
 
 void foldWith (const CircuitCore& c, CircuitCore::Level& level, const double* g)
 {
-    CircuitCore::Level::CellFold& fold = level.cell;
-    fold.ready = false;
-    fold.factored = false;
-    const int J = c.cell.junctions, F = c.cell.folded, n = c.portCount;
-    if (J == 0 || F < 1 || F > kFolded || (int) level.portByPort.size() != n * n)
-        return;
-    const double* P = level.portByPort.data();
-    auto p = [&] (int row, int col) { return P[row * n + col]; };
-
-    // A = I - Pff G and its inverse; M = Pcf G A^-1; K = A^-1 Pfc
-    double inverse[kFolded * kFolded] = {};
-    double reduce[CircuitCore::CellShape::kMostJunctions * kFolded] = {};
-    {
-        double a[kFolded * kFolded];
-        for (int r = 0; r < F; ++r)
-            for (int s = 0; s < F; ++s)
-            {
-                double sum = r == s ? 1.0 : 0.0;
-                for (int t = 0; t < F; ++t)
-                    sum -= p (J + r, J + t) * g[t * F + s];
-                a[r * F + s] = sum;
-            }
-        if (! negatedInverse (a, F, inverse))
-            return;
-        for (double& x : inverse)
-            x = -x;
-        for (int r = 0; r < J; ++r)
-        {
-            double pg[kFolded] = {};
-            for (int s = 0; s < F; ++s)
-                for (int t = 0; t < F; ++t)
-                    pg[s] += p (r, J + t) * g[t * F + s];
-            for (int s = 0; s < F; ++s)
-            {
-                double sum = 0.0;
-                for (int t = 0; t < F; ++t)
-                    sum += pg[t] * inverse[t * F + s];
-                reduce[r * F + s] = sum;
-            }
-        }
-        for (int f = 0; f < F; ++f)
-            for (int a2 = 0; a2 < J; ++a2)
-            {
-                double sum = 0.0;
-                for (int t = 0; t < F; ++t)
-                    sum += inverse[f * F + t] * p (J + t, a2);
-                fold.back[static_cast<size_t> (f * J + a2)] = sum;
-            }
-    }
-    // P' = Pcc + M Pfc on the junctions, and Y = -P'^-1
-    double folded[CircuitCore::CellShape::kMostJunctions * CircuitCore::CellShape::kMostJunctions];
-    for (int r = 0; r < J; ++r)
-        for (int s = 0; s < J; ++s)
-        {
-            double sum = p (r, s);
-            for (int t = 0; t < F; ++t)
-                sum += reduce[r * F + t] * p (J + t, s);
-            folded[r * J + s] = sum;
-        }
-    if (! negatedInverse (folded, J, fold.admittance.data()))
-        return;
-    std::copy (inverse, inverse + F * F, fold.foldInverse.begin());
-    std::copy (reduce, reduce + J * F, fold.reduce.begin());
-    std::copy (g, g + F * F, fold.slopes.begin());
-    fold.ready = true;
+    level.cell.ready = false;
+    level.cell.factored = false;
+    withCellShape (c.cell.junctions, c.cell.folded,
+                   [&] (auto j, auto f) { foldFixed<decltype (j)::value, decltype (f)::value> (c, level, g); });
 }
 
 void foldCell (const CircuitCore& c, CircuitCore::Level& level)
@@ -457,16 +481,11 @@ bool foldedInside (const CircuitCore& c, const double* v)
 CellResult cellNewton (CircuitCore& c, CircuitCore::Level& level, const double* open, double* v, double* i,
                        std::int64_t& iterations)
 {
-    switch (c.cell.junctions * 4 + c.cell.folded) // the folded count is 2 or 3
-    {
-        case 3 * 4 + 2: return cellRun<3, 2> (c, level, open, v, i, iterations);
-        case 4 * 4 + 2: return cellRun<4, 2> (c, level, open, v, i, iterations);
-        case 3 * 4 + 3: return cellRun<3, 3> (c, level, open, v, i, iterations);
-        case 4 * 4 + 3: return cellRun<4, 3> (c, level, open, v, i, iterations);
-        case 5 * 4 + 3: return cellRun<5, 3> (c, level, open, v, i, iterations);
-        case 6 * 4 + 3: return cellRun<6, 3> (c, level, open, v, i, iterations);
-        default: return CellResult::handOver;
-    }
+    CellResult result = CellResult::handOver;
+    withCellShape (c.cell.junctions, c.cell.folded, [&] (auto j, auto f) {
+        result = cellRun<decltype (j)::value, decltype (f)::value> (c, level, open, v, i, iterations);
+    });
+    return result;
 }
 
 } // namespace tr808::circuit::solver
