@@ -72,8 +72,8 @@ struct RenderState
         }
     };
     static constexpr int kProgressStep = 16; // internal samples between a job's progress reports
-    // The mix waits until the slowest job is this many samples on: it spins for Parallel::kSpinMicroseconds,
-    // then sleeps.
+    // The mix waits until the slowest job is this many samples on: it sleeps, and for the render's last samples
+    // it first spins for Parallel::kSpinMicroseconds.
     static constexpr int kFollowStretch = 64;
     std::array<Progress, kJobCount> progress;
     struct MixJob

@@ -332,7 +332,10 @@ void VoiceBoard::Impl::awaitJobs (int need) noexcept
             return;
         const int target = std::min (need - 1 + kFollowStretch, jobLength);
         slowest->wakeAt.store (target);
-        if (Parallel::spinWhile ([&] { return slowest->samples.load() < target; }, Parallel::kSpinMicroseconds))
+        // Only the wait for the render's last samples spins first: the slowest job takes longer than any spin
+        // for a whole stretch.
+        if (target < jobLength
+            || Parallel::spinWhile ([&] { return slowest->samples.load() < target; }, Parallel::kSpinMicroseconds))
             for (int s = slowest->samples.load(); s < target; s = slowest->samples.load())
                 Parallel::sleepWhile (slowest->samples, s);
         slowest->wakeAt.store (Progress::kNobodyWaits);
