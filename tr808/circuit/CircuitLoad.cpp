@@ -330,13 +330,6 @@ namespace
                         c.portMinus.push_back (t[1] == DeviceRow::kGround ? 0 : n[static_cast<size_t> (t[1])]);
                     }
                     device.polarity = row.polarity;
-                    device.invNfVt = 1.0 / ((model.type == DeviceKind::diode ? model.n : model.nf) * kVt);
-                    device.invNrVt = 1.0 / (model.nr * kVt);
-                    device.invNeVt = 1.0 / (model.ne * kVt);
-                    device.invNcVt = 1.0 / (model.nc * kVt);
-                    device.invVaf = model.vaf > 0.0 ? 1.0 / model.vaf : 0.0;
-                    device.invBf = 1.0 / model.bf;
-                    device.invBr = 1.0 / model.br;
                     c.devices.push_back (device);
                     if (row.ports > 0)
                         c.portBlocks.push_back ({ device.firstPort, row.ports, model.type == DeviceKind::slewLimiter });
@@ -359,11 +352,12 @@ namespace
             const Device& device = c.devices[d];
             const Netlist::Model& model = device.model;
             if (model.type == DeviceKind::npn || model.type == DeviceKind::pnp)
-                c.bjts.push_back ({ device.firstPort, device.polarity, model.is, device.invNfVt, device.invNrVt,
-                                    device.invNeVt, device.invNcVt, model.ise, model.isc, device.invVaf, device.invBf,
-                                    device.invBr });
+                c.bjts.push_back ({ device.firstPort, device.polarity, model.is, 1.0 / (model.nf * kVt),
+                                    1.0 / (model.nr * kVt), 1.0 / (model.ne * kVt), 1.0 / (model.nc * kVt), model.ise,
+                                    model.isc, model.vaf > 0.0 ? 1.0 / model.vaf : 0.0, 1.0 / model.bf,
+                                    1.0 / model.br });
             else if (model.type == DeviceKind::diode)
-                c.diodes.push_back ({ device.firstPort, model.is, device.invNfVt });
+                c.diodes.push_back ({ device.firstPort, model.is, 1.0 / (model.n * kVt) });
             else
                 c.otherDevices.push_back (static_cast<int> (d));
         }

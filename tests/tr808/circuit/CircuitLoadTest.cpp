@@ -129,15 +129,14 @@ TEST (CircuitLoad, UnknownsDevicesAndPortsFollowTheElements)
     EXPECT_EQ (firsts, (std::vector<int> { 0, 1, 3, 5, 7, 10 }));
     EXPECT_EQ (c.devices[2].polarity, -1.0);
     EXPECT_EQ (c.devices[1].polarity, 1.0);
-    EXPECT_EQ (c.devices[1].invVaf, 1.0 / 50.0);
-    EXPECT_EQ (c.devices[2].invVaf, 0.0);
-    EXPECT_EQ (c.devices[0].invNfVt, 1.0 / (1.5 * kVt));
     EXPECT_EQ (c.devices[1].model.bf, 200.0);
 
     ASSERT_EQ (c.bjts.size(), 2u);
     EXPECT_EQ (c.bjts[0].firstPort, 1);
     EXPECT_EQ (c.bjts[0].is, 1e-15);
     EXPECT_EQ (c.bjts[0].invBf, 1.0 / 200.0);
+    EXPECT_EQ (c.bjts[0].invVaf, 1.0 / 50.0); // Q1
+    EXPECT_EQ (c.bjts[1].invVaf, 0.0);        // Q2: no Early voltage
     EXPECT_EQ (c.bjts[0].invBr, 1.0 / 3.0);
     EXPECT_EQ (c.bjts[1].polarity, -1.0);
     ASSERT_EQ (c.diodes.size(), 1u);

@@ -129,13 +129,6 @@ struct CircuitCore
         int firstPort = 0;
         int portCount = 0;
         double polarity = 1.0;
-        double invNfVt = 0.0;
-        double invNrVt = 0.0;
-        double invNeVt = 0.0;
-        double invNcVt = 0.0;
-        double invVaf = 0.0;
-        double invBf = 0.0;
-        double invBr = 0.0;
     };
 
     /** One device's ports, for the loops that visit them device by device. */
