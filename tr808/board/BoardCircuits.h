@@ -54,8 +54,9 @@ struct CircuitRow
 inline constexpr int kAccent = 0, kMtrig = 1, kNoise = 2, kMetal = 3, kMix = 4;
 inline constexpr int kBoardBlockCount = 5;
 
-// Ten times looser keeps the snare, cymbal and hats well within 60 dB of a tight solve; the clap and
-// the cowbell need the board's own. In the order of the parts list.
+// Ten times looser keeps the snare and hats well within 60 dB of a tight solve, a hundred times the
+// cymbal (about 69 dB: its quietest tails about 50 dB below their own level); the clap and the cowbell
+// need the board's own. In the order of the parts list.
 inline constexpr std::array<CircuitRow, 16> kCircuits { {
     // clang-format off
     // owner, netlist, ports, parts on, title, block, unit, job row, pass, rate, jacks, calibrated as,
@@ -83,7 +84,7 @@ inline constexpr std::array<CircuitRow, 16> kCircuits { {
     { "cb", "cb", "cb", "voicing", "CB", -1, 7, 4, Pass::Job, Rate::Group, { Voice::Cb }, "cb",
       1.0, false, 0.001, 0.001, 0.025 },
     { "cy", "cy", "cy", "voicing", "CY", -1, 8, 0, Pass::Job, Rate::Group, { Voice::Cy }, "cy",
-      10.0, false, 1e-4 },
+      100.0, false, 1e-4 },
     { "oh", "hats", "oh", "voicing", "OH, CH", -1, 9, 1, Pass::Job, Rate::Group, { Voice::Oh, Voice::Ch }, "oh",
       10.0, false, 1e-4 },
     { "mix", "mix", nullptr, "voicing", "MIXER, JACK BOARD B", kMix, -1, -1, Pass::Mix, Rate::Group,
