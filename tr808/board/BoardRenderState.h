@@ -2,7 +2,8 @@
 
 // The voice board's render state: the sources, the line and pulse state, the resampling filters and
 // the buffers a render fills per internal sample. Sized by the prepare; written by the render (the
-// voice jobs each write their own row's buffers, the mix its own) and by the setters between renders.
+// voice jobs each write their own row's buffers, the board pass the export rows, the mix its own) and by the
+// setters between renders.
 // Others read it between renders only.
 
 #include "tr808/board/BoardCircuits.h"
@@ -76,6 +77,25 @@ struct RenderState
     // it first spins for Parallel::kSpinMicroseconds.
     static constexpr int kFollowStretch = 64;
     std::array<Progress, kJobCount> progress;
+    // The board pass's circuits run as a pool job of their own, ahead of the voice jobs and the mix, which
+    // follow its progress; it steps on its own copy of the signals.
+    struct alignas (64) BoardProgress
+    {
+        std::atomic<int> samples { 0 };  // internal samples of the render whose exports are written
+        std::atomic<int> sleepers { 0 }; // threads asleep on samples
+        /** Reports `done` samples; wakes the sleepers every kFollowStretch samples and at the end. */
+        void publish (int done, bool last) noexcept
+        {
+            // Ordered with a sleeper's count: either it sees this count or this sees it.
+            samples.store (done);
+            if ((last || done % kFollowStretch == 0) && sleepers.load() > 0)
+                Parallel::wake (samples);
+        }
+    } boardProgress;
+    std::vector<double> boardSignals;
+    std::vector<double> monoAt, muteAt; // the pulse and mute lines of each internal sample of a render
+    bool boardQuiet = false;            // nobody reads the exports during this render
+    bool boardNoiseUnread = false;      // nobody reads "wn.up" before the render's last sample
     struct MixJob
     {
         float* out = nullptr;

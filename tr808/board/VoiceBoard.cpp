@@ -118,6 +118,7 @@ void VoiceBoard::prepare (double rate)
     for (auto& copy : m.jobSignals)
         copy.assign (m.signals.values.size(), 0.0);
     m.mixSignals.assign (m.signals.values.size(), 0.0);
+    m.boardSignals.assign (m.signals.values.size(), 0.0);
     m.growJobs (Impl::kJobSamples);
     m.growProbes (Impl::kProbeSamples * samplesPerHost);
     m.board = this;

@@ -46,20 +46,24 @@ bool VoiceBoard::Impl::boardLines (double* values, bool& muteEnded)
     const bool active = t > 0.0;
     if (active == monostableActive)
         return false;
+    monostableActive = active;
+    return true;
+}
+
+void VoiceBoard::Impl::wakeBoardForEdge()
+{
     for (Block* b : { &accentBlock, &mtrigBlock })
     {
         b->wake();
         b->circuit.markInputEdge (8, board::switches().edgeBackwardEuler);
     }
-    monostableActive = active;
-    return true;
 }
 
-void VoiceBoard::Impl::lineSignals (double* values) const
+void VoiceBoard::Impl::lineSignals (double* values, std::uint16_t word) const
 {
-    values[accSignal] = (lines & (1u << 11)) != 0 ? 5.0 : 0.0;
+    values[accSignal] = (word & (1u << 11)) != 0 ? 5.0 : 0.0;
     for (int v = 0; v < kVoiceCount; ++v)
-        values[dataSignals[static_cast<size_t> (v)]] = ((lines >> v) & 1u) != 0 ? 5.0 : 0.0;
+        values[dataSignals[static_cast<size_t> (v)]] = ((word >> v) & 1u) != 0 ? 5.0 : 0.0;
 }
 
 bool VoiceBoard::Impl::anyJobSteps() const
@@ -286,6 +290,8 @@ void VoiceBoard::Impl::growJobs (int samples)
     grow (exportValues, n * exports.size());
     grow (groupExportValues, n * static_cast<size_t> (group) * groupExports.size());
     grow (edgeAt, n);
+    grow (monoAt, n);
+    grow (muteAt, n);
     grow (mixWakeAt, n);
     grow (linesAt, n);
     for (auto& awake : jobAwake)
@@ -299,9 +305,14 @@ void VoiceBoard::Impl::growJobs (int samples)
 void VoiceBoard::Impl::runPoolJob (void* impl, int index) noexcept
 {
     Impl& m = *static_cast<Impl*> (impl);
-    if (index < kJobCount)
+    if (index == 0)
     {
-        m.runJob (index);
+        m.boardPass();
+        return;
+    }
+    if (index <= kJobCount)
+    {
+        m.runJob (index - 1);
         return;
     }
     std::copy (m.signals.values.begin(), m.signals.values.end(), m.mixSignals.begin());
@@ -339,6 +350,74 @@ void VoiceBoard::Impl::awaitJobs (int need) noexcept
             for (int s = slowest->samples.load(); s < target; s = slowest->samples.load())
                 Parallel::sleepWhile (slowest->samples, s);
         slowest->wakeAt.store (Progress::kNobodyWaits);
+    }
+}
+
+int VoiceBoard::Impl::awaitBoard (int need) noexcept
+{
+    int s = boardProgress.samples.load();
+    while (s < need)
+    {
+        boardProgress.sleepers.fetch_add (1);
+        if (boardProgress.samples.load() == s)
+            Parallel::sleepWhile (boardProgress.samples, s);
+        boardProgress.sleepers.fetch_sub (1);
+        s = boardProgress.samples.load();
+    }
+    return s;
+}
+
+void VoiceBoard::Impl::boardPass() noexcept
+{
+    struct Report
+    {
+        BoardProgress& progress;
+        int length;
+        ~Report() { progress.publish (length, true); }
+    } report { boardProgress, jobLength };
+    double* values = boardSignals.data();
+    const int G = group;
+    const size_t width = exports.size();
+    const size_t groupWidth = groupExports.size();
+    const int window = quietWindow;
+    for (int i = 0; i < jobLength; ++i)
+    {
+        const size_t at = static_cast<size_t> (i);
+        values[monoSignal] = monoAt[at];
+        values[muteSignal] = muteAt[at];
+        if (i == 0 || linesAt[at] != linesAt[at - 1])
+            lineSignals (values, linesAt[at]);
+        if (edgeAt[at])
+            wakeBoardForEdge();
+        accentBlock.step (values, window);
+        mtrigBlock.step (values, window);
+        values[nzSignal] = nextNoise();
+        noiseBlock.step (values, window);
+        if (! boardQuiet)
+            for (size_t k = 0; k < width; ++k)
+                exportValues[at * width + k] = values[exports[k]];
+        if (boardNoiseUnread && G == 2 && i + 1 < jobLength)
+            noiseInterpolator.push (values[wnSignal]);
+        else
+            upsampleNoise (values[wnSignal]);
+        for (int k = 0; k < G; ++k)
+        {
+            const size_t f = static_cast<size_t> (i * G + k);
+            for (size_t o = 0; o < oscillators.size(); ++o)
+                values[oscillatorSignals[o]] = oscillatorValues[o][f];
+            values[wnUpSignal] = noiseUp[static_cast<size_t> (k)];
+            metalBlock.step (values, G * window);
+            if (! boardQuiet)
+                for (size_t j = 0; j < groupWidth; ++j)
+                    groupExportValues[f * groupWidth + j] = values[groupExports[j]];
+        }
+        if (probing)
+        {
+            recordProbes (2, i, values);
+            recordProbes (1, i, values);
+        }
+        if (i % kProgressStep == kProgressStep - 1)
+            boardProgress.publish (i + 1, false);
     }
 }
 
@@ -384,8 +463,11 @@ void VoiceBoard::Impl::runJob (int row) noexcept
     const size_t groupWidth = groupExports.size();
     const int jack = jackSignals[static_cast<size_t> (v)];
     const int window = steps * quietWindow;
+    int boardReady = 0;
     for (size_t i = 0; i < length; ++i)
     {
+        if (int (i) >= boardReady)
+            boardReady = awaitBoard (int (i + 1));
         for (const auto& [position, signal] : unitImports[static_cast<size_t> (u)])
             values[signal] = exportValues[i * width + static_cast<size_t> (position)];
         if (hit && edgeAt[i] && rowHit (row, linesAt[i]))
@@ -558,81 +640,65 @@ void VoiceBoard::renderPiece (float* out, int n, float* const* multi, Changes& c
     m.probeBase = probeBase;
     double* values = m.signals.values.data();
     const int G = m.group;
-    const size_t width = m.exports.size();
-    const size_t groupWidth = m.groupExports.size();
-    const int window = m.quietWindow;
     for (size_t o = 0; o < m.oscillators.size(); ++o)
         m.oscillators[o].fill (m.oscillatorValues[o].data(), length * G);
     m.lineSignals (values);
     // A line change may start a pulse: the shortcuts below hold only for a piece without one.
     const bool changing = changes.due (n - 1);
     // No edge, no mute end and no job can wake the mix: nobody reads the export rows.
-    const bool quiet = ! changing && m.quietRender();
+    m.boardQuiet = ! changing && m.quietRender();
     // Nobody reads "wn.up" before the last sample: the noise interpolator only keeps its history.
-    const bool noiseUnread = ! changing && m.noiseUpUnread();
+    m.boardNoiseUnread = ! changing && m.noiseUpUnread();
+    // The lines first, for every sample: the line word, the pulse and the mute, and the rows an edge hits.
     bool anyEdge = false;
     bool anyMuteEnd = false;
     m.rowEdge.fill (false);
     for (int i = 0; i < length; ++i)
     {
+        const size_t at = static_cast<size_t> (i);
         if (i % S == 0)
             changes.apply (m, i / S);
-        m.linesAt[static_cast<size_t> (i)] = m.lines;
+        m.linesAt[at] = m.lines;
         bool muteEnded = false;
         const bool edge = m.boardLines (values, muteEnded);
-        m.edgeAt[static_cast<size_t> (i)] = edge;
-        m.mixWakeAt[static_cast<size_t> (i)] = edge || muteEnded;
+        m.edgeAt[at] = edge;
+        m.mixWakeAt[at] = edge || muteEnded;
+        m.monoAt[at] = values[m.monoSignal];
+        m.muteAt[at] = values[m.muteSignal];
         if (edge)
             for (int row = 0; row < Impl::kJobCount; ++row)
                 m.rowEdge[static_cast<size_t> (row)] = m.rowEdge[static_cast<size_t> (row)] || m.rowHit (row);
         anyEdge = anyEdge || edge;
         anyMuteEnd = anyMuteEnd || muteEnded;
-        m.accentBlock.step (values, window);
-        m.mtrigBlock.step (values, window);
-        values[m.nzSignal] = m.nextNoise();
-        m.noiseBlock.step (values, window);
-        if (! quiet)
-            for (size_t k = 0; k < width; ++k)
-                m.exportValues[static_cast<size_t> (i) * width + k] = values[m.exports[k]];
-        if (noiseUnread && G == 2 && i + 1 < length)
-            m.noiseInterpolator.push (values[m.wnSignal]);
-        else
-            m.upsampleNoise (values[m.wnSignal]);
-        for (int k = 0; k < G; ++k)
-        {
-            const size_t f = static_cast<size_t> (i * G + k);
-            for (size_t o = 0; o < m.oscillators.size(); ++o)
-                values[m.oscillatorSignals[o]] = m.oscillatorValues[o][f];
-            values[m.wnUpSignal] = m.noiseUp[static_cast<size_t> (k)];
-            m.metalBlock.step (values, G * window);
-            const size_t row = f * groupWidth;
-            if (! quiet)
-                for (size_t j = 0; j < groupWidth; ++j)
-                    m.groupExportValues[row + j] = values[m.groupExports[j]];
-        }
         if (m.probing)
-        {
-            m.recordProbes (2, i, values);
             m.recordGate (i);
-            m.recordProbes (1, i, values);
-        }
     }
     m.jobLength = length;
     m.anyEdge = anyEdge;
     m.board = this;
+    std::copy (m.signals.values.begin(), m.signals.values.end(), m.boardSignals.begin());
 
-    // With workers the mix pass follows the jobs as one more job; its own signals are merged after.
+    // With workers the board pass's circuits, the jobs and the mix pass run side by side, each on its own
+    // copy of the signals, the jobs and the mix following the board pass and the mix the jobs; the copies'
+    // signals are merged after.
     const bool alongside = m.pool != nullptr && m.pool->workerCount() > 0 && m.anyJobSteps();
     if (alongside)
     {
         for (Impl::Progress& p : m.progress)
             p.samples.store (0, std::memory_order_relaxed);
-        m.mixJob = { out, n, multi, quiet };
-        m.pool->run (Impl::kJobCount + 1, &Impl::runPoolJob, &m);
+        m.boardProgress.samples.store (0, std::memory_order_relaxed);
+        m.mixJob = { out, n, multi, m.boardQuiet };
+        m.pool->run (Impl::kPoolJobs, &Impl::runPoolJob, &m);
     }
     else
+    {
+        m.boardPass();
         for (int row = 0; row < Impl::kJobCount; ++row)
             m.runJob (row);
+    }
+    for (const std::vector<int>* list : { &m.exports, &m.groupExports })
+        for (int s : *list)
+            values[s] = m.boardSignals[static_cast<size_t> (s)];
 
     // With no job run and nothing to wake the mix, every input of the mix pass is the same in each
     // internal sample; once its filters hold, the later host samples repeat the first one.
@@ -649,7 +715,7 @@ void VoiceBoard::renderPiece (float* out, int n, float* const* multi, Changes& c
         for (int s : m.mixWriteList)
             values[s] = m.mixSignals[static_cast<size_t> (s)];
     else
-        mixPiece (out, n, multi, values, quiet, still, false);
+        mixPiece (out, n, multi, values, m.boardQuiet, still, false);
 }
 
 void VoiceBoard::mixPiece (float* out, int n, float* const* multi, double* values, bool quiet, bool still,
@@ -669,7 +735,7 @@ void VoiceBoard::mixPiece (float* out, int n, float* const* multi, double* value
             if (ready <= l)
             {
                 m.awaitJobs (l + 1);
-                ready = m.jobsDone();
+                ready = std::min (m.jobsDone(), m.awaitBoard (l + 1));
             }
             if (! quiet)
                 for (const auto& [position, signal] : m.mixImports)
@@ -758,6 +824,7 @@ void VoiceBoard::renderInterleavedPiece (float* out, int n, float* const* multi,
                 m.mixBlock.wake();
             if (edge)
             {
+                m.wakeBoardForEdge();
                 m.wakeVoicesForEdge (values);
                 m.mixBlock.wake();
             }

@@ -2,7 +2,8 @@
 
 // The voice board's private side: its topology and render state with the functions that build,
 // render, probe and put it to sleep. The same threading as VoiceBoard: its caller serialises every
-// call; during a render the voice jobs and the mix pass run on the pool, each on its own row.
+// call; during a render the board pass's circuits, the voice jobs and the mix pass run on the pool, each on
+// its own copy of the signals and its own rows of the buffers.
 
 #include "tr808/board/BoardBlock.h"
 #include "tr808/board/BoardCircuits.h"
@@ -68,8 +69,13 @@ struct VoiceBoard::Impl : board::Topology, board::RenderState
     /** Returns once every voice job has finished `need` internal samples, sleeping on the slowest job until
         it is kFollowStretch samples on or done. */
     void awaitJobs (int need) noexcept;
-    /** Job index below kJobCount: that row; kJobCount: the mix pass. */
+    /** Job index 0: the board pass; 1 to kJobCount: the rows; kJobCount + 1: the mix pass. */
     static void runPoolJob (void* impl, int index) noexcept;
+    static constexpr int kPoolJobs = kJobCount + 2;
+    /** The board pass's circuits over the render, on boardSignals, after the lines of every sample are known. */
+    void boardPass() noexcept;
+    /** Returns the board pass's progress once it has finished `need` internal samples. */
+    int awaitBoard (int need) noexcept;
     static constexpr int kProbeSamples = 8192; // per host sample, the probe buffers' length from prepare on
 
     // Build (VoiceBoardBlocks.cpp).
@@ -83,11 +89,14 @@ struct VoiceBoard::Impl : board::Topology, board::RenderState
     /** imports false: the mix sleeps through the render and its imports keep the board pass's values. */
     void mixFromJobs (int sample, double* values, float* master, bool imports);
     void stepGroup (double* values, bool withMix, float* master);
-    /** The monostable and mute of one internal sample; true on an edge. Sets muteEnded. */
+    /** The monostable and mute of one internal sample; true on an edge, which then wakes the board's
+        trigger circuits (wakeBoardForEdge) before their step. Sets muteEnded. */
     bool boardLines (double* values, bool& muteEnded);
+    void wakeBoardForEdge();
     void wakeVoicesForEdge (double* values);
     /** "acc" and the voices' "data." signals from the line word, which holds for a whole render. */
-    void lineSignals (double* values) const;
+    void lineSignals (double* values) const { lineSignals (values, lines); }
+    void lineSignals (double* values, std::uint16_t word) const;
     /** True when a job of this render steps its unit; else each job only fills its streams, which
         costs less than waking the workers. */
     bool anyJobSteps() const;
