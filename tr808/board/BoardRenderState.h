@@ -92,6 +92,7 @@ struct RenderState
                 Parallel::wake (samples);
         }
     } boardProgress;
+    static constexpr int kBoardSpinMicroseconds = 20; // how long a follower spins before it sleeps on it
     std::vector<double> boardSignals;
     std::vector<double> monoAt, muteAt; // the pulse and mute lines of each internal sample of a render
     bool boardQuiet = false;            // nobody reads the exports during this render

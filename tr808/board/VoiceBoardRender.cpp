@@ -356,6 +356,11 @@ void VoiceBoard::Impl::awaitJobs (int need) noexcept
 int VoiceBoard::Impl::awaitBoard (int need) noexcept
 {
     int s = boardProgress.samples.load();
+    if (s >= need)
+        return s;
+    // The board pass runs far ahead of any voice: a short spin meets it where a sleep would wait for its wake.
+    Parallel::spinWhile ([&] { return boardProgress.samples.load() < need; }, kBoardSpinMicroseconds);
+    s = boardProgress.samples.load();
     while (s < need)
     {
         boardProgress.sleepers.fetch_add (1);
