@@ -131,6 +131,17 @@ TEST (VoiceBoardThreads, ProbesOnTwoJobRowsRecordOnWorkersAsOnTheCallingThread)
     EXPECT_GT (peakOf (alone, 1024), 0.1f); // the probed nodes move
 }
 
+// The board pass's circuits run as a job of their own, which the voices follow: a node of the metallic
+// source and the accent circuit's trigger record on a worker as on the calling thread.
+TEST (VoiceBoardThreads, TheBoardPassBesideTheJobsRecordsWhatTheCallingThreadRecords)
+{
+    Parallel pool (3);
+    const std::vector<float> alone = strikeAndRender (nullptr, true, true, "metal.hi", "trig");
+    expectSame (alone, strikeAndRender (&pool, false, true, "metal.hi", "trig"));
+    const size_t traces = 1024;
+    EXPECT_GT (peakOf (alone, traces), 0.01f); // the probed nodes move
+}
+
 // The mix pass runs beside the voice jobs: the master, a node of the mix, a mix input and every
 // MULTI OUT signal are those of the calling thread alone.
 TEST (VoiceBoardThreads, TheMixBesideTheJobsRendersWhatTheCallingThreadRenders)
