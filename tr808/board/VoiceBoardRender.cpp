@@ -785,6 +785,7 @@ void VoiceBoard::renderPausedPiece (float* out, int n, float* const* multi)
     m.jobLength = S;
     m.anyEdge = false;
     m.board = this;
+    m.boardProgress.samples.store (S); // the board's circuits sleep: nothing for a job to wait for
     for (int row = 0; row < Impl::kJobCount; ++row)
         m.runJob (row);
     double* values = m.signals.values.data();
