@@ -90,8 +90,10 @@ void HardwareView::tick()
             for (const auto& e : panel::elements())
                 if (e.type == "led" && ledLevel (e, now.leds) != ledLevel (e, shown.leds))
                 {
-                    const auto area = serviceShown ? serviceLedArea (e) : ledArea (e) * kPixelsPerMm;
-                    repaintArea (area.getSmallestIntegerContainer().expanded (1));
+                    // In the service view a zoomed picture may hold it outside its area.
+                    if (const auto area = serviceShown ? serviceLedArea (e) : ledArea (e) * kPixelsPerMm;
+                        ! area.isEmpty())
+                        repaintArea (area.getSmallestIntegerContainer().expanded (1));
                 }
         if (now.status != shown.status || now.strip != shown.strip || now.latched != shown.latched)
             repaintArea ({ 0, kPanelHeight, kWidth, kHeight - kPanelHeight });
