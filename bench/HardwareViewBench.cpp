@@ -1,7 +1,9 @@
 // The front panel's repaint from its cached static layer, at device scales 1 and 2, and one rebuild of
-// that layer. The view repaints every 33 ms on the message thread. The hit test that every mouse move runs.
+// that layer. The view's 33 ms tick while a pattern plays: a step LED moves and the areas it dirtied are
+// painted. The hit test that every mouse move runs.
 #include "tr808/view/HardwareView.h"
 
+#include "FakeMachine.h"
 #include "JuceOnce.h"
 
 #include <benchmark/benchmark.h>
@@ -49,6 +51,36 @@ void StaticLayerRebuild(benchmark::State& state)
     }
 }
 BENCHMARK(StaticLayerRebuild)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// One tick of the message thread with a pattern's lights: the step LED moves on, the tick asks for its
+// areas and they are painted, as the window would.
+void FrontTick(benchmark::State& state)
+{
+    startJuce();
+    const float scale = (float) state.range(0);
+    tr808::test::FakeMachine machine;
+    HardwareView view(machine);
+    juce::RectangleList<int> dirty;
+    view.repaintArea = [&](juce::Rectangle<int> r) { dirty.add(r); };
+    juce::Image target(juce::Image::ARGB, (int) (HardwareView::kWidth * scale), (int) (HardwareView::kHeight * scale), true);
+    const auto paint = [&](const juce::RectangleList<int>& area) {
+        juce::Graphics g(target);
+        g.addTransform(juce::AffineTransform::scale(scale));
+        g.reduceClipRegion(area);
+        view.paint(g);
+    };
+    paint(juce::Rectangle<int>(HardwareView::kWidth, HardwareView::kHeight));
+    size_t step = 0;
+    for (auto _ : state)
+    {
+        machine.status.ledLevels.fill(0.0f);
+        machine.status.ledLevels[step++ % 16] = 1.0f;
+        dirty.clear();
+        view.tick();
+        paint(dirty);
+    }
+}
+BENCHMARK(FrontTick)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 // The element rules over a grid of front-panel points (most of which hit nothing, the longest walk).
 void PanelHitTest(benchmark::State& state)

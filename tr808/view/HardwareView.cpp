@@ -20,6 +20,7 @@ HardwareView::HardwareView(MachineControl& m)
     rearIndex = bar.add(64, "The rear panel: the MULTI OUT jacks");
     serviceIndex = bar.add(82, {});
     lights = machine.snapshot();
+    shown = look();
     startTimer(33);
 }
 
@@ -37,14 +38,6 @@ void HardwareView::keyChanged(int index, bool down)
     if (index >= 0 && index < (int) panel::elements().size())
         if (const int id = keyOf(panel::elements()[static_cast<size_t> (index)]); id >= 0)
             machine.pushKey(id, down);
-    repaint();
-}
-
-void HardwareView::timerCallback()
-{
-    lights = machine.snapshot();
-    if (serviceShown)
-        serviceTick(juce::Time::getMillisecondCounter());
     repaint();
 }
 

@@ -183,6 +183,8 @@ public:
 
     // The front scene's panel area: static layer, controls and LEDs.
     static void drawFront(juce::Graphics& g, Layer& layer, const Marks& marks, const Face& face);
+    // Where an LED draws (mm): its glow's circle, which holds its body and highlight.
+    static juce::Rectangle<float> ledArea(const Element& e);
 
     // The element rules at a panel point (mm): the first knob, dial, switch, key or POWER that holds it, with
     // the front panel's margins, or the service picture's (where the step keys are drawn 62 mm lower).
@@ -195,6 +197,12 @@ public:
     ~HardwareView() override;
 
     void paint(juce::Graphics& g) override;
+
+    // The 33 ms tick: the machine's status copied, the service view's scope run, and a repaint asked for the
+    // areas whose drawing changed since the last tick (none while nothing changes).
+    void tick();
+    // How the tick asks for a repaint of an area (view pixels): the view's own repaint.
+    std::function<void(juce::Rectangle<int>)> repaintArea = [this](juce::Rectangle<int> r) { repaint(r); };
 
     // What lies under a view point: the bar, then the service view's targets, the rear jacks or the front
     // panel's elements.
@@ -292,6 +300,8 @@ public:
     // The service scene: the board picture from its cached images, the controls standing on the boards,
     // the trimmers and the probe, then the drawer.
     void drawService(juce::Graphics& g);
+    // Where an LED draws in the service picture (view pixels), the step LEDs on the switch board.
+    juce::Rectangle<float> serviceLedArea(const Element& e) const;
     // The mean of a part's pads: where a trimmer is drawn and hit.
     static juce::Point<float> trimmerCentre(const Part& part);
     // Where the probe of a trimmer's procedure is clipped on (mm): the first pad of its test point on its
@@ -317,6 +327,61 @@ public:
     std::function<juce::uint32()> clock = [] { return juce::Time::getMillisecondCounter(); };
 
 private:
+    // What the view draws, as the tick compares it from one tick to the next: the scene's state (a change
+    // repaints the whole view), the LEDs, the bar's texts and the scope's trace and readings.
+    struct Look
+    {
+        struct Scene
+        {
+            int shown = 0; // 0 front, 1 rear, 2 service
+            bool help = false;
+            std::vector<float> values; // the elements' parameters, then the trimmers', SYNC's and MODE's
+            std::vector<bool> keysDown;
+            bool power = true, portion = false;
+            Hit hover, drag;
+            std::array<bool, 11> plugged{}, busOn{};
+            int serial = 0;
+            float zoom = 1;
+            juce::Point<float> pan;
+            bool sharpen = false; // the service picture's sharp image is due
+            double noiseScale = 0;
+            juce::String probe, caption;
+            int timeBase = 0, voltsPerDiv = 0, trigger = 0, procedure = -1;
+            bool testing = false;
+
+            bool operator==(const Scene&) const = default;
+        };
+        struct Trace
+        {
+            std::vector<float> low, high;
+            float peakToPeak = 0;
+            double reading = 0;
+
+            bool operator==(const Trace&) const = default;
+        };
+        Scene scene;
+        std::array<float, 20> leds{};
+        juce::String status, strip;
+        bool latched = false;
+        Trace trace;
+    };
+    Look look() const;
+    // What the controls of the front panel show: the key of its cached layer.
+    struct Controls
+    {
+        std::vector<float> values;
+        std::vector<bool> keysDown;
+        bool power = true;
+        int hover = -1, drag = -1;
+
+        bool operator==(const Controls&) const = default;
+    };
+    Controls controls() const;
+    std::vector<float> shownValues() const;
+    // The front scene's panel area: the static layer with the controls from their cached layer, then the
+    // LEDs that lie in the area being painted.
+    void drawFrontScene(juce::Graphics& g);
+
     void timerCallback() override;
     void keyChanged(int index, bool down);
     // A mouse press on panel key element index; false when it latched or unlatched the key.
@@ -332,6 +397,11 @@ private:
     Hit hover, drag;
     Marks marks;
     Layer staticLayer, rearLayer;
+    // The static layer with the controls drawn over it, and what they showed.
+    Layer frontLayer;
+    Controls frontControls;
+    // What the view drew as of the last tick.
+    Look shown;
     float dragStart = 0;
     juce::Point<float> pressPoint;
     tolvo::panel::Bar bar;

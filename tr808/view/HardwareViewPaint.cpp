@@ -5,6 +5,7 @@
 #include "tr808/view/Fonts.h"
 #include "tr808/view/ServiceDrawer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tr808
@@ -61,6 +62,13 @@ void HardwareView::drawControls(juce::Graphics& g, const Face& face, const std::
     for (const auto& e : list)
         if (e.type == "led" && (!only || only(e)))
             drawLed(g, e, ledLevel(e, face.leds));
+}
+
+juce::Rectangle<float> HardwareView::ledArea(const Element& e)
+{
+    // The glow reaches 1.6 diameters from the centre; the body and highlight lie inside it.
+    const float r = 1.6f * panel::numOf(e.json, "d", 3);
+    return juce::Rectangle<float>(2 * r, 2 * r).withCentre(e.centre);
 }
 
 void HardwareView::drawFront(juce::Graphics& g, Layer& layer, const Marks& marks, const Face& face)
@@ -146,15 +154,55 @@ juce::String HardwareView::controlTip() const
     return p->getName(40) + "  " + p->getCurrentValueAsText();
 }
 
+void HardwareView::drawFrontScene(juce::Graphics& g)
+{
+    const float s = g.getInternalContext().getPhysicalPixelScaleFactor();
+    staticLayer.update(s, [&](juce::Graphics& lg) { renderStatic(lg, marks); });
+    const auto f = face();
+    if (auto now = controls(); now != frontControls)
+    {
+        frontControls = std::move(now);
+        frontLayer.image = {};
+    }
+    // The static layer lands on the controls' layer pixel for pixel, as it lands on the screen.
+    frontLayer.update(s, [&](juce::Graphics& lg) {
+        {
+            juce::Graphics::ScopedSaveState state(lg);
+            lg.addTransform(juce::AffineTransform::scale(1.0f / kPixelsPerMm));
+            staticLayer.show(lg);
+        }
+        drawControls(lg, f, [](const Element& e) { return e.type != "led"; });
+    });
+    frontLayer.show(g);
+    // The LEDs in the area being painted, found in view pixels.
+    std::vector<const Element*> leds;
+    for (const auto& e : panel::elements())
+        if (e.type == "led" &&
+            g.clipRegionIntersects((ledArea(e) * kPixelsPerMm).getSmallestIntegerContainer().expanded(1)))
+            leds.push_back(&e);
+    juce::Graphics::ScopedSaveState state(g);
+    g.addTransform(juce::AffineTransform::scale(kPixelsPerMm));
+    drawControls(g, f, [&](const Element& e) { return std::find(leds.begin(), leds.end(), &e) != leds.end(); });
+}
+
 void HardwareView::paint(juce::Graphics& g)
 {
-    if (serviceShown)
-        drawService(g);
-    else if (rearShown)
-        drawRear(g, rearLayer, rearState());
-    else
-        drawFront(g, staticLayer, marks, face());
-    drawBar(g, bar, syncIndex, rearIndex, serviceIndex, barState());
+    // Each part is drawn only where the area being painted needs it: the tick repaints LEDs, the bar and
+    // the scope on their own.
+    if (g.clipRegionIntersects({0, 0, kWidth, kPanelHeight}))
+    {
+        if (serviceShown)
+            drawService(g);
+        else if (rearShown)
+            drawRear(g, rearLayer, rearState());
+        else
+            drawFrontScene(g);
+    }
+    // A bar item's tooltip stands above the bar.
+    const bool barTip = hover.kind == Hit::Sync || hover.kind == Hit::Help || hover.kind == Hit::Rear ||
+                        hover.kind == Hit::Service;
+    if (barTip || g.clipRegionIntersects({0, kPanelHeight, kWidth, kHeight - kPanelHeight}))
+        drawBar(g, bar, syncIndex, rearIndex, serviceIndex, barState());
     if (!rearShown && !serviceShown)
     {
         const auto hit = drag.kind != 0 ? drag : hover;

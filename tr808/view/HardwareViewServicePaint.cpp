@@ -68,6 +68,14 @@ std::optional<juce::Point<float>> HardwareView::probePoint (const Boards& model,
     return found->pads.front();
 }
 
+juce::Rectangle<float> HardwareView::serviceLedArea (const Element& e) const
+{
+    auto t = pictureTransform (zoom, pan);
+    if (isStepControl (e))
+        t = juce::AffineTransform::translation (0, kStepKeysDown).followedBy (t);
+    return ledArea (e).transformedBy (t).getIntersection ({ 0, 0, kPictureWidth, kPictureHeight });
+}
+
 void HardwareView::drawService (juce::Graphics& g)
 {
     const float s = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
@@ -82,6 +90,8 @@ void HardwareView::drawService (juce::Graphics& g)
         zoomLayerZoom = 0;
     }
 
+    // The picture, unless only the drawer is being painted.
+    if (g.clipRegionIntersects ({ 0, 0, (int) kPictureWidth, (int) kPictureHeight }))
     {
         juce::Graphics::ScopedSaveState clip (g);
         g.reduceClipRegion (0, 0, (int) kPictureWidth, (int) kPictureHeight);
@@ -151,6 +161,8 @@ void HardwareView::drawService (juce::Graphics& g)
             g.drawLine (juce::Line<float> (*q, *q + juce::Point<float> (6, -9)), 0.6f);
         }
     }
-    drawDrawer (g);
+    if (g.clipRegionIntersects (juce::Rectangle<float> (kPictureWidth, 0, kWidth - kPictureWidth, kPanelHeight)
+                                    .getSmallestIntegerContainer()))
+        drawDrawer (g);
 }
 } // namespace tr808
