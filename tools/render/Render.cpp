@@ -324,9 +324,9 @@ struct Pass
             if (const auto& status = p.snapshot(); status.failed || status.failedBlocks > 0)
             {
                 p.setPlayHead(nullptr);
-                const auto error = p.errorText().trim();
-                throw Failure(error.isNotEmpty() ? error.toStdString()
-                                                 : std::to_string(status.failedBlocks) + " of the voice board's circuits failed");
+                // The engine's own sentence, as the panel's bar shows it.
+                const std::string sentence = status.errorText();
+                throw Failure(!sentence.empty() ? sentence : "No sound: the voice board could not be prepared.");
             }
 
             if (main != nullptr)

@@ -241,18 +241,24 @@ TEST(RenderTool, NothingToPlayIsSaidOnStandardError)
     EXPECT_TRUE(r.output.isEmpty()) << r.output;
 }
 
-TEST(RenderTool, ABoardThatFailsExitsWithStatusTwoAndTheEnginesError)
+TEST(RenderTool, ABoardThatFailsExitsWithStatusTwoAndTheEnginesSentence)
 {
-    Folder f;
-    f.file("netlists").createDirectory();
-    f.file("netlists/bd.cir").replaceWithText("this is no netlist\n");
-    const auto folder = f.path("netlists").toStdString();
-    const auto r = Child({"--seconds", "0.05", f.path("out.wav")}, [folder] { setenv("TR808_NETLISTS", folder.c_str(), 1); })
-                       .finish();
-    EXPECT_EQ(r.status, 2) << r.output;
-    EXPECT_TRUE(r.output.startsWith("tolvo-render: ")) << r.output;
-    EXPECT_GT(r.output.trim().length(), 20) << r.output;
-    EXPECT_EQ(r.output.trim().indexOfChar('\n'), -1) << r.output;
-    EXPECT_FALSE(f.file("out.wav").exists());
+    // A replacement netlist folder with one netlist that cannot be read: the sentence names it.
+    for (const char* netlist : {"bd", "models"})
+    {
+        Folder f;
+        f.file("netlists").createDirectory();
+        f.file("netlists").getChildFile(juce::String(netlist) + ".cir").replaceWithText("R1 a b\n");
+        const auto folder = f.path("netlists").toStdString();
+        const auto r = Child({"--seconds", "0.05", f.path("out.wav")}, [folder] { setenv("TR808_NETLISTS", folder.c_str(), 1); })
+                           .finish();
+        EXPECT_EQ(r.status, 2) << r.output;
+        EXPECT_TRUE(r.output.startsWith("tolvo-render: No sound: the netlist " + juce::String(netlist) + ".cir: "))
+            << r.output;
+        EXPECT_TRUE(r.output.contains("R1 a b")) << r.output;
+        EXPECT_TRUE(r.output.trim().endsWithChar('.')) << r.output;
+        EXPECT_EQ(r.output.trim().indexOfChar('\n'), -1) << r.output;
+        EXPECT_FALSE(f.file("out.wav").exists());
+    }
 }
 }
