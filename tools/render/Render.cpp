@@ -21,7 +21,8 @@ namespace
 {
 constexpr juce::int64 kMaxInputBytes = 16 << 20;
 
-double number(const juce::String& option, const juce::String& text, double low, double high)
+// `option` names the value in messages; `shown` is the argument as the user gave it.
+double number(const juce::String& option, const juce::String& shown, const juce::String& text, double low, double high)
 {
     // A plain decimal number: digits with at most one point, a minus sign in front at most.
     const auto digits = text.startsWithChar('-') ? text.substring(1) : text;
@@ -31,9 +32,14 @@ double number(const juce::String& option, const juce::String& text, double low, 
         throw Failure(option.toStdString() + " wants a plain number, not \"" + text.toStdString() + "\"");
     const double v = text.getDoubleValue();
     if (!std::isfinite(v) || v < low || v > high)
-        throw Failure(option.toStdString() + " " + text.toStdString() + " is outside " + juce::String(low).toStdString()
-                      + " to " + juce::String(high).toStdString());
+        throw Failure(shown.toStdString() + " is outside " + juce::String(low).toStdString() + " to "
+                      + juce::String(high).toStdString());
     return v;
+}
+
+double number(const juce::String& option, const juce::String& text, double low, double high)
+{
+    return number(option, option + " " + text, text, low, high);
 }
 
 int whole(const juce::String& option, const juce::String& text, int low, int high)
@@ -44,8 +50,12 @@ int whole(const juce::String& option, const juce::String& text, int low, int hig
     return int(v);
 }
 
-juce::File fileArgument(const juce::String& text)
+// A file or folder named on the command line, relative to the working folder. An empty name would
+// be the working folder itself.
+juce::File fileArgument(const juce::String& what, const juce::String& text)
 {
+    if (text.isEmpty())
+        throw Failure(what.toStdString() + " is empty");
     return juce::File::getCurrentWorkingDirectory().getChildFile(text);
 }
 
@@ -143,19 +153,19 @@ Options parse(const juce::StringArray& args)
             return o;
         }
         if (a == "--midi")
-            o.midi = fileArgument(value());
+            o.midi = fileArgument("the name after " + a, value());
         else if (a == "--seconds")
             o.seconds = number(a, value(), 0.001, 3600.0);
         else if (a == "--rate")
-            o.rate = number(a, value(), 8000.0, 384000.0);
+            o.rate = whole(a, value(), 8000, 384000);
         else if (a == "--block")
             o.block = whole(a, value(), 1, 65536);
         else if (a == "--workers")
             o.workers = whole(a, value(), 0, 16);
         else if (a == "--multi")
-            o.multi = fileArgument(value());
+            o.multi = fileArgument("the name after " + a, value());
         else if (a == "--rom")
-            o.rom = fileArgument(value());
+            o.rom = fileArgument("the name after " + a, value());
         else if (a == "--key")
         {
             auto text = value();
@@ -176,13 +186,14 @@ Options parse(const juce::StringArray& args)
             const auto text = value();
             if (!text.containsChar('='))
                 throw Failure("--set wants ID=VALUE, not \"" + text.toStdString() + "\"");
-            o.settings.push_back({text.upToFirstOccurrenceOf("=", false, false),
-                                  float(number(a, text.fromFirstOccurrenceOf("=", false, false), 0.0, 1.0))});
+            const auto id = text.upToFirstOccurrenceOf("=", false, false);
+            const auto v = text.fromFirstOccurrenceOf("=", false, false);
+            o.settings.push_back({id, float(number(a + " " + id, a + " " + text, v, 0.0, 1.0))});
         }
         else if (a == "--state")
-            o.state = fileArgument(value());
+            o.state = fileArgument("the name after " + a, value());
         else if (a == "--save-state")
-            o.saveState = fileArgument(value());
+            o.saveState = fileArgument("the name after " + a, value());
         else if (a == "--sync")
             o.syncBpm = number(a, value(), 1.0, 999.0);
         else if (a.startsWith("-") && a.length() > 1)
@@ -191,7 +202,7 @@ Options parse(const juce::StringArray& args)
             throw Failure("a second path, " + a.toStdString() + ", after the output " + o.output.getFullPathName().toStdString()
                           + ": one output file only, and a MIDI file goes after --midi");
         else
-            o.output = fileArgument(a);
+            o.output = fileArgument("the output file name", a);
     }
     if (o.output == juce::File())
         throw Failure("no output file given (tolvo-render [options] OUTPUT.wav)");
@@ -279,7 +290,14 @@ struct Pass
         {
             auto* param = p.parameters.getParameter(s.id);
             if (param == nullptr)
-                throw Failure("no parameter " + s.id.toStdString());
+            {
+                juce::StringArray ids;
+                for (const auto* each : p.getParameters())
+                    if (const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*>(each))
+                        ids.add(ranged->getParameterID());
+                throw Failure("--set: no parameter \"" + s.id.toStdString() + "\"; the ids are "
+                              + ids.joinIntoString(", ").toStdString());
+            }
             param->setValueNotifyingHost(s.value);
         }
         if (multi)
