@@ -2,14 +2,16 @@
 
 #include "tools/render/MidiInput.h"
 #include "tools/render/OutputFile.h"
+#include "tools/render/WavHeader.h"
 
-#include "shell/StateCheck.h"
+#include "shell/ShellState.h"
 #include "shell/files/BoundedRead.h"
+#include "tr808/processor/TR808Description.h"
 #include "tr808/processor/TR808Processor.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -69,17 +71,14 @@ juce::MemoryBlock readInput(const juce::File& file, const char* what)
     return bytes;
 }
 
-// A TR-808 state, bare or inside the shell's "TOLVO" state.
+// A TR-808 state, bare or inside a shell state file that is the TR-808's.
 juce::MemoryBlock machineState(const juce::File& file)
 {
     auto bytes = readInput(file, "the state file");
-    if (tolvo::state::isSafeValueTree(bytes.getData(), bytes.getSize()))
-    {
-        const auto tree = juce::ValueTree::readFromData(bytes.getData(), bytes.getSize());
-        if (tree.hasType("TOLVO") && tree.getProperty("machine").toString() == "tr808")
-            if (const auto* inner = tree.getProperty("state").getBinaryData())
-                bytes = *inner;
-    }
+    const auto tree = tolvo::state::readShellState(bytes.getData(), bytes.getSize());
+    if (tree.getProperty(tolvo::state::kMachine).toString() == tolvo::drivers::tr808().id)
+        if (const auto* inner = tree.getProperty(tolvo::state::kMachineState).getBinaryData())
+            bytes = *inner;
     if (!TR808Processor::isStateBlob(bytes.getData(), bytes.getSize()))
         throw Failure("the state file " + file.getFullPathName().toStdString() + " is not a TR-808 state");
     return bytes;
@@ -104,35 +103,46 @@ struct HostClock : juce::AudioPlayHead
     }
 };
 
-// A WAV file written beside its target and moved into place by commit.
+// A WAV file of float samples, written beside its target and moved into place by commit.
 struct WavOut
 {
-    WavOut(const juce::File& target, double rate, int channels)
-        : file(target)
+    WavOut(const juce::File& target, double rate, int channelCount)
+        : file(target), channels(channelCount), hz(std::uint32_t(rate))
     {
-        auto stream = file.stream();
-        juce::WavAudioFormat wav;
-        writer.reset(wav.createWriterFor(stream.get(), rate, unsigned(channels), 32, {}, 0));
-        if (writer == nullptr)
-            throw Failure("cannot write a WAV file at " + juce::String(rate).toStdString() + " Hz");
-        stream.release();
+        const auto header = wavHeader(channels, hz, 0);
+        file.write(header.data(), header.size());
     }
 
-    void write(const float* const* channels, int n)
+    void write(const float* const* samples, int n)
     {
-        if (!writer->writeFromFloatArrays(channels, int(writer->getNumChannels()), n))
-            file.throwIfFailed("a WAV writer's refusal");
+        bytes.resize(size_t(n) * size_t(channels) * 4);
+        auto* out = bytes.data();
+        for (int i = 0; i < n; ++i)
+            for (int c = 0; c < channels; ++c)
+            {
+                const auto bits = std::bit_cast<std::uint32_t>(samples[c][i]);
+                for (int b = 0; b < 4; ++b)
+                    *out++ = static_cast<unsigned char>(bits >> (8 * b)); // little-endian
+            }
+        if (!file.write(bytes.data(), bytes.size()))
+            file.throwIfFailed("a write's refusal");
+        frames += std::uint64_t(n);
     }
 
-    // Writes the header's final lengths and checks the file; the header is written as the writer goes.
+    // Writes the header's final lengths over the first one and checks the file.
     void finish()
     {
-        writer.reset();
+        const auto header = wavHeader(channels, hz, frames);
+        file.seek(0);
+        file.write(header.data(), header.size());
         file.finish();
     }
 
     OutputFile file;
-    std::unique_ptr<juce::AudioFormatWriter> writer;
+    const int channels;
+    const std::uint32_t hz;
+    std::uint64_t frames = 0;
+    std::vector<unsigned char> bytes;
 };
 }
 

@@ -2,11 +2,22 @@
 
 #include "RenderToolSupport.h"
 
+#include "shell/StateCheck.h"
+#include "shell/TolvoProcessor.h"
+#include "shell/editor/StateFiles.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tr808/processor/TR808Processor.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include <unistd.h>
 
 namespace
 {
@@ -95,6 +106,58 @@ TEST(RenderTool, MultiWritesElevenFiles)
     juce::AudioBuffer<float> audio(1, 4800);
     sd->read(&audio, 0, 4800, 0, true, false);
     EXPECT_GT(audio.getMagnitude(0, 0, 4800), 0.01f);
+}
+
+TEST(RenderTool, MultiDotIsTheWorkingFolder)
+{
+    Folder f;
+    const auto here = f.root.getFullPathName().toStdString();
+    const auto r = Child(juce::StringArray{"--seconds", "0.01", "--multi", ".", "out.wav"}, [here] { (void) chdir(here.c_str()); }).finish();
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(f.names(), juce::StringArray({"bd.wav", "cb.wav", "ch.wav", "cp.wav", "cy.wav", "ht.wav", "lt.wav",
+                                            "mt.wav", "oh.wav", "out.wav", "rs.wav", "sd.wav"}));
+}
+
+// The chunks of a RIFF file: name and the first four bytes of each one's content.
+std::map<std::string, std::uint32_t> chunksOf(const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData(bytes);
+    const auto* b = static_cast<const unsigned char*>(bytes.getData());
+    const auto word = [&](size_t at) { return std::uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | std::uint32_t(b[at + 3]) << 24); };
+    std::map<std::string, std::uint32_t> chunks;
+    for (size_t at = 12; at + 12 <= bytes.getSize(); at += 8 + word(at + 4) + (word(at + 4) & 1))
+        chunks[std::string(reinterpret_cast<const char*>(b + at), 4)] = word(at + 8);
+    return chunks;
+}
+
+TEST(RenderTool, AFloatWavCarriesItsFactChunkAndSoxReadsIt)
+{
+    Folder f;
+    const auto r = render({"--seconds", "0.1", "--rate", "44100", "--multi", f.path("multi"), f.path("out.wav")});
+    ASSERT_EQ(r.status, 0) << r.output;
+    for (const auto& file : {f.file("out.wav"), f.file("multi/cy.wav")})
+    {
+        const auto chunks = chunksOf(file);
+        ASSERT_TRUE(chunks.count("fmt ") && chunks.count("fact") && chunks.count("data")) << file.getFileName();
+        EXPECT_EQ(chunks.at("fmt ") & 0xFFFF, 3u); // WAVE_FORMAT_IEEE_FLOAT
+        EXPECT_EQ(chunks.at("fact"), 4410u);
+        const auto reader = readWav(file);
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(reader->lengthInSamples, 4410);
+        EXPECT_EQ(reader->sampleRate, 44100.0);
+        EXPECT_TRUE(reader->usesFloatingPointData);
+    }
+
+    if (!juce::File("/usr/bin/sox").existsAsFile())
+        GTEST_SKIP() << "no sox here";
+    juce::ChildProcess sox;
+    ASSERT_TRUE(sox.start(juce::StringArray{"/usr/bin/sox", "--info", f.path("out.wav")}));
+    const auto info = sox.readAllProcessOutput();
+    EXPECT_EQ(sox.getExitCode(), 0u) << info;
+    EXPECT_TRUE(info.contains("4410 samples")) << info;
+    EXPECT_TRUE(info.contains("32-bit Floating Point PCM")) << info;
+    EXPECT_TRUE(info.contains("Sample Rate    : 44100")) << info;
 }
 
 TEST(RenderTool, BadInputsExitWithStatusTwoAndLeaveNoFile)
