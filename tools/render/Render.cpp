@@ -225,21 +225,23 @@ std::string usage()
            "Renders the TR-808 offline into a 32-bit float stereo WAV file.\n"
            "  --midi FILE        a standard MIDI file to play (all tracks, any channel)\n"
            "  --seconds S        the length (default: the MIDI file's length plus 2 s)\n"
-           "  --rate HZ          the sample rate, 8000 to 384000 (default 48000)\n"
+           "  --rate HZ          the sample rate, a whole number from 8000 to 384000 (default 48000)\n"
            "  --block N          the host block size, 1 to 65536 (default 512)\n"
            "  --workers N        voice worker threads, 0 to 16 (default: from the cores)\n"
            "  --multi DIR        also the eleven MULTI OUT signals, DIR/bd.wav ... DIR/ch.wav, each with\n"
            "                     its cable plugged; OUTPUT.wav is then the mix as heard with no cable\n"
-           "                     plugged (two renders, run side by side)\n"
+           "                     plugged (two renders, run side by side); DIR is made when missing,\n"
+           "                     and an existing one (\".\" is the working folder) is written into\n"
            "  --rom FILE         the 2048-byte CPU program\n"
            "  --key K@T          panel key K (0 to 18; 17 is START/STOP) pressed at T seconds\n"
            "  --key K@T:up       the same key released\n"
-           "  --set ID=VALUE     a parameter, normalised 0 to 1, at time 0\n"
+           "  --set ID=VALUE     a parameter, normalised 0 to 1, at time 0 (an unknown ID lists them all)\n"
            "  --state FILE       a saved TR-808 state, bare or inside a Tolvo state file\n"
-           "  --save-state FILE  the TR-808 state at the end\n"
+           "  --save-state FILE  the TR-808 state at the end, as a Tolvo state file (an existing FILE\n"
+           "                     must be a state file or empty)\n"
            "  --sync BPM         a playing host transport at that tempo\n"
            "  -h, --help         this text\n"
-           "A bad option, an unusable file, an output that exists and is not a WAV file, a failed\n"
+           "A bad option, an unusable file, an output that exists and is not a WAV (or state) file, a failed\n"
            "render or a failed write prints one line and exits with status 2; no output file is left\n"
            "behind then.\n";
 }
@@ -254,6 +256,11 @@ struct Inputs
     juce::int64 total = 0; // samples
 };
 
+[[noreturn]] void refuseToReplace(const juce::File& file, const std::string& kind)
+{
+    throw Failure(file.getFullPathName().toStdString() + " exists and is not " + kind + ", so it is left as it is");
+}
+
 // Whether an existing output may be replaced: a WAV file, or an empty file.
 void checkReplaceable(const juce::File& wav)
 {
@@ -265,8 +272,21 @@ void checkReplaceable(const juce::File& wav)
     const bool riff = n == 12 && (std::memcmp(bytes, "RIFF", 4) == 0 || std::memcmp(bytes, "RF64", 4) == 0)
                       && std::memcmp(bytes + 8, "WAVE", 4) == 0;
     if (n != 0 && !riff)
-        throw Failure(wav.getFullPathName().toStdString() + " exists and is not a WAV file, so it is left as it is"
-                      + (wav.hasFileExtension(".mid;.midi") ? " (a MIDI file goes after --midi)" : ""));
+        refuseToReplace(wav, std::string("a WAV file") + (wav.hasFileExtension(".mid;.midi") ? " (a MIDI file goes after --midi)" : ""));
+}
+
+// Whether an existing file may take the saved state: a state file (of any machine, or a bare TR-808
+// state), or an empty file.
+void checkStateReplaceable(const juce::File& file)
+{
+    if (!file.exists())
+        return;
+    juce::MemoryBlock bytes;
+    if (!tolvo::bounded::readFile(file, kMaxInputBytes, bytes))
+        refuseToReplace(file, "a state file");
+    if (bytes.getSize() > 0 && !tolvo::state::readShellState(bytes.getData(), bytes.getSize()).isValid()
+        && !TR808Processor::isStateBlob(bytes.getData(), bytes.getSize()))
+        refuseToReplace(file, "a state file");
 }
 
 // One render of the whole length by a processor of its own. The mix pass writes the main output as
@@ -429,6 +449,8 @@ void run(const Options& o)
         outputs.push_back(o.saveState);
     checkOutputs(outputs, {{o.midi, "the MIDI file"}, {o.state, "the state file"}, {o.rom, "the ROM"}});
     checkReplaceable(o.output);
+    if (o.saveState != juce::File())
+        checkStateReplaceable(o.saveState);
     if (multi && !makeMulti)
         for (const char* name : tr808::kVoiceNames)
             checkReplaceable(o.multi.getChildFile(juce::String(name) + ".wav"));
@@ -481,7 +503,10 @@ void run(const Options& o)
     main.finish();
     if (savedState != nullptr)
     {
-        savedState->write(saved.getData(), saved.getSize());
+        // A Tolvo state file, as the application saves it, so that both programs load it.
+        juce::MemoryBlock file;
+        tolvo::state::writeShellState(file, tolvo::drivers::tr808().id, saved);
+        savedState->write(file.getData(), file.getSize());
         savedState->finish();
     }
     for (auto& v : voices)

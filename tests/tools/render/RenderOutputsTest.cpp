@@ -220,6 +220,8 @@ TEST (RenderOutputs, AnExistingFileThatIsNotAWavIsRefusedAndKept)
         { { f.path ("beat.mid") }, "a MIDI file goes after --midi" },
         { { f.path ("notes.wav") }, "is not a WAV file" },
         { { "--multi", f.path ("multi"), f.path ("out.wav") }, "sd.wav exists and is not a WAV file" },
+        { { "--save-state", f.path ("beat.mid"), f.path ("out.wav") }, "beat.mid exists and is not a state file" },
+        { { "--save-state", f.path ("notes.wav"), f.path ("out.wav") }, "notes.wav exists and is not a state file" },
     };
     const auto names = f.names();
     for (const auto& c : cases)

@@ -231,18 +231,37 @@ TEST(RenderTool, ArgumentsThatAreNotUtf8AreRefused)
     }
 }
 
-TEST(RenderTool, SavedStateLoadsBack)
+TEST(RenderTool, ASavedStateLoadsInTheToolAndInTheApplication)
 {
     Folder f;
-    auto r = render({"--seconds", "0.05", "--set", "bd_tone=0.25", "--save-state", f.path("s.bin"), f.path("a.wav")});
+    auto r = render({"--seconds", "0.05", "--set", "bd_tone=0.25", "--save-state", f.path("s.tolvo"), f.path("a.wav")});
     ASSERT_EQ(r.status, 0) << r.output;
-    r = render({"--seconds", "0.05", "--state", f.path("s.bin"), "--save-state", f.path("t.bin"), f.path("b.wav")});
+    r = render({"--seconds", "0.05", "--state", f.path("s.tolvo"), "--save-state", f.path("t.tolvo"), f.path("b.wav")});
     ASSERT_EQ(r.status, 0) << r.output;
     juce::MemoryBlock s, t;
-    f.root.getChildFile("s.bin").loadFileAsData(s);
-    f.root.getChildFile("t.bin").loadFileAsData(t);
+    f.root.getChildFile("s.tolvo").loadFileAsData(s);
+    f.root.getChildFile("t.tolvo").loadFileAsData(t);
     EXPECT_GT(s.getSize(), 5468u);
     EXPECT_EQ(s, t);
+
+    // The application's own check and loader take it, knobs and all.
+    EXPECT_TRUE(tolvo::state::isSafeValueTree(s.getData(), s.getSize()));
+    tolvo::test::TempHome home;
+    TolvoProcessor app;
+    EXPECT_EQ(tolvo::stateFiles::load(app, f.file("s.tolvo")), "");
+    ASSERT_NE(app.machine(), nullptr);
+    const auto* tone = dynamic_cast<TR808Processor&>(*app.machine()).parameters.getParameter("bd_tone");
+    ASSERT_NE(tone, nullptr);
+    EXPECT_NEAR(tone->getValue(), 0.25f, 1e-6f);
+
+    // A state the application saved is one the tool reads, and may write over.
+    juce::MemoryBlock saved;
+    app.getStateInformation(saved);
+    ASSERT_TRUE(f.file("app.tolvo").replaceWithData(saved.getData(), saved.getSize()));
+    r = render({"--seconds", "0.05", "--state", f.path("app.tolvo"), "--save-state", f.path("t.tolvo"), f.path("b.wav")});
+    ASSERT_EQ(r.status, 0) << r.output;
+    r = render({"--seconds", "0.05", "--save-state", f.path("app.tolvo"), f.path("b.wav")});
+    ASSERT_EQ(r.status, 0) << r.output;
 }
 
 TEST(RenderTool, HelpPrintsEveryOptionAndExitsZero)
