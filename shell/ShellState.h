@@ -11,6 +11,10 @@ namespace tolvo::state
 // The tree's type and property names.
 extern const juce::Identifier kStateType, kVersion, kSavedBy, kMachine, kMachineState;
 
+// Replaces dest with the shell state: the layout's version and this program's; with a machine id,
+// also that id and the machine's own state bytes.
+void writeShellState(juce::MemoryBlock& dest, const juce::String& machineId, const juce::MemoryBlock& machineState);
+
 // The shell state tree held in bytes from a host or a file; an invalid tree when the bytes are not
 // one whose counts and lengths the bounded check accepts, or not of kStateType.
 juce::ValueTree readShellState(const void* data, std::size_t size);

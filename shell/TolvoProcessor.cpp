@@ -155,24 +155,19 @@ void TolvoProcessor::audioProcessorChanged(juce::AudioProcessor* processor, cons
 
 void TolvoProcessor::getStateInformation(juce::MemoryBlock& dest)
 {
-    juce::ValueTree tree(tolvo::state::kStateType);
-    tree.setProperty(tolvo::state::kVersion, 1, nullptr);
-    tree.setProperty(tolvo::state::kSavedBy, kVersionText, nullptr);
+    juce::String id;
+    juce::MemoryBlock block;
     if (installed != nullptr && installedInfo != nullptr)
     {
-        juce::MemoryBlock block;
         installed->getStateInformation(block);
-        tree.setProperty(tolvo::state::kMachine, installedInfo->id, nullptr);
-        tree.setProperty(tolvo::state::kMachineState, block, nullptr);
+        id = installedInfo->id;
     }
     else if (pendingId.isNotEmpty())
     {
-        tree.setProperty(tolvo::state::kMachine, pendingId, nullptr);
-        tree.setProperty(tolvo::state::kMachineState, pendingState, nullptr);
+        id = pendingId;
+        block = pendingState;
     }
-    dest.reset();
-    juce::MemoryOutputStream out(dest, false);
-    tree.writeToStream(out);
+    tolvo::state::writeShellState(dest, id, block);
 }
 
 void TolvoProcessor::setStateInformation(const void* data, int size)

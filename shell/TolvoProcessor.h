@@ -23,7 +23,6 @@ class TolvoProcessor : public tolvo::InstrumentProcessor,
 {
 public:
     static constexpr int kSlotCount = 128;
-    static constexpr const char* kVersionText = "0.1.1";
 
     // Without a maker the processor has no editor.
     explicit TolvoProcessor(tolvo::ShellEditorMaker makeEditor = {});

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <string_view>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -72,28 +73,35 @@ std::string describe (int error)
     return std::strerror (error);
 }
 
-// The temporary files of a target start with this; the writer holds a lock on its own.
-std::string temporaryPrefix (const juce::File& target)
+// The temporary files of every output start with this and end with kTemporarySuffix, with random
+// hex digits between: a short name, so that a target whose name is as long as the file system takes
+// still has one beside it. The writer holds a lock on its own.
+constexpr std::string_view kTemporaryPrefix = ".tolvo-render-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+constexpr size_t kTemporaryDigits = 8;
+
+bool isTemporaryName (std::string_view name)
 {
-    return "." + target.getFileName().toStdString() + ".tolvo-";
+    if (name.size() != kTemporaryPrefix.size() + kTemporaryDigits + kTemporarySuffix.size()
+        || name.substr (0, kTemporaryPrefix.size()) != kTemporaryPrefix
+        || name.substr (name.size() - kTemporarySuffix.size()) != kTemporarySuffix)
+        return false;
+    const auto digits = name.substr (kTemporaryPrefix.size(), kTemporaryDigits);
+    return digits.find_first_not_of ("0123456789abcdef") == std::string_view::npos;
 }
 
-// Removes the temporary files a render of target left when it was killed: those beside it whose
-// writer no longer holds their lock.
-void removeStaleTemporaries (const juce::File& target)
+// Removes the temporary files that killed renders left in a folder: those whose writer no longer
+// holds their lock.
+void removeStaleTemporaries (const std::string& folder)
 {
-    const auto folder = pathOf (target.getParentDirectory());
-    const auto prefix = temporaryPrefix (target);
     DIR* dir = ::opendir (folder.c_str());
     if (dir == nullptr)
         return;
     while (const auto* entry = ::readdir (dir))
     {
-        const std::string name = entry->d_name;
-        if (name.size() <= prefix.size() + 4 || name.compare (0, prefix.size(), prefix) != 0
-            || name.compare (name.size() - 4, 4, ".tmp") != 0)
+        if (! isTemporaryName (entry->d_name))
             continue;
-        const auto path = folder + "/" + name;
+        const auto path = folder + "/" + entry->d_name;
         const int fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             continue;
@@ -104,12 +112,40 @@ void removeStaleTemporaries (const juce::File& target)
     }
     ::closedir (dir);
 }
+
+// The file an output name writes: the name itself, or the file a symbolic link there leads to, so
+// that the link stays a link. Refuses a link that leads nowhere and a name, or a link's end, that
+// exists and is not a regular file.
+std::string writtenPath (const juce::File& target)
+{
+    const auto name = pathOf (target);
+    struct ::stat st = {};
+    if (::lstat (name.c_str(), &st) != 0)
+        return name;
+    if (S_ISLNK (st.st_mode))
+    {
+        char resolved[PATH_MAX];
+        if (::realpath (name.c_str(), resolved) == nullptr || ::stat (resolved, &st) != 0)
+            throw Failure (name + " is a symbolic link to nothing that can be written");
+        if (! S_ISREG (st.st_mode))
+            throw Failure (name + " exists and is not a regular file");
+        return resolved;
+    }
+    if (! S_ISREG (st.st_mode))
+        throw Failure (name + " exists and is not a regular file");
+    return name;
+}
+
+std::string folderOf (const std::string& path)
+{
+    return pathOf (juce::File (path).getParentDirectory());
+}
 } // namespace
 
 void checkOutputs (const std::vector<juce::File>& outputs,
                    const std::vector<std::pair<juce::File, std::string>>& inputs)
 {
-    std::vector<std::pair<struct ::stat, juce::String>> named;
+    std::vector<std::pair<struct ::stat, std::string>> named;
     for (const auto& target : outputs)
     {
         const auto name = pathOf (target);
@@ -118,16 +154,18 @@ void checkOutputs (const std::vector<juce::File>& outputs,
             throw Failure ("the folder of " + name + " does not exist");
         if (! S_ISDIR (folder.st_mode))
             throw Failure ("the folder of " + name + " is not a folder");
-        for (const auto& [earlier, file] : named)
-            if (earlier.st_dev == folder.st_dev && earlier.st_ino == folder.st_ino && file == target.getFileName())
+        const auto written = writtenPath (target);
+        if (written != name && ::stat (folderOf (written).c_str(), &folder) != 0)
+            throw Failure ("the folder of " + written + " does not exist");
+        const auto file = juce::File (written).getFileName().toStdString();
+        for (const auto& [earlier, other] : named)
+            if (earlier.st_dev == folder.st_dev && earlier.st_ino == folder.st_ino && other == file)
                 throw Failure (name + " is named twice as an output");
-        named.push_back ({ folder, target.getFileName() });
+        named.push_back ({ folder, file });
 
         struct ::stat st = {};
-        if (::stat (name.c_str(), &st) != 0)
+        if (::stat (written.c_str(), &st) != 0)
             continue;
-        if (! S_ISREG (st.st_mode))
-            throw Failure (name + " exists and is not a regular file");
         for (const auto& [input, what] : inputs)
         {
             struct ::stat in = {};
@@ -175,20 +213,20 @@ void MadeFolder::keep()
     release (slot);
 }
 
-OutputFile::OutputFile (const juce::File& targetFile) : target (targetFile)
+OutputFile::OutputFile (const juce::File& targetFile) : target (targetFile), written (writtenPath (targetFile))
 {
-    // A random name beside the target, so that the final move stays on one file system and
+    // A random name beside the file written, so that the final move stays on one file system and
     // renders running at once never share a temporary file.
     // The file is locked while it is written, so that a later render can tell one left by a killed
     // render from one still being written.
-    removeStaleTemporaries (target);
+    const auto folder = folderOf (written);
+    removeStaleTemporaries (folder);
     std::random_device random;
-    const auto folder = pathOf (target.getParentDirectory());
     for (int attempt = 0; fd < 0; ++attempt)
     {
         char name[32];
-        std::snprintf (name, sizeof (name), "%08x.tmp", unsigned (random()));
-        tempPath = folder + "/" + temporaryPrefix (target) + name;
+        std::snprintf (name, sizeof (name), "%08x", unsigned (random()));
+        tempPath = folder + "/" + std::string (kTemporaryPrefix) + name + std::string (kTemporarySuffix);
         slot = hold (tempPath, 1);
         fd = ::open (tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         int e = errno;
@@ -208,6 +246,11 @@ OutputFile::OutputFile (const juce::File& targetFile) : target (targetFile)
         if (e != EEXIST || attempt > 100)
             throw Failure ("cannot write " + pathOf (target) + ": " + describe (e));
     }
+    // A file replaced keeps its permissions (a private file stays private, also while it is
+    // written); where the file system has no such modes the new file keeps its own.
+    struct ::stat old = {};
+    if (::stat (written.c_str(), &old) == 0 && S_ISREG (old.st_mode))
+        ::fchmod (fd, old.st_mode & 0777);
 }
 
 OutputFile::~OutputFile()
@@ -270,39 +313,12 @@ void OutputFile::finish()
 void OutputFile::commit()
 {
     // Checked again: the name may have changed while the render ran.
-    struct ::stat st = {};
-    if (::stat (pathOf (target).c_str(), &st) == 0 && ! S_ISREG (st.st_mode))
-        throw Failure (pathOf (target) + " exists and is not a regular file");
-    if (::rename (tempPath.c_str(), pathOf (target).c_str()) != 0)
+    if (writtenPath (target) != written)
+        throw Failure (pathOf (target) + " changed while the render ran, so it is left as it is");
+    if (::rename (tempPath.c_str(), written.c_str()) != 0)
         fail (describe (errno));
     committed = true;
     release (slot);
 }
 
-std::unique_ptr<juce::OutputStream> OutputFile::stream()
-{
-    struct Stream : juce::OutputStream
-    {
-        explicit Stream (OutputFile& f) : file (f) {}
-        void flush() override {}
-        bool setPosition (juce::int64 p) override
-        {
-            if (! file.seek (p))
-                return false;
-            position = p;
-            return true;
-        }
-        juce::int64 getPosition() override { return position; }
-        bool write (const void* data, size_t n) override
-        {
-            if (! file.write (data, n))
-                return false;
-            position += juce::int64 (n);
-            return true;
-        }
-        OutputFile& file;
-        juce::int64 position = 0;
-    };
-    return std::make_unique<Stream> (*this);
-}
 } // namespace tolvo::render

@@ -10,8 +10,8 @@
 namespace tolvo::render
 {
 // Refuses, by throwing Failure, outputs that cannot be written without harm: a missing folder, a
-// name that exists and is not a regular file, the same file as an input (each with what it is,
-// e.g. "the MIDI file"), or a file named twice. Changes nothing on disk.
+// name that exists and is not a regular file nor a symbolic link to one, the same file as an input
+// (each with what it is, e.g. "the MIDI file"), or a file named twice. Changes nothing on disk.
 void checkOutputs (const std::vector<juce::File>& outputs,
                    const std::vector<std::pair<juce::File, std::string>>& inputs);
 
@@ -35,10 +35,12 @@ private:
     int slot = -1;
 };
 
-// A file written into a temporary file beside its target and moved into place by commit. Every
-// write is checked, and finish checks the sync and the close as well. The temporary file is
-// removed when the object goes without a commit; it is locked while it is written, and temporary
-// files of the same target that no one holds locked (left by a killed render) are removed first.
+// A file written into a temporary file beside its target and moved into place by commit. A target
+// that is a symbolic link keeps it: the file the link leads to is replaced, and takes the temporary
+// file beside it. A file replaced keeps its permissions. Every write is checked, and finish checks
+// the sync and the close as well. The temporary file is removed when the object goes without a
+// commit; it is locked while it is written, and temporary files in the same folder that no one
+// holds locked (left by a killed render) are removed first.
 class OutputFile
 {
 public:
@@ -46,10 +48,6 @@ public:
     ~OutputFile();
     OutputFile (const OutputFile&) = delete;
     OutputFile& operator= (const OutputFile&) = delete;
-
-    // A stream into the temporary file, for a writer that takes ownership of it. It must be
-    // deleted before finish.
-    std::unique_ptr<juce::OutputStream> stream();
 
     // Writes everything or records the failure; false once anything failed.
     bool write (const void* data, size_t size);
@@ -63,6 +61,8 @@ public:
     const juce::File target;
 
 private:
+    // The file the target names: the target itself, or the end of a symbolic link there.
+    const std::string written;
     [[noreturn]] void fail (const std::string& why) const;
 
     std::string tempPath;

@@ -2,14 +2,16 @@
 
 #include "tools/render/MidiInput.h"
 #include "tools/render/OutputFile.h"
+#include "tools/render/WavHeader.h"
 
-#include "shell/StateCheck.h"
+#include "shell/ShellState.h"
 #include "shell/files/BoundedRead.h"
+#include "tr808/processor/TR808Description.h"
 #include "tr808/processor/TR808Processor.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -21,7 +23,8 @@ namespace
 {
 constexpr juce::int64 kMaxInputBytes = 16 << 20;
 
-double number(const juce::String& option, const juce::String& text, double low, double high)
+// `option` names the value in messages; `shown` is the argument as the user gave it.
+double number(const juce::String& option, const juce::String& shown, const juce::String& text, double low, double high)
 {
     // A plain decimal number: digits with at most one point, a minus sign in front at most.
     const auto digits = text.startsWithChar('-') ? text.substring(1) : text;
@@ -31,9 +34,14 @@ double number(const juce::String& option, const juce::String& text, double low, 
         throw Failure(option.toStdString() + " wants a plain number, not \"" + text.toStdString() + "\"");
     const double v = text.getDoubleValue();
     if (!std::isfinite(v) || v < low || v > high)
-        throw Failure(option.toStdString() + " " + text.toStdString() + " is outside " + juce::String(low).toStdString()
-                      + " to " + juce::String(high).toStdString());
+        throw Failure(shown.toStdString() + " is outside " + juce::String(low).toStdString() + " to "
+                      + juce::String(high).toStdString());
     return v;
+}
+
+double number(const juce::String& option, const juce::String& text, double low, double high)
+{
+    return number(option, option + " " + text, text, low, high);
 }
 
 int whole(const juce::String& option, const juce::String& text, int low, int high)
@@ -44,8 +52,12 @@ int whole(const juce::String& option, const juce::String& text, int low, int hig
     return int(v);
 }
 
-juce::File fileArgument(const juce::String& text)
+// A file or folder named on the command line, relative to the working folder. An empty name would
+// be the working folder itself.
+juce::File fileArgument(const juce::String& what, const juce::String& text)
 {
+    if (text.isEmpty())
+        throw Failure(what.toStdString() + " is empty");
     return juce::File::getCurrentWorkingDirectory().getChildFile(text);
 }
 
@@ -59,17 +71,14 @@ juce::MemoryBlock readInput(const juce::File& file, const char* what)
     return bytes;
 }
 
-// A TR-808 state, bare or inside the shell's "TOLVO" state.
+// A TR-808 state, bare or inside a shell state file that is the TR-808's.
 juce::MemoryBlock machineState(const juce::File& file)
 {
     auto bytes = readInput(file, "the state file");
-    if (tolvo::state::isSafeValueTree(bytes.getData(), bytes.getSize()))
-    {
-        const auto tree = juce::ValueTree::readFromData(bytes.getData(), bytes.getSize());
-        if (tree.hasType("TOLVO") && tree.getProperty("machine").toString() == "tr808")
-            if (const auto* inner = tree.getProperty("state").getBinaryData())
-                bytes = *inner;
-    }
+    const auto tree = tolvo::state::readShellState(bytes.getData(), bytes.getSize());
+    if (tree.getProperty(tolvo::state::kMachine).toString() == tolvo::drivers::tr808().id)
+        if (const auto* inner = tree.getProperty(tolvo::state::kMachineState).getBinaryData())
+            bytes = *inner;
     if (!TR808Processor::isStateBlob(bytes.getData(), bytes.getSize()))
         throw Failure("the state file " + file.getFullPathName().toStdString() + " is not a TR-808 state");
     return bytes;
@@ -94,35 +103,46 @@ struct HostClock : juce::AudioPlayHead
     }
 };
 
-// A WAV file written beside its target and moved into place by commit.
+// A WAV file of float samples, written beside its target and moved into place by commit.
 struct WavOut
 {
-    WavOut(const juce::File& target, double rate, int channels)
-        : file(target)
+    WavOut(const juce::File& target, double rate, int channelCount)
+        : file(target), channels(channelCount), hz(std::uint32_t(rate))
     {
-        auto stream = file.stream();
-        juce::WavAudioFormat wav;
-        writer.reset(wav.createWriterFor(stream.get(), rate, unsigned(channels), 32, {}, 0));
-        if (writer == nullptr)
-            throw Failure("cannot write a WAV file at " + juce::String(rate).toStdString() + " Hz");
-        stream.release();
+        const auto header = wavHeader(channels, hz, 0);
+        file.write(header.data(), header.size());
     }
 
-    void write(const float* const* channels, int n)
+    void write(const float* const* samples, int n)
     {
-        if (!writer->writeFromFloatArrays(channels, int(writer->getNumChannels()), n))
-            file.throwIfFailed("a WAV writer's refusal");
+        bytes.resize(size_t(n) * size_t(channels) * 4);
+        auto* out = bytes.data();
+        for (int i = 0; i < n; ++i)
+            for (int c = 0; c < channels; ++c)
+            {
+                const auto bits = std::bit_cast<std::uint32_t>(samples[c][i]);
+                for (int b = 0; b < 4; ++b)
+                    *out++ = static_cast<unsigned char>(bits >> (8 * b)); // little-endian
+            }
+        if (!file.write(bytes.data(), bytes.size()))
+            file.throwIfFailed("a write's refusal");
+        frames += std::uint64_t(n);
     }
 
-    // Writes the header's final lengths and checks the file; the header is written as the writer goes.
+    // Writes the header's final lengths over the first one and checks the file.
     void finish()
     {
-        writer.reset();
+        const auto header = wavHeader(channels, hz, frames);
+        file.seek(0);
+        file.write(header.data(), header.size());
         file.finish();
     }
 
     OutputFile file;
-    std::unique_ptr<juce::AudioFormatWriter> writer;
+    const int channels;
+    const std::uint32_t hz;
+    std::uint64_t frames = 0;
+    std::vector<unsigned char> bytes;
 };
 }
 
@@ -143,19 +163,19 @@ Options parse(const juce::StringArray& args)
             return o;
         }
         if (a == "--midi")
-            o.midi = fileArgument(value());
+            o.midi = fileArgument("the name after " + a, value());
         else if (a == "--seconds")
             o.seconds = number(a, value(), 0.001, 3600.0);
         else if (a == "--rate")
-            o.rate = number(a, value(), 8000.0, 384000.0);
+            o.rate = whole(a, value(), 8000, 384000);
         else if (a == "--block")
             o.block = whole(a, value(), 1, 65536);
         else if (a == "--workers")
             o.workers = whole(a, value(), 0, 16);
         else if (a == "--multi")
-            o.multi = fileArgument(value());
+            o.multi = fileArgument("the name after " + a, value());
         else if (a == "--rom")
-            o.rom = fileArgument(value());
+            o.rom = fileArgument("the name after " + a, value());
         else if (a == "--key")
         {
             auto text = value();
@@ -176,13 +196,14 @@ Options parse(const juce::StringArray& args)
             const auto text = value();
             if (!text.containsChar('='))
                 throw Failure("--set wants ID=VALUE, not \"" + text.toStdString() + "\"");
-            o.settings.push_back({text.upToFirstOccurrenceOf("=", false, false),
-                                  float(number(a, text.fromFirstOccurrenceOf("=", false, false), 0.0, 1.0))});
+            const auto id = text.upToFirstOccurrenceOf("=", false, false);
+            const auto v = text.fromFirstOccurrenceOf("=", false, false);
+            o.settings.push_back({id, float(number(a + " " + id, a + " " + text, v, 0.0, 1.0))});
         }
         else if (a == "--state")
-            o.state = fileArgument(value());
+            o.state = fileArgument("the name after " + a, value());
         else if (a == "--save-state")
-            o.saveState = fileArgument(value());
+            o.saveState = fileArgument("the name after " + a, value());
         else if (a == "--sync")
             o.syncBpm = number(a, value(), 1.0, 999.0);
         else if (a.startsWith("-") && a.length() > 1)
@@ -191,7 +212,7 @@ Options parse(const juce::StringArray& args)
             throw Failure("a second path, " + a.toStdString() + ", after the output " + o.output.getFullPathName().toStdString()
                           + ": one output file only, and a MIDI file goes after --midi");
         else
-            o.output = fileArgument(a);
+            o.output = fileArgument("the output file name", a);
     }
     if (o.output == juce::File())
         throw Failure("no output file given (tolvo-render [options] OUTPUT.wav)");
@@ -204,21 +225,23 @@ std::string usage()
            "Renders the TR-808 offline into a 32-bit float stereo WAV file.\n"
            "  --midi FILE        a standard MIDI file to play (all tracks, any channel)\n"
            "  --seconds S        the length (default: the MIDI file's length plus 2 s)\n"
-           "  --rate HZ          the sample rate, 8000 to 384000 (default 48000)\n"
+           "  --rate HZ          the sample rate, a whole number from 8000 to 384000 (default 48000)\n"
            "  --block N          the host block size, 1 to 65536 (default 512)\n"
            "  --workers N        voice worker threads, 0 to 16 (default: from the cores)\n"
            "  --multi DIR        also the eleven MULTI OUT signals, DIR/bd.wav ... DIR/ch.wav, each with\n"
            "                     its cable plugged; OUTPUT.wav is then the mix as heard with no cable\n"
-           "                     plugged (two renders, run side by side)\n"
+           "                     plugged (two renders, run side by side); DIR is made when missing,\n"
+           "                     and an existing one (\".\" is the working folder) is written into\n"
            "  --rom FILE         the 2048-byte CPU program\n"
            "  --key K@T          panel key K (0 to 18; 17 is START/STOP) pressed at T seconds\n"
            "  --key K@T:up       the same key released\n"
-           "  --set ID=VALUE     a parameter, normalised 0 to 1, at time 0\n"
+           "  --set ID=VALUE     a parameter, normalised 0 to 1, at time 0 (an unknown ID lists them all)\n"
            "  --state FILE       a saved TR-808 state, bare or inside a Tolvo state file\n"
-           "  --save-state FILE  the TR-808 state at the end\n"
+           "  --save-state FILE  the TR-808 state at the end, as a Tolvo state file (an existing FILE\n"
+           "                     must be a state file or empty)\n"
            "  --sync BPM         a playing host transport at that tempo\n"
            "  -h, --help         this text\n"
-           "A bad option, an unusable file, an output that exists and is not a WAV file, a failed\n"
+           "A bad option, an unusable file, an output that exists and is not a WAV (or state) file, a failed\n"
            "render or a failed write prints one line and exits with status 2; no output file is left\n"
            "behind then.\n";
 }
@@ -233,6 +256,11 @@ struct Inputs
     juce::int64 total = 0; // samples
 };
 
+[[noreturn]] void refuseToReplace(const juce::File& file, const std::string& kind)
+{
+    throw Failure(file.getFullPathName().toStdString() + " exists and is not " + kind + ", so it is left as it is");
+}
+
 // Whether an existing output may be replaced: a WAV file, or an empty file.
 void checkReplaceable(const juce::File& wav)
 {
@@ -244,8 +272,21 @@ void checkReplaceable(const juce::File& wav)
     const bool riff = n == 12 && (std::memcmp(bytes, "RIFF", 4) == 0 || std::memcmp(bytes, "RF64", 4) == 0)
                       && std::memcmp(bytes + 8, "WAVE", 4) == 0;
     if (n != 0 && !riff)
-        throw Failure(wav.getFullPathName().toStdString() + " exists and is not a WAV file, so it is left as it is"
-                      + (wav.hasFileExtension(".mid;.midi") ? " (a MIDI file goes after --midi)" : ""));
+        refuseToReplace(wav, std::string("a WAV file") + (wav.hasFileExtension(".mid;.midi") ? " (a MIDI file goes after --midi)" : ""));
+}
+
+// Whether an existing file may take the saved state: a state file (of any machine, or a bare TR-808
+// state), or an empty file.
+void checkStateReplaceable(const juce::File& file)
+{
+    if (!file.exists())
+        return;
+    juce::MemoryBlock bytes;
+    if (!tolvo::bounded::readFile(file, kMaxInputBytes, bytes))
+        refuseToReplace(file, "a state file");
+    if (bytes.getSize() > 0 && !tolvo::state::readShellState(bytes.getData(), bytes.getSize()).isValid()
+        && !TR808Processor::isStateBlob(bytes.getData(), bytes.getSize()))
+        refuseToReplace(file, "a state file");
 }
 
 // One render of the whole length by a processor of its own. The mix pass writes the main output as
@@ -279,7 +320,14 @@ struct Pass
         {
             auto* param = p.parameters.getParameter(s.id);
             if (param == nullptr)
-                throw Failure("no parameter " + s.id.toStdString());
+            {
+                juce::StringArray ids;
+                for (const auto* each : p.getParameters())
+                    if (const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*>(each))
+                        ids.add(ranged->getParameterID());
+                throw Failure("--set: no parameter \"" + s.id.toStdString() + "\"; the ids are "
+                              + ids.joinIntoString(", ").toStdString());
+            }
             param->setValueNotifyingHost(s.value);
         }
         if (multi)
@@ -324,9 +372,9 @@ struct Pass
             if (const auto& status = p.snapshot(); status.failed || status.failedBlocks > 0)
             {
                 p.setPlayHead(nullptr);
-                const auto error = p.errorText().trim();
-                throw Failure(error.isNotEmpty() ? error.toStdString()
-                                                 : std::to_string(status.failedBlocks) + " of the voice board's circuits failed");
+                // The engine's own sentence, as the panel's bar shows it.
+                const std::string sentence = status.errorText();
+                throw Failure(!sentence.empty() ? sentence : "No sound: the voice board could not be prepared.");
             }
 
             if (main != nullptr)
@@ -401,6 +449,8 @@ void run(const Options& o)
         outputs.push_back(o.saveState);
     checkOutputs(outputs, {{o.midi, "the MIDI file"}, {o.state, "the state file"}, {o.rom, "the ROM"}});
     checkReplaceable(o.output);
+    if (o.saveState != juce::File())
+        checkStateReplaceable(o.saveState);
     if (multi && !makeMulti)
         for (const char* name : tr808::kVoiceNames)
             checkReplaceable(o.multi.getChildFile(juce::String(name) + ".wav"));
@@ -453,7 +503,10 @@ void run(const Options& o)
     main.finish();
     if (savedState != nullptr)
     {
-        savedState->write(saved.getData(), saved.getSize());
+        // A Tolvo state file, as the application saves it, so that both programs load it.
+        juce::MemoryBlock file;
+        tolvo::state::writeShellState(file, tolvo::drivers::tr808().id, saved);
+        savedState->write(file.getData(), file.getSize());
         savedState->finish();
     }
     for (auto& v : voices)

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <stdexcept>
 
 namespace tr808::board
 {
@@ -236,13 +237,33 @@ board::Block& VoiceBoard::Impl::boardBlock (int slot)
     return *blocks[slot];
 }
 
+namespace
+{
+// Runs load; a netlist that cannot be read or assembled is named in its error.
+template <typename Load>
+void loadNamed (const char* netlist, Load&& load)
+{
+    try
+    {
+        load();
+    }
+    catch (const std::exception& e)
+    {
+        throw std::runtime_error (std::string ("the netlist ") + netlist + ".cir: " + e.what());
+    }
+}
+} // namespace
+
 void VoiceBoard::Impl::build (const Calibration& cal, bool poleBackwardEuler)
 {
     using board::netlistText;
+    // Every netlist is read after the shared models: a fault in those is theirs.
+    loadNamed ("models", [] { circuit::Netlist::parse (netlistText ("models"), {}); });
     for (int slot = 0; slot < board::kBoardBlockCount; ++slot)
     {
         const board::CircuitRow& row = *board::blockRow (slot);
-        boardBlock (slot).load (netlistText (row.netlist), nullptr, signals, cal.overrides (row.netlist));
+        loadNamed (row.netlist, [&]
+                   { boardBlock (slot).load (netlistText (row.netlist), nullptr, signals, cal.overrides (row.netlist)); });
     }
 
     for (int v = 0; v < kVoiceCount; ++v)
@@ -265,7 +286,7 @@ void VoiceBoard::Impl::build (const Calibration& cal, bool poleBackwardEuler)
         if (row.unit < 0)
             continue;
         Unit& u = units[static_cast<size_t> (row.unit)];
-        board::loadUnit (u, signals, netlistText (row.netlist), row.ports, cal.overrides (row.netlist));
+        loadNamed (row.netlist, [&] { board::loadUnit (u, signals, netlistText (row.netlist), row.ports, cal.overrides (row.netlist)); });
         for (Block& b : u.blocks)
             b.circuit.setTolerance (b.circuit.tolerance() * row.looser);
         if (row.poleTrap && ! poleBackwardEuler)

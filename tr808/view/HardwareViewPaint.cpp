@@ -103,7 +103,7 @@ HardwareView::BarState HardwareView::barState() const
     // The switch's own state: it follows the user also while no blocks run.
     s.powered = machine.powered();
     if (lights.failed || lights.failedBlocks > 0)
-        s.failure = failureSentence(machine.errorText(), lights.failed);
+        s.failure = failureSentence(lights.errorText(), lights.failed);
     s.noAudioDevice = machine.noAudioDevice();
     s.romPresent = machine.isRomPresent();
     s.hostSynced = lights.hostSynced;

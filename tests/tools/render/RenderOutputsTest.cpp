@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -51,6 +52,10 @@ TEST (RenderOutputs, RefusesAnOutputThatIsNotARegularFileOrIsAnInput)
     f.file ("plain").replaceWithText ("not a folder");
     ASSERT_EQ (symlink ("/dev/null", f.path ("null").toRawUTF8()), 0);
     ASSERT_EQ (symlink (f.path ("in.mid").toRawUTF8(), f.path ("in-link.wav").toRawUTF8()), 0);
+    ASSERT_EQ (symlink ("gone.wav", f.path ("gone-link.wav").toRawUTF8()), 0);
+    ASSERT_EQ (symlink ("pipe", f.path ("pipe-link.wav").toRawUTF8()), 0);
+    // The render's standard output is a pipe here.
+    ASSERT_EQ (symlink ("/proc/self/fd/1", f.path ("stdout.wav").toRawUTF8()), 0);
 
     struct Case
     {
@@ -64,6 +69,13 @@ TEST (RenderOutputs, RefusesAnOutputThatIsNotARegularFileOrIsAnInput)
         { { "--midi", f.path ("in.mid"), f.path ("empty") }, "not a regular file" },
         { { "--midi", f.path ("in.mid"), f.path ("null") }, "not a regular file" },
         { { "--midi", f.path ("in.mid"), "/dev/null" }, "not a regular file" },
+        { { f.path ("gone-link.wav") }, "symbolic link to nothing" },
+        { { f.path ("pipe-link.wav") }, "not a regular file" },
+        { { f.path ("stdout.wav") }, "symbolic link to nothing" },
+        { { "--save-state", f.path ("pipe-link.wav"), f.path ("out.wav") }, "not a regular file" },
+        { { "--save-state", f.path ("gone-link.wav"), f.path ("out.wav") }, "symbolic link to nothing" },
+        { { "--save-state", f.path ("in-link.wav"), "--midi", f.path ("in.mid"), f.path ("out.wav") },
+          "same file as the MIDI file" },
         { { "--state", f.path ("s.bin"), "--save-state", f.path ("s.bin"), f.path ("out.wav") },
           "same file as the state file" },
         { { "--midi", f.path ("in.mid"), "--save-state", f.path ("in.mid"), f.path ("out.wav") },
@@ -84,7 +96,8 @@ TEST (RenderOutputs, RefusesAnOutputThatIsNotARegularFileOrIsAnInput)
         expectRefused (c.args, c.says, f, names);
         EXPECT_EQ (kindOf (f.file ("pipe")), "fifo");
         EXPECT_EQ (kindOf (f.file ("empty")), "folder");
-        EXPECT_EQ (kindOf (f.file ("null")), "link");
+        for (const char* link : { "null", "in-link.wav", "gone-link.wav", "pipe-link.wav", "stdout.wav" })
+            EXPECT_EQ (kindOf (f.file (link)), "link") << link;
         EXPECT_TRUE (f.file ("empty").findChildFiles (juce::File::findFilesAndDirectories, false).isEmpty());
         EXPECT_EQ (f.file ("multi").findChildFiles (juce::File::findFilesAndDirectories, false).size(), 1);
         EXPECT_EQ (f.file ("in.mid").loadFileAsString(), midi);
@@ -164,8 +177,8 @@ TEST (RenderOutputs, ASignalRemovesTheTemporaryFilesBesideTheTargets)
             std::this_thread::sleep_for (std::chrono::milliseconds (10));
         }
         ASSERT_EQ (seen.size(), 3) << seen.joinIntoString (" ");
-        EXPECT_TRUE (seen[0].startsWith (".out.wav.")) << seen[0];
-        EXPECT_TRUE (seen[1].startsWith (".s.bin.")) << seen[1];
+        EXPECT_TRUE (seen[0].startsWith (".tolvo-render-")) << seen[0];
+        EXPECT_TRUE (seen[1].startsWith (".tolvo-render-")) << seen[1];
         EXPECT_EQ (seen[2], "voices");
         std::this_thread::sleep_for (std::chrono::milliseconds (200)); // well into the render
         kill (child.pid, signal);
@@ -207,6 +220,8 @@ TEST (RenderOutputs, AnExistingFileThatIsNotAWavIsRefusedAndKept)
         { { f.path ("beat.mid") }, "a MIDI file goes after --midi" },
         { { f.path ("notes.wav") }, "is not a WAV file" },
         { { "--multi", f.path ("multi"), f.path ("out.wav") }, "sd.wav exists and is not a WAV file" },
+        { { "--save-state", f.path ("beat.mid"), f.path ("out.wav") }, "beat.mid exists and is not a state file" },
+        { { "--save-state", f.path ("notes.wav"), f.path ("out.wav") }, "notes.wav exists and is not a state file" },
     };
     const auto names = f.names();
     for (const auto& c : cases)
@@ -216,7 +231,7 @@ TEST (RenderOutputs, AnExistingFileThatIsNotAWavIsRefusedAndKept)
     EXPECT_EQ (f.file ("multi/sd.wav").loadFileAsString(), "not a WAV file either");
 }
 
-TEST (RenderOutputs, AKilledRendersTemporaryFilesGoOnTheNextRenderOfTheSameOutputs)
+TEST (RenderOutputs, AKilledRendersTemporaryFilesGoOnTheNextRenderIntoTheSameFolder)
 {
     // Notes all along keep the voice board awake, so that a render lasts while it is looked at.
     Folder f, input;
@@ -240,28 +255,111 @@ TEST (RenderOutputs, AKilledRendersTemporaryFilesGoOnTheNextRenderOfTheSameOutpu
         kill (child.pid, SIGKILL);
         EXPECT_EQ (child.finish().signal, SIGKILL);
     }
-    ASSERT_EQ (f.names().size(), 2) << f.names().joinIntoString (" ");
-    EXPECT_TRUE (f.names()[0].startsWith (".out.wav.")) << f.names()[0];
-    EXPECT_TRUE (f.names()[1].startsWith (".s.bin.")) << f.names()[1];
+    const auto stale = f.names();
+    ASSERT_EQ (stale.size(), 2) << stale.joinIntoString (" ");
+    for (const auto& name : stale)
+        EXPECT_TRUE (name.startsWith (".tolvo-render-") && name.endsWith (".tmp")) << name;
+    // Names that only look alike are not the tool's: they stay.
+    for (const char* other : { ".tolvo-render-1234567.tmp", ".tolvo-render-1234567g.tmp", ".out.wav.tolvo-12345678.tmp" })
+        f.file (other).replaceWithText ("someone else's");
 
-    // A render of the same output still running keeps its own (it has removed the killed one's).
-    const auto stale = f.names()[0];
+    // A render of another output still running keeps its own (it has removed the killed one's).
     auto args = busy;
-    args.add (f.path ("out.wav"));
+    args.add (f.path ("other.wav"));
     Child running (args);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
-    while (std::chrono::steady_clock::now() < deadline && (f.names().contains (stale) || f.names().size() != 2))
+    while (std::chrono::steady_clock::now() < deadline
+           && (f.names().contains (stale[0]) || f.names().contains (stale[1]) || f.names().size() != 4))
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    ASSERT_FALSE (f.names().contains (stale));
+    ASSERT_FALSE (f.names().contains (stale[0]) || f.names().contains (stale[1])) << f.names().joinIntoString (" ");
+    ASSERT_EQ (f.names().size(), 4) << f.names().joinIntoString (" ");
     std::this_thread::sleep_for (std::chrono::milliseconds (200));
     const auto r = render ({ "--seconds", "0.01", "--save-state", f.path ("s.bin"), f.path ("out.wav") });
     ASSERT_EQ (r.status, 0) << r.output;
     const auto names = f.names();
-    ASSERT_EQ (names.size(), 3) << names.joinIntoString (" ");
-    EXPECT_TRUE (names[0].startsWith (".out.wav.")) << names[0];
-    EXPECT_EQ (names[1], "out.wav");
-    EXPECT_EQ (names[2], "s.bin");
+    ASSERT_EQ (names.size(), 6) << names.joinIntoString (" ");
+    EXPECT_EQ (names[0], ".out.wav.tolvo-12345678.tmp");
+    EXPECT_EQ (names[1], ".tolvo-render-1234567.tmp");
+    EXPECT_EQ (names[2], ".tolvo-render-1234567g.tmp");
+    EXPECT_TRUE (names[3].startsWith (".tolvo-render-")) << names[3];
+    EXPECT_EQ (names[4], "out.wav");
+    EXPECT_EQ (names[5], "s.bin");
     kill (running.pid, SIGTERM);
     running.finish();
+}
+
+// The size of the file a name leads to; -1 when there is none.
+juce::int64 sizeOf (const juce::File& f)
+{
+    struct stat st = {};
+    return stat (f.getFullPathName().toRawUTF8(), &st) == 0 ? juce::int64 (st.st_size) : -1;
+}
+
+TEST (RenderOutputs, AnOutputThatIsASymbolicLinkIsWrittenThroughAndStaysALink)
+{
+    // Each output a link: the main one to the render's standard output (a file: its name in /proc
+    // leads there), the saved state's to an empty file in another folder, and a stem's, relative,
+    // to a link to a WAV file there.
+    Folder f, takes;
+    takes.file ("s.tolvo").create();
+    ASSERT_EQ (render ({ "--seconds", "0.01", takes.path ("bd.wav") }).status, 0);
+    ASSERT_EQ (symlink ("/proc/self/fd/1", f.path ("stdout.wav").toRawUTF8()), 0);
+    ASSERT_EQ (symlink (takes.path ("s.tolvo").toRawUTF8(), f.path ("s.tolvo").toRawUTF8()), 0);
+    f.file ("multi").createDirectory();
+    ASSERT_EQ (symlink (takes.path ("bd.wav").toRawUTF8(), f.path ("bd-link.wav").toRawUTF8()), 0);
+    ASSERT_EQ (symlink ("../bd-link.wav", f.path ("multi/bd.wav").toRawUTF8()), 0);
+    const auto captured = takes.path ("captured.wav").toStdString();
+
+    const auto r = Child ({ "--seconds", "0.05", "--save-state", f.path ("s.tolvo"), "--multi", f.path ("multi"),
+                            f.path ("stdout.wav") },
+                          [captured]
+                          {
+                              const int fd = open (captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                              dup2 (fd, 1);
+                          })
+                       .finish();
+    ASSERT_EQ (r.status, 0) << r.output;
+    for (const char* link : { "stdout.wav", "s.tolvo", "bd-link.wav", "multi/bd.wav" })
+        EXPECT_EQ (kindOf (f.file (link)), "link") << link;
+    EXPECT_EQ (sizeOf (takes.file ("captured.wav")), 94 + 2400 * 8);
+    EXPECT_EQ (sizeOf (takes.file ("bd.wav")), 94 + 2400 * 4);
+    EXPECT_GT (sizeOf (takes.file ("s.tolvo")), 5468);
+    EXPECT_EQ (f.names(), juce::StringArray ({ "bd-link.wav", "multi", "s.tolvo", "stdout.wav" }));
+    EXPECT_EQ (takes.names(), juce::StringArray ({ "bd.wav", "captured.wav", "s.tolvo" }));
+}
+
+TEST (RenderOutputs, AReplacedFileKeepsItsMode)
+{
+    Folder f;
+    const juce::StringArray args { "--seconds", "0.01", "--save-state", f.path ("s.tolvo"), "--multi", f.path ("multi"),
+                                   f.path ("out.wav") };
+    ASSERT_EQ (render (args).status, 0);
+    for (const mode_t mode : { 0600, 0640, 0604 })
+    {
+        for (const char* name : { "out.wav", "s.tolvo", "multi/bd.wav" })
+            ASSERT_EQ (chmod (f.path (name).toRawUTF8(), mode), 0);
+        const auto r = render (args);
+        ASSERT_EQ (r.status, 0) << r.output;
+        for (const char* name : { "out.wav", "s.tolvo", "multi/bd.wav" })
+        {
+            struct stat st = {};
+            ASSERT_EQ (stat (f.path (name).toRawUTF8(), &st), 0);
+            EXPECT_EQ (st.st_mode & 07777, mode) << name;
+        }
+    }
+}
+
+TEST (RenderOutputs, ANameAsLongAsTheFileSystemTakesIsWritten)
+{
+    Folder f;
+    const auto most = pathconf (f.root.getFullPathName().toRawUTF8(), _PC_NAME_MAX);
+    if (most < 255)
+        GTEST_SKIP() << "names here take at most " << most << " bytes";
+    const auto wav = juce::String::repeatedString ("w", 251) + ".wav";
+    const auto state = juce::String::repeatedString ("s", 249) + ".tolvo";
+    const auto r = render ({ "--seconds", "0.01", "--save-state", f.root.getChildFile (state).getFullPathName(),
+                             f.root.getChildFile (wav).getFullPathName() });
+    ASSERT_EQ (r.status, 0) << r.output;
+    EXPECT_EQ (f.names(), juce::StringArray (state, wav));
 }
 } // namespace

@@ -2,11 +2,22 @@
 
 #include "RenderToolSupport.h"
 
+#include "shell/StateCheck.h"
+#include "shell/TolvoProcessor.h"
+#include "shell/editor/StateFiles.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tr808/processor/TR808Processor.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include <unistd.h>
 
 namespace
 {
@@ -97,6 +108,58 @@ TEST(RenderTool, MultiWritesElevenFiles)
     EXPECT_GT(audio.getMagnitude(0, 0, 4800), 0.01f);
 }
 
+TEST(RenderTool, MultiDotIsTheWorkingFolder)
+{
+    Folder f;
+    const auto here = f.root.getFullPathName().toStdString();
+    const auto r = Child(juce::StringArray{"--seconds", "0.01", "--multi", ".", "out.wav"}, [here] { (void) chdir(here.c_str()); }).finish();
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(f.names(), juce::StringArray({"bd.wav", "cb.wav", "ch.wav", "cp.wav", "cy.wav", "ht.wav", "lt.wav",
+                                            "mt.wav", "oh.wav", "out.wav", "rs.wav", "sd.wav"}));
+}
+
+// The chunks of a RIFF file: name and the first four bytes of each one's content.
+std::map<std::string, std::uint32_t> chunksOf(const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData(bytes);
+    const auto* b = static_cast<const unsigned char*>(bytes.getData());
+    const auto word = [&](size_t at) { return std::uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | std::uint32_t(b[at + 3]) << 24); };
+    std::map<std::string, std::uint32_t> chunks;
+    for (size_t at = 12; at + 12 <= bytes.getSize(); at += 8 + word(at + 4) + (word(at + 4) & 1))
+        chunks[std::string(reinterpret_cast<const char*>(b + at), 4)] = word(at + 8);
+    return chunks;
+}
+
+TEST(RenderTool, AFloatWavCarriesItsFactChunkAndSoxReadsIt)
+{
+    Folder f;
+    const auto r = render({"--seconds", "0.1", "--rate", "44100", "--multi", f.path("multi"), f.path("out.wav")});
+    ASSERT_EQ(r.status, 0) << r.output;
+    for (const auto& file : {f.file("out.wav"), f.file("multi/cy.wav")})
+    {
+        const auto chunks = chunksOf(file);
+        ASSERT_TRUE(chunks.count("fmt ") && chunks.count("fact") && chunks.count("data")) << file.getFileName();
+        EXPECT_EQ(chunks.at("fmt ") & 0xFFFF, 3u); // WAVE_FORMAT_IEEE_FLOAT
+        EXPECT_EQ(chunks.at("fact"), 4410u);
+        const auto reader = readWav(file);
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(reader->lengthInSamples, 4410);
+        EXPECT_EQ(reader->sampleRate, 44100.0);
+        EXPECT_TRUE(reader->usesFloatingPointData);
+    }
+
+    if (!juce::File("/usr/bin/sox").existsAsFile())
+        GTEST_SKIP() << "no sox here";
+    juce::ChildProcess sox;
+    ASSERT_TRUE(sox.start(juce::StringArray{"/usr/bin/sox", "--info", f.path("out.wav")}));
+    const auto info = sox.readAllProcessOutput();
+    EXPECT_EQ(sox.getExitCode(), 0u) << info;
+    EXPECT_TRUE(info.contains("4410 samples")) << info;
+    EXPECT_TRUE(info.contains("32-bit Floating Point PCM")) << info;
+    EXPECT_TRUE(info.contains("Sample Rate    : 44100")) << info;
+}
+
 TEST(RenderTool, BadInputsExitWithStatusTwoAndLeaveNoFile)
 {
     Folder f;
@@ -122,7 +185,15 @@ TEST(RenderTool, BadInputsExitWithStatusTwoAndLeaveNoFile)
         {{"--seconds", "."}, "plain number"},
         {{"--rate", "inf"}, "plain number"},
         {{"--key", "17@0.5s"}, "plain number"},
-        {{"--set", "nope=0.5"}, "no parameter nope"},
+        {{"--set", "nope=0.5"}, "no parameter \"nope\"; the ids are ac_level, bd_level, bd_tone, "},
+        {{"--set", "=0.5"}, "no parameter \"\"; the ids are ac_level, bd_level, bd_tone, "},
+        {{"--set", "bd_level=2"}, "--set bd_level=2 is outside 0 to 1"},
+        {{"--set", "bd_level=x"}, "--set bd_level wants a plain number"},
+        {{"--rate", "44100.5"}, "--rate wants a whole number, not \"44100.5\""},
+        {{""}, "the output file name is empty"},
+        {{"--multi", ""}, "the name after --multi is empty"},
+        {{"--save-state", ""}, "the name after --save-state is empty"},
+        {{"--midi", ""}, "the name after --midi is empty"},
         {{"--frobnicate"}, "unknown option"},
         {{"--key", "17"}, "KEY@SECONDS"},
     };
@@ -160,18 +231,37 @@ TEST(RenderTool, ArgumentsThatAreNotUtf8AreRefused)
     }
 }
 
-TEST(RenderTool, SavedStateLoadsBack)
+TEST(RenderTool, ASavedStateLoadsInTheToolAndInTheApplication)
 {
     Folder f;
-    auto r = render({"--seconds", "0.05", "--set", "bd_tone=0.25", "--save-state", f.path("s.bin"), f.path("a.wav")});
+    auto r = render({"--seconds", "0.05", "--set", "bd_tone=0.25", "--save-state", f.path("s.tolvo"), f.path("a.wav")});
     ASSERT_EQ(r.status, 0) << r.output;
-    r = render({"--seconds", "0.05", "--state", f.path("s.bin"), "--save-state", f.path("t.bin"), f.path("b.wav")});
+    r = render({"--seconds", "0.05", "--state", f.path("s.tolvo"), "--save-state", f.path("t.tolvo"), f.path("b.wav")});
     ASSERT_EQ(r.status, 0) << r.output;
     juce::MemoryBlock s, t;
-    f.root.getChildFile("s.bin").loadFileAsData(s);
-    f.root.getChildFile("t.bin").loadFileAsData(t);
+    f.root.getChildFile("s.tolvo").loadFileAsData(s);
+    f.root.getChildFile("t.tolvo").loadFileAsData(t);
     EXPECT_GT(s.getSize(), 5468u);
     EXPECT_EQ(s, t);
+
+    // The application's own check and loader take it, knobs and all.
+    EXPECT_TRUE(tolvo::state::isSafeValueTree(s.getData(), s.getSize()));
+    tolvo::test::TempHome home;
+    TolvoProcessor app;
+    EXPECT_EQ(tolvo::stateFiles::load(app, f.file("s.tolvo")), "");
+    ASSERT_NE(app.machine(), nullptr);
+    const auto* tone = dynamic_cast<TR808Processor&>(*app.machine()).parameters.getParameter("bd_tone");
+    ASSERT_NE(tone, nullptr);
+    EXPECT_NEAR(tone->getValue(), 0.25f, 1e-6f);
+
+    // A state the application saved is one the tool reads, and may write over.
+    juce::MemoryBlock saved;
+    app.getStateInformation(saved);
+    ASSERT_TRUE(f.file("app.tolvo").replaceWithData(saved.getData(), saved.getSize()));
+    r = render({"--seconds", "0.05", "--state", f.path("app.tolvo"), "--save-state", f.path("t.tolvo"), f.path("b.wav")});
+    ASSERT_EQ(r.status, 0) << r.output;
+    r = render({"--seconds", "0.05", "--save-state", f.path("app.tolvo"), f.path("b.wav")});
+    ASSERT_EQ(r.status, 0) << r.output;
 }
 
 TEST(RenderTool, HelpPrintsEveryOptionAndExitsZero)
@@ -241,18 +331,24 @@ TEST(RenderTool, NothingToPlayIsSaidOnStandardError)
     EXPECT_TRUE(r.output.isEmpty()) << r.output;
 }
 
-TEST(RenderTool, ABoardThatFailsExitsWithStatusTwoAndTheEnginesError)
+TEST(RenderTool, ABoardThatFailsExitsWithStatusTwoAndTheEnginesSentence)
 {
-    Folder f;
-    f.file("netlists").createDirectory();
-    f.file("netlists/bd.cir").replaceWithText("this is no netlist\n");
-    const auto folder = f.path("netlists").toStdString();
-    const auto r = Child({"--seconds", "0.05", f.path("out.wav")}, [folder] { setenv("TR808_NETLISTS", folder.c_str(), 1); })
-                       .finish();
-    EXPECT_EQ(r.status, 2) << r.output;
-    EXPECT_TRUE(r.output.startsWith("tolvo-render: ")) << r.output;
-    EXPECT_GT(r.output.trim().length(), 20) << r.output;
-    EXPECT_EQ(r.output.trim().indexOfChar('\n'), -1) << r.output;
-    EXPECT_FALSE(f.file("out.wav").exists());
+    // A replacement netlist folder with one netlist that cannot be read: the sentence names it.
+    for (const char* netlist : {"bd", "models"})
+    {
+        Folder f;
+        f.file("netlists").createDirectory();
+        f.file("netlists").getChildFile(juce::String(netlist) + ".cir").replaceWithText("R1 a b\n");
+        const auto folder = f.path("netlists").toStdString();
+        const auto r = Child({"--seconds", "0.05", f.path("out.wav")}, [folder] { setenv("TR808_NETLISTS", folder.c_str(), 1); })
+                           .finish();
+        EXPECT_EQ(r.status, 2) << r.output;
+        EXPECT_TRUE(r.output.startsWith("tolvo-render: No sound: the netlist " + juce::String(netlist) + ".cir: "))
+            << r.output;
+        EXPECT_TRUE(r.output.contains("R1 a b")) << r.output;
+        EXPECT_TRUE(r.output.trim().endsWithChar('.')) << r.output;
+        EXPECT_EQ(r.output.trim().indexOfChar('\n'), -1) << r.output;
+        EXPECT_FALSE(f.file("out.wav").exists());
+    }
 }
 }

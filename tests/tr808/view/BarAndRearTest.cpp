@@ -110,7 +110,10 @@ TEST(BarStatus, FollowsTheMachineWithoutAudioAndTellsAFailedBlock)
         ASSERT_TRUE(processor.snapshot().failed);
         const HardwareView after(processor); // takes the status as it opens
         const auto status = HardwareView::statusText(after.barState());
-        EXPECT_TRUE(status.startsWith(HardwareView::failureSentence(processor.errorText(), true))) << status;
+        // The engine's own sentence, not the builder's bare reason.
+        const juce::String sentence(processor.snapshot().errorText());
+        EXPECT_TRUE(sentence.startsWith("No sound: ")) << sentence;
+        EXPECT_TRUE(status.startsWith(sentence)) << status;
         EXPECT_FALSE(status.contains(HardwareView::kNoAudioDevice)) << status;
         processor.releaseResources();
     }
