@@ -8,6 +8,7 @@
 #include "shell/editor/StateFiles.h"
 #include "shell/editor/Texts.h"
 #include "shell/editor/TolvoEditor.h"
+#include "shell/standalone/AudioSettings.h"
 #include "shell/standalone/QuietJack.h"
 #include "shell/standalone/WindowFit.h"
 
@@ -243,7 +244,7 @@ void StandaloneWindow::handleMenuResult (int result)
 {
     switch (result)
     {
-        case audioSettings: holder->showAudioSettingsDialog(); break;
+        case audioSettings: AudioSettings::show (*holder); break;
         case saveItem: saveState(); break;
         case loadItem: loadState(); break;
         case resetItem: askToReset(); break;

@@ -10,6 +10,7 @@
 #include "shell/editor/RomsPopover.h"
 #include "shell/editor/TolvoEditor.h"
 #include "shell/editor/TolvoLook.h"
+#include "shell/standalone/AudioSettings.h"
 #include "shell/standalone/QuietJack.h"
 #include "shell/standalone/StandaloneWindow.h"
 #include "shell/standalone/WrapperSettings.h"
@@ -306,6 +307,28 @@ TEST_F (StandaloneWindowTest, KeysReachThePanelAfterTheAudioSettingsDialogCloses
     delete modal<juce::DialogWindow>(); // its close button
     ASSERT_TRUE (pumpUntil ([&] { return panelHasFocus(); }, 5000));
     EXPECT_TRUE (pressed (type ('8'), 7));
+}
+
+// With no audio device open, Audio/MIDI Settings says in its own dialog what is missing and what
+// to do, over the framework's device selector.
+TEST_F (StandaloneWindowTest, AudioSettingsWithNoDeviceSayWhatIsMissing)
+{
+    tolvo::setRomPromptAnswered ("tr808", true);
+    open();
+    window->holder->deviceManager.closeAudioDevice(); // whatever this machine has
+    window->handleMenuResult (1);
+    ASSERT_TRUE (pumpUntil ([&] { return modal<juce::DialogWindow>() != nullptr; }, 5000));
+    auto* dialog = modal<juce::DialogWindow>();
+    auto* settings = dynamic_cast<tolvo::standalone::AudioSettings*> (dialog->getContentComponent());
+    ASSERT_NE (settings, nullptr);
+    const auto types = tolvo::standalone::AudioSettings::scanTypes (window->holder->deviceManager);
+    EXPECT_EQ (settings->note(), tolvo::standalone::AudioSettings::missingText (types, false));
+    EXPECT_TRUE (settings->note().startsWith ("No audio device")) << settings->note();
+    EXPECT_GT (settings->getHeight(), 100);
+    tolvo::test::writeForLooking (tolvo::test::snapshotOf (*dialog, juce::Colours::black, 1.0f), "TOLVO_EDITOR_PNGS",
+                                  "audio-settings-no-device");
+    delete dialog; // its close button
+    pumpUntil ([&] { return modal<juce::DialogWindow>() == nullptr; }, 5000);
 }
 
 TEST_F (StandaloneWindowTest, ResetToTheDefaultStateAsksFirst)
