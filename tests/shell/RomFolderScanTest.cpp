@@ -295,14 +295,24 @@ TEST(FolderWalk, StopsWhenAsked)
     EXPECT_EQ(files, 3);
 }
 
+// Twenty small files in four folders; a visitor that takes every file.
+void writeTwentyFiles(TempFolder& folder)
+{
+    for (int i = 0; i < 20; ++i)
+        folder.write("d" + juce::String(i % 4) + "/f" + juce::String(i), juce::String("x"));
+}
+
+bool all(const juce::File&)
+{
+    return true;
+}
+
 // Walks, the ROM scan and the artwork search say when a bound (here a time of zero) cut them
 // short, so the ROMs call-out can tell the user; a whole walk says it was not.
 TEST(FolderWalk, ReportsAWalkCutByItsBounds)
 {
     TempFolder folder;
-    for (int i = 0; i < 20; ++i)
-        folder.write("d" + juce::String(i % 4) + "/f" + juce::String(i), juce::String("x"));
-    const auto all = [](const juce::File&) { return true; };
+    writeTwentyFiles(folder);
 
     bool cut = true;
     EXPECT_TRUE(tolvo::FolderWalk{}.run(folder(), all, &cut));
@@ -327,9 +337,7 @@ TEST(FolderWalk, ReportsAWalkCutByItsBounds)
 TEST(FolderWalk, ASharedBoundCutsEveryWalkOfASearch)
 {
     TempFolder folder;
-    for (int i = 0; i < 20; ++i)
-        folder.write("d" + juce::String(i % 4) + "/f" + juce::String(i), juce::String("x"));
-    const auto all = [](const juce::File&) { return true; };
+    writeTwentyFiles(folder);
     bool cut = false;
     {
         const tolvo::FolderWalk::SharedBound none(-1);
