@@ -174,15 +174,15 @@ void RomsPopover::found (const RomSearch::Found& result, bool rescanned)
         }
 
         const auto& art = info->artwork;
-        const auto& found = result.artwork;
-        const auto marks = tolvo::Artwork::parse (found.svg.isEmpty() ? nullptr : &found.svg);
+        const auto& artwork = result.artwork;
+        const auto marks = tolvo::Artwork::parse (artwork.svg.isEmpty() ? nullptr : &artwork.svg);
         for (const auto& place : art.places)
         {
             Line line { rf::placeFileName (art, place.key) + ".svg or .png", place.label + kDot + placeSize (place, art.pixelsPerMm),
                         "none" + kDot + "goes in " + shortPath (art.prefix.isNotEmpty() ? folder : rf::placeFolder (folder, art)),
                         ed::colours::muted };
             const tolvo::PlaceFile* own = nullptr;
-            for (const auto& f : found.places)
+            for (const auto& f : artwork.places)
                 if (f.key == place.key)
                 {
                     own = &f;
@@ -208,7 +208,7 @@ void RomsPopover::found (const RomSearch::Found& result, bool rescanned)
                 for (const auto& mark : marks.marks)
                     if (mark.id == place.id)
                     {
-                        line.status = "the outline from " + shortPath (folder.getChildFile (found.svgSource)) + ", in the print colour";
+                        line.status = "the outline from " + shortPath (folder.getChildFile (artwork.svgSource)) + ", in the print colour";
                         line.colour = ed::colours::inkSoft;
                         break;
                     }
@@ -217,9 +217,9 @@ void RomsPopover::found (const RomSearch::Found& result, bool rescanned)
         }
         if (art.file.isNotEmpty())
         {
-            const bool has = ! found.svg.isEmpty();
+            const bool has = ! artwork.svg.isEmpty();
             artLines.push_back ({ art.file, "Artwork pack" + kDot + "optional",
-                                  has ? kTick + shortPath (folder.getChildFile (found.svgSource)) : juce::String ("not found"),
+                                  has ? kTick + shortPath (folder.getChildFile (artwork.svgSource)) : juce::String ("not found"),
                                   has ? ed::colours::ok : ed::colours::muted });
         }
     }
