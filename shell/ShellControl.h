@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/MachineInfo.h"
+#include "shell/files/ArtworkFiles.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -47,6 +48,8 @@ public:
     virtual bool reloadWithRoms() = 0;
     // Hands the installed machine its artwork again when the artwork files changed.
     virtual bool reloadArtwork() = 0;
+    // The same with what a search of the folder found (made elsewhere, e.g. off this thread).
+    virtual bool useArtwork(const juce::File& folder, const romfolder::ArtworkFound& found) = 0;
 
     // The whole state, as a host would save it.
     virtual void saveState(juce::MemoryBlock& dest) = 0;

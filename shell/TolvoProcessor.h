@@ -67,6 +67,7 @@ public:
     bool resetMachine() override;
     bool reloadWithRoms() override;
     bool reloadArtwork() override;
+    bool useArtwork(const juce::File& folder, const tolvo::romfolder::ArtworkFound& found) override;
     void saveState(juce::MemoryBlock& dest) override { getStateInformation(dest); }
     bool loadMachineState(const tolvo::MachineInfo& info, const juce::MemoryBlock& state) override;
 

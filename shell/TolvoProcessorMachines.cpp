@@ -156,7 +156,14 @@ bool TolvoProcessor::reloadArtwork()
     if (installedInfo == nullptr || installed == nullptr)
         return false;
     const auto folder = rf::location(installedInfo->id);
-    const auto found = rf::findAllArtwork(folder, installedInfo->artwork);
+    return useArtwork(folder, rf::findAllArtwork(folder, installedInfo->artwork));
+}
+
+bool TolvoProcessor::useArtwork(const juce::File& folder, const tolvo::romfolder::ArtworkFound& found)
+{
+    namespace rf = tolvo::romfolder;
+    if (installedInfo == nullptr || installed == nullptr)
+        return false;
     if (!found.svg.isEmpty() || !found.places.empty())
         rf::keepLocation(installedInfo->id, folder);
     const auto print = rf::fingerprint(found);

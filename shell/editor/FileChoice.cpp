@@ -1,6 +1,7 @@
 #include "shell/editor/FileChoice.h"
 
 #include "shell/editor/FolderBrowser.h"
+#include "shell/editor/ShellAlert.h"
 #include "shell/files/FolderWalk.h"
 
 #include <cstring>
@@ -40,18 +41,15 @@ void withExtension (const juce::File& file, const juce::String& extension, const
     if (! named.exists() && ! named.isSymbolicLink())
         return done (named);
     std::weak_ptr<bool> weak = alive;
-    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                      .withIconType (juce::MessageBoxIconType::QuestionIcon)
-                                      .withTitle ("Replace " + named.getFileName() + "?")
-                                      .withMessage (named.getFileName() + " already exists in "
-                                                    + named.getParentDirectory().getFullPathName() + ". Replace it?")
-                                      .withButton ("Replace")
-                                      .withButton ("Cancel"),
-                                  [weak, named, done] (int answer)
-                                  {
-                                      if (const auto a = weak.lock(); a && *a)
-                                          done (answer == 1 ? named : juce::File());
-                                  });
+    ShellAlert::show ("Replace " + named.getFileName() + "?",
+                      named.getFileName() + " already exists in " + named.getParentDirectory().getFullPathName()
+                          + ". Replace it?",
+                      { "Replace", "Cancel" }, nullptr,
+                      [weak, named, done] (int answer)
+                      {
+                          if (const auto a = weak.lock(); a && *a)
+                              done (answer == 1 ? named : juce::File());
+                      });
 }
 } // namespace
 

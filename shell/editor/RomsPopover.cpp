@@ -10,6 +10,7 @@
 #include "shell/files/Picture.h"
 #include "shell/files/RomFolder.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ed = tolvo::editor;
@@ -38,16 +39,14 @@ bool showOrMake (const juce::File& folder, const juce::File& made)
 }
 } // namespace
 
-void RomsPopover::opened (bool ok)
+void RomsPopover::opened (bool ok, const Pill& clicked)
 {
     if (ok)
         return;
     if (const auto missing = tolvo::missingOpener(); missing.isNotEmpty())
     {
-        status = missing;
-        statusIsError = true;
-        setSize (kWidth, layout (nullptr));
-        resized();
+        openProblem = missing;
+        openProblemAt = &clicked;
         repaint();
     }
 }
@@ -65,13 +64,36 @@ RomsPopover::RomsPopover (tolvo::ShellControl& p, std::function<void (const juce
     addAndMakeVisible (rescanPill);
     addChildComponent (folderPill);
     folderPill.setVisible (info != nullptr && ! info->artwork.places.empty());
-    shell.reloadArtwork();
-    refresh();
+    refresh(); // its result hands the machine its artwork again, when that changed
 }
 
 RomsPopover::~RomsPopover()
 {
     setLookAndFeel (nullptr);
+    search.reset();
+}
+
+juce::File RomsPopover::romFolder() const
+{
+    return info != nullptr ? rf::location (info->id) : rf::lastChosen();
+}
+
+void RomsPopover::startSearch (bool rescanned)
+{
+    search.reset();
+    searching = info != nullptr;
+    if (searching)
+    {
+        juce::Component::SafePointer<RomsPopover> self (this);
+        search = std::make_unique<RomSearch> (romFolder(), *info, [self, rescanned] (const RomSearch::Found& result)
+        {
+            if (self != nullptr)
+                self->found (result, rescanned);
+        });
+    }
+    setSize (kWidth, layout (nullptr));
+    resized();
+    repaint();
 }
 
 juce::String RomsPopover::placeSize (const tolvo::ArtworkPlace& place, float pixelsPerMm)
@@ -87,14 +109,53 @@ juce::String RomsPopover::placeSize (const tolvo::ArtworkPlace& place, float pix
 
 void RomsPopover::refresh()
 {
+    startSearch (false);
+}
+
+void RomsPopover::found (const RomSearch::Found& result, bool rescanned)
+{
+    search.reset();
+    searching = false;
+    if (info == nullptr)
+        return;
+    const auto before = shell.missingOptionalRoms();
+    const bool more = std::any_of (before.begin(), before.end(), [&] (const tolvo::RomSpec& rom)
+                                   { return result.roms.files.count (rom.name) != 0; });
+    if (rescanned && more && shell.reloadWithRoms())
+    {
+        const bool all = shell.missingOptionalRoms().empty();
+        if (notify)
+            notify (before.front().label + " found. " + (all ? "The full " : "") + info->name
+                    + (all ? " is running" : " has reloaded") + "; your settings are kept.");
+        if (auto* box = findParentComponentOfClass<juce::CallOutBox>())
+            box->dismiss(); // posts the box's own dismiss command
+        return;
+    }
+    // Opening the call-out, as a rescan, reads the artwork again: a changed one reaches the panel.
+    const bool changed = shell.useArtwork (result.folder, result.artwork);
+    if (rescanned)
+    {
+        statusIsError = false;
+        if (before.empty())
+            status = kTick + (changed ? "Read again: the panel has the artwork above." : "Read again: nothing has changed.");
+        else
+        {
+            juce::StringArray names;
+            for (const auto& rom : before)
+                names.add (rom.name);
+            status = "Not found yet: " + names.joinIntoString (", ") + " isn't in that folder."
+                     + (changed ? " The artwork is read again." : "");
+            statusIsError = true;
+        }
+    }
+
     romLines.clear();
     artLines.clear();
     romMissing = false;
-    scanCut = false;
-    if (info != nullptr)
+    scanCut = result.cutShort;
+    const auto& folder = result.folder;
+    const auto& set = result.roms;
     {
-        const auto folder = rf::location (info->id);
-        const auto set = rf::load (folder, info->roms, nullptr, &scanCut);
         for (const auto& rom : info->roms)
         {
             Line line { rom.name, rom.label + kDot + sizeText (rom.size) + (rom.optional ? kDot + "optional" : ""), {}, {} };
@@ -113,16 +174,15 @@ void RomsPopover::refresh()
         }
 
         const auto& art = info->artwork;
-        const auto found = rf::findAllArtwork (folder, art);
-        scanCut = scanCut || found.cutShort;
-        const auto marks = tolvo::Artwork::parse (found.svg.isEmpty() ? nullptr : &found.svg);
+        const auto& artwork = result.artwork;
+        const auto marks = tolvo::Artwork::parse (artwork.svg.isEmpty() ? nullptr : &artwork.svg);
         for (const auto& place : art.places)
         {
             Line line { rf::placeFileName (art, place.key) + ".svg or .png", place.label + kDot + placeSize (place, art.pixelsPerMm),
                         "none" + kDot + "goes in " + shortPath (art.prefix.isNotEmpty() ? folder : rf::placeFolder (folder, art)),
                         ed::colours::muted };
             const tolvo::PlaceFile* own = nullptr;
-            for (const auto& f : found.places)
+            for (const auto& f : artwork.places)
                 if (f.key == place.key)
                 {
                     own = &f;
@@ -148,7 +208,7 @@ void RomsPopover::refresh()
                 for (const auto& mark : marks.marks)
                     if (mark.id == place.id)
                     {
-                        line.status = "the outline from " + shortPath (folder.getChildFile (found.svgSource)) + ", in the print colour";
+                        line.status = "the outline from " + shortPath (folder.getChildFile (artwork.svgSource)) + ", in the print colour";
                         line.colour = ed::colours::inkSoft;
                         break;
                     }
@@ -157,9 +217,9 @@ void RomsPopover::refresh()
         }
         if (art.file.isNotEmpty())
         {
-            const bool has = ! found.svg.isEmpty();
+            const bool has = ! artwork.svg.isEmpty();
             artLines.push_back ({ art.file, "Artwork pack" + kDot + "optional",
-                                  has ? kTick + shortPath (folder.getChildFile (found.svgSource)) : juce::String ("not found"),
+                                  has ? kTick + shortPath (folder.getChildFile (artwork.svgSource)) : juce::String ("not found"),
                                   has ? ed::colours::ok : ed::colours::muted });
         }
     }
@@ -180,7 +240,19 @@ int RomsPopover::layout (juce::Graphics* g)
     };
     const auto regular = [] (float size) { return ed::mono (size, false); };
     const auto heavy = [] (float size) { return ed::mono (size, true); };
-    const auto section = [&] (const juce::String& title, int* rowY) {
+    // Why a Show opened nothing, beside its pill in the row at rowY, between the title and the
+    // row's leftmost pill.
+    const auto problem = [&] (const juce::String& title, const juce::Font& font, int rowY, const Pill& leftmost) {
+        if (openProblem.isEmpty() || openProblemAt == nullptr || openProblemAt->getY() != rowY)
+            return;
+        const float left = 16.0f + std::ceil (font.getStringWidthFloat (title)) + 12.0f;
+        const float width = std::max (0.0f, (float) leftmost.getX() - 10.0f - left);
+        const auto t = layoutOf (openProblem, regular (12), ed::colours::warn, width);
+        openProblemArea = { left, (float) rowY + 14.0f - t.getHeight() * 0.5f, width, t.getHeight() };
+        if (g != nullptr)
+            t.draw (*g, openProblemArea);
+    };
+    const auto section = [&] (const juce::String& title, int* rowY, const Pill* leftmost) {
         if (g != nullptr)
         {
             g->setColour (ed::colours::rule);
@@ -191,6 +263,8 @@ int RomsPopover::layout (juce::Graphics* g)
         if (rowY != nullptr)
         {
             *rowY = (int) y;
+            if (leftmost != nullptr)
+                problem (title.toUpperCase(), font, *rowY, *leftmost);
             y += 7;
             text (title.toUpperCase(), font, ed::colours::muted);
             y += 31;
@@ -228,9 +302,8 @@ int RomsPopover::layout (juce::Graphics* g)
              + 14;
     }
 
-    section ("ROM folder", &pillsY);
-    const auto folder = info != nullptr ? rf::location (info->id) : rf::lastChosen();
-    const auto path = layoutOf (shortPath (folder), regular (12), ed::colours::ink, 576);
+    section ("ROM folder", &pillsY, &showPill);
+    const auto path = layoutOf (shortPath (romFolder()), regular (12), ed::colours::ink, 576);
     if (g != nullptr)
     {
         g->setColour (ed::colours::well);
@@ -244,9 +317,13 @@ int RomsPopover::layout (juce::Graphics* g)
                    regular (12), ed::colours::warn)
              + 14;
 
-    section ("ROMs", nullptr);
-    lines (romLines);
-    if (romMissing)
+    section ("ROMs", nullptr, nullptr);
+    if (searching)
+        y += text (juce::String::fromUTF8 ("Looking through the ROM folder\xe2\x80\xa6"), regular (12), ed::colours::muted)
+             + 14;
+    else
+        lines (romLines);
+    if (romMissing && ! searching)
         y += text (romMissingText(),
                    regular (12), ed::colours::inkSoft)
              + 14;
@@ -254,7 +331,7 @@ int RomsPopover::layout (juce::Graphics* g)
     if (info != nullptr && info->artwork.file.isNotEmpty())
     {
         const auto& art = info->artwork;
-        section ("Artwork", art.places.empty() ? nullptr : &folderPillY);
+        section ("Artwork", art.places.empty() ? nullptr : &folderPillY, &folderPill);
         const auto brand = name.upToFirstOccurrenceOf (" ", false, false);
         juce::String note;
         if (! art.places.empty())
@@ -271,7 +348,8 @@ int RomsPopover::layout (juce::Graphics* g)
             note << brand << "'s logo and model names aren't included: they come from " << art.file
                  << " in your ROM folder, if you have one.";
         y += text (note, regular (12), ed::colours::inkSoft) + 12;
-        lines (artLines);
+        if (! searching)
+            lines (artLines);
     }
 
     if (status.isNotEmpty())
@@ -302,23 +380,24 @@ void RomsPopover::resized()
 
 void RomsPopover::showFolder()
 {
-    const auto folder = info != nullptr ? rf::location (info->id) : rf::lastChosen();
-    opened (showOrMake (folder, folder));
+    const auto where = romFolder();
+    opened (showOrMake (where, where), showPill);
 }
 
 void RomsPopover::showArtworkFolder()
 {
     if (info == nullptr)
         return;
-    const auto folder = rf::location (info->id);
-    const auto pf = rf::placeFolder (folder, info->artwork);
+    const auto where = romFolder();
+    const auto pf = rf::placeFolder (where, info->artwork);
     if (info->artwork.prefix.isNotEmpty() && ! pf.isDirectory())
     {
-        showFolder();
+        const auto made = where;
+        opened (showOrMake (where, made), folderPill);
         return;
     }
-    if ((folder.isDirectory() || folder == rf::defaultLocation()) && pf.createDirectory().wasOk())
-        opened (tolvo::openExternally (pf));
+    if ((where.isDirectory() || where == rf::defaultLocation()) && pf.createDirectory().wasOk())
+        opened (tolvo::openExternally (pf), folderPill);
 }
 
 void RomsPopover::chooseFolder()
@@ -347,31 +426,8 @@ void RomsPopover::rescan()
 {
     if (info == nullptr)
         return;
-    const auto before = shell.missingOptionalRoms();
-    if (! before.empty() && shell.reloadWithRoms())
-    {
-        const bool all = shell.missingOptionalRoms().empty();
-        if (notify)
-            notify (before.front().label + " found. " + (all ? "The full " : "") + info->name
-                    + (all ? " is running" : " has reloaded") + "; your settings are kept.");
-        if (auto* box = findParentComponentOfClass<juce::CallOutBox>())
-            box->dismiss(); // posts the box's own dismiss command
-        return;
-    }
-    const bool changed = shell.reloadArtwork();
-    statusIsError = false;
-    if (before.empty())
-        status = kTick + (changed ? "Read again: the panel has the artwork above." : "Read again: nothing has changed.");
-    else
-    {
-        juce::StringArray names;
-        for (const auto& rom : before)
-            names.add (rom.name);
-        status = "Not found yet: " + names.joinIntoString (", ") + " isn't in that folder."
-                 + (changed ? " The artwork is read again." : "");
-        statusIsError = true;
-    }
-    refresh();
+    status.clear();
+    startSearch (true);
 }
 
 Scroller::Scroller (RomsPopover* c, int cap) : content (c), maxHeight (cap)

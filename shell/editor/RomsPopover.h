@@ -3,6 +3,7 @@
 #include "shell/MachineInfo.h"
 #include "shell/editor/FileChoice.h"
 #include "shell/editor/Pill.h"
+#include "shell/editor/RomSearch.h"
 #include "shell/editor/TolvoLook.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -17,7 +18,9 @@ class ShellControl;
 }
 
 // The ROMs call-out: the ROM folder with Show, Change… and Rescan, each ROM of the machine found
-// or not, and what fills each artwork place. 632 px wide; its height follows its texts.
+// or not, and what fills each artwork place. 632 px wide; its height follows its texts. The ROM
+// folder is searched on a thread of its own (RomSearch), so the call-out opens at once and shows
+// the result when it comes. Message thread only.
 class RomsPopover : public juce::Component
 {
 public:
@@ -30,8 +33,11 @@ public:
         juce::Colour colour;
     };
 
-    // Reads the ROM folder again and lays the popover out.
+    // Searches the ROM folder again (the lines say so meanwhile) and lays the popover out.
     void refresh();
+    // Builds the lines from a search's result and lays the popover out; after a rescan (rescanned)
+    // it also rebuilds the machine when more of its ROMs are there now.
+    void found (const RomSearch::Found& result, bool rescanned);
     int layout (juce::Graphics* g);
     void chooseFolder();
     // Rebuilds the machine when more of its ROMs are found now, else reads the artwork again.
@@ -40,8 +46,9 @@ public:
     void showFolder();
     // Shows the folder of the per-place artwork files.
     void showArtworkFolder();
-    // After a folder failed to open: when the system's opener is missing, the status says so.
-    void opened (bool ok);
+    // After a folder failed to open: when the system's opener is missing, a line beside the pill
+    // that was clicked says so.
+    void opened (bool ok, const Pill& clicked);
 
     // "80.4 × 12.2 mm", with " · 772 × 117 px" when pixelsPerMm is above 0.
     static juce::String placeSize (const tolvo::ArtworkPlace& place, float pixelsPerMm);
@@ -57,7 +64,8 @@ public:
     juce::SharedResourcePointer<TolvoLook> look;
     std::vector<Line> romLines, artLines;
     bool romMissing = false;
-    bool scanCut = false; // the folder was too large to search within the walk's bounds
+    bool scanCut = false;   // the folder was too large to search within the walk's bounds
+    bool searching = false; // a search of the ROM folder runs; the lines are those of the last one
     Pill showPill { "Show" };
     Pill changePill { juce::String::fromUTF8 ("Change\xe2\x80\xa6") };
     Pill rescanPill { "Rescan", Pill::Kind::primary };
@@ -65,7 +73,16 @@ public:
     int pillsY = 0, folderPillY = 0;
     juce::String status;
     bool statusIsError = false;
+    juce::String openProblem;           // why the last Show opened nothing; shown beside its pill
+    const Pill* openProblemAt = nullptr; // that pill
+    juce::Rectangle<float> openProblemArea; // where layout drew it
     std::unique_ptr<FileChoice> chooser;
+    std::unique_ptr<RomSearch> search;
+
+private:
+    // Starts a search of the ROM folder; its result goes to found.
+    void startSearch (bool rescanned);
+    juce::File romFolder() const;
 };
 
 // Holds the ROMs popover in a viewport no taller than the window allows.

@@ -91,10 +91,7 @@ int StatePopover::layout (juce::Graphics* g)
     if (confirming)
     {
         y += 14;
-        y += text ("Reset the " + name
-                       + " to a new instance? Its memory goes back to what a new one holds, and every control and "
-                         "setting to its default. Save the state first to keep it.",
-                   ed::mono (13, false), ed::colours::warn)
+        y += text (question(), ed::mono (13, false), ed::colours::warn)
              + 10;
         confirmY = (int) y;
         y += 32;
@@ -172,6 +169,11 @@ juce::String StatePopover::loadFrom (const juce::File& f)
     return tolvo::stateFiles::load (shell, f);
 }
 
+juce::String StatePopover::question() const
+{
+    return resetQuestion ("the " + machineName());
+}
+
 void StatePopover::reset()
 {
     const auto name = machineName();
@@ -181,7 +183,7 @@ void StatePopover::reset()
         return;
     showConfirmation (false);
     statusIsError = ! ok;
-    status = ok ? juce::String::fromUTF8 ("\xe2\x9c\x93 Reset: the ") + name + " as a new instance."
+    status = ok ? juce::String::fromUTF8 ("\xe2\x9c\x93 Reset: the ") + name + " is back in its default state."
                 : "Couldn't reset: the " + name + "'s ROMs aren't in the ROM folder.";
     relayout();
 }

@@ -30,6 +30,8 @@ public:
     void chosen (const juce::File& file, bool save);
     void reset();
     void showConfirmation (bool shown);
+    // What the confirmation asks.
+    juce::String question() const;
     void relayout();
 
     void paint (juce::Graphics&) override;

@@ -33,3 +33,10 @@ juce::String romMissingText()
 {
     return juce::String ("Put it in your ROM folder, loose or in a zip ") + kZippedSets + ". Any file name will do.";
 }
+
+juce::String resetQuestion (const juce::String& what)
+{
+    return "Reset " + what
+           + " to its default state? Every control and setting goes back to its default and the machine's memory to "
+             "what a new one holds. Save the state first to keep it.";
+}

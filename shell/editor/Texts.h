@@ -13,6 +13,10 @@ inline constexpr const char* kDisclaimer =
 juce::String romPickText (const juce::String& machineName);
 juce::String romMissingText();
 
+// The question before a reset of what (the machine's name, or the program's), the same wherever
+// a reset is asked for.
+juce::String resetQuestion (const juce::String& what);
+
 // Word-wrapped, left-justified text in one font and colour, laid out at a width.
 juce::TextLayout layoutOf (const juce::String& text, const juce::Font& font, juce::Colour colour, float width);
 

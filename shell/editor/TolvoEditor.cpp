@@ -169,6 +169,10 @@ void TolvoEditor::focusPanel()
     {
         if (self == nullptr || ! self->isShowing())
             return;
+        // A modal box (a chooser, a call-out, an alert) keeps the keyboard it took: the panel gets
+        // it when the box is gone.
+        if (juce::Component::getCurrentlyModalComponent() != nullptr)
+            return;
         if (self->whatsNew != nullptr)
             self->whatsNew->grabKeyboardFocus();
         else if (self->romPrompt == nullptr && self->hosted != nullptr)

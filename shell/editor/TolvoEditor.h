@@ -46,7 +46,7 @@ public:
     void showWhatsNew();
     // Gives the keyboard, once pending messages have run, to the what's-new notice when it is up, else
     // (unless the ROM prompt waits for its answer) to the hosted editor: the machine's panel, so
-    // computer keys play without a click.
+    // computer keys play without a click. Not while a modal box is up: that keeps the keyboard.
     void focusPanel();
     // Calls focusPanel when transient (a call-out box or a dialog over the window) is deleted.
     void focusPanelWhenGone (juce::Component& transient);

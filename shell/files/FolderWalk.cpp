@@ -2,6 +2,7 @@
 
 #include "shell/files/XmlCheck.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,10 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
+// The end of the calling thread's shared bound, in juce::Time::getMillisecondCounterHiRes() time;
+// 0 for none.
+thread_local double sharedEnd = 0;
+
 struct Walker
 {
     const FolderWalk& limits;
@@ -27,7 +32,7 @@ struct Walker
 
     bool overBounds()
     {
-        bounded = ++entries > limits.maxEntries || Clock::now() > deadline;
+        bounded = ++entries > limits.maxEntries || Clock::now() > deadline || FolderWalk::pastBound();
         return bounded;
     }
 
@@ -113,6 +118,23 @@ bool FolderWalk::isRegularFile(const juce::File& file)
 {
     std::error_code ec;
     return fs::is_regular_file(fs::path(file.getFullPathName().toStdString()), ec);
+}
+
+FolderWalk::SharedBound::SharedBound(int millis) : previous(sharedEnd)
+{
+    const double end = juce::Time::getMillisecondCounterHiRes() + millis;
+    sharedEnd = previous > 0 ? std::min(previous, end) : end;
+}
+
+FolderWalk::SharedBound::~SharedBound()
+{
+    sharedEnd = previous;
+}
+
+bool FolderWalk::pastBound()
+{
+    return (sharedEnd > 0 && juce::Time::getMillisecondCounterHiRes() > sharedEnd)
+           || juce::Thread::currentThreadShouldExit();
 }
 
 bool FolderWalk::isUsableName(const char* name, size_t size)

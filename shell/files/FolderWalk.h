@@ -11,6 +11,7 @@ namespace tolvo
 // Symbolic links are followed, but no directory is entered twice, so link cycles end; the depth,
 // the number of directory entries looked at and the time taken are bounded, so a huge tree cannot
 // stall a scan. Names that are not valid UTF-8 are passed over: no text is ever made of them.
+// A walk on a juce::Thread that is asked to exit stops at its next entry. Any thread.
 struct FolderWalk
 {
     int maxDepth = 32;
@@ -38,5 +39,24 @@ struct FolderWalk
 
     // Whether a file name's bytes are valid UTF-8 (shortest forms, no NUL).
     static bool isUsableName(const char* name, size_t size);
+
+    // One time bound for a search made of several walks: while it lives, every walk on the thread
+    // that made it also stops at its end, and pastBound() turns true then. Bounds made inside
+    // one another keep the earliest end. Lives on one thread, on its stack.
+    class SharedBound
+    {
+    public:
+        explicit SharedBound(int millis);
+        ~SharedBound();
+        SharedBound(const SharedBound&) = delete;
+        SharedBound& operator=(const SharedBound&) = delete;
+
+    private:
+        double previous;
+    };
+
+    // Whether the calling thread's shared bound has passed, or it is a juce::Thread asked to exit:
+    // the search it is part of must stop.
+    static bool pastBound();
 };
 }

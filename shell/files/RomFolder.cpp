@@ -116,7 +116,7 @@ RomSet load(const juce::File& folder, const std::vector<RomSpec>& specs, std::ve
         {
             if (scan.unfound == 0)
                 break;
-            if (juce::Time::getMillisecondCounterHiRes() > deadline)
+            if (juce::Time::getMillisecondCounterHiRes() > deadline || FolderWalk::pastBound())
             {
                 if (cutShort != nullptr)
                     *cutShort = true;

@@ -1,5 +1,6 @@
-// The standalone application: checks that a display can be opened, quiets the JACK library,
-// opens the wrapper's settings through the shell's checks and shows the window.
+// The standalone application: prints its options when asked (no display needed), checks that a
+// display can be opened, quiets the JACK library, opens the wrapper's settings through the shell's
+// checks and shows the window.
 
 #include "shell/Machines.h"
 #include "shell/standalone/QuietJack.h"
@@ -12,6 +13,22 @@ namespace tolvo::standalone
 {
 namespace
 {
+// What --help prints; %s is the program's name.
+constexpr const char* kHelp =
+    "Usage: %s [OPTIONS]\n"
+    "\n"
+    "The TR-808 Rhythm Composer, emulated circuit by circuit, in a window. It needs a display (X11);\n"
+    "under a headless session run it with xvfb-run -a.\n"
+    "\n"
+    "Options:\n"
+    "  --diagnostics    show the JACK library's messages on the terminal even when JACK is not in use\n"
+    "  --snapshot FILE  write a PNG of the panel at twice its size to FILE 2.5 s after it opens, then quit\n"
+    "  --scale S        with --snapshot: the panel's scale, 0.25 to 3 (default 1)\n"
+    "  --run            with --snapshot: press START/STOP first\n"
+    "  -h, --help       print this and quit\n"
+    "\n"
+    "Its settings are in ~/.config/%s.settings and ~/.config/Tolvo/.\n";
+
 class StandaloneApp final : public juce::JUCEApplication
 {
 public:
@@ -22,6 +39,15 @@ public:
 
     void initialise (const juce::String&) override
     {
+        const auto args = getCommandLineParameterArray();
+        if (args.contains ("--help") || args.contains ("-h"))
+        {
+            std::printf (kHelp, kPluginName, kPluginName);
+            std::fflush (stdout);
+            setApplicationReturnValue (0);
+            quit();
+            return;
+        }
         if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
         {
             std::fprintf (stderr,
@@ -33,13 +59,12 @@ public:
             quit();
             return;
         }
-        jack::quiet (getCommandLineParameterArray().contains ("--diagnostics"));
+        jack::quiet (args.contains ("--diagnostics"));
 
         juce::File aside;
         const auto file = settingsOptions().getDefaultFile();
         settings = openSettings (file, &aside);
         window = std::make_unique<StandaloneWindow> (*settings);
-        const auto args = getCommandLineParameterArray();
         const int snapshotAt = args.indexOf ("--snapshot");
         window->placeOnDisplay (snapshotAt < 0 || snapshotAt + 1 >= args.size());
         window->setVisible (true);

@@ -3,9 +3,12 @@
 #include "shell/Machines.h"
 #include "shell/ShellControl.h"
 #include "shell/editor/FileChoice.h"
+#include "shell/editor/ShellAlert.h"
 #include "shell/editor/SizeFit.h"
 #include "shell/editor/StateFiles.h"
+#include "shell/editor/Texts.h"
 #include "shell/editor/TolvoEditor.h"
+#include "shell/standalone/AudioSettings.h"
 #include "shell/standalone/QuietJack.h"
 #include "shell/standalone/WindowFit.h"
 
@@ -26,14 +29,9 @@ enum MenuItem
     resetItem
 };
 
-void tell (const juce::String& title, const juce::String& message)
+void tell (const juce::String& title, const juce::String& message, juce::Component* over)
 {
-    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                      .withTitle (title)
-                                      .withMessage (message)
-                                      .withButton ("OK"),
-                                  nullptr);
+    ShellAlert::show (title, message, { "OK" }, over);
 }
 } // namespace
 
@@ -246,7 +244,7 @@ void StandaloneWindow::handleMenuResult (int result)
 {
     switch (result)
     {
-        case audioSettings: holder->showAudioSettingsDialog(); break;
+        case audioSettings: AudioSettings::show (*holder); break;
         case saveItem: saveState(); break;
         case loadItem: loadState(); break;
         case resetItem: askToReset(); break;
@@ -257,16 +255,7 @@ void StandaloneWindow::handleMenuResult (int result)
 void StandaloneWindow::askToReset()
 {
     juce::Component::SafePointer<StandaloneWindow> self (this);
-    juce::AlertWindow::showAsync (
-        juce::MessageBoxOptions()
-            .withIconType (juce::MessageBoxIconType::QuestionIcon)
-            .withTitle ("Reset to default state")
-            .withMessage (juce::String ("Reset ") + kPluginName
-                          + " to its default state? Every control and setting goes back to its default and the "
-                            "machine's memory to what a new one holds. Save the state first to keep it.")
-            .withButton ("Reset")
-            .withButton ("Cancel")
-            .withAssociatedComponent (this),
+    ShellAlert::show ("Reset to default state", ::resetQuestion (kPluginName), { "Reset", "Cancel" }, this,
         [self] (int answer)
         {
             if (self == nullptr)
@@ -319,7 +308,7 @@ void StandaloneWindow::chooseStateFile (bool save)
             if (f == juce::File())
                 return;
             if (const auto problem = save ? self->saveTo (f) : self->loadFrom (f); problem.isNotEmpty())
-                return tell (save ? "Error whilst saving" : "Error whilst loading", problem);
+                return tell (save ? "Couldn't save" : "Couldn't load", problem, self.getComponent());
             self->settings.setValue (kLastStateFile, f.getFullPathName());
         });
 }

@@ -295,14 +295,24 @@ TEST(FolderWalk, StopsWhenAsked)
     EXPECT_EQ(files, 3);
 }
 
+// Twenty small files in four folders; a visitor that takes every file.
+void writeTwentyFiles(TempFolder& folder)
+{
+    for (int i = 0; i < 20; ++i)
+        folder.write("d" + juce::String(i % 4) + "/f" + juce::String(i), juce::String("x"));
+}
+
+bool all(const juce::File&)
+{
+    return true;
+}
+
 // Walks, the ROM scan and the artwork search say when a bound (here a time of zero) cut them
 // short, so the ROMs call-out can tell the user; a whole walk says it was not.
 TEST(FolderWalk, ReportsAWalkCutByItsBounds)
 {
     TempFolder folder;
-    for (int i = 0; i < 20; ++i)
-        folder.write("d" + juce::String(i % 4) + "/f" + juce::String(i), juce::String("x"));
-    const auto all = [](const juce::File&) { return true; };
+    writeTwentyFiles(folder);
 
     bool cut = true;
     EXPECT_TRUE(tolvo::FolderWalk{}.run(folder(), all, &cut));
@@ -319,6 +329,48 @@ TEST(FolderWalk, ReportsAWalkCutByItsBounds)
     tolvo::romfolder::load(folder(), {kCpu}, &missing, &scanCut);
     EXPECT_FALSE(scanCut);
     EXPECT_EQ(missing.size(), 1u);
+}
+
+// A shared bound cuts every walk of a search made on its thread, the ROM scan's and the artwork
+// search's included, while it lives; a later bound inside it cannot lengthen it. A walk on a thread
+// asked to exit stops too.
+TEST(FolderWalk, ASharedBoundCutsEveryWalkOfASearch)
+{
+    TempFolder folder;
+    writeTwentyFiles(folder);
+    bool cut = false;
+    {
+        const tolvo::FolderWalk::SharedBound none(-1);
+        {
+            const tolvo::FolderWalk::SharedBound longer(60000);
+            EXPECT_TRUE(tolvo::FolderWalk::pastBound());
+            EXPECT_FALSE(tolvo::FolderWalk{}.run(folder(), all, &cut));
+            EXPECT_TRUE(cut);
+        }
+        bool scanCut = false;
+        tolvo::romfolder::load(folder(), {kCpu}, nullptr, &scanCut);
+        EXPECT_TRUE(scanCut);
+    }
+    EXPECT_FALSE(tolvo::FolderWalk::pastBound());
+    EXPECT_TRUE(tolvo::FolderWalk{}.run(folder(), all, &cut));
+    EXPECT_FALSE(cut);
+
+    struct Asked : juce::Thread
+    {
+        Asked() : juce::Thread("asked") {}
+        void run() override
+        {
+            signalThreadShouldExit();
+            whole = tolvo::FolderWalk{}.run(root, [](const juce::File&) { return true; }, &cut);
+        }
+        juce::File root;
+        bool whole = true, cut = false;
+    } asked;
+    asked.root = folder();
+    asked.startThread();
+    ASSERT_TRUE(asked.waitForThreadToExit(10000));
+    EXPECT_FALSE(asked.whole);
+    EXPECT_TRUE(asked.cut);
 }
 
 TEST(FolderWalk, UsableNames)

@@ -48,6 +48,7 @@ TEST (Snapshots, FramePickerAndPopoversLookAsStored)
     }
     {
         RomsPopover roms (processor, [] (const juce::String&) {});
+        ASSERT_TRUE (tolvo::test::pumpUntil ([&] { return ! roms.searching; }, 5000));
         tolvo::test::expectSnapshotAsStored (roms, "roms-popover", ed::colours::panel);
         StatePopover state (processor);
         state.showConfirmation (true);

@@ -10,6 +10,7 @@
 #include "FixtureMachine.h"
 #include "MessagePump.h"
 #include "ShellTestSupport.h"
+#include "Snapshots.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,12 @@ const juce::String kTick = juce::String::fromUTF8 ("\xe2\x9c\x93 ");
 juce::String utf8 (const char* s)
 {
     return juce::String::fromUTF8 (s);
+}
+
+// Waits for the popover's search of the ROM folder to be shown.
+void searched (RomsPopover& popover)
+{
+    ASSERT_TRUE (tolvo::test::pumpUntil ([&] { return ! popover.searching; }, 5000));
 }
 
 class RomsPopoverTest : public testing::Test
@@ -76,6 +83,7 @@ TEST_F (RomsPopoverTest, PlaceSizesInMillimetresAndPixels)
 TEST_F (RomsPopoverTest, TheTr808WithoutItsCpuRomNamesVoiceModeAndTheMissingDigest)
 {
     RomsPopover popover (*processor, [] (const juce::String&) {});
+    searched (popover);
     EXPECT_TRUE (popover.romMissing);
     ASSERT_EQ (popover.romLines.size(), 1u);
     EXPECT_TRUE (popover.romLines[0].status.startsWith (utf8 ("not found \xc2\xb7 CRC 06f0c405 \xc2\xb7 SHA1 ")));
@@ -94,11 +102,13 @@ TEST_F (RomsPopoverTest, RescanWithNothingMissingReadsAgainAndSaysSo)
     putRom ("any-name.bin");
     installFixture();
     RomsPopover popover (*processor, [] (const juce::String&) {});
+    searched (popover);
     EXPECT_EQ (popover.romLines[0].status, kTick + "~/roms/any-name.bin");
     EXPECT_TRUE (popover.artLines.empty());
     EXPECT_FALSE (popover.folderPill.isVisible());
     const int before = popover.getHeight();
     popover.rescanPill.onClick();
+    searched (popover);
     EXPECT_EQ (popover.status, kTick + "Read again: nothing has changed.");
     EXPECT_FALSE (popover.statusIsError);
     EXPECT_GT (popover.getHeight(), before);
@@ -132,19 +142,58 @@ TEST_F (RomsPopoverTest, ChoosingAFolderWithoutTheRomKeepsItAndSaysNotFoundYet)
     EXPECT_TRUE (notices.isEmpty());
 }
 
-TEST_F (RomsPopoverTest, ShowSaysSoWhenNothingCanOpenTheFolder)
+// When nothing can open a folder, the line that says so sits beside the pill that was clicked, where
+// the user looks however tall the call-out is, and is all that changes.
+TEST_F (RomsPopoverTest, WhenNothingCanOpenAFolderALineBesideItsPillSaysSo)
 {
     romFolder().createDirectory();
-    RomsPopover popover (*processor, [] (const juce::String&) {});
     tolvo::test::TempFolder empty;
     const std::string oldPath = std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "";
-    setenv ("PATH", empty().getFullPathName().toRawUTF8(), 1);
-    const int height = popover.getHeight();
-    popover.showPill.onClick();
-    setenv ("PATH", oldPath.c_str(), 1);
-    EXPECT_EQ (popover.status, "Nothing was opened: xdg-open isn't installed.");
-    EXPECT_TRUE (popover.statusIsError);
-    EXPECT_GT (popover.getHeight(), height);
+    for (const bool artwork : { false, true })
+    {
+        RomsPopover popover (*processor, [] (const juce::String&) {});
+        searched (popover);
+        auto& pill = artwork ? popover.folderPill : popover.showPill;
+        SCOPED_TRACE (pill.getButtonText());
+        const int height = popover.getHeight();
+        const auto before = tolvo::test::snapshotOf (popover, ed::colours::panel, 1.0f);
+        setenv ("PATH", empty().getFullPathName().toRawUTF8(), 1);
+        pill.onClick();
+        setenv ("PATH", oldPath.c_str(), 1);
+        EXPECT_EQ (popover.openProblem, "Nothing was opened: xdg-open isn't installed.");
+        EXPECT_EQ (popover.getHeight(), height);
+        const auto after = tolvo::test::snapshotOf (popover, ed::colours::panel, 1.0f);
+        juce::Rectangle<int> changed;
+        for (int y = 0; y < std::min (before.getHeight(), after.getHeight()); ++y)
+            for (int x = 0; x < before.getWidth(); ++x)
+                if (before.getPixelAt (x, y) != after.getPixelAt (x, y))
+                    changed = changed.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : changed.getUnion ({ x, y, 1, 1 });
+        ASSERT_FALSE (changed.isEmpty());
+        EXPECT_LE (changed.getRight(), pill.getX()) << changed.toString();
+        EXPECT_GE (changed.getY(), pill.getY() - 6) << changed.toString();
+        EXPECT_LE (changed.getBottom(), pill.getBottom() + 6) << changed.toString();
+        tolvo::test::writeForLooking (after, "TOLVO_EDITOR_PNGS", artwork ? "roms-popover-no-opener-artwork" : "roms-popover-no-opener");
+    }
+}
+
+// A popover closed while its search runs gets no result, and the search ends with it.
+TEST_F (RomsPopoverTest, APopoverClosedWhileSearchingGetsNoResult)
+{
+    tolvo::romfolder::setLocation ("tr808", juce::File ("/usr"));
+    juce::Component::SafePointer<RomsPopover> gone;
+    {
+        RomsPopover popover (*processor, [] (const juce::String&) {});
+        gone = &popover;
+        EXPECT_TRUE (popover.searching);
+    }
+    tolvo::test::pumpFor (800);
+    EXPECT_EQ (gone, nullptr);
+
+    // One that stays open shows the result, the folder said to be too large.
+    RomsPopover open (*processor, [] (const juce::String&) {});
+    searched (open);
+    EXPECT_TRUE (open.scanCut);
+    EXPECT_EQ (open.romLines.size(), 1u);
 }
 
 TEST_F (RomsPopoverTest, TheScrollerIsCappedByTheWindow)
@@ -154,6 +203,7 @@ TEST_F (RomsPopoverTest, TheScrollerIsCappedByTheWindow)
     EXPECT_EQ (Scroller::maxHeightFor (100, 32), 160);
 
     Scroller tall (new RomsPopover (*processor, [] (const juce::String&) {}), 300);
+    searched (*tall.content);
     EXPECT_EQ (tall.getWidth(), RomsPopover::kWidth + 8);
     EXPECT_EQ (tall.getHeight(), 300);
 
@@ -161,9 +211,11 @@ TEST_F (RomsPopoverTest, TheScrollerIsCappedByTheWindow)
     installFixture();
     auto* content = new RomsPopover (*processor, [] (const juce::String&) {});
     Scroller roomy (content, 2000);
+    searched (*content);
     EXPECT_EQ (roomy.getWidth(), RomsPopover::kWidth);
     EXPECT_EQ (roomy.getHeight(), content->getHeight());
     content->rescan(); // the status line makes it taller: the scroller follows
+    searched (*content);
     EXPECT_EQ (roomy.getHeight(), content->getHeight());
 }
 } // namespace

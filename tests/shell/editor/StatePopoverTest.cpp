@@ -3,6 +3,7 @@
 #include "shell/TolvoProcessor.h"
 #include "shell/editor/FileChoice.h"
 #include "shell/editor/StatePopover.h"
+#include "shell/editor/Texts.h"
 #include "shell/editor/StateFiles.h"
 
 #include "MessagePump.h"
@@ -178,6 +179,9 @@ TEST_F (StatePopoverTest, ResetAsksFirstAndInstallsANewInstance)
     const int plain = popover.getHeight();
     popover.resetPill.onClick();
     EXPECT_TRUE (popover.confirmPill.isVisible());
+    // Plain words, those of the Options menu's reset.
+    EXPECT_EQ (popover.question(), resetQuestion ("the Roland TR-808"));
+    EXPECT_FALSE (popover.question().contains ("instance"));
     EXPECT_GT (popover.getHeight(), plain);
     popover.resetPill.onClick(); // a second click hides the question
     EXPECT_FALSE (popover.confirming);
@@ -188,7 +192,7 @@ TEST_F (StatePopoverTest, ResetAsksFirstAndInstallsANewInstance)
     popover.resetPill.onClick();
     popover.confirmPill.onClick();
     EXPECT_NE (processor->machine(), old);
-    EXPECT_EQ (popover.status, juce::String::fromUTF8 ("\xe2\x9c\x93 Reset: the Roland TR-808 as a new instance."));
+    EXPECT_EQ (popover.status, juce::String::fromUTF8 ("\xe2\x9c\x93 Reset: the Roland TR-808 is back in its default state."));
     EXPECT_FALSE (popover.confirming);
 }
 

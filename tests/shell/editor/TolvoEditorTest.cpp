@@ -218,6 +218,7 @@ TEST_F (TolvoEditorTest, TheBarsStateAndRomsPillsOpenTheirCallOuts)
     editor.bar->romsPill.onClick();
     auto* scroller = dynamic_cast<Scroller*> (calloutOf());
     ASSERT_NE (scroller, nullptr);
+    ASSERT_TRUE (tolvo::test::pumpUntil ([&] { return ! scroller->content->searching; }, 5000));
     EXPECT_EQ (scroller->maxHeight, 340); // 432 - 32 - 60
     EXPECT_EQ (scroller->getHeight(), 340);
     close();

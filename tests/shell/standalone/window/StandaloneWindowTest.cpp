@@ -1,3 +1,4 @@
+#include "shell/RomLocation.h"
 #include "shell/Settings.h"
 #include "shell/TolvoProcessor.h"
 #include "shell/Updates.h"
@@ -6,7 +7,10 @@
 #include "shell/editor/FolderBrowser.h"
 #include "shell/editor/StatePopover.h"
 #include "shell/editor/RomPrompt.h"
+#include "shell/editor/RomsPopover.h"
 #include "shell/editor/TolvoEditor.h"
+#include "shell/editor/TolvoLook.h"
+#include "shell/standalone/AudioSettings.h"
 #include "shell/standalone/QuietJack.h"
 #include "shell/standalone/StandaloneWindow.h"
 #include "shell/standalone/WrapperSettings.h"
@@ -112,6 +116,21 @@ protected:
     static T* modal()
     {
         return dynamic_cast<T*> (juce::Component::getCurrentlyModalComponent());
+    }
+
+    // An alert in the shell's own look: its palette and font, and no framework icon.
+    static void expectShellsOwn (juce::AlertWindow& alert)
+    {
+        EXPECT_NE (dynamic_cast<TolvoLook*> (&alert.getLookAndFeel()), nullptr) << alert.getName();
+        EXPECT_EQ (alert.getAlertType(), juce::MessageBoxIconType::NoIcon) << alert.getName();
+    }
+
+    FolderBrowser* browser() const
+    {
+        for (auto* c : window->getChildren())
+            if (auto* b = dynamic_cast<FolderBrowser*> (c))
+                return b;
+        return nullptr;
     }
 
     tolvo::test::TempHome home;
@@ -290,6 +309,28 @@ TEST_F (StandaloneWindowTest, KeysReachThePanelAfterTheAudioSettingsDialogCloses
     EXPECT_TRUE (pressed (type ('8'), 7));
 }
 
+// With no audio device open, Audio/MIDI Settings says in its own dialog what is missing and what
+// to do, over the framework's device selector.
+TEST_F (StandaloneWindowTest, AudioSettingsWithNoDeviceSayWhatIsMissing)
+{
+    tolvo::setRomPromptAnswered ("tr808", true);
+    open();
+    window->holder->deviceManager.closeAudioDevice(); // whatever this machine has
+    window->handleMenuResult (1);
+    ASSERT_TRUE (pumpUntil ([&] { return modal<juce::DialogWindow>() != nullptr; }, 5000));
+    auto* dialog = modal<juce::DialogWindow>();
+    auto* settings = dynamic_cast<tolvo::standalone::AudioSettings*> (dialog->getContentComponent());
+    ASSERT_NE (settings, nullptr);
+    const auto types = tolvo::standalone::AudioSettings::scanTypes (window->holder->deviceManager);
+    EXPECT_EQ (settings->note(), tolvo::standalone::AudioSettings::missingText (types, false));
+    EXPECT_TRUE (settings->note().startsWith ("No audio device")) << settings->note();
+    EXPECT_GT (settings->getHeight(), 100);
+    tolvo::test::writeForLooking (tolvo::test::snapshotOf (*dialog, juce::Colours::black, 1.0f), "TOLVO_EDITOR_PNGS",
+                                  "audio-settings-no-device");
+    delete dialog; // its close button
+    pumpUntil ([&] { return modal<juce::DialogWindow>() == nullptr; }, 5000);
+}
+
 TEST_F (StandaloneWindowTest, ResetToTheDefaultStateAsksFirst)
 {
     open();
@@ -301,6 +342,7 @@ TEST_F (StandaloneWindowTest, ResetToTheDefaultStateAsksFirst)
     window->handleMenuResult (4);
     ASSERT_TRUE (pumpUntil ([&] { return modal<juce::AlertWindow>() != nullptr; }, 5000));
     EXPECT_EQ (window->processor(), before);
+    expectShellsOwn (*modal<juce::AlertWindow>());
     modal<juce::AlertWindow>()->exitModalState (0); // Cancel
     ASSERT_TRUE (pumpUntil ([&] { return modal<juce::AlertWindow>() == nullptr; }, 5000));
     EXPECT_EQ (window->processor(), before);
@@ -380,6 +422,8 @@ TEST_F (StandaloneWindowTest, OptionsLoadOfAFileThatIsNoStateSaysSoAndKeepsTheLa
     answer.replaceWithText ("shopping list\n");
     window->loadState();
     ASSERT_TRUE (pumpUntil ([&] { return modal<juce::AlertWindow>() != nullptr; }, 5000));
+    expectShellsOwn (*modal<juce::AlertWindow>());
+    EXPECT_TRUE (modal<juce::AlertWindow>()->getName().startsWith ("Couldn't load")) << modal<juce::AlertWindow>()->getName();
     modal<juce::AlertWindow>()->exitModalState (0);
     pumpUntil ([&] { return modal<juce::AlertWindow>() == nullptr; }, 5000);
     EXPECT_EQ (settings->getValue ("lastStateFile"), good.getFullPathName());
@@ -441,5 +485,65 @@ TEST_F (StandaloneWindowTest, TheShellsOwnChooserSavesFromTheStateCallOut)
     EXPECT_TRUE (popover->status.contains ("Saved"));
     EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), &popover->savePill); // the keyboard is back
     FileChoice::useOwnChooserForTests (false);
+}
+
+// Options > Save where a last file exists: the name field has the keyboard with that name
+// selected, so a name typed replaces it and Return saves under it.
+TEST_F (StandaloneWindowTest, OptionsSaveTakesANameTypedAtOnceWhenALastFileExists)
+{
+    FileChoice::useOwnChooserForTests (true);
+    tolvo::setRomPromptAnswered ("tr808", true);
+    const auto last = home.home().getChildFile ("old.tolvo");
+    ASSERT_TRUE (last.replaceWithText ("kept"));
+    settings->setValue ("lastStateFile", last.getFullPathName());
+    open();
+    window->handleMenuResult (2);
+    ASSERT_TRUE (pumpUntil ([&] { return browser() != nullptr && browser()->isShowing(); }, 5000));
+    tolvo::test::pumpFor (200);
+    for (const juce::juce_wchar c : juce::String ("abc"))
+        window->getPeer()->handleKeyPress (juce::KeyPress ((int) c, juce::ModifierKeys(), c));
+    window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+    const auto typed = home.home().getChildFile ("abc.tolvo");
+    EXPECT_TRUE (pumpUntil ([&] { return typed.existsAsFile(); }, 3000));
+    EXPECT_EQ (last.loadFileAsString(), "kept");
+    while (auto* alert = modal<juce::AlertWindow>())
+    {
+        alert->exitModalState (0);
+        tolvo::test::pumpFor (50);
+    }
+    if (auto* b = browser())
+        b->cancel();
+    FileChoice::useOwnChooserForTests (false);
+}
+
+// With a ROM folder far too large to search in time (/usr), the ROMs call-out opens at once (the
+// click does not wait for the search), stays open, and says that the folder is too large once the
+// search has ended.
+TEST_F (StandaloneWindowTest, TheRomsCallOutStaysOpenOverAFolderTooLargeToSearch)
+{
+    tolvo::romfolder::setLocation ("tr808", juce::File ("/usr"));
+    tolvo::setRomPromptAnswered ("tr808", true);
+    open();
+    shell().bar->romsPill.grabKeyboardFocus(); // as a click on it does
+    shell().bar->romsPill.onClick();
+    ASSERT_TRUE (pumpUntil ([&] { return modal<juce::CallOutBox>() != nullptr; }, 5000));
+    juce::Component::SafePointer<juce::CallOutBox> box (modal<juce::CallOutBox>());
+    juce::Component::SafePointer<RomsPopover> popover;
+    for (auto* c : box->getChildren())
+        if (auto* scroller = dynamic_cast<Scroller*> (c))
+            popover = scroller->content;
+    ASSERT_NE (popover, nullptr);
+    EXPECT_FALSE (popover->scanCut); // not searched yet: a search stops at half a second only
+    EXPECT_TRUE (pumpUntil ([&] { return popover == nullptr || popover->scanCut; }, 10000));
+    tolvo::test::pumpFor (1000);
+    ASSERT_NE (box, nullptr);
+    ASSERT_NE (popover, nullptr);
+    EXPECT_EQ (modal<juce::CallOutBox>(), box.getComponent());
+    EXPECT_TRUE (popover->scanCut);
+    EXPECT_FALSE (popover->romLines.empty());
+    tolvo::test::writeForLooking (tolvo::test::snapshotOf (*window, juce::Colours::black, 1.0f), "TOLVO_EDITOR_PNGS",
+                                  "roms-call-out-over-usr");
+    box->dismiss();
+    pumpUntil ([&] { return modal<juce::CallOutBox>() == nullptr; }, 5000);
 }
 } // namespace
