@@ -3,7 +3,8 @@
 // The dense pattern that the accuracy guard and the board, processor and worst-block benchmarks play:
 // four bars of sixteenth notes at 120 BPM. Closed hat on every step, bass drum on the beats, snare on 4
 // and 12, clap on 12, open hat on 14, cowbell on 6 (and 10 in odd bars), cymbal on 0 in even bars;
-// accents on steps 0 and 8. Plain C++, no test framework.
+// accents on steps 0 and 8. Beside it the all-voice pattern, which adds every other voice to it. Plain C++,
+// no test framework.
 
 #include "tr808/board/PanelTable.h"
 #include "tr808/board/Voice.h"
@@ -36,6 +37,30 @@ constexpr std::uint16_t lines (int bar, int step)
     if (step == 0 && bar % 2 == 0)
         w |= bit (Voice::Cy);
     if (step == 0 || step == 8)
+        w |= kAccent;
+    return w;
+}
+
+/** The all-voice pattern's trigger-line word: the dense pattern's step with the toms (high on 3, mid on 7,
+    low on 10, and a low, mid and high run on 9 to 11 in odd bars), the rim shot on 2 and 13 and an accent on
+    step 4 too, so that its snare is accented. */
+constexpr std::uint16_t allVoiceLines (int bar, int step)
+{
+    const auto bit = [] (Voice v) { return std::uint16_t (1u << int (v)); };
+    std::uint16_t w = lines (bar, step);
+    if (step == 3)
+        w |= bit (Voice::Ht);
+    if (step == 7)
+        w |= bit (Voice::Mt);
+    if (step == 10)
+        w |= bit (Voice::Lt);
+    if (bar % 2 == 1 && step == 9)
+        w |= bit (Voice::Lt);
+    if (bar % 2 == 1 && step == 11)
+        w |= bit (Voice::Ht) | bit (Voice::Mt);
+    if (step == 2 || step == 13)
+        w |= bit (Voice::Rs);
+    if (step == 4)
         w |= kAccent;
     return w;
 }

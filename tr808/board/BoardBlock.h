@@ -58,6 +58,7 @@ struct Block
         double rate = 0.0;
         bool poleTrap = false;
         double tolerance = 0.0;
+        double toleranceScale = 1.0;
         std::vector<double> controls;
     };
     Plain plain;

@@ -43,7 +43,7 @@ struct CircuitRow
     Rate rate;
     VoiceSet jacks;              // the voices whose jacks it drives
     const char* calibratedAs;    // the key its part values are calibrated under, or null
-    double looser = 1.0;         // its Newton tolerance over the board's
+    double toleranceScale = 1.0; // its Newton and linear-mode tolerances over the board's
     bool poleTrap = false;       // its poles take the trapezoidal rule unless backward Euler is asked for
     double quietFloor = 1e-5;    // the unit's quiet test floor
     double partFloor = 3e-4;     // the floor of its partitions that sleep alone
@@ -54,27 +54,29 @@ struct CircuitRow
 inline constexpr int kAccent = 0, kMtrig = 1, kNoise = 2, kMetal = 3, kMix = 4;
 inline constexpr int kBoardBlockCount = 5;
 
-// Ten times looser keeps the snare and hats well within 60 dB of a tight solve, a hundred times the
-// cymbal (about 69 dB: its quietest tails about 50 dB below their own level); the clap and the cowbell
-// need the board's own. In the order of the parts list.
+// Every circuit solves to the board's tolerances but these, whose errors the circuit carries on: the snare's
+// accented attack amplifies its solve's about ten thousand times (a thousandth of the tolerances keeps it
+// 60 dB within a tight solve), the toms' resonators turn theirs into a drift of phase, and the clap's bursts
+// move by a sample (a tenth each).
+// In the order of the parts list.
 inline constexpr std::array<CircuitRow, 16> kCircuits { {
     // clang-format off
     // owner, netlist, ports, parts on, title, block, unit, job row, pass, rate, jacks, calibrated as,
-    //     looser, pole trap, quiet floor, partition floor, cap threshold
+    //     tolerance scale, pole trap, quiet floor, partition floor, cap threshold
     { "accent", "accent", nullptr, "main", "ACCENT, COMMON TRIG", kAccent, -1, -1, Pass::Board, Rate::Internal,
       {}, nullptr },
     { "noise", "noise", nullptr, "main", "NOISE GENERATOR", kNoise, -1, -1, Pass::Board, Rate::Internal,
       {}, "noise" },
     { "bd", "bd", "bd", "main", "BD", -1, 0, 3, Pass::Job, Rate::Internal, { Voice::Bd }, "bd" },
     { "sd", "sd", "sd", "main", "SD", -1, 1, 6, Pass::Job, Rate::Group, { Voice::Sd }, "sd",
-      10.0, false, 0.001, 0.001 },
-    { "lt", "lt", "lt", "main", "LT/LC", -1, 2, 7, Pass::Job, Rate::Internal, { Voice::Lt }, "lt" },
-    { "mt", "mt", "mt", "main", "MT/MC", -1, 3, 8, Pass::Job, Rate::Internal, { Voice::Mt }, "mt" },
-    { "ht", "ht", "ht", "main", "HT/HC", -1, 4, 9, Pass::Job, Rate::Internal, { Voice::Ht }, "ht" },
+      1e-3, false, 0.001, 0.001 },
+    { "lt", "lt", "lt", "main", "LT/LC", -1, 2, 7, Pass::Job, Rate::Internal, { Voice::Lt }, "lt", 0.1 },
+    { "mt", "mt", "mt", "main", "MT/MC", -1, 3, 8, Pass::Job, Rate::Internal, { Voice::Mt }, "mt", 0.1 },
+    { "ht", "ht", "ht", "main", "HT/HC", -1, 4, 9, Pass::Job, Rate::Internal, { Voice::Ht }, "ht", 0.1 },
     { "rs", "rs", "rs", "main", "RS/CL", -1, 5, 5, Pass::Job, Rate::Internal, { Voice::Rs }, "rs",
       1.0, true },
     { "cp", "cp", "cp", "main", "CP", -1, 6, 2, Pass::Job, Rate::Group, { Voice::Cp }, "cp",
-      1.0, false, 0.001, 0.001 },
+      0.1, false, 0.001, 0.001 },
     { "ma", "ma", "cp", "main", "MA", -1, 11, 2, Pass::Job, Rate::Group, { Voice::Cp }, "cp",
       1.0, false, 0.001, 0.001 },
     { "mtrig", "mtrig", nullptr, "voicing", "IC2a, THE NARROWED TRIG", kMtrig, -1, -1, Pass::Board, Rate::Internal,
@@ -84,9 +86,9 @@ inline constexpr std::array<CircuitRow, 16> kCircuits { {
     { "cb", "cb", "cb", "voicing", "CB", -1, 7, 4, Pass::Job, Rate::Group, { Voice::Cb }, "cb",
       1.0, false, 0.001, 0.001, 0.025 },
     { "cy", "cy", "cy", "voicing", "CY", -1, 8, 0, Pass::Job, Rate::Group, { Voice::Cy }, "cy",
-      100.0, false, 1e-4 },
+      1.0, false, 1e-4 },
     { "oh", "hats", "oh", "voicing", "OH, CH", -1, 9, 1, Pass::Job, Rate::Group, { Voice::Oh, Voice::Ch }, "oh",
-      10.0, false, 1e-4 },
+      1.0, false, 1e-4 },
     { "mix", "mix", nullptr, "voicing", "MIXER, JACK BOARD B", kMix, -1, -1, Pass::Mix, Rate::Group,
       {}, "mix" },
     // clang-format on

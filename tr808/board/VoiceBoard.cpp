@@ -131,7 +131,7 @@ void VoiceBoard::prepare (double rate)
         [] (board::Block& b)
         {
             const circuit::Circuit& c = b.circuit;
-            b.plain = { c.netlist(), c.name(), c.rate(), c.poleTrap(), c.tolerance(), c.controlValues() };
+            b.plain = { c.netlist(), c.name(), c.rate(), c.poleTrap(), c.tolerance(), c.toleranceScale(), c.controlValues() };
         });
     setProbe (0, m.probeNames[0]);
     setProbe (1, m.probeNames[1]);

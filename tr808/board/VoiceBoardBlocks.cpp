@@ -264,6 +264,7 @@ void VoiceBoard::Impl::build (const Calibration& cal, bool poleBackwardEuler)
         const board::CircuitRow& row = *board::blockRow (slot);
         loadNamed (row.netlist, [&]
                    { boardBlock (slot).load (netlistText (row.netlist), nullptr, signals, cal.overrides (row.netlist)); });
+        boardBlock (slot).circuit.scaleTolerances (row.toleranceScale);
     }
 
     for (int v = 0; v < kVoiceCount; ++v)
@@ -288,7 +289,7 @@ void VoiceBoard::Impl::build (const Calibration& cal, bool poleBackwardEuler)
         Unit& u = units[static_cast<size_t> (row.unit)];
         loadNamed (row.netlist, [&] { board::loadUnit (u, signals, netlistText (row.netlist), row.ports, cal.overrides (row.netlist)); });
         for (Block& b : u.blocks)
-            b.circuit.setTolerance (b.circuit.tolerance() * row.looser);
+            b.circuit.scaleTolerances (row.toleranceScale);
         if (row.poleTrap && ! poleBackwardEuler)
             for (Block& b : u.blocks)
                 b.circuit.setPoleTrap (true);

@@ -29,6 +29,7 @@ circuit::Circuit withProbes (const board::Block& b, const std::vector<int>& node
     c.setRate (b.plain.rate);
     for (size_t k = 0; k < controls.size(); ++k)
         c.setControl (int (k), controls[k]);
+    c.scaleTolerances (b.plain.toleranceScale);
     c.setTolerance (b.plain.tolerance);
     c.prepare();
     return c;

@@ -1,5 +1,5 @@
-#include "tr808/circuit/detail/CircuitCore.h"
-#include "detail/SolverSwitches.h"
+#include "tr808/circuit/Circuit.h"
+#include "tr808/circuit/detail/SolverSwitches.h"
 
 namespace tr808::circuit
 {
@@ -7,6 +7,14 @@ namespace tr808::circuit
 double CircuitCore::defaultTolerance()
 {
     return solver::switches.tolerance;
+}
+
+void Circuit::scaleTolerances (double factor)
+{
+    if (solver::referenceSolve())
+        return;
+    core.tolerance *= factor;
+    core.toleranceScale *= factor;
 }
 
 } // namespace tr808::circuit

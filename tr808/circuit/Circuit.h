@@ -65,12 +65,16 @@ public:
     /** Newton tolerance; a new circuit has TR808_TOL (read at start-up) when it is a positive finite number,
         else 1e-5. */
     void setTolerance (double tolerance) { core.tolerance = tolerance; }
+    /** Scales the Newton tolerance and linear mode's tolerance by `factor`, a circuit's own share of the
+        board's; the reference solve (TR808_REFERENCE) keeps every circuit at the board's. */
+    void scaleTolerances (double factor);
 
     const Netlist& netlist() const noexcept { return core.netlist; }
     const std::string& name() const noexcept { return core.name; }
     double rate() const noexcept { return core.rate; }
     bool poleTrap() const noexcept { return core.poleTrap; }
     double tolerance() const noexcept { return core.tolerance; }
+    double toleranceScale() const noexcept { return core.toleranceScale; }
     const std::vector<double>& controlValues() const noexcept { return core.controlValues; }
     int capCount() const noexcept { return core.capCount; }
     int portCount() const noexcept { return core.portCount; }

@@ -326,6 +326,7 @@ CellResult cellRun (CircuitCore& c, CircuitCore::Level& level, const double* ope
             if (! factorJunctions<J, N> (y, jac, fold))
                 return CellResult::handOver;
             c.factorCount += 1;
+            c.cellExchanges += fold.exchanged ? 1 : 0;
         }
         solveJunctions<J> (fold, dv);
         if constexpr (F > 0)

@@ -24,7 +24,7 @@ constexpr double kOpen = 1e30;
 constexpr int kMaxDevicePorts = 3;
 /** Attempts within one sample to replace the tangents of the devices whose ports left their windows. */
 constexpr int kRetangentTries = 3;
-/** Volts a port may lie beyond its window for a run with moving inputs to replace its device's tangent. */
+/** Volts an op-amp's slew port may lie beyond its window for a run with moving inputs to replace its tangent. */
 constexpr double kMovingReach = 1e-3;
 /** Tangents replaced within one linear run before the run ends for a fresh linearisation, which bounds
     the rounding the rank updates add up (about 1e-11 of an entry after 64). */
@@ -756,7 +756,7 @@ bool solver::replaceTangent (CircuitCore& c, const CircuitCore::Device& d, const
     }
     // a run that replaces tangents lasts long and its devices' errors add up: from the first replacement on,
     // every window holds its device to a share of the tolerance
-    if (m.retangents == 0 && ! windows (c, kWindowShare * solver::switches.linTolerance))
+    if (m.retangents == 0 && ! windows (c, kWindowShare * solver::switches.linTolerance * c.toleranceScale))
         return false;
     if (! m.transferReady)
         loadedTransfer (c);
@@ -892,23 +892,28 @@ bool solver::replaceTangent (CircuitCore& c, const CircuitCore::Device& d, const
     m.boundValid = false;
     m.retangents += 1;
     c.retangentCount += 1;
-    return deviceWindows (c, d, kWindowShare * solver::switches.linTolerance);
+    return deviceWindows (c, d, kWindowShare * solver::switches.linTolerance * c.toleranceScale);
 }
 
 namespace
 {
 
 /** Replaces the tangent of every device with a port outside its window by the one where the step put it;
-    false when there was none, when a port lies more than `reach` volts beyond its window, or when one could
-    not be replaced. */
-bool replaceOutside (CircuitCore& c, const double* ports, double reach)
+    false when there was none or when one could not be replaced. With moving inputs only an op-amp's slew
+    port just past its window is replaced: a junction's tangent taken where a moving step put it carries
+    that step's error on, and a resonator tuned by the junction drifts from the circuit. */
+bool replaceOutside (CircuitCore& c, const double* ports, bool steady)
 {
     const CircuitCore::Linear& m = c.linear;
     bool any = false;
-    if (reach < kOpen)
-        for (int q = 0; q < c.portCount; ++q)
-            if (! (ports[q] >= m.windowLow[static_cast<size_t> (q)] - reach && ports[q] <= m.windowHigh[static_cast<size_t> (q)] + reach))
-                return false;
+    if (! steady)
+        for (const CircuitCore::Device& d : c.devices)
+            for (int q = d.firstPort; q < d.firstPort + d.portCount; ++q)
+            {
+                const double reach = d.model.type == DeviceKind::slewLimiter ? kMovingReach : 0.0;
+                if (! (ports[q] >= m.windowLow[static_cast<size_t> (q)] - reach && ports[q] <= m.windowHigh[static_cast<size_t> (q)] + reach))
+                    return false;
+            }
     for (const CircuitCore::Device& d : c.devices)
     {
         bool outside = false;
@@ -951,7 +956,7 @@ bool CircuitCore::linearize()
     }
     m.windowLow.assign (z.ports, -kOpen);
     m.windowHigh.assign (z.ports, kOpen);
-    if (! windows (*this, solver::switches.linTolerance) || ! factorLoop (*this, z))
+    if (! windows (*this, solver::switches.linTolerance * toleranceScale) || ! factorLoop (*this, z))
     {
         refuse (m);
         return false;
@@ -1038,13 +1043,11 @@ bool CircuitCore::checkedLinearStep (const double* sources)
         return insideWindows (ports, low, high, portCount);
     };
     bool allInside = stepInside();
-    // The devices beyond their windows take the tangent where the step put them, the others keep theirs.
-    // Moving inputs may carry a device far, where a tangent taken from this step would be poor: then only
-    // a device that drifted just past its window, as a junction behind a large resistance does, is replaced.
-    for (int attempt = 0; ! allInside && attempt < kRetangentTries && m.retangents < kMaxRetangents;
-         ++attempt)
+    // The devices beyond their windows take the tangent where the step put them, the others keep theirs;
+    // with moving inputs only a slewing op-amp does (replaceOutside).
+    for (int attempt = 0; ! allInside && attempt < kRetangentTries && m.retangents < kMaxRetangents; ++attempt)
     {
-        if (! replaceOutside (*this, ports, steady ? kOpen : kMovingReach))
+        if (! replaceOutside (*this, ports, steady))
             break;
         allInside = stepInside();
     }

@@ -116,7 +116,7 @@ StepResult CircuitCore::stepOnce()
     {
         if (advance (0, sourceValues.data()))
         {
-            if (! solver::switches.linOff && portCount > 0)
+            if (solver::linearAllowed() && portCount > 0)
             {
                 const int before = linear.countdown;
                 linear.countdown -= 1;

@@ -152,7 +152,7 @@ template <int N>
 bool solvePorts (CircuitCore& c, CircuitCore::Level& level, bool full, const double* open, double* v, double* i,
                  std::int64_t& iterations)
 {
-    if (full && solver::cellApplies (c, level) && ! solver::switches.cellOff)
+    if (full && solver::cellApplies (c, level) && solver::cellAllowed())
     {
         if (solver::cellNewton (c, level, open, v, i, iterations) == solver::CellResult::converged)
         {

@@ -44,6 +44,7 @@ Switches readSwitches (const std::function<const char* (const char*)>& lookup)
     s.tolerance = positiveOr (lookup ("TR808_TOL"), s.tolerance);
     s.dcDebug = lookup ("TR808_DEBUG") != nullptr;
     s.cellOff = lookup ("TR808_NOCELL") != nullptr;
+    s.reference = lookup ("TR808_REFERENCE") != nullptr;
     return s;
 }
 

@@ -1,7 +1,9 @@
 // The switching cell's solve: which circuits are cells, its agreement with the plain Newton iteration (an
-// op-amp or a follower folded), its hand-over when a folded port leaves its window.
+// op-amp or a follower folded, and a fold whose pivots need row exchanges), its hand-over when a folded
+// port leaves its window.
 
 #include "SolverFixtures.h"
+#include "tr808/circuit/Circuit.h"
 #include "tr808/circuit/detail/SolverCell.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +47,17 @@ std::string opampCell (double gain)
            + std::to_string (39.0 * (gain - 1.0)) + "k\nR115 n5b 0 39k\n.output out o5b\n";
 }
 
+/** A diode behind 1 Mohm on the input of an op-amp of gain 10, which drives a transistor's base through
+    1 kohm: while the diode is off, a volt across it moves the transistor's port currents a thousand times
+    more than its own, so the junctions' first pivot is far too small to take without a row exchange. */
+std::string exchangingCell()
+{
+    return std::string (kModels)
+           + "VB b7 0 15\nVE env 0 input env\nVS band 0 input band\nR1 band a 1meg\nD1 a 0 dn\n"
+             "Q1 b7 qb qe qn\nR5 qe 0 1k\nX1 a n1 o1 opamp 3meg 1e5 13.5 1\nR2 o1 n1 9k\nR3 n1 0 1k\n"
+             "R4 o1 qb 1k\nR6 env 0 1k\n.output out qe\n";
+}
+
 /** An envelope that jumps up and decays every 25 ms, and a band of three square-ish tones. */
 void drive (CircuitCore& c, int n, double envelope)
 {
@@ -59,7 +72,7 @@ void drive (CircuitCore& c, int n, double envelope)
 struct Outcome
 {
     std::vector<double> out;
-    std::int64_t cellSteps = 0, fallbacks = 0, folds = 0, failed = 0;
+    std::int64_t cellSteps = 0, fallbacks = 0, folds = 0, exchanges = 0, failed = 0, linear = 0;
 };
 
 Outcome run (const std::string& text, double envelope, int samples)
@@ -79,6 +92,8 @@ Outcome run (const std::string& text, double envelope, int samples)
     r.cellSteps = c.cellSteps;
     r.fallbacks = c.cellFallbacks;
     r.folds = c.cellFolds;
+    r.exchanges = c.cellExchanges;
+    r.linear = c.linearSteps;
     return r;
 }
 
@@ -159,6 +174,20 @@ TEST (SwitchingCell, AgreesWithThePlainNewtonIteration)
     }
 }
 
+TEST (SwitchingCell, FactorsWithRowExchangesWhereAPivotIsTooSmallAndStillAgrees)
+{
+    constexpr int kSamples = 19200;
+    const Outcome cell = runWith (exchangingCell(), 0.0, kSamples, false);
+    const Outcome plain = runWith (exchangingCell(), 0.0, kSamples, true);
+    const Outcome usual = runWith (opampCell (2.0), 10.0, kSamples, false);
+    ASSERT_EQ (CircuitCore (testing::makeCircuit (exchangingCell(), kRate)).cell.folded, 3);
+    EXPECT_GT (cell.cellSteps, kSamples / 2);
+    EXPECT_GT (cell.exchanges, 0);
+    EXPECT_EQ (usual.exchanges, 0); // the usual cells' pivots need none
+    EXPECT_EQ (cell.failed, 0);
+    EXPECT_GE (decibelsBelow (cell, plain), 80.0);
+}
+
 TEST (SwitchingCell, HandsTheStepOverWhenAFoldedPortLeavesItsWindow)
 {
     // a gain of 6 drives the op-amp beyond its windows (slewing, then clipping) on every envelope; the plain
@@ -184,6 +213,30 @@ TEST (SwitchingCell, HandsTheStepOverWhenAFoldedPortLeavesItsWindow)
     EXPECT_EQ (solver::cellNewton (c, c.levels[0][0], open.data(), v.data(), i.data(), iterations),
                solver::CellResult::handOver);
     EXPECT_EQ (iterations, 0);
+}
+
+TEST (ReferenceSolve, TakesNeitherTheCellNorLinearModeNorALoosenedTolerance)
+{
+    solver::Switches s = solver::switches;
+    s.reference = true;
+    const testing::ScopedSwitches scoped (s);
+    const Outcome reference = run (opampCell (2.0), 10.0, 9600);
+    EXPECT_EQ (reference.cellSteps, 0);
+    EXPECT_EQ (reference.linear, 0);
+    Circuit c;
+    const double own = c.tolerance();
+    c.scaleTolerances (100.0);
+    EXPECT_EQ (c.tolerance(), own);
+    EXPECT_EQ (c.toleranceScale(), 1.0);
+
+    s.reference = false;
+    const testing::ScopedSwitches accelerated (s);
+    const Outcome fast = run (opampCell (2.0), 10.0, 9600);
+    EXPECT_GT (fast.cellSteps, 0);
+    EXPECT_GT (fast.linear, 0);
+    c.scaleTolerances (100.0);
+    EXPECT_EQ (c.tolerance(), 100.0 * own);
+    EXPECT_EQ (c.toleranceScale(), 100.0);
 }
 
 TEST (SwitchingCell, FoldedWindowsExcludeNaN)

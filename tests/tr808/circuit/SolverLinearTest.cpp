@@ -89,10 +89,10 @@ TEST (LinearMode, ARunFollowsAJunctionThroughItsWindowsAndOff)
     }
 }
 
-TEST (LinearMode, AJunctionDriftingWithAMovingInputTakesNewTangentsNearItsWindows)
+TEST (LinearMode, AJunctionDriftingWithAMovingInputEndsItsRunsAndStaysWithTheCircuit)
 {
     // a decaying input holds a diode on behind 330 k: its voltage drifts a little past its narrow window every
-    // few dozen samples and takes a new tangent there instead of ending the run
+    // few dozen samples; a tangent taken there from a moving step would carry its error on, so the run ends
     CircuitCore c = makeCircuit ("VS in 0 input s\nR1 in a 330k\nD1 a 0 dm\nC1 a 0 1n\n"
                              ".model dm D(IS=1e-14)\n.output out a\n");
     c.sourceValues[0] = 10.0;
@@ -106,9 +106,8 @@ TEST (LinearMode, AJunctionDriftingWithAMovingInputTakesNewTangentsNearItsWindow
         ASSERT_TRUE (full.advance (0, full.sourceValues.data())) << n;
         worst = std::max (worst, std::fabs (c.outputValues[0] - full.outputValues[0]));
     }
-    EXPECT_GT (c.retangentCount, 20);
-    EXPECT_LT (c.linearizations, 5);
-    EXPECT_GT (c.linearSteps, 9900);
+    EXPECT_EQ (c.retangentCount, 0);
+    EXPECT_GT (c.linearSteps, 5000);
     EXPECT_LT (worst, 1e-4);
 }
 

@@ -27,7 +27,8 @@ TEST (SolverSwitches, DefaultsWhenNothingIsSet)
     EXPECT_EQ (s.plainPorts, 6);
     EXPECT_EQ (s.chordRatio, 0.1);
     EXPECT_EQ (s.tolerance, 1e-5);
-    EXPECT_FALSE (s.linOff || s.checkJac || s.nyquist || s.failDebug || s.linDebug || s.noJump);
+    EXPECT_FALSE (s.linOff || s.checkJac || s.nyquist || s.failDebug || s.linDebug || s.noJump || s.cellOff
+                  || s.reference);
 }
 
 TEST (SolverSwitches, PresenceSwitchesAreOnWhateverTheirValue)
@@ -36,8 +37,11 @@ TEST (SolverSwitches, PresenceSwitchesAreOnWhateverTheirValue)
     {
         const Switches s = readFrom ({ { "TR808_NOLINEAR", value }, { "TR808_CHECKJAC", value },
                                        { "TR808_NYQ", value }, { "TR808_FAILDEBUG", value },
-                                       { "TR808_LINDEBUG", value }, { "TR808_NOJUMP", value } });
-        EXPECT_TRUE (s.linOff && s.checkJac && s.nyquist && s.failDebug && s.linDebug && s.noJump) << value;
+                                       { "TR808_LINDEBUG", value }, { "TR808_NOJUMP", value },
+                                       { "TR808_NOCELL", value }, { "TR808_REFERENCE", value } });
+        EXPECT_TRUE (s.linOff && s.checkJac && s.nyquist && s.failDebug && s.linDebug && s.noJump && s.cellOff
+                     && s.reference)
+            << value;
     }
 }
 

@@ -312,6 +312,7 @@ struct CircuitCore
     std::int64_t windowIterations = 0;
     double baselineIterations = 1e9;
     double tolerance = defaultTolerance();
+    double toleranceScale = 1.0; // linear mode's tolerance over the switches' (a circuit's own share)
     double stepDivisor = 1.0;
 
     std::vector<double> stepDrive;
@@ -385,6 +386,7 @@ struct CircuitCore
     std::int64_t cellSteps = 0;        // full steps solved by the switching cell
     std::int64_t cellFallbacks = 0;    // full steps the cell handed to the plain Newton iteration
     std::int64_t cellFolds = 0;        // follower folds made while stepping
+    std::int64_t cellExchanges = 0;    // cell factorisations that needed row exchanges
 
     /** Newton iteration on the port equation v = open + P i(v) of a level; true when converged. */
     bool newton (Level& level, const double* openVoltages, double* v, double* i, int maxIterations);

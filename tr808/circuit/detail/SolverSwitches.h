@@ -24,6 +24,7 @@ struct Switches
     double tolerance = 1e-5;     // TR808_TOL: a new circuit's Newton tolerance
     bool dcDebug = false;        // TR808_DEBUG: a failed operating point on standard error
     bool cellOff = false;        // TR808_NOCELL: switching cells take the plain Newton iteration
+    bool reference = false;      // TR808_REFERENCE: no acceleration at all (below)
 };
 
 /** Reads the switches through `lookup` (getenv or a stand-in): a presence switch is on whenever the
@@ -34,5 +35,24 @@ Switches readSwitches (const std::function<const char* (const char*)>& lookup);
 /** The switches in force: read from the process environment during static initialisation. The solver only
     reads them; a test may set them directly while no circuit steps. */
 extern Switches switches;
+
+/** Linear mode may be entered: neither TR808_NOLINEAR nor the reference solve. */
+inline bool linearAllowed() noexcept
+{
+    return ! switches.linOff && ! switches.reference;
+}
+
+/** Switching cells may take their own solve: neither TR808_NOCELL nor the reference solve. */
+inline bool cellAllowed() noexcept
+{
+    return ! switches.cellOff && ! switches.reference;
+}
+
+/** The reference solve, which no speed-up setting can move: every sample by the plain Newton iteration at
+    the board's own tolerance (Circuit::scaleTolerances does nothing), no linear mode, no switching cell. */
+inline bool referenceSolve() noexcept
+{
+    return switches.reference;
+}
 
 } // namespace tr808::circuit::solver
