@@ -2,6 +2,7 @@
 // opens the wrapper's settings through the shell's checks and shows the window.
 
 #include "shell/Machines.h"
+#include "shell/files/WholeWrite.h"
 #include "shell/standalone/QuietJack.h"
 #include "shell/standalone/StandaloneWindow.h"
 #include "shell/standalone/WrapperSettings.h"
@@ -22,6 +23,8 @@ public:
 
     void initialise (const juce::String&) override
     {
+        // A save past a file-size limit then says "Couldn't save" instead of ending the program.
+        files::keepRunningPastFileSizeLimit();
         if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
         {
             std::fprintf (stderr,
