@@ -58,6 +58,18 @@ void BM_SafeSvgParse(benchmark::State& state)
 }
 BENCHMARK(BM_SafeSvgParse)->Arg(1000);
 
+// Artwork of n empty groups followed by n images that are refused (no embedded data).
+void BM_SafeSvgRefusedImages(benchmark::State& state)
+{
+    const int n = (int) state.range(0);
+    juce::String s = R"(<svg xmlns="http://www.w3.org/2000/svg" width="800" height="120">)";
+    s << juce::String::repeatedString("<g/>", n) << juce::String::repeatedString("<image/>", n) << "</svg>";
+    const juce::MemoryBlock svg(s.toRawUTF8(), s.getNumBytesAsUTF8());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tolvo::SafeSvg::parse(svg));
+}
+BENCHMARK(BM_SafeSvgRefusedImages)->Arg(5000)->Arg(49990)->Unit(benchmark::kMillisecond);
+
 void BM_PictureLoadSvg(benchmark::State& state)
 {
     startJuce();

@@ -65,6 +65,8 @@ struct MachineInfo
     ArtworkSpec artwork;
     // Builds the machine's processor; may give null when it cannot run with what it is given.
     std::function<std::unique_ptr<juce::AudioProcessor>(const RomSet&)> create;
+    // Whether bytes are a whole state of the machine, one its processor loads entirely; null: any.
+    std::function<bool(const void* data, size_t size)> isState;
     std::vector<juce::String> voices;   // each becomes an optional output bus
     bool stereoVoices = false;
     juce::String inputName;             // optional input bus; empty: none

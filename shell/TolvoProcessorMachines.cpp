@@ -214,10 +214,9 @@ bool TolvoProcessor::loadMachineState(const tolvo::MachineInfo& info, const juce
 {
     if (&info == installedInfo && installed != nullptr)
     {
-        const bool wasSuspended = isSuspended();
-        suspendProcessing(true);
+        // The machine takes a state while blocks run: what it must build (a board for another
+        // serial) is built off the audio thread and swapped in at a block boundary.
         installed->setStateInformation(state.getData(), int(state.getSize()));
-        suspendProcessing(wasSuspended);
         updateHostDisplay(juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged(true));
         return true;
     }

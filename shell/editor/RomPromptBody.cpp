@@ -6,6 +6,8 @@
 #include "shell/editor/EditorStyle.h"
 #include "shell/editor/Texts.h"
 #include "shell/files/ArtworkFiles.h"
+#include "shell/files/FolderWalk.h"
+#include "shell/files/OutsideFile.h"
 #include "shell/files/PrivateFolder.h"
 #include "shell/files/RomFolder.h"
 
@@ -31,14 +33,14 @@ bool sameContent (const juce::File& a, const juce::File& b)
 {
     if (a.getSize() != b.getSize())
         return false;
-    juce::FileInputStream x (a), y (b);
+    tolvo::files::OutsideFile x (a), y (b);
     if (! x.openedOk() || ! y.openedOk())
         return false;
     char bx[65536], by[65536];
     for (;;)
     {
         const int nx = x.read (bx, (int) sizeof (bx)), ny = y.read (by, (int) sizeof (by));
-        if (nx != ny || nx < 0)
+        if (nx != ny || nx < 0 || x.failed() || y.failed())
             return false;
         if (nx == 0)
             return true;
@@ -140,6 +142,11 @@ void RomPromptBody::located (const juce::File& p)
     }
     if (! p.existsAsFile())
         return;
+    if (! tolvo::FolderWalk::isRegularFile (p))
+    {
+        fail ("Couldn't read " + p.getFileName() + ": it isn't a regular file.");
+        return;
+    }
 
     if (! passesCheck (p, missing, temporaryParent))
     {
@@ -151,7 +158,7 @@ void RomPromptBody::located (const juce::File& p)
         target = folder.getNonexistentChildFile (p.getFileNameWithoutExtension(), p.getFileExtension(), true);
     if (! target.exists())
     {
-        if (! folder.createDirectory().wasOk() || ! p.copyFileTo (target))
+        if (! folder.createDirectory().wasOk() || ! tolvo::files::copyToNew (p, target, 0666))
         {
             fail ("Couldn't copy " + p.getFileName() + " into " + shortPath (folder) + ".");
             return;

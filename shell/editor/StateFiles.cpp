@@ -103,6 +103,8 @@ juce::String load (tolvo::ShellControl& shell, const juce::File& f)
     if (const auto* block = tree.getProperty (tolvo::state::kMachineState).getBinaryData())
         state = *block;
 
+    if (! state.isEmpty() && info->isState && ! info->isState (state.getData(), state.getSize()))
+        return f.getFileName() + " holds a damaged " + info->name + " state. Nothing was loaded.";
     if (! shell.loadMachineState (*info, state))
         return f.getFileName() + " is a state of the " + info->name + ", whose ROMs aren't in your ROM folder.";
     return {};

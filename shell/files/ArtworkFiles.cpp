@@ -255,7 +255,12 @@ void removeBlankArtwork(const juce::File& folder, const ArtworkSpec& spec)
     // Even as UTF-16 an unchanged copy is no larger than this.
     if (file.getSize() > (juce::int64) blank.getNumBytesAsUTF8() * 2 + 4)
         return;
-    if (file.loadFileAsString() == blank)
+    // Read as a file's text is read (a byte-order mark picks UTF-16), without waiting on a FIFO.
+    juce::MemoryBlock bytes;
+    if (!bounded::readFile(file, (juce::int64) blank.getNumBytesAsUTF8() * 2 + 4, bytes))
+        return;
+    juce::MemoryInputStream text(bytes, false);
+    if (text.readEntireStreamAsString() == blank)
         file.deleteFile();
 }
 

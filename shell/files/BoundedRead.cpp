@@ -1,10 +1,6 @@
 #include "shell/files/BoundedRead.h"
 
-#include <cerrno>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "shell/files/OutsideFile.h"
 
 namespace tolvo::bounded
 {
@@ -54,33 +50,11 @@ bool readAtMost(juce::InputStream& in, juce::int64 limit, juce::MemoryBlock& out
 
 bool readFile(const juce::File& file, juce::int64 limit, juce::MemoryBlock& out)
 {
-    // Opened without waiting (a FIFO put in a file's place would block the open), then read only
-    // when what was opened is a regular file.
-    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    files::OutsideFile in(file);
+    juce::MemoryBlock bytes;
+    if (!in.openedOk() || !readAtMost(in, limit, bytes) || in.failed())
         return false;
-    struct ::stat st = {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    juce::MemoryOutputStream mo;
-    char chunk[16384];
-    juce::int64 got = 0;
-    while (ok && got <= limit)
-    {
-        const auto n = ::read(fd, chunk, static_cast<size_t>(juce::jmin<juce::int64>((juce::int64) sizeof(chunk), limit + 1 - got)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-        {
-            ok = n == 0;
-            break;
-        }
-        mo.write(chunk, static_cast<size_t> (n));
-        got += n;
-    }
-    ::close(fd);
-    if (!ok || got > limit)
-        return false;
-    out = mo.getMemoryBlock();
+    out = std::move(bytes);
     return true;
 }
 }

@@ -19,7 +19,8 @@ public:
     bool ok() const { return folder != juce::File(); }
     const juce::File& get() const { return folder; }
 
-    // Copies source to a new file of the folder; refuses a name that exists already or is a link.
+    // Copies source (a regular file, opened without waiting) to a new file of the folder; refuses a
+    // name that exists already or is a link.
     bool copyIn(const juce::File& source, const juce::String& name) const;
 
 private:

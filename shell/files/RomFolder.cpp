@@ -2,6 +2,7 @@
 
 #include "shell/files/BoundedRead.h"
 #include "shell/files/FolderWalk.h"
+#include "shell/files/OutsideFile.h"
 #include "shell/files/Sha1.h"
 #include "shell/files/ZipArchive.h"
 
@@ -98,9 +99,9 @@ RomSet load(const juce::File& folder, const std::vector<RomSpec>& specs, std::ve
             const auto size = file.getSize();
             if (scan.wantsSize(size))
             {
-                juce::FileInputStream in(file);
+                files::OutsideFile in(file);
                 juce::MemoryBlock bytes;
-                if (in.openedOk() && bounded::readExactly(in, size, bytes))
+                if (in.openedOk() && bounded::readExactly(in, size, bytes) && !in.failed())
                     scan.match(bytes, file);
             }
             else if (file.getFileExtension().equalsIgnoreCase(".zip") && size < kMaxArchiveSize)

@@ -38,16 +38,20 @@ bool sideAttribute(const XmlElement& e, const char* name, int own, juce::int64& 
 // Keeps only images of embedded PNG data that decodes within the bounds, with the data written
 // anew by our own encoder; drops every other image. Each kept image's pixel count (decoded plus
 // scaled to its stated size) goes into area.
+// An element's children are a singly linked list whose removals walk it from its start: the
+// refused are taken out in one pass over the list (each detached from its front), not one by one.
 void cleanImages(XmlElement& root, std::map<const XmlElement*, juce::int64>& area)
 {
+    std::vector<XmlElement*> kept, refused;
     std::vector<XmlElement*> stack{&root};
     while (!stack.empty())
     {
         auto* e = stack.back();
         stack.pop_back();
-        for (auto* child = e->getFirstChildElement(); child != nullptr;)
+        kept.clear();
+        refused.clear();
+        for (auto* child = e->getFirstChildElement(); child != nullptr; child = child->getNextElement())
         {
-            auto* next = child->getNextElement();
             bool keep = true;
             if (child->getTagNameWithoutNamespace().equalsIgnoreCase("image"))
             {
@@ -82,12 +86,18 @@ void cleanImages(XmlElement& root, std::map<const XmlElement*, juce::int64>& are
                     area[child] = (juce::int64) image.getWidth() * image.getHeight() + w * h;
                 }
             }
-            if (keep)
-                stack.push_back(child);
-            else
-                e->removeChildElement(child, true);
-            child = next;
+            (keep ? kept : refused).push_back(child);
         }
+        if (!refused.empty())
+        {
+            while (auto* first = e->getFirstChildElement())
+                e->removeChildElement(first, false);
+            for (auto* child : refused)
+                delete child;
+            for (auto it = kept.rbegin(); it != kept.rend(); ++it)
+                e->prependChildElement(*it);
+        }
+        stack.insert(stack.end(), kept.begin(), kept.end());
     }
 }
 

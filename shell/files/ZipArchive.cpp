@@ -1,5 +1,6 @@
 #include "shell/files/ZipArchive.h"
 
+#include "shell/files/OutsideFile.h"
 #include "shell/files/XmlCheck.h"
 
 namespace tolvo
@@ -16,7 +17,7 @@ juce::uint32 u32(const juce::uint8* p)
     return u16(p) | (u16(p + 2) << 16);
 }
 
-bool readAt(juce::FileInputStream& in, juce::int64 position, juce::int64 size, juce::MemoryBlock& out)
+bool readAt(juce::InputStream& in, juce::int64 position, juce::int64 size, juce::MemoryBlock& out)
 {
     if (position < 0 || size < 0 || size > ZipArchive::kMaxDirectoryBytes || !in.setPosition(position))
         return false;
@@ -34,7 +35,7 @@ constexpr juce::uint32 kLocalSignature = 0x04034b50;
 
 ZipArchive::ZipArchive(const juce::File& f) : file(f)
 {
-    juce::FileInputStream in(file);
+    files::OutsideFile in(file);
     if (!in.openedOk())
         return;
     fileSize = in.getTotalLength();
@@ -104,7 +105,7 @@ std::unique_ptr<juce::InputStream> ZipArchive::createStreamForEntry(int index) c
     const auto* e = getEntry(index);
     if (e == nullptr)
         return nullptr;
-    auto in = std::make_unique<juce::FileInputStream>(file);
+    auto in = std::make_unique<files::OutsideFile>(file);
     juce::MemoryBlock header;
     if (!in->openedOk() || !readAt(*in, e->headerOffset, 30, header))
         return nullptr;

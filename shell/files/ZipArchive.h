@@ -7,7 +7,8 @@
 
 namespace tolvo
 {
-// The entries of a zip archive from outside. Only stored and deflated entries whose names are
+// The entries of a zip archive from outside, opened without waiting (a FIFO or a device in the
+// archive's place has no entries). Only stored and deflated entries whose names are
 // valid UTF-8 are listed; an archive that cannot be read has no entries. Entry streams read no
 // further than the entry's stored bytes; the sizes an archive declares are not trusted for memory.
 class ZipArchive

@@ -3,6 +3,7 @@
 // checks and shows the window.
 
 #include "shell/Machines.h"
+#include "shell/files/WholeWrite.h"
 #include "shell/standalone/QuietJack.h"
 #include "shell/standalone/StandaloneWindow.h"
 #include "shell/standalone/WrapperSettings.h"
@@ -48,6 +49,8 @@ public:
             quit();
             return;
         }
+        // A save past a file-size limit then says "Couldn't save" instead of ending the program.
+        files::keepRunningPastFileSizeLimit();
         if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
         {
             std::fprintf (stderr,

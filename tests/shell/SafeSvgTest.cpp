@@ -217,6 +217,30 @@ TEST(SafeSvg, ImagesOnlyFromBoundedEmbeddedData)
     EXPECT_NEAR(pic->visible.getX(), 60.0f, 0.5f);
     EXPECT_NEAR(pic->visible.getWidth(), 10.0f, 0.5f);
 }
+
+// Refused images go and the rest keep their order, in a document that is all removals after a
+// long run of kept elements (as large as the element bound lets it be).
+TEST(SafeSvg, RefusedImagesLeaveTheOtherElementsInOrder)
+{
+    const auto kept = "<image id=\"k\" width=\"4\" height=\"4\" xlink:href=\"" + dataUri("image/png", png(4, 4)) + "\"/>";
+    const auto mixed = SafeSvg::parse(textBlock(svgDoc(R"x(<image id="x"/><g id="a"/><image/><g id="b"><image/></g>)x" + kept
+                                                       + R"x(<image/><image/><rect id="c" width="1" height="1"/><image/>)x")));
+    ASSERT_NE(mixed, nullptr);
+    juce::StringArray ids;
+    for (auto* c : mixed->getChildIterator())
+        ids.add(c->getStringAttribute("id"));
+    EXPECT_EQ(ids.joinIntoString(","), "a,b,k,c");
+    EXPECT_EQ(mixed->getChildByName("g")->getNextElement()->getNumChildElements(), 0);
+
+    // As many groups as the expansion bound takes, then refused images up to the element bound.
+    const int groups = int(SafeSvg::kMaxExpandedElements) - 10;
+    const int images = int(SafeSvg::kMaxElements) - groups - 10;
+    const auto body = juce::String::repeatedString("<g/>", groups) + juce::String::repeatedString("<image/>", images);
+    const auto large = SafeSvg::parse(textBlock(svgDoc(body)));
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(large->getNumChildElements(), groups);
+    EXPECT_EQ(countTag(*large, "image"), 0);
+}
 }
 
 // Numbers the SVG reader would carry beyond the int range it converts bounds to, or dash into

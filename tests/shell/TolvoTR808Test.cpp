@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 namespace
 {
@@ -59,5 +61,49 @@ TEST(ShellWithTR808, StateRoundTripKeepsTheMachineState)
     juce::MemoryBlock again;
     other.getStateInformation(again);
     EXPECT_EQ(again, saved);
+}
+
+// The state's board (another serial) is built while the host's blocks go on: a host that calls
+// processBlock as the framework's player does (under the callback lock, unless the processor is
+// suspended) is never turned away during the load.
+TEST(ShellWithTR808, AStateLoadKeepsTheAudioRunningWhileItsBoardIsBuilt)
+{
+    tolvo::test::TempHome home;
+    TolvoProcessor other;
+    dynamic_cast<TR808Processor&>(*other.machine()).setSerial(90000);
+    juce::MemoryBlock state;
+    other.machine()->getStateInformation(state);
+
+    TolvoProcessor shell;
+    shell.prepareToPlay(48000.0, 256);
+    std::atomic<bool> stop{false}, loading{false};
+    std::atomic<int> turnedAway{0}, blocksDuringLoad{0};
+    std::thread host([&] {
+        juce::AudioBuffer<float> buffer(shell.getTotalNumOutputChannels(), 256);
+        juce::MidiBuffer midi;
+        while (!stop.load())
+        {
+            const juce::ScopedLock lock(shell.getCallbackLock());
+            const bool during = loading.load();
+            if (shell.isSuspended())
+                turnedAway += during ? 1 : 0;
+            else
+            {
+                shell.processBlock(buffer, midi);
+                blocksDuringLoad += during ? 1 : 0;
+            }
+        }
+    });
+    loading = true;
+    const bool loaded = shell.loadMachineState(*shell.current(), state);
+    loading = false;
+    stop = true;
+    host.join();
+    shell.releaseResources();
+
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(dynamic_cast<TR808Processor&>(*shell.machine()).serialNumber(), 90000);
+    EXPECT_EQ(turnedAway.load(), 0);
+    EXPECT_GT(blocksDuringLoad.load(), 0);
 }
 }

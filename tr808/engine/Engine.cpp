@@ -400,8 +400,7 @@ void Engine::saveMachineState (std::vector<unsigned char>& bytes)
 
 bool Engine::loadMachineState (const std::vector<unsigned char>& bytes)
 {
-    const auto& magic = Machine::kStateMagic;
-    if (bytes.size() < Machine::kStateSize || ! std::equal (magic.begin(), magic.end(), bytes.begin()))
+    if (! Machine::isState (bytes))
         return false;
     const std::lock_guard<std::mutex> lock (stateMutex);
     MachineBytes& in = loadBox.writable();

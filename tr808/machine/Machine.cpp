@@ -296,9 +296,14 @@ void Machine::saveState(std::vector<unsigned char>& bytes) const
     std::copy(ram.begin(), ram.end(), at);
 }
 
+bool Machine::isState(const std::vector<unsigned char>& bytes)
+{
+    return bytes.size() >= kStateSize && std::equal(kStateMagic.begin(), kStateMagic.end(), bytes.begin());
+}
+
 bool Machine::loadState(const std::vector<unsigned char>& bytes)
 {
-    if (bytes.size() < kStateSize || !std::equal(kStateMagic.begin(), kStateMagic.end(), bytes.begin()))
+    if (!isState(bytes))
         return false;
     for (int i = 0; i < kMemorySize; ++i)
         ram[i] = bytes[kStateMagic.size() + i] & 0xF;

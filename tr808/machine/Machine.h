@@ -96,7 +96,10 @@ public:
     std::vector<unsigned char> saveState() const;
     // The same into bytes, which allocates nothing when bytes already holds kStateSize.
     void saveState(std::vector<unsigned char>& bytes) const;
+    // False, changing nothing, for bytes that are no whole state (isState).
     bool loadState(const std::vector<unsigned char>& bytes);
+    // Whether bytes are a state saveState wrote: the magic, then at least the whole memory.
+    static bool isState(const std::vector<unsigned char>& bytes);
 
     // Clocks per step for a pre-scale index (modulo 4).
     static int prescaleClocks(int prescale);

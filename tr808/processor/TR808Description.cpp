@@ -100,6 +100,7 @@ MachineInfo build()
     m.artwork.pixelsPerMm = 9.6f;
 
     m.create = [](const RomSet& set) { return makeProcessor(set); };
+    m.isState = [](const void* data, size_t size) { return TR808Processor::isStateBlob(data, size); };
 
     for (const auto& voice : tr808::kVoiceTable)
         m.voices.push_back(voice.busName);

@@ -56,7 +56,9 @@ public:
     void setEditorMaker(EditorMaker make) { editorMaker = std::move(make); }
     void getStateInformation(juce::MemoryBlock& dest) override;
     void setStateInformation(const void* data, int size) override;
-    // Whether bytes are a state blob whose XML passes the checks and names the tree "TR808".
+    // Whether bytes are a state blob whose XML passes the checks and names the tree "TR808", and
+    // whose sequencer memory, when it has any, is a whole one (a state cut short there is refused
+    // whole, its knobs too).
     static bool isStateBlob(const void* data, size_t size);
     bool isBusesLayoutSupported(const BusesLayout& layout) const override;
 

@@ -1,6 +1,7 @@
 #include "tr808/processor/TR808Processor.h"
 
 #include "shell/StateCheck.h"
+#include "tr808/machine/Machine.h"
 
 #include <array>
 #include <cmath>
@@ -39,6 +40,21 @@ std::array<bool, tr808::kVoiceCount> cablesIn(const juce::String& list)
         start = comma + 1;
     }
     return plugged;
+}
+
+// The sequencer's memory a state's text holds: none for an empty text, false for one that is no
+// whole machine state.
+bool memoryIn(const juce::String& text, std::vector<unsigned char>& ram)
+{
+    ram.clear();
+    if (text.isEmpty())
+        return true;
+    juce::MemoryOutputStream decoded;
+    if (!juce::Base64::convertFromBase64(decoded, text))
+        return false;
+    const auto* p = static_cast<const unsigned char*>(decoded.getData());
+    ram.assign(p, p + decoded.getDataSize());
+    return tr808::Machine::isState(ram);
 }
 
 // The stored serial number; one with more digits than an int holds reads as the default.
@@ -83,7 +99,9 @@ std::unique_ptr<juce::XmlElement> TR808Processor::stateXml(const void* data, siz
     if (!tolvo::state::isSafeXml(std::string_view(bytes + 8, static_cast<size_t>(textBytes))))
         return nullptr;
     auto xml = juce::parseXML(juce::String::fromUTF8(bytes + 8, textBytes));
-    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase("TR808"))
+    std::vector<unsigned char> ram;
+    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase("TR808")
+        || !memoryIn(xml->getStringAttribute(kMachine.toString()), ram))
         return nullptr;
     return xml;
 }
@@ -145,14 +163,7 @@ void TR808Processor::setStateInformation(const void* data, int size)
         engine->waitForBoards();
     }
 
-    if (ramText.isNotEmpty())
-    {
-        juce::MemoryOutputStream decoded;
-        if (juce::Base64::convertFromBase64(decoded, ramText))
-        {
-            const auto* p = static_cast<const unsigned char*>(decoded.getData());
-            const std::vector<unsigned char> ram(p, p + decoded.getDataSize());
-            engine->loadMachineState(ram); // taken at a block boundary
-        }
-    }
+    std::vector<unsigned char> ram;
+    if (memoryIn(ramText, ram) && !ram.empty())
+        engine->loadMachineState(ram); // taken at a block boundary
 }

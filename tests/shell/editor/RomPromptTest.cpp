@@ -198,6 +198,39 @@ TEST_F (RomPromptTest, AFileNoScanCouldTakeIsNeverOpened)
     EXPECT_EQ (temp().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 }
 
+TEST_F (RomPromptTest, AFifoInAFilesPlaceIsRefusedWithoutWaiting)
+{
+    // A zip chosen and then swapped for a FIFO: the check would copy it, and must not wait for a
+    // writer. A FIFO under the ROM's name in the ROM folder is passed over: the ROM goes beside it.
+    const auto swapped = elsewhere().getChildFile ("set.zip");
+    ASSERT_EQ (mkfifo (swapped.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto specs = fixtureMachine().roms;
+    const auto parent = temp();
+    EXPECT_EQ (tolvo::test::inChild ([&] { return ! RomPromptBody::passesCheck (swapped, specs, parent); },
+                                     std::chrono::seconds (10)),
+               "ok");
+    EXPECT_EQ (tolvo::test::inChild ([&]
+                                     {
+                                         auto b = makeBody();
+                                         b->located (swapped);
+                                         return b->problem == "Couldn't read set.zip: it isn't a regular file.";
+                                     },
+                                     std::chrono::seconds (10)),
+               "ok");
+
+    const auto rom = elsewhere.write ("cpu-dump.rom", fixtureRom());
+    ASSERT_TRUE (romFolder().createDirectory().wasOk());
+    ASSERT_EQ (mkfifo (romFolder().getChildFile ("cpu-dump.rom").getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (tolvo::test::inChild ([&]
+                                     {
+                                         auto b = makeBody();
+                                         b->located (rom);
+                                         return b->problem.isEmpty() && reloadedWithRom();
+                                     },
+                                     std::chrono::seconds (10)),
+               "ok");
+}
+
 TEST_F (RomPromptTest, UsingTheReducedModeAnswersThePromptForGood)
 {
     auto body = makeBody();

@@ -158,6 +158,51 @@ TEST_F (StatePopoverTest, FilesThatAreNoSavedStateChangeNothing)
     }
 }
 
+// A state file whose machine state is damaged (its sequencer memory cut short) used to load the
+// knobs but not the patterns and say it had loaded: it changes nothing and says what is wrong.
+TEST_F (StatePopoverTest, AStateWithADamagedMemoryChangesNothingAndSaysSo)
+{
+    StatePopover popover (*processor);
+    const auto before = state();
+    auto tree = tolvo::state::readShellState (before.getData(), before.getSize());
+    const auto* inner = tree.getProperty (tolvo::state::kMachineState).getBinaryData();
+    ASSERT_NE (inner, nullptr);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (inner->getData(), int (inner->getSize()));
+    ASSERT_NE (xml, nullptr);
+    for (auto* param : xml->getChildIterator())
+        param->setAttribute ("value", "0.0"); // every knob moved
+    const auto memory = xml->getStringAttribute ("machine");
+    ASSERT_GT (memory.length(), 100);
+    struct Case
+    {
+        const char* name;
+        juce::String memory;
+        juce::String said;
+    };
+    const Case cases[] = {
+        { "short.tolvo", memory.substring (0, 100), "short.tolvo holds a damaged Roland TR-808 state. Nothing was loaded." },
+        { "garbled.tolvo", "not base64 *** text", "garbled.tolvo holds a damaged Roland TR-808 state. Nothing was loaded." },
+        { "whole.tolvo", memory, juce::String::fromUTF8 ("\xe2\x9c\x93 Loaded ") },
+    };
+    tolvo::test::TempFolder folder;
+    for (const auto& c : cases)
+    {
+        xml->setAttribute ("machine", c.memory);
+        juce::MemoryBlock changed;
+        juce::AudioProcessor::copyXmlToBinary (*xml, changed);
+        tree.setProperty (tolvo::state::kMachineState, changed, nullptr);
+        juce::MemoryBlock bytes;
+        {
+            juce::MemoryOutputStream out (bytes, false);
+            tree.writeToStream (out);
+        }
+        const auto said = run (popover, false, folder.write (c.name, bytes));
+        EXPECT_TRUE (said.startsWith (c.said)) << said;
+        EXPECT_EQ (popover.statusIsError, c.memory != memory) << c.name;
+        EXPECT_EQ (state() == before, c.memory != memory) << c.name;
+    }
+}
+
 TEST_F (StatePopoverTest, AStateOfAnotherMachineNamesIt)
 {
     StatePopover popover (*processor);

@@ -266,6 +266,14 @@ TEST_F(StateFixture, HostileBlobsChangeNothing)
         {"deep nesting", blobOf(juce::String(deep))},
         {"other root", blobOf("<TR909 serial=\"5\"/>")},
         {"eight bytes", juce::MemoryBlock("VC2!\x01\0\0\0", 8)},
+        // Every knob changed and the sequencer's memory cut short: the knobs do not load either.
+        {"memory cut short", [&] {
+             auto cut = juce::parseXML(xml);
+             for (auto* param : cut->getChildIterator())
+                 param->setAttribute("value", "0.9");
+             cut->setAttribute("machine", cut->getStringAttribute("machine").substring(0, 100));
+             return blobOf(cut->toString(juce::XmlElement::TextFormat().singleLine()));
+         }()},
     };
     for (const auto& c : cases)
     {
