@@ -5,8 +5,8 @@
 // and 12, clap on 12, open hat on 14, cowbell on 6 (and 10 in odd bars), cymbal on 0 in even bars;
 // accents on steps 0 and 8. Plain C++, no test framework.
 
-#include "tr808/board/PanelTable.h"
-#include "tr808/board/Voice.h"
+#include "tr808/panel/PanelTable.h"
+#include "tr808/panel/Voice.h"
 
 #include <cstdint>
 

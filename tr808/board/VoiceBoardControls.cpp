@@ -3,8 +3,8 @@
 // nothing. Nothing is written while the board is not prepared.
 
 #include "tr808/board/Environment.h"
-#include "tr808/board/PanelTable.h"
 #include "tr808/board/detail/VoiceBoardImpl.h"
+#include "tr808/panel/PanelTable.h"
 
 #include <algorithm>
 #include <cmath>

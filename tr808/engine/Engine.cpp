@@ -1,7 +1,7 @@
 #include "tr808/engine/Engine.h"
 
-#include "tr808/board/PanelTable.h"
 #include "tr808/engine/ErrorSentence.h"
+#include "tr808/panel/PanelTable.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,12 +4,12 @@
 #include "shell/InstrumentProcessor.h"
 #include "shell/MachineInfo.h"
 #include "tr808/board/Calibration.h"
-#include "tr808/board/Controls.h"
-#include "tr808/board/PanelTable.h"
 #include "tr808/board/Parallel.h"
-#include "tr808/board/Voice.h"
 #include "tr808/engine/Engine.h"
 #include "tr808/machine/Trimmers.h"
+#include "tr808/panel/Controls.h"
+#include "tr808/panel/PanelTable.h"
+#include "tr808/panel/Voice.h"
 #include "tr808/view/MachineControl.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -3,7 +3,7 @@
 // The service drawer's tables, rectangles and texts, shared by its drawing, the probe menu and the
 // service view's input. Message thread.
 
-#include "tr808/board/PanelTable.h"
+#include "tr808/panel/PanelTable.h"
 #include "tr808/view/Scope.h"
 #include "tr808/view/ServicePicture.h"
 

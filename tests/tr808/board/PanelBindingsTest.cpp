@@ -1,9 +1,9 @@
-// The voice and knob tables: each voice's names and columns are there, once; every knob, voice switch,
-// cable and the clap's trimmer binds to controls of the prepared board; and knobs turned one by one
-// leave the board's controls as those of a board prepared with them.
+// The panel's tables on the board: every knob, voice switch, cable and the clap's trimmer binds to
+// controls of the prepared board; knobs turned one by one leave the board's controls as those of a board
+// prepared with them; the fitted unit's curves are knobs'.
 
-#include "tr808/board/PanelTable.h"
 #include "tr808/board/detail/VoiceBoardImpl.h"
+#include "tr808/panel/PanelTable.h"
 
 #include "BoardFixtures.h"
 
@@ -19,54 +19,6 @@ namespace
 using tr808::Controls;
 using tr808::KnobRow;
 using tr808::VoiceBoard;
-using tr808::VoiceRow;
-
-TEST (VoiceTable, EveryVoiceHasEachNameOnce)
-{
-    std::set<std::string> shortNames, codes, buses, pins;
-    std::set<int> notes;
-    for (const VoiceRow& row : tr808::kVoiceTable)
-    {
-        SCOPED_TRACE (tr808::kVoiceNames[static_cast<size_t> (row.voice)]);
-        for (const char* name : { row.shortName, row.code, row.busName, row.dataPin })
-        {
-            ASSERT_NE (name, nullptr);
-            EXPECT_STRNE (name, "");
-        }
-        EXPECT_TRUE (shortNames.insert (row.shortName).second);
-        EXPECT_TRUE (codes.insert (row.code).second);
-        EXPECT_TRUE (buses.insert (row.busName).second);
-        EXPECT_TRUE (pins.insert (row.dataPin).second);
-        EXPECT_NE (row.notes[0], 0);
-        for (const int note : row.notes)
-            if (note != 0)
-            {
-                EXPECT_TRUE (notes.insert (note).second) << note;
-                EXPECT_EQ (tr808::triggerBitsOf (note), row.triggerBit) << note;
-            }
-    }
-    EXPECT_EQ (codes.count (tr808::kAccentCode), 0u);
-}
-
-TEST (KnobTable, EachKnobHasItsOwnIdControllerAndMember)
-{
-    std::set<std::string> ids, names;
-    std::set<int> controllers;
-    const Controls defaults;
-    for (size_t k = 0; k < tr808::kKnobTable.size(); ++k)
-    {
-        const KnobRow& row = tr808::kKnobTable[k];
-        SCOPED_TRACE (row.id);
-        EXPECT_TRUE (ids.insert (row.id).second);
-        EXPECT_TRUE (names.insert (row.name).second);
-        EXPECT_TRUE (controllers.insert (row.controller).second);
-        ASSERT_NE (row.control, nullptr);
-        EXPECT_STRNE (row.control, "");
-        EXPECT_EQ (row.defaultValue, float (defaults.*row.member));
-        for (size_t j = 0; j < k; ++j)
-            EXPECT_NE (tr808::kKnobTable[j].member, row.member) << tr808::kKnobTable[j].id;
-    }
-}
 
 // A curve under a name that is no knob's id would leave its knob on the default curve.
 TEST (KnobTable, EveryCurveOfTheFittedUnitIsAKnobs)

@@ -5,8 +5,8 @@
 // circuit controls they turn. The board binds its controls from it, and the processor's parameters,
 // the factory rhythms, the machine description and the view take their names from it. Constants only.
 
-#include "tr808/board/Controls.h"
-#include "tr808/board/Voice.h"
+#include "tr808/panel/Controls.h"
+#include "tr808/panel/Voice.h"
 
 #include <array>
 #include <cstddef>
