@@ -1,9 +1,8 @@
 #pragma once
 
-// The TR-808's voices and knobs in one table each: the voices' names, codes, MIDI notes, trigger bits
-// and data pins; the knobs' ids, Controls members with their defaults, MIDI controllers and the
-// circuit controls they turn. The board binds its controls from it, and the processor's parameters,
-// the factory rhythms, the machine description and the view take their names from it. Constants only.
+// The TR-808's voices in one table: their names, codes, MIDI notes, trigger bits and data pins. The
+// board's signals, the processor's buses, the factory rhythms, the machine description and the view
+// take their names from it; the knob and switch tables are in Controls.h. Constants only.
 
 #include "tr808/panel/Controls.h"
 #include "tr808/panel/Voice.h"
@@ -11,7 +10,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 
 namespace tr808
 {
@@ -27,7 +25,7 @@ struct VoiceRow
     const char* dataPin;      // the CPU pin of its instrument data line
 };
 
-inline constexpr std::array<VoiceRow, kVoiceCount> kVoiceTable { {
+inline constexpr auto kVoiceTable = std::to_array<VoiceRow> ({
     { Voice::Bd, "bd", "BD", "BD", 0x001, { 35, 36, 0 }, "PF2" },
     { Voice::Sd, "sd", "SD", "SD", 0x002, { 38, 40, 0 }, "PF1" },
     { Voice::Lt, "lt", "LT", "LT/LC", 0x004, { 41, 43, 64 }, "PF0" },
@@ -39,12 +37,14 @@ inline constexpr std::array<VoiceRow, kVoiceCount> kVoiceTable { {
     { Voice::Cy, "cy", "CY", "CY", 0x100, { 49, 57, 0 }, "PD2" },
     { Voice::Oh, "oh", "OH", "OH", 0x200, { 46, 0, 0 }, "PD1" },
     { Voice::Ch, "ch", "CH", "CH", 0x400, { 42, 44, 0 }, "PD0" },
-} };
+});
 
 // Row v is voice v, and its trigger-line bit is bit v: the table may be indexed by Voice.
 static_assert (
     []
     {
+        if (kVoiceTable.size() != std::size_t (kVoiceCount))
+            return false;
         for (std::size_t v = 0; v < kVoiceTable.size(); ++v)
             if (kVoiceTable[v].voice != Voice (v) || unsigned (kVoiceTable[v].triggerBit) != 1u << v)
                 return false;
@@ -77,46 +77,5 @@ constexpr std::uint16_t triggerBitsOf (int note)
                 return row.triggerBit;
     return 0;
 }
-
-struct KnobRow
-{
-    const char* id;   // the host parameter; its calibration curve's key
-    const char* name; // the host parameter's name
-    double Controls::*member;
-    float defaultValue;
-    int controller; // MIDI controller
-    // The voice whose circuits it turns (each that drives the voice's jack); none: the board circuit
-    // that has the control.
-    std::optional<Voice> voice;
-    const char* control; // the netlist control it turns
-    bool curved = true;  // through the calibration's knob curve; else the position itself
-};
-
-// In the order of the Controls members: row i drives member i.
-inline constexpr std::array<KnobRow, 23> kKnobTable { {
-    { "ac_level", "Accent Level", &Controls::accent, float (kLevelDefault), 71, std::nullopt, "accent" },
-    { "bd_level", "BD Level", &Controls::bdLevel, float (kLevelDefault), 24, Voice::Bd, "level" },
-    { "bd_tone", "BD Tone", &Controls::bdTone, float (kKnobDefault), 21, Voice::Bd, "tone" },
-    { "bd_decay", "BD Decay", &Controls::bdDecay, float (kKnobDefault), 23, Voice::Bd, "decay" },
-    { "sd_level", "SD Level", &Controls::sdLevel, float (kLevelDefault), 29, Voice::Sd, "level" },
-    { "sd_tone", "SD Tone", &Controls::sdTone, float (kKnobDefault), 25, Voice::Sd, "tone" },
-    { "sd_snappy", "SD Snappy", &Controls::sdSnappy, float (kKnobDefault), 26, Voice::Sd, "snappy" },
-    { "lt_level", "LT/LC Level", &Controls::ltLevel, float (kLevelDefault), 48, Voice::Lt, "level" },
-    { "lt_tuning", "LT/LC Tuning", &Controls::ltTuning, float (kKnobDefault), 46, Voice::Lt, "tuning" },
-    { "mt_level", "MT/MC Level", &Controls::mtLevel, float (kLevelDefault), 51, Voice::Mt, "level" },
-    { "mt_tuning", "MT/MC Tuning", &Controls::mtTuning, float (kKnobDefault), 49, Voice::Mt, "tuning" },
-    { "ht_level", "HT/HC Level", &Controls::htLevel, float (kLevelDefault), 54, Voice::Ht, "level" },
-    { "ht_tuning", "HT/HC Tuning", &Controls::htTuning, float (kKnobDefault), 52, Voice::Ht, "tuning" },
-    { "rs_level", "RS/CL Level", &Controls::rsLevel, float (kLevelDefault), 57, Voice::Rs, "level" },
-    { "cp_level", "CP/MA Level", &Controls::cpLevel, float (kLevelDefault), 60, Voice::Cp, "level" },
-    { "cb_level", "CB Level", &Controls::cbLevel, float (kLevelDefault), 88, Voice::Cb, "level" },
-    { "cy_level", "CY Level", &Controls::cyLevel, float (kLevelDefault), 85, Voice::Cy, "level" },
-    { "cy_tone", "CY Tone", &Controls::cyTone, float (kKnobDefault), 83, Voice::Cy, "tone" },
-    { "cy_decay", "CY Decay", &Controls::cyDecay, float (kKnobDefault), 84, Voice::Cy, "decay" },
-    { "oh_level", "OH Level", &Controls::ohLevel, float (kLevelDefault), 82, Voice::Oh, "levelo" },
-    { "oh_decay", "OH Decay", &Controls::ohDecay, float (kKnobDefault), 81, Voice::Oh, "decay" },
-    { "ch_level", "CH Level", &Controls::chLevel, float (kLevelDefault), 63, Voice::Ch, "levelc" },
-    { "volume", "Master Volume", &Controls::volume, float (kVolumeDefault), 7, std::nullopt, "volume", false },
-} };
 
 } // namespace tr808

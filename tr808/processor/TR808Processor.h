@@ -123,16 +123,6 @@ private:
     double trimmedValue(tr808::Trimmer t, float rotation, const tr808::TrimParts& parts,
                         const UnitTrims& unit) const;
 
-    struct KnobRef
-    {
-        double tr808::Controls::*member = nullptr;
-        std::atomic<float>* value = nullptr;
-    };
-    struct ControllerRef
-    {
-        int controller = -1;
-        juce::RangedAudioParameter* parameter = nullptr;
-    };
     // A knob's latest controller value, posted by the audio thread. While `applied` lags `posted`
     // the audio thread plays `value` rather than the parameter's.
     struct ControllerSlot
@@ -157,16 +147,13 @@ private:
         UnitTrims unit;
     };
 
-    std::array<KnobRef, tr808::kKnobTable.size()> knobs{};
-    std::array<ControllerRef, tr808::kKnobTable.size()> controllers{};
+    // The knobs' and the voice switches' parameters, row by row of their tables.
+    std::array<std::atomic<float>*, tr808::kKnobTable.size()> knobValues{};
+    std::array<juce::RangedAudioParameter*, tr808::kKnobTable.size()> knobParameters{};
     std::array<ControllerSlot, tr808::kKnobTable.size()> controllerSlots;
+    std::array<std::atomic<float>*, tr808::kSwitchTable.size()> switchValues{};
     juce::SpinLock controllerLock; // message side only: one applyControllerMoves at a time
     ControllerPoll controllerPoll{*this};
-    std::atomic<float>* lcValue = nullptr;
-    std::atomic<float>* mcValue = nullptr;
-    std::atomic<float>* hcValue = nullptr;
-    std::atomic<float>* clValue = nullptr;
-    std::atomic<float>* maValue = nullptr;
     std::atomic<float>* tempoValue = nullptr;
     std::atomic<float>* fineValue = nullptr;
     std::atomic<float>* modeValue = nullptr;

@@ -18,6 +18,7 @@ namespace
 {
 using tr808::Controls;
 using tr808::KnobRow;
+using tr808::SwitchRow;
 using tr808::VoiceBoard;
 
 // A curve under a name that is no knob's id would leave its knob on the default curve.
@@ -43,9 +44,21 @@ TEST (PanelBindings, EveryKnobSwitchCableAndTheClapTrimmerReachTheBoard)
     for (size_t k = 0; k < tr808::kKnobTable.size(); ++k)
         if (tr808::kKnobTable[k].member == &Controls::cpLevel)
             EXPECT_GE (m.knobBindings.reach (k), 2u);
-    ASSERT_EQ (m.switchBindings.size(), 4u);
+    // A switch sets its control on its voice's circuits, or puts a circuit that drives its voice's jack in
+    // their place.
+    ASSERT_EQ (m.switchBindings.size(), tr808::kSwitchTable.size());
     for (size_t i = 0; i < m.switchBindings.size(); ++i)
-        EXPECT_GT (m.switchBindings.reach (i), 0u) << "switch " << i;
+    {
+        const SwitchRow& row = tr808::kSwitchTable[i];
+        if (row.control != nullptr)
+            EXPECT_GT (m.switchBindings.reach (i), 0u) << row.id;
+        else
+        {
+            const auto* circuit = tr808::board::circuitNamed (row.circuit);
+            ASSERT_NE (circuit, nullptr) << row.id;
+            EXPECT_TRUE (circuit->jacks.contains (row.voice)) << row.id;
+        }
+    }
     ASSERT_EQ (m.plugBindings.size(), size_t (tr808::kVoiceCount));
     for (size_t v = 0; v < m.plugBindings.size(); ++v)
         EXPECT_GE (m.plugBindings.reach (v), 2u) << tr808::kVoiceNames[v] << ": the mix's and the voice's";
@@ -59,7 +72,7 @@ std::vector<std::vector<double>> controlValues (VoiceBoard& board)
     return values;
 }
 
-// A change writes only the knobs that moved: after every knob and switch moved one at a time, each
+// A change writes only the controls that moved: after every knob and switch moved one at a time, each
 // circuit holds what a board prepared at those settings holds.
 TEST (PanelBindings, KnobsTurnedOneByOneLeaveWhatAPrepareWithThemLeaves)
 {
@@ -68,13 +81,19 @@ TEST (PanelBindings, KnobsTurnedOneByOneLeaveWhatAPrepareWithThemLeaves)
     Controls target;
     for (const KnobRow& row : tr808::kKnobTable)
         target.*row.member = position (random);
-    target.ltConga = target.rsClaves = target.cpMaracas = true;
+    for (const SwitchRow& row : tr808::kSwitchTable)
+        target.*row.member = true;
 
     VoiceBoard turned;
     turned.setCalibration (tr808::unitCalibration());
     const auto atDefaults = controlValues (turned);
     Controls c = turned.appliedControls;
     for (const KnobRow& row : tr808::kKnobTable)
+    {
+        c.*row.member = target.*row.member;
+        turned.setControls (c);
+    }
+    for (const SwitchRow& row : tr808::kSwitchTable)
     {
         c.*row.member = target.*row.member;
         turned.setControls (c);

@@ -1,5 +1,5 @@
-// The voice and knob tables: each voice's names and columns are there, once, and each knob has its own
-// id, controller and member.
+// The voice, knob and switch tables: each voice's names and columns are there, once; each knob and
+// voice switch has its own host parameter and member, each knob its own controller.
 
 #include "tr808/panel/PanelTable.h"
 
@@ -12,6 +12,7 @@ namespace
 {
 using tr808::Controls;
 using tr808::KnobRow;
+using tr808::SwitchRow;
 using tr808::VoiceRow;
 
 TEST (VoiceTable, EveryVoiceHasEachNameOnce)
@@ -45,7 +46,6 @@ TEST (KnobTable, EachKnobHasItsOwnIdControllerAndMember)
 {
     std::set<std::string> ids, names;
     std::set<int> controllers;
-    const Controls defaults;
     for (size_t k = 0; k < tr808::kKnobTable.size(); ++k)
     {
         const KnobRow& row = tr808::kKnobTable[k];
@@ -55,9 +55,29 @@ TEST (KnobTable, EachKnobHasItsOwnIdControllerAndMember)
         EXPECT_TRUE (controllers.insert (row.controller).second);
         ASSERT_NE (row.control, nullptr);
         EXPECT_STRNE (row.control, "");
-        EXPECT_EQ (row.defaultValue, float (defaults.*row.member));
         for (size_t j = 0; j < k; ++j)
             EXPECT_NE (tr808::kKnobTable[j].member, row.member) << tr808::kKnobTable[j].id;
+    }
+}
+
+// A switch sharing a knob's id would leave the host two parameters of one id.
+TEST (SwitchTable, EachSwitchHasItsOwnParameterAndMember)
+{
+    std::set<std::string> ids, names;
+    for (const KnobRow& row : tr808::kKnobTable)
+    {
+        ids.insert (row.id);
+        names.insert (row.name);
+    }
+    for (size_t i = 0; i < tr808::kSwitchTable.size(); ++i)
+    {
+        const SwitchRow& row = tr808::kSwitchTable[i];
+        SCOPED_TRACE (row.id);
+        EXPECT_TRUE (ids.insert (row.id).second);
+        EXPECT_TRUE (names.insert (row.name).second);
+        EXPECT_STRNE (row.control != nullptr ? row.control : row.circuit, "");
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_NE (tr808::kSwitchTable[j].member, row.member) << tr808::kSwitchTable[j].id;
     }
 }
 
