@@ -132,6 +132,8 @@ void VoiceBoard::Impl::setNoiseScale (double noiseRms, double rate)
 
 void VoiceBoard::setControls (const Controls& controls)
 {
+    if (controls == appliedControls)
+        return;
     impl->applyControls (controls, &appliedControls);
     appliedControls = controls;
 }

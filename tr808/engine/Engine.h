@@ -220,7 +220,6 @@ private:
     int latency = 0;
     int maxChunk = 512;
     TempoClock tempoClock;
-    Controls lastControls;
     std::array<double, 4> lastTrims {};
     bool boardFresh = true; // a new board: every setting is applied again
     std::int32_t lastStrobes = 0;
