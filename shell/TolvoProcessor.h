@@ -82,6 +82,12 @@ private:
     std::array<tolvo::SlotParameter*, kSlotCount> slots{};
     const tolvo::MachineInfo* installedInfo = nullptr;
     std::unique_ptr<juce::AudioProcessor> installed;
+    // The machines install replaced, released (their threads and timers stopped) and kept until this
+    // processor dies. The host may call a slot parameter from a thread of its own, and a call that took
+    // its target before the exchange may still be running inside the old machine; and the window shows
+    // the old machine's editor until the change message reaches it. Nothing marks the end of such a call,
+    // so no retired machine is freed earlier. One is added per machine a user replaces (selecting,
+    // resetting or reloading a machine, loading a state of another), and none otherwise.
     std::vector<std::unique_ptr<juce::AudioProcessor>> retired;
     juce::String pendingId;
     juce::MemoryBlock pendingState;

@@ -6,8 +6,8 @@
 // accents on steps 0 and 8. Beside it the all-voice pattern, which adds every other voice to it. Plain C++,
 // no test framework.
 
-#include "tr808/board/PanelTable.h"
-#include "tr808/board/Voice.h"
+#include "tr808/panel/PanelTable.h"
+#include "tr808/panel/Voice.h"
 
 #include <cstdint>
 

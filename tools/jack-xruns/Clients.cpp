@@ -1,6 +1,6 @@
 #include "tools/jack-xruns/Clients.h"
 
-#include "tr808/board/PanelTable.h"
+#include "tr808/panel/PanelTable.h"
 #include "tr808/processor/TR808Processor.h"
 
 #include <jack/midiport.h>

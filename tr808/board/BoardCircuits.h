@@ -5,7 +5,7 @@
 // Everything else that names a board circuit derives from this table.
 // Constant data and constexpr functions; safe from any thread.
 
-#include "tr808/board/VoiceSet.h"
+#include "tr808/panel/VoiceSet.h"
 
 #include <array>
 #include <cstddef>

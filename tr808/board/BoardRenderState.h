@@ -12,7 +12,7 @@
 #include "tr808/board/Interpolator.h"
 #include "tr808/board/Oscillator.h"
 #include "tr808/board/Parallel.h"
-#include "tr808/board/Voice.h"
+#include "tr808/panel/Voice.h"
 
 #include <array>
 #include <atomic>

@@ -10,8 +10,8 @@
 #include "tr808/board/BoardCircuits.h"
 #include "tr808/board/BoardUnit.h"
 #include "tr808/board/ControlBindings.h"
-#include "tr808/board/PanelTable.h"
-#include "tr808/board/Voice.h"
+#include "tr808/panel/PanelTable.h"
+#include "tr808/panel/Voice.h"
 
 #include <array>
 #include <cstdint>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "tr808/board/Calibration.h"
-#include "tr808/board/Controls.h"
 #include "tr808/board/Decimator.h"
-#include "tr808/board/Voice.h"
+#include "tr808/panel/Controls.h"
+#include "tr808/panel/Voice.h"
 
 #include <array>
 #include <cstdint>

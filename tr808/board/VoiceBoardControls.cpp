@@ -3,8 +3,8 @@
 // nothing. Nothing is written while the board is not prepared.
 
 #include "tr808/board/Environment.h"
-#include "tr808/board/PanelTable.h"
 #include "tr808/board/detail/VoiceBoardImpl.h"
+#include "tr808/panel/PanelTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,20 +16,18 @@ namespace tr808
 namespace
 {
 
-// A voice switch and the netlist control it turns on its voice's circuits.
-struct SwitchRow
+// Whether each switch that puts a circuit in its voice's place puts unit `unit` in the clap's.
+constexpr bool swapsOnlyTheClapFor (int unit)
 {
-    bool Controls::*member;
-    Voice voice;
-    const char* control;
-};
-
-constexpr SwitchRow kSwitches[] = {
-    { &Controls::ltConga, Voice::Lt, "conga" },
-    { &Controls::mtConga, Voice::Mt, "conga" },
-    { &Controls::htConga, Voice::Ht, "conga" },
-    { &Controls::rsClaves, Voice::Rs, "claves" },
-};
+    for (const SwitchRow& row : kSwitchTable)
+        if (row.circuit != nullptr)
+        {
+            const board::CircuitRow* circuit = board::circuitNamed (row.circuit);
+            if (row.voice != Voice::Cp || circuit == nullptr || circuit->unit != unit)
+                return false;
+        }
+    return true;
+}
 
 void bindBlock (board::ControlBindings& to, size_t h, board::Unit* unit, board::Block& block, const std::string& control)
 {
@@ -68,9 +66,10 @@ void VoiceBoard::Impl::bindControls (const Controls& controls, const Calibration
             bindBoard (*this, knobBindings, k, row.control);
         knobCurves[k] = cal.curve (row.id);
     }
-    switchBindings.reset (std::size (kSwitches));
-    for (size_t i = 0; i < std::size (kSwitches); ++i)
-        bindVoice (*this, switchBindings, i, kSwitches[i].voice, kSwitches[i].control);
+    switchBindings.reset (kSwitchTable.size());
+    for (size_t i = 0; i < kSwitchTable.size(); ++i)
+        if (kSwitchTable[i].control != nullptr)
+            bindVoice (*this, switchBindings, i, kSwitchTable[i].voice, kSwitchTable[i].control);
     plugBindings.reset (kVoiceCount);
     for (size_t v = 0; v < kVoiceCount; ++v)
     {
@@ -88,7 +87,11 @@ void VoiceBoard::Impl::bindControls (const Controls& controls, const Calibration
 
 void VoiceBoard::Impl::applyControls (const Controls& c, const Controls* before) noexcept
 {
-    maracas = c.cpMaracas;
+    // The one circuit that takes a voice's place: the maracas, in the clap's job row.
+    static_assert (swapsOnlyTheClapFor (kMaracas), "the board puts only the maracas in a voice's place");
+    for (const SwitchRow& row : kSwitchTable)
+        if (row.circuit != nullptr)
+            maracas = c.*row.member;
     if (! ready)
         return;
     for (size_t k = 0; k < kKnobTable.size(); ++k)
@@ -98,10 +101,10 @@ void VoiceBoard::Impl::applyControls (const Controls& c, const Controls* before)
         if (before == nullptr || x != before->*row.member)
             knobBindings.write (k, row.curved ? Calibration::turn (knobCurves[k], x) : x);
     }
-    for (size_t i = 0; i < std::size (kSwitches); ++i)
+    for (size_t i = 0; i < kSwitchTable.size(); ++i)
     {
-        const bool on = c.*kSwitches[i].member;
-        if (before == nullptr || on != before->*kSwitches[i].member)
+        const bool on = c.*kSwitchTable[i].member;
+        if (kSwitchTable[i].control != nullptr && (before == nullptr || on != before->*kSwitchTable[i].member))
             switchBindings.write (i, on ? 1.0 : 0.0);
     }
 }
@@ -129,6 +132,8 @@ void VoiceBoard::Impl::setNoiseScale (double noiseRms, double rate)
 
 void VoiceBoard::setControls (const Controls& controls)
 {
+    if (controls == appliedControls)
+        return;
     impl->applyControls (controls, &appliedControls);
     appliedControls = controls;
 }

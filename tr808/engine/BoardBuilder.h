@@ -1,10 +1,10 @@
 #pragma once
 
 #include "tr808/board/Calibration.h"
-#include "tr808/board/Controls.h"
-#include "tr808/board/Voice.h"
 #include "tr808/board/VoiceBoard.h"
 #include "tr808/engine/SpscQueue.h"
+#include "tr808/panel/Controls.h"
+#include "tr808/panel/Voice.h"
 
 #include <array>
 #include <atomic>

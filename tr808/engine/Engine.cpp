@@ -1,7 +1,7 @@
 #include "tr808/engine/Engine.h"
 
-#include "tr808/board/PanelTable.h"
 #include "tr808/engine/ErrorSentence.h"
+#include "tr808/panel/PanelTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -143,7 +143,6 @@ void Engine::prepare (double rate, const Settings& settings)
     cpuPulse = midiPulse = 0;
     midiEdge = false;
     lastStrobes = machine.strobes();
-    lastControls = settings.controls;
     lastTrims = settings.trims;
     boardFresh = true;
     awaitingCold = false;
@@ -477,11 +476,7 @@ void Engine::applyBoardSettings (const Settings& s) noexcept
             board->setTrims (s.trims[0], s.trims[1], s.trims[2], s.trims[3]);
             lastTrims = s.trims;
         }
-        if (boardFresh || ! (s.controls == lastControls))
-        {
-            board->setControls (s.controls);
-            lastControls = s.controls;
-        }
+        board->setControls (s.controls); // the board keeps the last applied and writes what moved
         for (int v = 0; v < kVoiceCount; ++v)
         {
             const bool cable = cables[static_cast<size_t> (v)].load();

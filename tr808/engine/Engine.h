@@ -1,8 +1,6 @@
 #pragma once
 
-#include "tr808/board/Controls.h"
 #include "tr808/board/Parallel.h"
-#include "tr808/board/Voice.h"
 #include "tr808/engine/BoardBuilder.h"
 #include "tr808/engine/ProbeRings.h"
 #include "tr808/engine/Published.h"
@@ -10,6 +8,8 @@
 #include "tr808/engine/Status.h"
 #include "tr808/machine/Machine.h"
 #include "tr808/machine/TempoClock.h"
+#include "tr808/panel/Controls.h"
+#include "tr808/panel/Voice.h"
 
 #include <array>
 #include <atomic>
@@ -220,7 +220,6 @@ private:
     int latency = 0;
     int maxChunk = 512;
     TempoClock tempoClock;
-    Controls lastControls;
     std::array<double, 4> lastTrims {};
     bool boardFresh = true; // a new board: every setting is applied again
     std::int32_t lastStrobes = 0;

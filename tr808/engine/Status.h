@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tr808/board/Voice.h"
+#include "tr808/panel/Voice.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #include "tr808/machine/FactoryRhythms.h"
 
-#include "tr808/board/PanelTable.h"
+#include "tr808/panel/PanelTable.h"
 
 #include <cstdint>
 #include <cstring>

@@ -72,9 +72,10 @@ juce::StringArray instrumentChoices()
     return choices;
 }
 
-void addBool(juce::AudioProcessorValueTreeState::ParameterLayout& layout, const char* id, const char* name)
+void addBool(juce::AudioProcessorValueTreeState::ParameterLayout& layout, const char* id, const char* name,
+             bool def = false)
 {
-    layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID{id, 1}, name, false));
+    layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID{id, 1}, name, def));
 }
 
 bool strictlyInside(double r)
@@ -124,7 +125,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout TR808Processor::createLayout
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     for (const auto& row : tr808::kKnobTable)
-        layout.add(knob(row.id, row.name, row.defaultValue));
+        layout.add(knob(row.id, row.name, tr808::knobDefault(row)));
     layout.add(dial("tempo", "Tempo", tempoDefault()));
     layout.add(dial("fine", "Fine", 0.5f));
     addChoice(layout, "mode", "Mode", {"Pattern Clear", "1st Part", "2nd Part", "Manual Play", "Play", "Compose"}, 3);
@@ -133,11 +134,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout TR808Processor::createLayout
     addChoice(layout, "variation", "Basic Variation", {"A", "AB", "B"}, 0);
     addChoice(layout, "ifvariation", "I/F Variation", {"A", "B"}, 0);
     addChoice(layout, "prescale", "Pre-Scale", {"1", "2", "3", "4"}, 2);
-    addBool(layout, "lc", "Low Conga");
-    addBool(layout, "mc", "Mid Conga");
-    addBool(layout, "hc", "Hi Conga");
-    addBool(layout, "cl", "Claves");
-    addBool(layout, "ma", "Maracas");
+    for (const auto& row : tr808::kSwitchTable)
+        addBool(layout, row.id, row.name, tr808::kDefaultControls.*row.member);
     addBool(layout, "sync", "Sync to Host");
     const auto factory = unitTrims(tr808::TrimParts{});
     for (size_t i = 0; i < kTrimIds.size(); ++i)
@@ -153,15 +151,11 @@ TR808Processor::TR808Processor(const juce::MemoryBlock* rom, tolvo::Artwork artw
 {
     for (size_t i = 0; i < tr808::kKnobTable.size(); ++i)
     {
-        const auto& row = tr808::kKnobTable[i];
-        knobs[i] = {row.member, parameters.getRawParameterValue(row.id)};
-        controllers[i] = {row.controller, parameters.getParameter(row.id)};
+        knobValues[i] = parameters.getRawParameterValue(tr808::kKnobTable[i].id);
+        knobParameters[i] = parameters.getParameter(tr808::kKnobTable[i].id);
     }
-    lcValue = parameters.getRawParameterValue("lc");
-    mcValue = parameters.getRawParameterValue("mc");
-    hcValue = parameters.getRawParameterValue("hc");
-    clValue = parameters.getRawParameterValue("cl");
-    maValue = parameters.getRawParameterValue("ma");
+    for (size_t i = 0; i < tr808::kSwitchTable.size(); ++i)
+        switchValues[i] = parameters.getRawParameterValue(tr808::kSwitchTable[i].id);
     tempoValue = parameters.getRawParameterValue("tempo");
     fineValue = parameters.getRawParameterValue("fine");
     modeValue = parameters.getRawParameterValue("mode");
@@ -203,7 +197,7 @@ void TR808Processor::applyControllerMoves()
         const auto posted = slot.posted.load(std::memory_order_acquire);
         if (posted == slot.applied.load(std::memory_order_relaxed))
             continue;
-        if (auto* parameter = controllers[i].parameter)
+        if (auto* parameter = knobParameters[i])
             parameter->setValueNotifyingHost(slot.value.load(std::memory_order_relaxed));
         slot.applied.store(posted, std::memory_order_release);
     }
@@ -236,8 +230,8 @@ tr808::engine::BoardRecipe TR808Processor::recipeFor() const
 {
     auto r = engine != nullptr ? engine->recipe() : tr808::engine::BoardRecipe{};
     r.calibration = calibration();
-    for (const auto& k : knobs)
-        r.controls.*(k.member) = double(k.value->load());
+    for (size_t i = 0; i < knobValues.size(); ++i)
+        r.controls.*(tr808::kKnobTable[i].member) = double(knobValues[i]->load());
     return r;
 }
 

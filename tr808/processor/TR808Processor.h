@@ -4,12 +4,12 @@
 #include "shell/InstrumentProcessor.h"
 #include "shell/MachineInfo.h"
 #include "tr808/board/Calibration.h"
-#include "tr808/board/Controls.h"
-#include "tr808/board/PanelTable.h"
 #include "tr808/board/Parallel.h"
-#include "tr808/board/Voice.h"
 #include "tr808/engine/Engine.h"
 #include "tr808/machine/Trimmers.h"
+#include "tr808/panel/Controls.h"
+#include "tr808/panel/PanelTable.h"
+#include "tr808/panel/Voice.h"
 #include "tr808/view/MachineControl.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -125,16 +125,6 @@ private:
     double trimmedValue(tr808::Trimmer t, float rotation, const tr808::TrimParts& parts,
                         const UnitTrims& unit) const;
 
-    struct KnobRef
-    {
-        double tr808::Controls::*member = nullptr;
-        std::atomic<float>* value = nullptr;
-    };
-    struct ControllerRef
-    {
-        int controller = -1;
-        juce::RangedAudioParameter* parameter = nullptr;
-    };
     // A knob's latest controller value, posted by the audio thread. While `applied` lags `posted`
     // the audio thread plays `value` rather than the parameter's.
     struct ControllerSlot
@@ -159,16 +149,13 @@ private:
         UnitTrims unit;
     };
 
-    std::array<KnobRef, tr808::kKnobTable.size()> knobs{};
-    std::array<ControllerRef, tr808::kKnobTable.size()> controllers{};
+    // The knobs' and the voice switches' parameters, row by row of their tables.
+    std::array<std::atomic<float>*, tr808::kKnobTable.size()> knobValues{};
+    std::array<juce::RangedAudioParameter*, tr808::kKnobTable.size()> knobParameters{};
     std::array<ControllerSlot, tr808::kKnobTable.size()> controllerSlots;
+    std::array<std::atomic<float>*, tr808::kSwitchTable.size()> switchValues{};
     juce::SpinLock controllerLock; // message side only: one applyControllerMoves at a time
     ControllerPoll controllerPoll{*this};
-    std::atomic<float>* lcValue = nullptr;
-    std::atomic<float>* mcValue = nullptr;
-    std::atomic<float>* hcValue = nullptr;
-    std::atomic<float>* clValue = nullptr;
-    std::atomic<float>* maValue = nullptr;
     std::atomic<float>* tempoValue = nullptr;
     std::atomic<float>* fineValue = nullptr;
     std::atomic<float>* modeValue = nullptr;

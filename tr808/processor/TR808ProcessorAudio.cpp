@@ -42,18 +42,16 @@ void TR808Processor::prepareToPlay(double rate, int)
 tr808::engine::Settings TR808Processor::settingsFromParameters()
 {
     tr808::engine::Settings s;
-    for (size_t i = 0; i < knobs.size(); ++i)
+    for (size_t i = 0; i < knobValues.size(); ++i)
     {
         // A controller's value until the message thread has set the parameter to it.
         const auto& slot = controllerSlots[i];
         const bool pending = slot.applied.load(std::memory_order_acquire) != slot.posted.load(std::memory_order_relaxed);
-        s.controls.*(knobs[i].member) = double(pending ? slot.value.load(std::memory_order_relaxed) : knobs[i].value->load());
+        s.controls.*(tr808::kKnobTable[i].member) =
+            double(pending ? slot.value.load(std::memory_order_relaxed) : knobValues[i]->load());
     }
-    s.controls.ltConga = on(lcValue);
-    s.controls.mtConga = on(mcValue);
-    s.controls.htConga = on(hcValue);
-    s.controls.rsClaves = on(clValue);
-    s.controls.cpMaracas = on(maValue);
+    for (size_t i = 0; i < switchValues.size(); ++i)
+        s.controls.*(tr808::kSwitchTable[i].member) = on(switchValues[i]);
 
     // The trimmers: their values follow from the serial's parts, taken over without waiting.
     const int edition = trimsEdition.load();
@@ -127,8 +125,8 @@ void TR808Processor::handleMidi(const juce::MidiBuffer& midi, int n)
                 notes[static_cast<size_t>(noteCount++)] = {std::max(metadata.samplePosition, 0), number, value};
         }
         else if (status == 0xB0)
-            for (size_t i = 0; i < controllers.size(); ++i)
-                if (controllers[i].controller == number)
+            for (size_t i = 0; i < tr808::kKnobTable.size(); ++i)
+                if (tr808::kKnobTable[i].controller == number)
                 {
                     auto& slot = controllerSlots[i];
                     slot.value.store(float(value) / 127.0f, std::memory_order_relaxed);

@@ -2,7 +2,7 @@
 #include "tr808/view/HardwareView.h"
 
 #include "shell/PanelToolkit.h"
-#include "tr808/board/PanelTable.h"
+#include "tr808/panel/PanelTable.h"
 #include "tr808/view/Fonts.h"
 #include "tr808/view/ServiceDrawer.h"
 #include "tr808/view/TextFit.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "shell/Artwork.h"
-#include "tr808/board/Voice.h"
 #include "tr808/engine/Status.h"
 #include "tr808/machine/Trimmers.h"
+#include "tr808/panel/Voice.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

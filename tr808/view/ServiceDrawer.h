@@ -3,7 +3,7 @@
 // The service drawer's tables, rectangles and texts, shared by its drawing, the probe menu and the
 // service view's input. Message thread.
 
-#include "tr808/board/PanelTable.h"
+#include "tr808/panel/PanelTable.h"
 #include "tr808/view/Scope.h"
 #include "tr808/view/ServicePicture.h"
 
@@ -40,23 +40,23 @@ inline constexpr std::array<TrimSpec, 6> kTrims { {
 } };
 
 // Voice names and the CPU pins of the instrument data lines, in tr808::Voice order.
-inline constexpr std::array<const char*, 11> kVoiceUpper = []
+inline constexpr std::array<const char*, kVoiceCount> kVoiceUpper = []
 {
-    std::array<const char*, 11> codes {};
+    std::array<const char*, kVoiceCount> codes {};
     for (size_t v = 0; v < codes.size(); ++v)
         codes[v] = tr808::kVoiceTable[v].code;
     return codes;
 }();
-inline constexpr std::array<const char*, 11> kVoiceLower = []
+inline constexpr std::array<const char*, kVoiceCount> kVoiceLower = []
 {
-    std::array<const char*, 11> names {};
+    std::array<const char*, kVoiceCount> names {};
     for (size_t v = 0; v < names.size(); ++v)
         names[v] = tr808::kVoiceTable[v].shortName;
     return names;
 }();
-inline constexpr std::array<const char*, 11> kDataPin = []
+inline constexpr std::array<const char*, kVoiceCount> kDataPin = []
 {
-    std::array<const char*, 11> pins {};
+    std::array<const char*, kVoiceCount> pins {};
     for (size_t v = 0; v < pins.size(); ++v)
         pins[v] = tr808::kVoiceTable[v].dataPin;
     return pins;

@@ -1,7 +1,7 @@
 // The voices' levels on the master against each other and against the accent, and the clap's
 // offset trim against its factory set-up.
 
-#include "tr808/board/PanelTable.h"
+#include "tr808/panel/PanelTable.h"
 
 #include "BoardFixtures.h"
 

@@ -4,6 +4,7 @@
 #include "tr808/processor/TR808Processor.h"
 
 #include "tr808/view/Boards.h"
+#include "tr808/view/DrawnValues.h"
 #include "tr808/view/HardwareView.h"
 #include "tr808/view/Fonts.h"
 #include "tr808/view/ServiceDrawer.h"
@@ -108,7 +109,8 @@ TEST (ServiceTexts, ProbeAndTriggerNames)
 
 TEST (ServiceTexts, RevisionRows)
 {
-    const std::vector<int> rows { 1, 300, 10600 };
+    const std::vector<int> rows = tr808::boardSerials();
+    ASSERT_EQ (rows.size(), 3u);
     EXPECT_EQ (service::revisionText (rows, 0), "SN 000001 - 000299");
     EXPECT_EQ (service::revisionText (rows, 1), "SN 000300 - 010599");
     EXPECT_EQ (service::revisionText (rows, 2), "SN 010600 up");
@@ -122,7 +124,7 @@ TEST (ServiceTexts, RevisionRows)
 TEST (ServiceTexts, EveryRevisionCaptionFitsItsRowWhole)
 {
     const float width = service::revisionRow (0).getWidth() - 30;
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < (int) tr808::boardSerials().size(); ++i)
     {
         const auto caption = service::revisionCaption (i);
         EXPECT_TRUE (caption.isNotEmpty()) << i;
@@ -182,10 +184,10 @@ TEST_F (ServiceDrawer, EveryInstructionFitsUnderTheScreenWhole)
     view.setParamValue ("cp_level", 0.25f);
     const auto font = tr808::fonts::sans (10.5f, false);
     const float width = service::kScopeScreen.getWidth();
-    for (const int serial : { 1, 300, 103852 })
+    for (const int serial : tr808::boardSerials())
     {
         machine.setSerial (serial);
-        for (int p = -1; p < 6; ++p)
+        for (int p = -1; p < (int) service::kTrims.size(); ++p)
         {
             view.scope().setUp (p, {}, {}, false);
             const auto text = view.procedureText();

@@ -3,7 +3,7 @@
 // Sets of voices: a bit per Voice, and the set as a fixed list for loops that run per sample.
 // Constant data and constexpr functions; safe from any thread.
 
-#include "tr808/board/Voice.h"
+#include "tr808/panel/Voice.h"
 
 #include <array>
 #include <cstddef>

@@ -20,6 +20,6 @@ enum class Voice : int
     Ch,
 };
 
-inline constexpr int kVoiceCount = 11;
+inline constexpr int kVoiceCount = static_cast<int> (Voice::Ch) + 1;
 
 } // namespace tr808

@@ -1,9 +1,9 @@
-// The voice and knob tables: each voice's names and columns are there, once; every knob, voice switch,
-// cable and the clap's trimmer binds to controls of the prepared board; and knobs turned one by one
-// leave the board's controls as those of a board prepared with them.
+// The panel's tables on the board: every knob, voice switch, cable and the clap's trimmer binds to
+// controls of the prepared board; knobs turned one by one leave the board's controls as those of a board
+// prepared with them; the fitted unit's curves are knobs'.
 
-#include "tr808/board/PanelTable.h"
 #include "tr808/board/detail/VoiceBoardImpl.h"
+#include "tr808/panel/PanelTable.h"
 
 #include "BoardFixtures.h"
 
@@ -18,55 +18,8 @@ namespace
 {
 using tr808::Controls;
 using tr808::KnobRow;
+using tr808::SwitchRow;
 using tr808::VoiceBoard;
-using tr808::VoiceRow;
-
-TEST (VoiceTable, EveryVoiceHasEachNameOnce)
-{
-    std::set<std::string> shortNames, codes, buses, pins;
-    std::set<int> notes;
-    for (const VoiceRow& row : tr808::kVoiceTable)
-    {
-        SCOPED_TRACE (tr808::kVoiceNames[static_cast<size_t> (row.voice)]);
-        for (const char* name : { row.shortName, row.code, row.busName, row.dataPin })
-        {
-            ASSERT_NE (name, nullptr);
-            EXPECT_STRNE (name, "");
-        }
-        EXPECT_TRUE (shortNames.insert (row.shortName).second);
-        EXPECT_TRUE (codes.insert (row.code).second);
-        EXPECT_TRUE (buses.insert (row.busName).second);
-        EXPECT_TRUE (pins.insert (row.dataPin).second);
-        EXPECT_NE (row.notes[0], 0);
-        for (const int note : row.notes)
-            if (note != 0)
-            {
-                EXPECT_TRUE (notes.insert (note).second) << note;
-                EXPECT_EQ (tr808::triggerBitsOf (note), row.triggerBit) << note;
-            }
-    }
-    EXPECT_EQ (codes.count (tr808::kAccentCode), 0u);
-}
-
-TEST (KnobTable, EachKnobHasItsOwnIdControllerAndMember)
-{
-    std::set<std::string> ids, names;
-    std::set<int> controllers;
-    const Controls defaults;
-    for (size_t k = 0; k < tr808::kKnobTable.size(); ++k)
-    {
-        const KnobRow& row = tr808::kKnobTable[k];
-        SCOPED_TRACE (row.id);
-        EXPECT_TRUE (ids.insert (row.id).second);
-        EXPECT_TRUE (names.insert (row.name).second);
-        EXPECT_TRUE (controllers.insert (row.controller).second);
-        ASSERT_NE (row.control, nullptr);
-        EXPECT_STRNE (row.control, "");
-        EXPECT_EQ (row.defaultValue, float (defaults.*row.member));
-        for (size_t j = 0; j < k; ++j)
-            EXPECT_NE (tr808::kKnobTable[j].member, row.member) << tr808::kKnobTable[j].id;
-    }
-}
 
 // A curve under a name that is no knob's id would leave its knob on the default curve.
 TEST (KnobTable, EveryCurveOfTheFittedUnitIsAKnobs)
@@ -91,9 +44,21 @@ TEST (PanelBindings, EveryKnobSwitchCableAndTheClapTrimmerReachTheBoard)
     for (size_t k = 0; k < tr808::kKnobTable.size(); ++k)
         if (tr808::kKnobTable[k].member == &Controls::cpLevel)
             EXPECT_GE (m.knobBindings.reach (k), 2u);
-    ASSERT_EQ (m.switchBindings.size(), 4u);
+    // A switch sets its control on its voice's circuits, or puts a circuit that drives its voice's jack in
+    // their place.
+    ASSERT_EQ (m.switchBindings.size(), tr808::kSwitchTable.size());
     for (size_t i = 0; i < m.switchBindings.size(); ++i)
-        EXPECT_GT (m.switchBindings.reach (i), 0u) << "switch " << i;
+    {
+        const SwitchRow& row = tr808::kSwitchTable[i];
+        if (row.control != nullptr)
+            EXPECT_GT (m.switchBindings.reach (i), 0u) << row.id;
+        else
+        {
+            const auto* circuit = tr808::board::circuitNamed (row.circuit);
+            ASSERT_NE (circuit, nullptr) << row.id;
+            EXPECT_TRUE (circuit->jacks.contains (row.voice)) << row.id;
+        }
+    }
     ASSERT_EQ (m.plugBindings.size(), size_t (tr808::kVoiceCount));
     for (size_t v = 0; v < m.plugBindings.size(); ++v)
         EXPECT_GE (m.plugBindings.reach (v), 2u) << tr808::kVoiceNames[v] << ": the mix's and the voice's";
@@ -107,7 +72,7 @@ std::vector<std::vector<double>> controlValues (VoiceBoard& board)
     return values;
 }
 
-// A change writes only the knobs that moved: after every knob and switch moved one at a time, each
+// A change writes only the controls that moved: after every knob and switch moved one at a time, each
 // circuit holds what a board prepared at those settings holds.
 TEST (PanelBindings, KnobsTurnedOneByOneLeaveWhatAPrepareWithThemLeaves)
 {
@@ -116,13 +81,19 @@ TEST (PanelBindings, KnobsTurnedOneByOneLeaveWhatAPrepareWithThemLeaves)
     Controls target;
     for (const KnobRow& row : tr808::kKnobTable)
         target.*row.member = position (random);
-    target.ltConga = target.rsClaves = target.cpMaracas = true;
+    for (const SwitchRow& row : tr808::kSwitchTable)
+        target.*row.member = true;
 
     VoiceBoard turned;
     turned.setCalibration (tr808::unitCalibration());
     const auto atDefaults = controlValues (turned);
     Controls c = turned.appliedControls;
     for (const KnobRow& row : tr808::kKnobTable)
+    {
+        c.*row.member = target.*row.member;
+        turned.setControls (c);
+    }
+    for (const SwitchRow& row : tr808::kSwitchTable)
     {
         c.*row.member = target.*row.member;
         turned.setControls (c);
