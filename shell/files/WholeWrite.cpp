@@ -1,5 +1,7 @@
 #include "shell/files/WholeWrite.h"
 
+#include "shell/files/StaleTemporaries.h"
+
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -9,6 +11,7 @@
 #include <ctime>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -65,48 +68,19 @@ bool isHex8 (const std::string& s, size_t at)
     return true;
 }
 
-// Which temporary file of target's save the entry is: 0 none, 1 ours, 2 an earlier version's.
-int temporaryKind (const std::string& entry, const std::string& prefix, const std::string& name)
+// Which temporary file of target's save the entry is: ours (locked while written), an earlier
+// version's (".NAME.XXXXXXXX.tmp", never locked) or none.
+Temporary temporaryKind (std::string_view entry, const std::string& prefix, const std::string& name)
 {
-    if (entry.size() == prefix.size() + 12 && entry.compare (0, prefix.size(), prefix) == 0 && isHex8 (entry, prefix.size())
-        && entry.compare (prefix.size() + 8, 4, ".tmp") == 0)
-        return 1;
+    const std::string e (entry);
+    if (e.size() == prefix.size() + 12 && e.compare (0, prefix.size(), prefix) == 0 && isHex8 (e, prefix.size())
+        && e.compare (prefix.size() + 8, 4, ".tmp") == 0)
+        return Temporary::Locked;
     const auto old = "." + name + ".";
-    if (entry.size() == old.size() + 12 && entry.compare (0, old.size(), old) == 0 && isHex8 (entry, old.size())
-        && entry.compare (old.size() + 8, 4, ".tmp") == 0)
-        return 2;
-    return 0;
-}
-
-// Removes the temporary files a killed save of the target left in folder: regular files of this
-// user that no writer holds locked (and, from earlier versions, which never locked theirs, a
-// minute old), still under the name they were opened by.
-void removeStaleTemporaries (const std::string& folder, const std::string& name)
-{
-    const auto prefix = temporaryPrefix (name);
-    DIR* dir = ::opendir (folder.c_str());
-    if (dir == nullptr)
-        return;
-    while (const auto* entry = ::readdir (dir))
-    {
-        const std::string entryName = entry->d_name;
-        const int kind = temporaryKind (entryName, prefix, name);
-        if (kind == 0)
-            continue;
-        const auto path = folder + "/" + entryName;
-        const int fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0)
-            continue;
-        struct ::stat st = {}, named = {};
-        const bool stale = ::fstat (fd, &st) == 0 && S_ISREG (st.st_mode) && st.st_uid == ::geteuid()
-                           && (kind == 1 || st.st_mtime + 60 < std::time (nullptr))
-                           && ::flock (fd, LOCK_EX | LOCK_NB) == 0 && ::lstat (path.c_str(), &named) == 0
-                           && named.st_dev == st.st_dev && named.st_ino == st.st_ino;
-        if (stale)
-            ::unlink (path.c_str());
-        ::close (fd);
-    }
-    ::closedir (dir);
+    if (e.size() == old.size() + 12 && e.compare (0, old.size(), old) == 0 && isHex8 (e, old.size())
+        && e.compare (old.size() + 8, 4, ".tmp") == 0)
+        return Temporary::Unlocked;
+    return Temporary::None;
 }
 
 // A new temporary file beside the target, locked; -1 with error set when none can be made.
@@ -146,7 +120,8 @@ juce::String writeWhole (const juce::File& target, const void* data, size_t size
     const auto folder = target.getParentDirectory().getFullPathName().toStdString();
     const auto name = target.getFileName().toStdString();
     const auto path = target.getFullPathName().toStdString();
-    removeStaleTemporaries (folder, name);
+    const auto prefix = temporaryPrefix (name);
+    removeStaleTemporaries (folder, [&] (std::string_view entry) { return temporaryKind (entry, prefix, name); });
 
     // The file replaced keeps its mode.
     struct ::stat old = {};

@@ -2,6 +2,8 @@
 
 #include "tools/render/Render.h"
 
+#include "shell/files/StaleTemporaries.h"
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -88,29 +90,6 @@ bool isTemporaryName (std::string_view name)
         return false;
     const auto digits = name.substr (kTemporaryPrefix.size(), kTemporaryDigits);
     return digits.find_first_not_of ("0123456789abcdef") == std::string_view::npos;
-}
-
-// Removes the temporary files that killed renders left in a folder: those whose writer no longer
-// holds their lock.
-void removeStaleTemporaries (const std::string& folder)
-{
-    DIR* dir = ::opendir (folder.c_str());
-    if (dir == nullptr)
-        return;
-    while (const auto* entry = ::readdir (dir))
-    {
-        if (! isTemporaryName (entry->d_name))
-            continue;
-        const auto path = folder + "/" + entry->d_name;
-        const int fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct ::stat st = {};
-        if (::fstat (fd, &st) == 0 && S_ISREG (st.st_mode) && ::flock (fd, LOCK_EX | LOCK_NB) == 0)
-            ::unlink (path.c_str());
-        ::close (fd);
-    }
-    ::closedir (dir);
 }
 
 // The file an output name writes: the name itself, or the file a symbolic link there leads to, so
@@ -220,7 +199,8 @@ OutputFile::OutputFile (const juce::File& targetFile) : target (targetFile), wri
     // The file is locked while it is written, so that a later render can tell one left by a killed
     // render from one still being written.
     const auto folder = folderOf (written);
-    removeStaleTemporaries (folder);
+    files::removeStaleTemporaries (folder, [] (std::string_view entry)
+                                   { return isTemporaryName (entry) ? files::Temporary::Locked : files::Temporary::None; });
     std::random_device random;
     for (int attempt = 0; fd < 0; ++attempt)
     {
