@@ -278,12 +278,17 @@ TEST (RenderOutputs, AKilledRendersTemporaryFilesGoOnTheNextRenderIntoTheSameFol
     ASSERT_EQ (r.status, 0) << r.output;
     const auto names = f.names();
     ASSERT_EQ (names.size(), 6) << names.joinIntoString (" ");
-    EXPECT_EQ (names[0], ".out.wav.tolvo-12345678.tmp");
-    EXPECT_EQ (names[1], ".tolvo-render-1234567.tmp");
-    EXPECT_EQ (names[2], ".tolvo-render-1234567g.tmp");
-    EXPECT_TRUE (names[3].startsWith (".tolvo-render-")) << names[3];
-    EXPECT_EQ (names[4], "out.wav");
-    EXPECT_EQ (names[5], "s.bin");
+    // The running render's own temporary name is random, so it may sort anywhere among the others.
+    for (const char* kept : { ".out.wav.tolvo-12345678.tmp", ".tolvo-render-1234567.tmp", ".tolvo-render-1234567g.tmp",
+                              "out.wav", "s.bin" })
+        EXPECT_TRUE (names.contains (kept)) << kept << " is gone: " << names.joinIntoString (" ");
+    int ownTemporaries = 0;
+    for (const auto& name : names)
+        ownTemporaries += name.startsWith (".tolvo-render-") && name.substring (14, 22).containsOnly ("0123456789abcdef")
+                                  && name.endsWith (".tmp") && name.length() == 26
+                              ? 1
+                              : 0;
+    EXPECT_EQ (ownTemporaries, 1) << names.joinIntoString (" ");
     kill (running.pid, SIGTERM);
     running.finish();
 }
