@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <stdexcept>
 #include <thread>
 
@@ -24,6 +25,27 @@ void Counts::record (jack_time_t start, jack_time_t end, jack_time_t deadline) n
     busyMicros.store (busyMicros.load (std::memory_order_relaxed) + took, std::memory_order_relaxed);
     if (took > worstMicros.load (std::memory_order_relaxed))
         worstMicros.store (took, std::memory_order_relaxed);
+    auto& bucket = lengths[static_cast<size_t> (std::clamp<std::int64_t> (took, 0, kBuckets - 1))];
+    bucket.store (bucket.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+double Counts::percentileMs (double fraction) const
+{
+    std::uint64_t all = 0;
+    for (const auto& b : lengths)
+        all += b.load();
+    if (all == 0)
+        return 0.0;
+    // The smallest length with at least ceil(fraction * all) callbacks at or below it.
+    const auto wanted = std::max<std::uint64_t> (1, std::uint64_t (std::ceil (fraction * double (all))));
+    std::uint64_t below = 0;
+    for (int us = 0; us < kBuckets - 1; ++us)
+    {
+        below += lengths[static_cast<size_t> (us)].load();
+        if (below >= wanted)
+            return double (us) / 1000.0;
+    }
+    return double (worstMicros.load()) / 1000.0;
 }
 
 namespace

@@ -8,6 +8,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -26,9 +27,15 @@ struct Counts
     std::atomic<std::int64_t> busyMicros { 0 };  // time spent in the callbacks
     std::atomic<std::int64_t> worstMicros { 0 }; // the longest callback
     std::atomic<std::int64_t> xruns { 0 };       // the server's xrun notifications
+    // The callbacks by their length in whole microseconds; the last bucket holds every longer one.
+    static constexpr int kBuckets = 50000;
+    std::array<std::atomic<std::uint32_t>, kBuckets> lengths {};
 
     /** A callback that ran from start to end in a cycle that ends at deadline (JACK's microseconds). */
     void record (jack_time_t start, jack_time_t end, jack_time_t deadline) noexcept;
+    /** The length in milliseconds that `fraction` of the recorded callbacks do not pass (the worst for a
+        callback in the last bucket); 0 with none recorded. Read once measuring has stopped. */
+    double percentileMs (double fraction) const;
 };
 
 /** An open client of the named server (never started by it), closed on destruction. Throws

@@ -1,7 +1,9 @@
 // tolvo-jack-xruns --server NAME [--seconds S] [--workers N] [--feed-only] [--wait S]: hosts the TR-808
 // processor as a JACK client of a running server (never starting one), feeds it all eleven voices on every
 // sixteenth through a JACK MIDI client, and prints one line of counts: callbacks, late callbacks, the
-// longest and the mean callback, the server's xruns. With --feed-only only the feed runs. tools/jack-xruns/run
+// longest, 99th and 99.9th percentile and mean callback, the server's xruns and the processor time the
+// process used while measuring (in cores: 1 is one core's whole time). --workers takes a whole decimal
+// number (-1 for the machine's default). With --feed-only only the feed runs. tools/jack-xruns/run
 // starts the servers and makes the table.
 
 #include "tools/jack-xruns/Clients.h"
@@ -15,6 +17,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 
 namespace
@@ -32,14 +35,33 @@ struct Options
 
 const char* kUsage = "usage: tolvo-jack-xruns --server NAME [--seconds S] [--workers N] [--feed-only] [--wait S]\n";
 
-double number (const char* text, double low, double high)
+/** A plain decimal number from low to high (digits with one point at most: no sign, exponent or hex). */
+double number (const std::string& option, const char* text, double low, double high)
 {
+    const std::string t = text;
+    const bool plain = ! t.empty() && t.find_first_not_of ("0123456789.") == std::string::npos
+                       && t.find ('.') == t.rfind ('.') && t.find_first_of ("0123456789") != std::string::npos;
     char* end = nullptr;
-    const double v = std::strtod (text, &end);
-    if (end == text || *end != '\0' || ! (v >= low && v <= high))
-        throw std::invalid_argument (std::string ("not a number from ") + std::to_string (low) + " to "
-                                     + std::to_string (high) + ": " + text);
+    const double v = plain ? std::strtod (text, &end) : 0.0;
+    if (! plain || *end != '\0' || ! (v >= low && v <= high))
+        throw std::invalid_argument (option + " takes a decimal number from " + std::to_string (int (low)) + " to "
+                                     + std::to_string (int (high)) + ", not \"" + t + "\"");
     return v;
+}
+
+/** A whole decimal number from low to high: digits with an optional minus sign, nothing else. */
+int wholeNumber (const std::string& option, const char* text, int low, int high)
+{
+    const std::string t = text;
+    const size_t digits = t.size() - (t.rfind ('-', 0) == 0 ? 1 : 0);
+    bool plain = digits > 0 && digits <= 9;
+    for (size_t i = t.size() - digits; plain && i < t.size(); ++i)
+        plain = t[i] >= '0' && t[i] <= '9';
+    const long v = plain ? std::stol (t) : 0;
+    if (! plain || v < low || v > high)
+        throw std::invalid_argument (option + " takes a whole decimal number from " + std::to_string (low) + " to "
+                                     + std::to_string (high) + ", not \"" + t + "\"");
+    return int (v);
 }
 
 Options parse (int argc, char** argv)
@@ -57,11 +79,11 @@ Options parse (int argc, char** argv)
         if (a == "--server")
             o.server = value();
         else if (a == "--seconds")
-            o.seconds = number (value(), 1.0, 86400.0);
+            o.seconds = number (a, value(), 1.0, 86400.0);
         else if (a == "--workers")
-            o.workers = int (number (value(), -1.0, 64.0));
+            o.workers = wholeNumber (a, value(), -1, 64);
         else if (a == "--wait")
-            o.wait = number (value(), 0.0, 600.0);
+            o.wait = number (a, value(), 0.0, 600.0);
         else if (a == "--feed-only")
             o.feedOnly = true;
         else
@@ -112,23 +134,36 @@ std::unique_ptr<TR808Processor> preparedProcessor (jack_client_t* server, int wo
     return p;
 }
 
-void measure (Counts& counts, double seconds)
+/** The processor time this process has used, in seconds. */
+double processorSeconds()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    const auto seconds = [] (const timeval& t) { return double (t.tv_sec) + 1e-6 * double (t.tv_usec); };
+    return seconds (usage.ru_utime) + seconds (usage.ru_stime);
+}
+
+/** Measures for `seconds`; returns the processor time the process used meanwhile, in cores. */
+double measure (Counts& counts, double seconds)
 {
     std::this_thread::sleep_for (std::chrono::seconds (1)); // connections settle
+    const double before = processorSeconds();
     counts.measuring = true;
     std::this_thread::sleep_for (std::chrono::duration<double> (seconds));
     counts.measuring = false;
+    return (processorSeconds() - before) / seconds;
 }
 
-void print (const Counts& c, jack_client_t* server, int workers, double seconds)
+void print (const Counts& c, jack_client_t* server, int workers, double seconds, double cores)
 {
     const auto callbacks = c.callbacks.load();
-    std::printf ("period=%u rate=%u workers=%d seconds=%.1f callbacks=%lld late=%lld worst_ms=%.3f mean_ms=%.3f "
-                 "xruns=%lld\n",
+    std::printf ("period=%u rate=%u workers=%d seconds=%.1f callbacks=%lld late=%lld worst_ms=%.3f p99_ms=%.3f "
+                 "p999_ms=%.3f mean_ms=%.3f xruns=%lld cpu_cores=%.3f\n",
                  jack_get_buffer_size (server), jack_get_sample_rate (server), workers, seconds, (long long) callbacks,
-                 (long long) c.late.load(), double (c.worstMicros.load()) / 1000.0,
+                 (long long) c.late.load(), double (c.worstMicros.load()) / 1000.0, c.percentileMs (0.99),
+                 c.percentileMs (0.999),
                  callbacks > 0 ? double (c.busyMicros.load()) / 1000.0 / double (callbacks) : 0.0,
-                 (long long) c.xruns.load());
+                 (long long) c.xruns.load(), cores);
     std::fflush (stdout);
 }
 } // namespace
@@ -143,8 +178,8 @@ int main (int argc, char** argv)
         if (o.feedOnly)
         {
             feed->start();
-            measure (feed->counts, o.seconds);
-            print (feed->counts, feed->client.get(), -1, o.seconds);
+            const double cores = measure (feed->counts, o.seconds);
+            print (feed->counts, feed->client.get(), -1, o.seconds, cores);
             return 0;
         }
         auto processor = preparedProcessor (feed->client.get(), o.workers);
@@ -152,8 +187,8 @@ int main (int argc, char** argv)
             Host host (o.server, *processor);
             feed->start();
             host.start (feed->outputName());
-            measure (host.counts, o.seconds);
-            print (host.counts, host.client.get(), processor->workerCount(), o.seconds);
+            const double cores = measure (host.counts, o.seconds);
+            print (host.counts, host.client.get(), processor->workerCount(), o.seconds, cores);
             host.stop(); // the host closes before the processor goes
         }
         feed.reset();

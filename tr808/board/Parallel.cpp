@@ -27,6 +27,8 @@ namespace
 constexpr int kRealtimePriority = 10;
 constexpr int kNiceValue = -10;
 thread_local bool insideRun = false;
+// Set on a worker whose start hook raised its priority: it then takes the priority of a real-time caller.
+thread_local bool followsCaller = false;
 
 #if defined(__linux__)
 // The kernel's futex works on the word itself.
@@ -102,7 +104,7 @@ void Parallel::stopAndJoin()
             t.join();
 }
 
-void Parallel::claim(const Batch& batch)
+void Parallel::claim(const Batch& batch, std::uintptr_t* matched)
 {
     const std::uint64_t tag = std::uint64_t(batch.tag) << 32;
     std::uint64_t v = next.load();
@@ -115,9 +117,14 @@ void Parallel::claim(const Batch& batch)
             return;
         if (!next.compare_exchange_weak(v, v + 1))
             continue;
+        // The caller waits in run until this job is done, so its thread is there to be asked.
+        if (matched != nullptr && *matched != batch.caller)
+        {
+            *matched = batch.caller;
+            matchCallerPriority(batch.caller);
+        }
         batch.job(batch.user, int(index));
-        if (remaining.fetch_sub(1) == 1 && callerSleeps.load())
-            wake(remaining);
+        remaining.fetch_sub(1);
         v = next.load();
     }
 }
@@ -135,25 +142,21 @@ void Parallel::run(int n, Job jobFunction, void* userPointer)
 
     // A worker that reads the generation late may read this batch's job with an older tag; its claim
     // then fails, as the counter carries this batch's tag or the parked index.
-    const Batch batch { generation.load() + 1, n, jobFunction, userPointer };
+    const Batch batch { generation.load() + 1, n, jobFunction, userPointer, callerId() };
+    caller.store (batch.caller);
     job.store (jobFunction);
     user.store (userPointer);
     total.store (n);
     remaining.store (n);
     next.store (std::uint64_t (batch.tag) << 32);
     generation.store (batch.tag);
-    generation.notify_all();
+    // Ordered with a worker's count of sleepers: either it sees this batch or this sees it asleep.
+    if (sleepers.load() > 0)
+        generation.notify_all();
 
     insideRun = true;
-    claim(batch);
-    if (spinWhile([this] { return remaining.load() > 0; }, kSpinMicroseconds))
-    {
-        // Ordered with the last job's fetch_sub: either it sees the flag or this sees 0.
-        callerSleeps.store(true);
-        for (int left = remaining.load(); left > 0; left = remaining.load())
-            sleepWhile(remaining, left);
-        callerSleeps.store(false);
-    }
+    claim(batch, nullptr);
+    spinUntilDone([this] { return remaining.load() > 0; });
     insideRun = false;
 
     next.store((std::uint64_t(batch.tag) << 32) | kParked);
@@ -166,13 +169,20 @@ void Parallel::workerLoop(int index)
 
     int lastEpoch = -1;
     std::uint32_t seen = 0;
+    std::uintptr_t matched = 0; // the caller whose priority this worker took
     for (;;)
     {
-        generation.wait (seen);
+        // A batch that follows soon finds the worker awake; one that comes later, asleep.
+        if (spinWhile([&] { return generation.load() == seen; }, kWorkerSpinMicroseconds))
+        {
+            sleepers.fetch_add(1);
+            generation.wait(seen);
+            sleepers.fetch_sub(1);
+        }
         if (stop.load())
             return;
         seen = generation.load();
-        const Batch batch { seen, total.load(), job.load(), user.load() };
+        const Batch batch { seen, total.load(), job.load(), user.load(), caller.load() };
 
         const int e = epoch.load();
         if (e != lastEpoch)
@@ -182,7 +192,7 @@ void Parallel::workerLoop(int index)
             lastEpoch = e;
         }
 
-        claim (batch);
+        claim (batch, followsCaller ? &matched : nullptr);
     }
 }
 
@@ -233,7 +243,33 @@ Parallel::Priority Parallel::raiseCallingThreadPriority()
 
 void Parallel::raisePriority(int)
 {
+    followsCaller = true;
     raiseCallingThreadPriority();
+}
+
+std::uintptr_t Parallel::callerId() noexcept
+{
+#if defined(__linux__)
+    static_assert(sizeof(pthread_t) <= sizeof(std::uintptr_t));
+    return std::uintptr_t(pthread_self());
+#else
+    return 0;
+#endif
+}
+
+void Parallel::matchCallerPriority(std::uintptr_t callerThread) noexcept
+{
+#if defined(__linux__)
+    int policy = 0;
+    sched_param param{};
+    if (pthread_getschedparam(pthread_t(callerThread), &policy, &param) != 0)
+        return;
+    // A caller that does not run real-time is outranked as before: the workers keep their own priority.
+    if (policy == SCHED_FIFO || policy == SCHED_RR)
+        pthread_setschedparam(pthread_self(), policy, &param);
+#else
+    (void)callerThread;
+#endif
 }
 
 void Parallel::joinWorkgroup(int)

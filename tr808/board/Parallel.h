@@ -11,10 +11,10 @@ namespace tr808
 {
 
 // Fork-join pool for the voice jobs of a render. The caller publishes a batch through atomics (no lock,
-// no allocation) and takes jobs from the same counter as the workers. Once none is left it spins for
-// kSpinMicroseconds, then sleeps on the count of unfinished jobs until the thread that finishes the
-// last one wakes it: it waits only for jobs in progress, never for a lock or a timer, and burns no core
-// while a long job runs on. Idle workers sleep on the batch counter (a futex wait).
+// no allocation) and takes jobs from the same counter as the workers. Once none is left it spins, with the
+// processor's pause hint, until the jobs in progress are done: it never sleeps, and it makes no system call
+// except the one that wakes sleeping workers. A worker spins for kWorkerSpinMicroseconds after a batch, so
+// that a batch that follows soon finds it awake, then sleeps on the batch counter (a futex wait).
 class Parallel
 {
 public:
@@ -68,15 +68,27 @@ public:
         }
     }
 
+    // Spins while busy() holds, with the pause hint: for a wait on jobs already running.
+    template <typename Busy>
+    static void spinUntilDone(Busy&& busy) noexcept
+    {
+        while (busy())
+            pause();
+    }
+
     // Sleeps while `word` holds `value`: returns after a wake, when the word has moved, or after at most
     // kSleepBoundMicroseconds, so that a missed wake costs no more than that. Takes no lock and allocates nothing.
+    // For worker threads only: the caller never sleeps.
     static void sleepWhile(const std::atomic<int>& word, int value) noexcept;
     // Wakes every thread sleeping on `word`.
     static void wake(std::atomic<int>& word) noexcept;
     static constexpr int kSleepBoundMicroseconds = 250;
-    // How long a waiting thread spins before it sleeps: the caller for the last jobs, the mix for the
-    // slowest job. Long enough that a job about to finish is met without a wake-up.
+    // How long a worker waiting inside a batch (for the board pass, or the mix for the slowest job) spins
+    // before it sleeps. With more threads than cores the audio thread may be waiting for the core a worker
+    // spins on: a worker never spins for long.
     static constexpr int kSpinMicroseconds = 60;
+    // How long a worker spins for the next batch before it sleeps.
+    static constexpr int kWorkerSpinMicroseconds = 100;
 
     // Raised by the owner when the audio workgroup changes; the pool only reads it.
     std::atomic<int> epoch{0};
@@ -86,7 +98,10 @@ public:
     // The same rule for a given hardware thread count and TR808_WORKERS text (null when unset).
     static int workerCountFor(unsigned hardwareThreads, const char* setting);
 
-    // Start hook: raises the calling thread's scheduling priority where the system allows it.
+    // Start hook: raises the calling thread's scheduling priority where the system allows it. A worker
+    // raised so takes, from then on, the priority of the thread that hands it jobs when that thread runs
+    // real-time: it neither outranks the audio thread (whose core a spinning worker would take) nor
+    // falls behind it.
     static void raisePriority(int worker);
     // Epoch hook: the framework this build uses hands the pool no audio workgroup, so there is
     // nothing to join yet; the hook keeps the place where a joining layer goes.
@@ -113,27 +128,35 @@ private:
         int total;
         Job job;
         void* user;
+        std::uintptr_t caller;
     };
 
     void workerLoop(int index);
-    void claim(const Batch& batch);
+    // Runs jobs of the batch until none is left. A worker passes the caller whose priority it took last.
+    void claim(const Batch& batch, std::uintptr_t* matched);
+    // The calling thread's identity (its pthread_t where there is one).
+    static std::uintptr_t callerId() noexcept;
+    // Gives the calling worker the real-time priority of the thread `callerThread`, if it runs real-time.
+    static void matchCallerPriority(std::uintptr_t callerThread) noexcept;
     void stopAndJoin();
 
     std::vector<std::thread> workers;
     std::function<void(int)> startHook;
     std::function<void(int)> epochHook;
     std::atomic<bool> stop { false };
+    // Each word the threads spin on or race for has a cache line of its own.
     // Raised once per batch (and at the stop); the workers wait for it to move.
-    std::atomic<std::uint32_t> generation { 0 };
+    alignas(64) std::atomic<std::uint32_t> generation { 0 };
     // The batch's tag (its generation) in the high half and the next index in the low half, so a
     // claim made late can never take an index of a later batch.
-    std::atomic<std::uint64_t> next{kParked};
-    std::atomic<int> remaining{0};
-    // The caller sleeps on remaining: the job that brings it to 0 wakes it.
-    std::atomic<bool> callerSleeps{false};
+    alignas(64) std::atomic<std::uint64_t> next{kParked};
+    alignas(64) std::atomic<int> remaining{0};
+    // Workers asleep on the generation: the caller makes the wake-up call only when there are any.
+    alignas(64) std::atomic<int> sleepers{0};
     std::atomic<int> total{0};
     std::atomic<Job> job { nullptr };
     std::atomic<void*> user { nullptr };
+    std::atomic<std::uintptr_t> caller { 0 };
 
     static constexpr std::uint64_t kParked = 0x40000000;
 };

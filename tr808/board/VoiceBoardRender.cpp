@@ -329,6 +329,14 @@ int VoiceBoard::Impl::jobsDone() const
 
 void VoiceBoard::Impl::awaitJobs (int need) noexcept
 {
+    // On the audio thread: spin for the jobs (the pool hands them out in order, the mix last, so each is
+    // running), never sleep.
+    if (Parallel::onCaller())
+    {
+        for (const Progress& p : progress)
+            Parallel::spinUntilDone ([&] { return p.samples.load() < need; });
+        return;
+    }
     for (;;)
     {
         Progress* slowest = nullptr;
@@ -358,6 +366,12 @@ int VoiceBoard::Impl::awaitBoard (int need) noexcept
     int s = boardProgress.samples.load();
     if (s >= need)
         return s;
+    // On the audio thread: spin for the board pass (the first job, so running), never sleep.
+    if (Parallel::onCaller())
+    {
+        Parallel::spinUntilDone ([&] { return boardProgress.samples.load() < need; });
+        return boardProgress.samples.load();
+    }
     // The board pass runs far ahead of any voice: a short spin meets it where a sleep would wait for its wake.
     Parallel::spinWhile ([&] { return boardProgress.samples.load() < need; }, kBoardSpinMicroseconds);
     s = boardProgress.samples.load();

@@ -9,6 +9,8 @@
 #include <vector>
 
 #if defined(__linux__)
+#include "VoluntarySwitches.h"
+
 #include <ctime>
 #include <pthread.h>
 #include <sched.h>
@@ -260,15 +262,65 @@ TEST(ParallelHooks, PlatformHooksRunJobsAndRaisePriorityWhereAllowed)
         pool.run(10, [](void* user, int index) noexcept { static_cast<std::atomic<int>*>(user)->fetch_add(index); }, &sum);
     EXPECT_EQ(sum.load(), 5 * 45);
 }
+
+#if defined(__linux__)
+// The scheduling policy and priority of each job's thread, for the jobs that ran on workers.
+struct Ranks
+{
+    std::thread::id caller;
+    std::atomic<int> onWorkers{0};
+    std::atomic<int> fifoAt3{0};
+};
+
+void recordRank(void* user, int) noexcept
+{
+    auto* r = static_cast<Ranks*>(user);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+    while (std::chrono::steady_clock::now() < end)
+        Parallel::pause();
+    if (std::this_thread::get_id() == r->caller)
+        return;
+    int policy = 0;
+    sched_param param{};
+    pthread_getschedparam(pthread_self(), &policy, &param);
+    r->onWorkers.fetch_add(1);
+    if (policy == SCHED_FIFO && param.sched_priority == 3)
+        r->fifoAt3.fetch_add(1);
+}
+
+TEST(ParallelHooks, RaisedWorkersTakeTheRealTimePriorityOfTheirCaller)
+{
+    // A raised worker that outranked a real-time audio thread would take its core while it spins: the
+    // workers run the jobs of a caller at real-time priority 3 at that priority.
+    Parallel pool(2, Parallel::raisePriority, Parallel::joinWorkgroup);
+    Ranks ranks;
+    bool realtime = false;
+    std::thread audio([&] {
+        sched_param param{};
+        param.sched_priority = 3;
+        realtime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+        ranks.caller = std::this_thread::get_id();
+        for (int i = 0; i < 20 && realtime; ++i)
+            pool.run(6, recordRank, &ranks);
+    });
+    audio.join();
+    if (!realtime)
+        GTEST_SKIP() << "this system gives no real-time priority";
+    ASSERT_GT(ranks.onWorkers.load(), 0);
+    EXPECT_EQ(ranks.fifoAt3.load(), ranks.onWorkers.load());
+}
+#endif
 } // namespace
 
 namespace
 {
 #if defined(__linux__)
-double threadCpuSeconds()
+using tolvo::test::voluntarySwitches;
+
+double processCpuSeconds()
 {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
@@ -280,11 +332,18 @@ struct LongJob
     std::atomic<bool> workerMarked{false};
 };
 
-TEST(ParallelWaiting, TheCallerSleepsWhileAWorkerFinishesALongJob)
+void busyFor(std::chrono::microseconds span)
 {
-    // Index 0 gives the worker time to wake; index 1 sleeps 30 ms when the worker runs it, and the caller,
-    // done with index 0, has only to wait: after a short spin it sleeps until the worker's job ends (its CPU
-    // time is a small part of the wait), and only its own jobs see onCaller.
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end)
+        Parallel::pause();
+}
+
+TEST(ParallelWaiting, TheCallerSpinsWithoutSleepingWhileAWorkerFinishesALongJob)
+{
+    // Index 0 gives the worker time to wake; index 1 runs 20 ms when the worker runs it, and the caller,
+    // done with index 0, has only to wait: it spins through the wait and never gives up its core (no
+    // voluntary context switch), and only its own jobs see onCaller.
     Parallel pool(1);
     LongJob user;
     user.caller = std::this_thread::get_id();
@@ -295,11 +354,11 @@ TEST(ParallelWaiting, TheCallerSleepsWhileAWorkerFinishesALongJob)
         else
             j->workerMarked = j->workerMarked || Parallel::onCaller();
         if (i == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            busyFor(std::chrono::milliseconds(2));
         if (i == 1 && std::this_thread::get_id() != j->caller)
         {
             j->onWorker = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     };
     bool measured = false;
@@ -307,45 +366,51 @@ TEST(ParallelWaiting, TheCallerSleepsWhileAWorkerFinishesALongJob)
     {
         user.onWorker = false;
         const auto wallBefore = std::chrono::steady_clock::now();
-        const double before = threadCpuSeconds();
+        const long before = voluntarySwitches();
         pool.run(2, job, &user);
-        const double used = threadCpuSeconds() - before;
+        const long switches = voluntarySwitches() - before;
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
         if (!user.onWorker)
             continue; // the caller took both
         measured = true;
-        // the caller's own 5 ms job sleeps, and so does the caller for the rest of the wait; a spinning caller
-        // would use about the whole wait, a sleeping one wakes every sleep bound (slow under ThreadSanitizer)
-        EXPECT_GE(wall, 0.030) << "run returned before the worker's job";
-        EXPECT_LT(used, 0.5 * (wall - 0.005)) << "the caller spun while waiting";
+        EXPECT_GE(wall, 0.020) << "run returned before the worker's job";
+        EXPECT_EQ(switches, 0) << "the caller slept while waiting";
     }
     EXPECT_TRUE(measured);
     EXPECT_TRUE(user.callerMarked.load());
     EXPECT_FALSE(user.workerMarked.load());
     EXPECT_FALSE(Parallel::onCaller());
 }
-#endif
 
-TEST(ParallelWaiting, ASleepEndsWhenTheWordMovesOrWithinItsBound)
+TEST(ParallelWaiting, IdleWorkersSleepAfterAShortSpinAndWakeForTheNextBatch)
 {
-    std::atomic<int> word{0};
-    // Already moved: no sleep at all.
-    Parallel::sleepWhile(word, 1);
+    // Between batches the workers spin for a moment, then sleep: an idle pool of three uses a small part of
+    // one core, and a batch after the sleep still reaches them.
+    Parallel pool(3);
+    std::atomic<int> sum{0};
+    const auto add = [](void* user, int index) noexcept {
+        busyFor(std::chrono::microseconds(200));
+        static_cast<std::atomic<int>*>(user)->fetch_add(index);
+    };
+    pool.run(8, add, &sum);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the spins end
+    const double before = processCpuSeconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const double idle = processCpuSeconds() - before;
+    EXPECT_LT(idle, 0.05) << "idle workers kept spinning";
 
-    // Nobody wakes it: it still ends.
-    const auto start = std::chrono::steady_clock::now();
-    Parallel::sleepWhile(word, 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
-
-    // Woken by another thread after a change.
-    std::thread other([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        word.store(1);
-        Parallel::wake(word);
-    });
-    while (word.load() == 0)
-        Parallel::sleepWhile(word, 0);
-    other.join();
-    EXPECT_EQ(word.load(), 1);
+    std::vector<std::thread::id> threads(8);
+    const auto where = [](void* user, int index) noexcept {
+        busyFor(std::chrono::milliseconds(2));
+        (*static_cast<std::vector<std::thread::id>*>(user))[size_t(index)] = std::this_thread::get_id();
+    };
+    pool.run(8, where, &threads);
+    pool.run(8, add, &sum);
+    EXPECT_EQ(sum.load(), 2 * 28);
+    int others = 0;
+    for (auto id : threads)
+        others += id != std::this_thread::get_id() ? 1 : 0;
+    EXPECT_GT(others, 0) << "no worker woke for the batch";
 }
+#endif
 } // namespace

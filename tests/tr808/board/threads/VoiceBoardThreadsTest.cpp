@@ -6,6 +6,7 @@
 #include "tr808/board/BoardTopology.h"
 #include "tr808/board/NetlistTexts.h"
 #include "BoardFaults.h"
+#include "VoluntarySwitches.h"
 
 #include "tests/tr808/board/BoardFixtures.h"
 
@@ -151,6 +152,28 @@ TEST (VoiceBoardThreads, TheMixBesideTheJobsRendersWhatTheCallingThreadRenders)
     expectSame (alone, strikeAndRender (&pool, false, true, "mix.sum", "mix.cy", true));
     EXPECT_GT (peakOf (alone, 1024), 0.05f);
     EXPECT_GT (peakOf (alone, alone.size() - 1024), 0.0f); // the closed hat's MULTI OUT moves
+}
+
+// The calling thread is the audio thread: while the workers render the voices and the mix it spins for
+// them and never sleeps, at a period of 128 samples with every voice struck again and again.
+TEST (VoiceBoardThreads, TheCallingThreadWaitsForTheJobsWithoutSleeping)
+{
+    Parallel pool (3);
+    VoiceBoard board;
+    board.setCalibration (tr808::unitCalibration());
+    board.setParallel (&pool);
+    std::vector<float> block (128);
+    const VoiceBoard::LineChange strike[] = { { 0, true, 0xfff }, { 1, false, 0xfff }, { 57, false, 0 } };
+    long switches = 0;
+    for (int i = 0; i < 300; ++i)
+    {
+        const long before = tolvo::test::voluntarySwitches();
+        board.render (block.data(), 128, nullptr, strike, i % 20 == 0 ? 3 : 0);
+        if (i >= 20)
+            switches += tolvo::test::voluntarySwitches() - before;
+    }
+    EXPECT_EQ (switches, 0);
+    EXPECT_GT (peakOf (block, 0), 0.0f);
 }
 
 // A board made ready on another thread while one plays, then handed over: the way a new board is built
