@@ -21,6 +21,7 @@ struct Unit
     double capThreshold = 0.005;
     int quiet = 0;
     std::vector<double> jackReference;
+    std::vector<double> jackSum; // the jacks over the quiet stretch, whose mean a sleeping unit holds
     std::vector<double> capSnapshot;
     bool awake = true;
 

@@ -220,6 +220,7 @@ void Unit::finish (Signals& signals, const std::vector<std::string>& jackNames)
         caps += static_cast<size_t> (b.circuit.capCount());
     }
     jackReference.assign (jackSignals.size(), 0.0);
+    jackSum.assign (jackSignals.size(), 0.0);
     capSnapshot.clear();
     capSnapshot.reserve (caps);
     awake = true;

@@ -135,7 +135,7 @@ void Unit::stepOnce (double* signals, int window) noexcept
     if (loud)
     {
         for (size_t j = 0; j < jackSignals.size(); ++j)
-            jackReference[j] = signals[jackSignals[j]];
+            jackReference[j] = jackSum[j] = signals[jackSignals[j]];
         quiet = 1;
         capSnapshot.clear();
         return;
@@ -148,6 +148,8 @@ void Unit::stepOnce (double* signals, int window) noexcept
                                 + static_cast<size_t> (b.circuit.capCount())); // within the capacity reserved at finish
             b.capVoltages (capSnapshot.data() + at);
         }
+    for (size_t j = 0; j < jackSignals.size(); ++j)
+        jackSum[j] += signals[jackSignals[j]];
     if (++quiet < window)
         return;
     size_t at = 0;
@@ -163,6 +165,10 @@ void Unit::stepOnce (double* signals, int window) noexcept
             }
         at += static_cast<size_t> (b.circuit.capCount());
     }
+    // A jack that still carries a faint tone would hold whatever phase of it the last sample caught: it
+    // holds the tone's mean instead.
+    for (size_t j = 0; j < jackSignals.size(); ++j)
+        signals[jackSignals[j]] = jackSum[j] / quiet;
     awake = false;
 }
 

@@ -5,7 +5,7 @@
 // every voice plays the all-voice pattern.
 //
 // The rule: a voice's difference from the reference lies at least 60 dB below its own level over the whole
-// take, and at least 45 dB below it in every 50 ms of the take, so that tails count (a stretch quieter than
+// take, and at least 50 dB below it in every 50 ms of the take, so that tails count (a stretch quieter than
 // 20 dB under the take's loudest 50 ms is measured against that level).
 // Where the reference itself does not settle, a listener's measures replace it: the clap, whose bursts are
 // edges that any numerical change moves by a sample (1e-9 V and 1e-10 V solves differ by about 60 dB), and
@@ -48,7 +48,7 @@ constexpr int kStepSamples = int (kRate * dense::kStepSeconds);
 constexpr int kBars = 2; // the pattern's two different bars
 constexpr int kPatternTail = kRate;
 constexpr double kFloorDb = 60.0;
-constexpr double kWindowFloorDb = 45.0;
+constexpr double kWindowFloorDb = 50.0;
 constexpr int kWindow = kRate / 20;
 constexpr double kQuietDb = 20.0;
 constexpr double kReferenceTolerance = 1e-9;
