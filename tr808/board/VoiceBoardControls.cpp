@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 namespace tr808
 {
@@ -22,8 +23,18 @@ constexpr bool swapsOnlyTheClapFor (int unit)
     for (const SwitchRow& row : kSwitchTable)
         if (row.circuit != nullptr)
         {
-            const board::CircuitRow* circuit = board::circuitNamed (row.circuit);
-            if (row.voice != Voice::Cp || circuit == nullptr || circuit->unit != unit)
+            if (row.voice != Voice::Cp)
+                return false;
+            // The circuit named, as circuitNamed finds it; compared by unit, not by pointer, so
+            // that the check stays a constant expression under the sanitizers too.
+            bool isUnit = false;
+            for (const board::CircuitRow& c : board::kCircuits)
+                if (std::string_view (row.circuit) == c.owner || std::string_view (row.circuit) == c.netlist)
+                {
+                    isUnit = c.unit == unit;
+                    break;
+                }
+            if (! isUnit)
                 return false;
         }
     return true;
