@@ -341,6 +341,8 @@ void busyFor(std::chrono::microseconds span)
 
 TEST(ParallelWaiting, TheCallerSpinsWithoutSleepingWhileAWorkerFinishesALongJob)
 {
+    if (! tolvo::test::kSwitchesMeasureTheCode)
+        GTEST_SKIP() << "the sanitizer's runtime blocks on its own locks";
     // Index 0 gives the worker time to wake; index 1 runs 20 ms when the worker runs it, and the caller,
     // done with index 0, has only to wait: it spins through the wait and never gives up its core (no
     // voluntary context switch), and only its own jobs see onCaller.
@@ -384,6 +386,8 @@ TEST(ParallelWaiting, TheCallerSpinsWithoutSleepingWhileAWorkerFinishesALongJob)
 
 TEST(ParallelWaiting, IdleWorkersSleepAfterAShortSpinAndWakeForTheNextBatch)
 {
+    if (! tolvo::test::kSwitchesMeasureTheCode)
+        GTEST_SKIP() << "the sanitizer's runtime uses the processor on a thread of its own";
     // Between batches the workers spin for a moment, then sleep: an idle pool of three uses a small part of
     // one core, and a batch after the sleep still reaches them.
     Parallel pool(3);

@@ -158,6 +158,8 @@ TEST (VoiceBoardThreads, TheMixBesideTheJobsRendersWhatTheCallingThreadRenders)
 // them and never sleeps, at a period of 128 samples with every voice struck again and again.
 TEST (VoiceBoardThreads, TheCallingThreadWaitsForTheJobsWithoutSleeping)
 {
+    if (! tolvo::test::kSwitchesMeasureTheCode)
+        GTEST_SKIP() << "the sanitizer's runtime blocks on its own locks";
     Parallel pool (3);
     VoiceBoard board;
     board.setCalibration (tr808::unitCalibration());
