@@ -92,9 +92,9 @@ coupleDevice (const double* __restrict jac, const double* __restrict scale, cons
 template <int N>
 inline __attribute__ ((always_inline)) bool factorLevel (CircuitCore& circuit, CircuitCore::Level& level)
 {
-    const int n = N > 0 ? N : circuit.portCount;
+    const int n = N > 0 ? N : circuit.sizes.portCount;
     const size_t w = static_cast<size_t> (n);
-    const double* jac = circuit.jacobian.data();
+    const double* jac = circuit.scratch.jacobian.data();
     const double* scale = level.portScale.data();
     const double* transfer = level.portMatrix.data();
     double* coupling = level.coupling.data();
@@ -103,7 +103,7 @@ inline __attribute__ ((always_inline)) bool factorLevel (CircuitCore& circuit, C
     double* lu = level.lu.data();
     int m = 0;
 
-    for (const CircuitCore::PortBlock& block : circuit.portBlocks)
+    for (const CircuitCore::PortBlock& block : circuit.devices.portBlocks)
     {
         const int first = block.first;
         const bool slew = block.slew;
@@ -236,7 +236,7 @@ inline __attribute__ ((always_inline)) void solveLevel (const CircuitCore& circu
     const size_t w = static_cast<size_t> (N);
     const size_t mm = static_cast<size_t> (m);
     const int* ports = level.activePorts.data();
-    double* y = circuit.activeRhs.data();
+    double* y = circuit.scratch.activeRhs.data();
     for (size_t s = 0; s < mm; ++s)
         y[s] = x[ports[s]];
     luSolve (level.lu.data(), m, level.pivots.data(), y);

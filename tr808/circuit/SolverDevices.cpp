@@ -22,24 +22,24 @@ inline void store (const solver::Block& b, int first, int ports, int n, double* 
 
 void CircuitCore::deviceCurrents (const double* v, double* i, double* jac) const
 {
-    const int n = portCount;
+    const int n = sizes.portCount;
     solver::Block b;
-    for (const Bjt& t : bjts)
+    for (const Bjt& t : devices.bjts)
     {
         const int p = t.firstPort;
         solver::bjt (t, v[p], v[p + 1], b);
         store (b, p, 2, n, i, jac);
     }
-    for (const Diode& d : diodes)
+    for (const Diode& d : devices.diodes)
     {
         const int p = d.firstPort;
         const solver::PortCurrent c = solver::junction (v[p], d.is, d.invNVt);
         i[p] = c.current;
         jac[p * n + p] = c.conductance;
     }
-    for (const int index : otherDevices)
+    for (const int index : devices.otherDevices)
     {
-        const Device& d = devices[static_cast<size_t> (index)];
+        const Device& d = devices.all[static_cast<size_t> (index)];
         const Netlist::Model& m = d.model;
         const int p = d.firstPort;
         switch (m.type)
@@ -54,7 +54,7 @@ void CircuitCore::deviceCurrents (const double* v, double* i, double* jac) const
                 store (b, p, 3, n, i, jac);
                 break;
             case DeviceKind::comparator:
-                solver::comparator (m, stepDivisor, v[p], v[p + 1], v[p + 2], b);
+                solver::comparator (m, settings.stepDivisor, v[p], v[p + 1], v[p + 2], b);
                 store (b, p, 3, n, i, jac);
                 break;
             case DeviceKind::outputLimiter:

@@ -45,8 +45,8 @@ constexpr double kBoundGuard = 1e-12;
     which the tangent's error stays below the tolerance. */
 void junctionWindow (CircuitCore& c, int q, double x, double e, double is, bool upper, double tol)
 {
-    const int n = c.portCount;
-    const double r = std::max (0.001, -c.levels[0][0].portByPort[static_cast<size_t> (q * n + q)]);
+    const int n = c.sizes.portCount;
+    const double r = std::max (0.001, -c.matrix.levels[0][0].portByPort[static_cast<size_t> (q * n + q)]);
     const double threshold = e * std::log1p (tol / r / is);
     CircuitCore::Linear& m = c.linear;
     const double current = is * std::expm1 (x / e);
@@ -83,9 +83,9 @@ void junctionWindow (CircuitCore& c, int q, double x, double e, double is, bool 
     curvatures), times the output's own resistance, stays below the tolerance. */
 double otaHalfWidth (const CircuitCore& c, int p, double bias, const Netlist::Model& model, double tol)
 {
-    const int n = c.portCount;
+    const int n = c.sizes.portCount;
     const int q = p + 2;
-    const double r = std::max (0.001, -c.levels[0][0].portByPort[static_cast<size_t> (q * n + q)]);
+    const double r = std::max (0.001, -c.matrix.levels[0][0].portByPort[static_cast<size_t> (q * n + q)]);
     const double vt = CircuitCore::kVt;
     const double ib = std::max (0.0, model.is * std::expm1 (bias / vt));
     const double swing = 1.1 * std::fabs (model.gm) * ib * r; // the output's voltage at full tanh, with margin
@@ -105,12 +105,12 @@ void around (CircuitCore::Linear& m, int q, double half)
 bool inputsHeldAtVcm (CircuitCore& c, int p, const Netlist::Model& model, double tol)
 {
     CircuitCore::Linear& m = c.linear;
-    const int n = c.portCount;
+    const int n = c.sizes.portCount;
     const int q = p + 2;
     const double u0 = m.pointVoltages[static_cast<size_t> (p)], u1 = m.pointVoltages[static_cast<size_t> (p) + 1];
     if (! (u0 > model.vcm && u1 > model.vcm))
         return false;
-    const double r = std::max (0.001, -c.levels[0][0].portByPort[static_cast<size_t> (q * n + q)]);
+    const double r = std::max (0.001, -c.matrix.levels[0][0].portByPort[static_cast<size_t> (q * n + q)]);
     const double gmax = (std::fabs (m.pointVoltages[static_cast<size_t> (q)]) + solver::switches.linWindow) / model.vsat;
     // a shift d of the inputs' difference moves the output current by at most isink gmax d / (2 vg)
     const double budget = tol * model.vg / (model.isink * gmax * r);
@@ -142,7 +142,7 @@ bool withinBound (CircuitCore& c, int q, double bound, const char* block, const 
     if (std::fabs (m.pointVoltages[static_cast<size_t> (q)]) >= bound)
     {
         if (solver::switches.linDebug)
-            std::fprintf (stderr, "linear %s: %s at port %d %s\n", c.name.c_str(), block, q, doing);
+            std::fprintf (stderr, "linear %s: %s at port %d %s\n", c.settings.name.c_str(), block, q, doing);
         return false;
     }
     m.windowLow[static_cast<size_t> (q)] = -bound;
@@ -245,7 +245,7 @@ bool deviceWindows (CircuitCore& c, const CircuitCore::Device& d, double tol)
                 {
                     if (solver::switches.linDebug)
                         std::fprintf (stderr, "linear %s: comparator at port %d undecided (vd %.4g, in %.4g %.4g)\n",
-                                      c.name.c_str(), p, vd, volts (0), volts (1));
+                                      c.settings.name.c_str(), p, vd, volts (0), volts (1));
                     return false;
                 }
                 around (m, p, margin * 0.5);
@@ -270,7 +270,7 @@ bool deviceWindows (CircuitCore& c, const CircuitCore::Device& d, double tol)
     linear regime. */
 bool windows (CircuitCore& c, double tol)
 {
-    for (const CircuitCore::Device& d : c.devices)
+    for (const CircuitCore::Device& d : c.devices.all)
         if (! deviceWindows (c, d, tol))
             return false;
     return true;
@@ -295,9 +295,9 @@ bool allFinite (const std::vector<double>& values)
 void CircuitCore::reserveLinear()
 {
     Linear& m = linear;
-    const size_t np = static_cast<size_t> (portCount), nc = static_cast<size_t> (capCount), nout = static_cast<size_t> (outputCount);
-    const size_t nin = static_cast<size_t> (sourceCount - constantSourceCount);
-    const size_t rows = static_cast<size_t> (ringPortColumn) + np;
+    const size_t np = static_cast<size_t> (sizes.portCount), nc = static_cast<size_t> (sizes.capCount), nout = static_cast<size_t> (sizes.outputCount);
+    const size_t nin = static_cast<size_t> (sizes.sourceCount - sizes.constantSourceCount);
+    const size_t rows = static_cast<size_t> (history.ringPortColumn) + np;
     const size_t stride = rows + rows % 2;
     for (std::vector<double>* v : { &m.pointVoltages, &m.pointCurrents, &m.windowLow, &m.windowHigh, &m.currentOffset,
                                     &m.portBase, &m.currentBase, &m.latestPorts })
@@ -326,7 +326,7 @@ void CircuitCore::reserveLinear()
     m.shift.reserve (kMaxDevicePorts * (nc + nin + 1 + np));
     m.boundFrom.reserve (nc);
     m.boundWeight.reserve (nc);
-    m.boundScratch.reserve (stride - static_cast<size_t> (ringPortColumn));
+    m.boundScratch.reserve (stride - static_cast<size_t> (history.ringPortColumn));
 }
 
 void CircuitCore::fillLinearPorts()
@@ -335,10 +335,10 @@ void CircuitCore::fillLinearPorts()
     if (! m.portsStale)
         return;
     m.portsStale = false;
-    const int ports0 = ringPortColumn, stride = m.stepColumns.stride;
-    solver::columnProduct (capRing.data() + ringCurrent * ringStride + ports0, m.heldOffset.data() + ports0,
+    const int ports0 = history.ringPortColumn, stride = m.stepColumns.stride;
+    solver::columnProduct (history.capRing.data() + history.ringCurrent * history.ringStride + ports0, m.heldOffset.data() + ports0,
                            m.stepColumns.data.data() + ports0, stride, stride - ports0,
-                           { capRing.data() + ringPrevious * ringStride, capCount });
+                           { history.capRing.data() + history.ringPrevious * history.ringStride, sizes.capCount });
 }
 
 namespace
@@ -350,9 +350,9 @@ struct LinearSizes
     size_t ports, caps, outputs, sources, constants, inputs;
 
     explicit LinearSizes (const CircuitCore& c)
-        : ports (static_cast<size_t> (c.portCount)), caps (static_cast<size_t> (c.capCount)), outputs (static_cast<size_t> (c.outputCount)),
-          sources (static_cast<size_t> (c.sourceCount)), constants (static_cast<size_t> (c.constantSourceCount)),
-          inputs (static_cast<size_t> (c.sourceCount - c.constantSourceCount))
+        : ports (static_cast<size_t> (c.sizes.portCount)), caps (static_cast<size_t> (c.sizes.capCount)), outputs (static_cast<size_t> (c.sizes.outputCount)),
+          sources (static_cast<size_t> (c.sizes.sourceCount)), constants (static_cast<size_t> (c.sizes.constantSourceCount)),
+          inputs (static_cast<size_t> (c.sizes.sourceCount - c.sizes.constantSourceCount))
     {
     }
 };
@@ -361,7 +361,7 @@ struct LinearSizes
 bool operatingPoint (CircuitCore& c, const LinearSizes& z)
 {
     CircuitCore::Linear& m = c.linear;
-    m.pointVoltages = c.portVoltages;
+    m.pointVoltages = c.history.portVoltages;
     m.pointCurrents.assign (z.ports, 0.0);
     m.pointConductance.assign (z.ports * z.ports, 0.0);
     c.deviceCurrents (m.pointVoltages.data(), m.pointCurrents.data(), m.pointConductance.data());
@@ -373,10 +373,10 @@ bool factorLoop (CircuitCore& c, const LinearSizes& z)
 {
     CircuitCore::Linear& m = c.linear;
     const size_t np = z.ports;
-    const std::vector<double>& transfer = c.levels[0][0].portByPort;
+    const std::vector<double>& transfer = c.matrix.levels[0][0].portByPort;
     const std::vector<double>& jac = m.pointConductance;
     m.reducedLu.resize (np * np);
-    for (const CircuitCore::Device& d : c.devices)
+    for (const CircuitCore::Device& d : c.devices.all)
         for (int e = 0; e < d.portCount; ++e)
         {
             const size_t j = static_cast<size_t> (d.firstPort + e);
@@ -414,7 +414,7 @@ void currentOffset (CircuitCore::Linear& m, const LinearSizes& z)
 void portMaps (CircuitCore& c, const LinearSizes& z)
 {
     CircuitCore::Linear& m = c.linear;
-    const CircuitCore::Level& t = c.levels[0][0];
+    const CircuitCore::Level& t = c.matrix.levels[0][0];
     const size_t np = z.ports, nc = z.caps, nin = z.inputs, ns = z.sources, nk = z.constants;
     // every right-hand side side by side (history currents, inputs, the constant part), solved at once
     const size_t width = nc + nin + 1;
@@ -509,7 +509,7 @@ void combinedMap (CircuitCore& c, const LinearSizes& z)
 {
     CircuitCore::Linear& m = c.linear;
     const size_t np = z.ports, nc = z.caps, nin = z.inputs;
-    const size_t ports0 = static_cast<size_t> (c.ringPortColumn);
+    const size_t ports0 = static_cast<size_t> (c.history.ringPortColumn);
     ColumnMatrix& step = m.stepColumns;
     step.rows = (int) (ports0 + np);
     step.cols = (int) (nc + nin);
@@ -537,8 +537,8 @@ void combinedMap (CircuitCore& c, const LinearSizes& z)
 void loadedTransfer (CircuitCore& c)
 {
     CircuitCore::Linear& m = c.linear;
-    const int np = c.portCount;
-    const std::vector<double>& transfer = c.levels[0][0].portByPort;
+    const int np = c.sizes.portCount;
+    const std::vector<double>& transfer = c.matrix.levels[0][0].portByPort;
     m.loadedTransfer.assign (transfer.begin(), transfer.end());
     luSolveColumns (m.reducedLu.data(), np, m.reducedPivots.data(), m.loadedTransfer.data(), np);
     m.transferReady = true;
@@ -548,13 +548,13 @@ void loadedTransfer (CircuitCore& c)
     for other devices. */
 bool junctionBlock (const CircuitCore& c, const CircuitCore::Device& d, const double* v, solver::Block& out)
 {
-    for (const CircuitCore::Bjt& t : c.bjts)
+    for (const CircuitCore::Bjt& t : c.devices.bjts)
         if (t.firstPort == d.firstPort)
         {
             solver::bjt (t, v[0], v[1], out);
             return true;
         }
-    for (const CircuitCore::Diode& j : c.diodes)
+    for (const CircuitCore::Diode& j : c.devices.diodes)
         if (j.firstPort == d.firstPort)
         {
             const solver::PortCurrent p = solver::junction (v[0], j.is, j.invNVt);
@@ -672,7 +672,7 @@ inline bool withinBound (const double* x, const double* from, const double* w, i
 __attribute__ ((noinline)) bool setBound (CircuitCore& c, const double* from, const double* ports)
 {
     CircuitCore::Linear& m = c.linear;
-    const int nc = c.capCount, np = c.portCount, ports0 = c.ringPortColumn;
+    const int nc = c.sizes.capCount, np = c.sizes.portCount, ports0 = c.history.ringPortColumn;
     const int stride = m.stepColumns.stride, rows = stride - ports0; // rows past the ports hold zeros
     const double* offset = m.heldOffset.data() + ports0;
     const double* low = m.windowLow.data();
@@ -737,14 +737,14 @@ __attribute__ ((noinline)) bool setBound (CircuitCore& c, const double* from, co
 bool solver::replaceTangent (CircuitCore& c, const CircuitCore::Device& d, const double* at)
 {
     CircuitCore::Linear& m = c.linear;
-    const CircuitCore::Level& t = c.levels[0][0];
-    const size_t np = static_cast<size_t> (c.portCount), nc = static_cast<size_t> (c.capCount);
-    const int nin = c.sourceCount - c.constantSourceCount;
+    const CircuitCore::Level& t = c.matrix.levels[0][0];
+    const size_t np = static_cast<size_t> (c.sizes.portCount), nc = static_cast<size_t> (c.sizes.capCount);
+    const int nin = c.sizes.sourceCount - c.sizes.constantSourceCount;
     const size_t cols = static_cast<size_t> (m.stepColumns.cols), stride = static_cast<size_t> (m.stepColumns.stride);
-    const size_t ports0 = static_cast<size_t> (c.ringPortColumn);
+    const size_t ports0 = static_cast<size_t> (c.history.ringPortColumn);
     const int k = d.portCount;
     const size_t f = static_cast<size_t> (d.firstPort);
-    if (k < 1 || k > kMaxDevicePorts || ! junctionDevice (d.model.type) || t.updateColumns.stride > c.ringPortColumn)
+    if (k < 1 || k > kMaxDevicePorts || ! junctionDevice (d.model.type) || t.updateColumns.stride > c.history.ringPortColumn)
         return false;
     c.fillLinearPorts(); // from the map that left them out
     double point[kMaxDevicePorts];
@@ -756,7 +756,7 @@ bool solver::replaceTangent (CircuitCore& c, const CircuitCore::Device& d, const
     }
     // a run that replaces tangents lasts long and its devices' errors add up: from the first replacement on,
     // every window holds its device to a share of the tolerance
-    if (m.retangents == 0 && ! windows (c, kWindowShare * solver::switches.linTolerance * c.toleranceScale))
+    if (m.retangents == 0 && ! windows (c, kWindowShare * solver::switches.linTolerance * c.settings.toleranceScale))
         return false;
     if (! m.transferReady)
         loadedTransfer (c);
@@ -848,7 +848,7 @@ bool solver::replaceTangent (CircuitCore& c, const CircuitCore::Device& d, const
             voltages[p] = h[p * np + col];
         double* const currents = m.portResponse.data(); // J is block-diagonal: each device's block
         const double* const conductance = m.pointConductance.data();
-        for (const CircuitCore::PortBlock& b : c.portBlocks)
+        for (const CircuitCore::PortBlock& b : c.devices.portBlocks)
         {
             const size_t first = static_cast<size_t> (b.first), last = first + static_cast<size_t> (b.count);
             for (size_t p = first; p < last; ++p)
@@ -891,8 +891,8 @@ bool solver::replaceTangent (CircuitCore& c, const CircuitCore::Device& d, const
     m.heldValid = false;
     m.boundValid = false;
     m.retangents += 1;
-    c.retangentCount += 1;
-    return deviceWindows (c, d, kWindowShare * solver::switches.linTolerance * c.toleranceScale);
+    c.stats.retangentCount += 1;
+    return deviceWindows (c, d, kWindowShare * solver::switches.linTolerance * c.settings.toleranceScale);
 }
 
 namespace
@@ -907,14 +907,14 @@ bool replaceOutside (CircuitCore& c, const double* ports, bool steady)
     const CircuitCore::Linear& m = c.linear;
     bool any = false;
     if (! steady)
-        for (const CircuitCore::Device& d : c.devices)
+        for (const CircuitCore::Device& d : c.devices.all)
             for (int q = d.firstPort; q < d.firstPort + d.portCount; ++q)
             {
                 const double reach = d.model.type == DeviceKind::slewLimiter ? kMovingReach : 0.0;
                 if (! (ports[q] >= m.windowLow[static_cast<size_t> (q)] - reach && ports[q] <= m.windowHigh[static_cast<size_t> (q)] + reach))
                     return false;
             }
-    for (const CircuitCore::Device& d : c.devices)
+    for (const CircuitCore::Device& d : c.devices.all)
     {
         bool outside = false;
         for (int q = d.firstPort; q < d.firstPort + d.portCount; ++q)
@@ -932,13 +932,13 @@ bool replaceOutside (CircuitCore& c, const double* ports, bool steady)
     marks the new row's port voltages as not yet filled in. */
 inline void endLinearStep (CircuitCore& c, const double* next, bool portsLeftOut)
 {
-    for (int o = 0; o < c.outputCount; ++o)
-        c.outputValues[static_cast<size_t> (o)] = next[c.capCount + o];
+    for (int o = 0; o < c.sizes.outputCount; ++o)
+        c.history.outputValues[static_cast<size_t> (o)] = next[c.sizes.capCount + o];
     solver::rotateRing (c);
-    c.ringFresh = true;
-    c.capsStale = true;
+    c.history.ringFresh = true;
+    c.history.capsStale = true;
     c.linear.runLength += 1;
-    c.linearSteps += 1;
+    c.stats.linearSteps += 1;
     c.linear.portsStale = portsLeftOut;
 }
 
@@ -956,7 +956,7 @@ bool CircuitCore::linearize()
     }
     m.windowLow.assign (z.ports, -kOpen);
     m.windowHigh.assign (z.ports, kOpen);
-    if (! windows (*this, solver::switches.linTolerance * toleranceScale) || ! factorLoop (*this, z))
+    if (! windows (*this, solver::switches.linTolerance * settings.toleranceScale) || ! factorLoop (*this, z))
     {
         refuse (m);
         return false;
@@ -964,26 +964,26 @@ bool CircuitCore::linearize()
     currentOffset (m, z);
     portMaps (*this, z);
     currentMaps (m, z);
-    const Level& t = levels[0][0];
+    const Level& t = matrix.levels[0][0];
     rowsWithCurrents (m, z, z.caps, t.capByCap, t.capBySource, t.capByPort, t.capOffset, m.capFromCaps, m.capFromInputs,
                       m.capBase);
     rowsWithCurrents (m, z, z.outputs, t.outputByCap, t.outputBySource, t.outputByPort, t.outputOffset,
                       m.outputFromCaps, m.outputFromInputs, m.outputBase);
     combinedMap (*this, z);
 
-    m.latestPorts = portVoltages;
+    m.latestPorts = history.portVoltages;
     m.portResponse.resize (z.ports);
     m.transferReady = false;
     m.heldValid = false;
-    m.boundFrom.assign (static_cast<size_t> (capCount), 0.0);
-    m.boundWeight.assign (static_cast<size_t> (capCount), 0.0);
-    m.boundScratch.assign (static_cast<size_t> (m.stepColumns.stride - ringPortColumn), 0.0);
+    m.boundFrom.assign (static_cast<size_t> (sizes.capCount), 0.0);
+    m.boundWeight.assign (static_cast<size_t> (sizes.capCount), 0.0);
+    m.boundScratch.assign (static_cast<size_t> (m.stepColumns.stride - history.ringPortColumn), 0.0);
     m.boundValid = false;
     m.portsStale = false;
     m.retangents = 0;
     m.active = true;
     m.runLength = 0;
-    linearizations += 1;
+    stats.linearizations += 1;
     return true;
 }
 
@@ -992,14 +992,14 @@ bool CircuitCore::linearStep (const double* sources)
     // A bound holds only after a step with the inputs held as now, which held them as the one before; while
     // the history stays near the bound's, no port can have left its window: the step leaves the ports out.
     Linear& m = linear;
-    const int nc = capCount;
-    const double* cur = capRing.data() + ringCurrent * ringStride;
-    if (! (m.boundValid && ringFresh
-           && sameValues (sources + constantSourceCount, m.heldInputs.data(), sourceCount - constantSourceCount)
+    const int nc = sizes.capCount;
+    const double* cur = history.capRing.data() + history.ringCurrent * history.ringStride;
+    if (! (m.boundValid && history.ringFresh
+           && sameValues (sources + sizes.constantSourceCount, m.heldInputs.data(), sizes.sourceCount - sizes.constantSourceCount)
            && withinBound (cur, m.boundFrom.data(), m.boundWeight.data(), nc)))
         return checkedLinearStep (sources);
-    double* next = capRing.data() + ringNext * ringStride;
-    solver::columnProduct (next, m.heldOffset.data(), m.stepColumns.data.data(), m.stepColumns.stride, ringPortColumn,
+    double* next = history.capRing.data() + history.ringNext * history.ringStride;
+    solver::columnProduct (next, m.heldOffset.data(), m.stepColumns.data.data(), m.stepColumns.stride, history.ringPortColumn,
                            { cur, nc });
     endLinearStep (*this, next, true);
     return true;
@@ -1008,24 +1008,24 @@ bool CircuitCore::linearStep (const double* sources)
 bool CircuitCore::checkedLinearStep (const double* sources)
 {
     Linear& m = linear;
-    const Level& t = levels[0][0];
-    const int nc = capCount;
-    const int nin = sourceCount - constantSourceCount;
-    double* cur = capRing.data() + ringCurrent * ringStride;
-    double* next = capRing.data() + ringNext * ringStride;
-    const double* inputs = sources + constantSourceCount;
+    const Level& t = matrix.levels[0][0];
+    const int nc = sizes.capCount;
+    const int nin = sizes.sourceCount - sizes.constantSourceCount;
+    double* cur = history.capRing.data() + history.ringCurrent * history.ringStride;
+    double* next = history.capRing.data() + history.ringNext * history.ringStride;
+    const double* inputs = sources + sizes.constantSourceCount;
 
-    if (! ringFresh)
+    if (! history.ringFresh)
     {
         syncCaps();
         solver::capacitorDrive (*this, t, cur);
     }
 
-    const double* ports = next + ringPortColumn;
+    const double* ports = next + history.ringPortColumn;
     const double* low = m.windowLow.data();
     const double* high = m.windowHigh.data();
     const auto inside = [&] (int r) { return (ports[r] >= low[r]) & (ports[r] <= high[r]); }; // a NaN leaves too
-    const bool steady = sameValues (inputs, prevSourceValues.data() + constantSourceCount, nin);
+    const bool steady = sameValues (inputs, history.prevSourceValues.data() + sizes.constantSourceCount, nin);
     const auto holdStill = [&] {
         // inputs that hold still are added to the offset once, and the step multiplies the history alone
         if (steady && ! (m.heldValid && sameValues (inputs, m.heldInputs.data(), nin)))
@@ -1040,7 +1040,7 @@ bool CircuitCore::checkedLinearStep (const double* sources)
         else
             solver::columnProduct (next, m.stepOffset.data(), m.stepColumns.data.data(), m.stepColumns.stride,
                                    { cur, nc, inputs, nin });
-        return insideWindows (ports, low, high, portCount);
+        return insideWindows (ports, low, high, sizes.portCount);
     };
     bool allInside = stepInside();
     // The devices beyond their windows take the tangent where the step put them, the others keep theirs;
@@ -1058,7 +1058,7 @@ bool CircuitCore::checkedLinearStep (const double* sources)
             int r = 0;
             while (inside (r))
                 ++r;
-            std::fprintf (stderr, "linear %s: port %d at %.6g left [%.6g, %.6g] (v0 %.6g) after %ld\n", name.c_str(), r,
+            std::fprintf (stderr, "linear %s: port %d at %.6g left [%.6g, %.6g] (v0 %.6g) after %ld\n", settings.name.c_str(), r,
                           ports[r], low[r], high[r], m.pointVoltages[static_cast<size_t> (r)], (long) m.runLength);
         }
         return false;

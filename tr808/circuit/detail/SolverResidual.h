@@ -16,20 +16,20 @@ namespace tr808::circuit::solver
 /** v + dv, limited as port l's kind limits a Newton update. */
 inline double limitPort (const CircuitCore& c, int l, double v, double dv)
 {
-    switch (c.portKind[static_cast<size_t> (l)])
+    switch (c.ports.portKind[static_cast<size_t> (l)])
     {
         case PortKind::plain:
             return v + dv;
         case PortKind::sign:
             return solver::limitSign (v, dv);
         case PortKind::clamp:
-            return solver::limitClamp (v, dv, c.portCritical[static_cast<size_t> (l)]);
+            return solver::limitClamp (v, dv, c.ports.portCritical[static_cast<size_t> (l)]);
         case PortKind::junction:
         default:
         {
-            const double s = c.portSign[static_cast<size_t> (l)];
+            const double s = c.ports.portSign[static_cast<size_t> (l)];
             const double x0 = s * v;
-            return s * solver::limitJunction (x0, s * dv + x0, c.portLimit[static_cast<size_t> (l)], c.portCritical[static_cast<size_t> (l)]);
+            return s * solver::limitJunction (x0, s * dv + x0, c.ports.portLimit[static_cast<size_t> (l)], c.ports.portCritical[static_cast<size_t> (l)]);
         }
     }
 }
