@@ -1,6 +1,7 @@
 #include "tr808/circuit/detail/CircuitCore.h"
 #include "tr808/circuit/Lu.h"
 #include "tr808/circuit/detail/SolverCell.h"
+#include "tr808/circuit/detail/SolverNewton.h"
 #include "tr808/circuit/detail/SolverResidual.h"
 
 #include <algorithm>
@@ -275,19 +276,10 @@ CellResult cellRun (CircuitCore& c, CircuitCore::Level& level, const double* ope
 
     for (int it = 0;;)
     {
-        if (! (it == 0 && c.schedule.currentsFresh))
-        {
-            c.deviceCurrents (v, i, jac);
-            c.stats.evaluations += 1;
-        }
-        c.schedule.currentsFresh = true;
-
-        residual<N> (level, N, open, v, i, r);
-        const ResidualSize size = measure (r, w, N);
-        if (! (size.worst < kDivergent) || ! size.finite)
-            return CellResult::handOver;
-        if (size.worst < tol)
-            return CellResult::converged;
+        ResidualSize size;
+        const Verdict verdict = iterationHead<N> (c, level, N, it, open, v, i, jac, r, tol, size);
+        if (verdict != Verdict::goOn)
+            return verdict == Verdict::converged ? CellResult::converged : CellResult::handOver;
         if constexpr (F == kFollowerPorts)
         {
             if (! fold.ready || slopesDrifted<J, F> (fold, jac))
@@ -350,21 +342,12 @@ CellResult cellRun (CircuitCore& c, CircuitCore::Level& level, const double* ope
             }
         }
 
-        double b = 0.0;
-        bool finite = true;
-        for (int l = 0; l < N; ++l)
-        {
-            finite = finite && std::isfinite (dv[l]);
-            b = std::max (b, w[l] * std::fabs (dv[l]));
-        }
-        if (! finite)
+        const UpdateEnd end = updateEnd (dv, v, w, N, tol, fresh);
+        if (end == UpdateEnd::notFinite)
             return CellResult::handOver;
-        if (fresh && kSmallUpdate * tol * (voltageScale (v, w, N) + 1.0) > b)
+        if (end == UpdateEnd::whole)
         {
-            for (int l = 0; l < N; ++l)
-                v[l] = v[l] + dv[l];
-            c.deviceCurrents (v, i, jac);
-            c.stats.evaluations += 1;
+            takeWhole (c, N, v, dv, i, jac);
             return foldedInside (c, v) ? CellResult::converged : CellResult::handOver;
         }
         for (int l = 0; l < N; ++l)

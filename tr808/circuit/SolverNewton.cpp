@@ -18,13 +18,8 @@ namespace tr808::circuit
 namespace
 {
 
-using solver::kDivergent;
-using solver::kSmallUpdate;
 using solver::limitPort;
-using solver::measure;
-using solver::residual;
 using solver::ResidualSize;
-using solver::voltageScale;
 
 void checkJacobian (const CircuitCore& c, const double* v)
 {
@@ -174,25 +169,16 @@ bool newtonRun (CircuitCore& c, CircuitCore::Level& level, const double* open, d
 
     for (int it = 0;;)
     {
-        if (! (it == 0 && c.schedule.currentsFresh))
-        {
-            c.deviceCurrents (v, i, jac);
-            c.stats.evaluations += 1;
-        }
-        c.schedule.currentsFresh = true;
-
-        residual<N> (level, n, open, v, i, r);
-        const ResidualSize size = measure (r, w, n);
+        ResidualSize size;
+        const Verdict verdict = iterationHead<N> (c, level, n, it, open, v, i, jac, r, tol, size);
         if (trace)
         {
             const int at = largestAt (r, n);
             std::fprintf (stderr, "  it %d worst %.3g at port %d (v %.6g, i %.4g) fresh %d active %d\n", it, size.worst,
                           at, v[at], i[at], chord.fresh ? 1 : 0, level.activeCount);
         }
-        if (! (size.worst < kDivergent) || ! size.finite)
-            return false;
-        if (size.worst < tol)
-            return true;
+        if (verdict != Verdict::goOn)
+            return verdict == Verdict::converged;
         ++iterations;
         c.stats.newtonIterations += 1;
 
@@ -201,21 +187,12 @@ bool newtonRun (CircuitCore& c, CircuitCore::Level& level, const double* open, d
         solveUpdate<N> (c, level, n, r);
 
         // an update that is not finite is divergence too; a small fresh one is taken whole and ends
-        double b = 0.0;
-        bool finite = true;
-        for (int l = 0; l < n; ++l)
-        {
-            finite = finite && std::isfinite (r[l]);
-            b = std::max (b, w[l] * std::fabs (r[l]));
-        }
-        if (! finite)
+        const UpdateEnd end = updateEnd (r, v, w, n, tol, chord.fresh);
+        if (end == UpdateEnd::notFinite)
             return false;
-        if (chord.fresh && kSmallUpdate * tol * (voltageScale (v, w, n) + 1.0) > b)
+        if (end == UpdateEnd::whole)
         {
-            for (int l = 0; l < n; ++l)
-                v[l] = v[l] + r[l];
-            c.deviceCurrents (v, i, jac);
-            c.stats.evaluations += 1;
+            takeWhole (c, n, v, r, i, jac);
             return true;
         }
         limitedUpdate<N> (c, n, v, r);
