@@ -351,7 +351,7 @@ CellResult cellRun (CircuitCore& c, CircuitCore::Level& level, const double* ope
             return foldedInside (c, v) ? CellResult::converged : CellResult::handOver;
         }
         for (int l = 0; l < N; ++l)
-            v[l] = limitPort (c, l, v[l], dv[l]);
+            v[l] = limitPort (c.ports, l, v[l], dv[l]);
         if (! foldedInside (c, v))
             return CellResult::handOver;
         if (++it == kCellIterations)

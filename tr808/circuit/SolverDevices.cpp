@@ -1,4 +1,3 @@
-#include "tr808/circuit/detail/CircuitCore.h"
 #include "tr808/circuit/detail/SolverDevices.h"
 
 namespace tr808::circuit
@@ -20,17 +19,18 @@ inline void store (const solver::Block& b, int first, int ports, int n, double* 
 
 } // namespace
 
-void CircuitCore::deviceCurrents (const double* v, double* i, double* jac) const
+void solver::deviceCurrents (const CircuitDevices& devices, int portCount, double stepDivisor, const double* v,
+                             double* i, double* jac)
 {
-    const int n = sizes.portCount;
+    const int n = portCount;
     solver::Block b;
-    for (const Bjt& t : devices.bjts)
+    for (const CircuitDevices::Bjt& t : devices.bjts)
     {
         const int p = t.firstPort;
         solver::bjt (t, v[p], v[p + 1], b);
         store (b, p, 2, n, i, jac);
     }
-    for (const Diode& d : devices.diodes)
+    for (const CircuitDevices::Diode& d : devices.diodes)
     {
         const int p = d.firstPort;
         const solver::PortCurrent c = solver::junction (v[p], d.is, d.invNVt);
@@ -39,7 +39,7 @@ void CircuitCore::deviceCurrents (const double* v, double* i, double* jac) const
     }
     for (const int index : devices.otherDevices)
     {
-        const Device& d = devices.all[static_cast<size_t> (index)];
+        const CircuitDevices::Device& d = devices.all[static_cast<size_t> (index)];
         const Netlist::Model& m = d.model;
         const int p = d.firstPort;
         switch (m.type)
@@ -54,7 +54,7 @@ void CircuitCore::deviceCurrents (const double* v, double* i, double* jac) const
                 store (b, p, 3, n, i, jac);
                 break;
             case DeviceKind::comparator:
-                solver::comparator (m, settings.stepDivisor, v[p], v[p + 1], v[p + 2], b);
+                solver::comparator (m, stepDivisor, v[p], v[p + 1], v[p + 2], b);
                 store (b, p, 3, n, i, jac);
                 break;
             case DeviceKind::outputLimiter:

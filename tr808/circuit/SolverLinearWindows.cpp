@@ -1,5 +1,4 @@
-#include "tr808/circuit/detail/CircuitCore.h"
-#include "tr808/circuit/detail/SolverLinear.h"
+#include "tr808/circuit/detail/SolverWindows.h"
 #include "tr808/circuit/detail/SolverSwitches.h"
 
 #include <algorithm>
@@ -22,12 +21,12 @@ constexpr double kSlewMargin = 100.0;
 /** Window of one junction port: when it is off, a bound on the conducting side and one on the other side,
     where the tangent's slope, carried far from its point, errs by the tolerance; else a half-width within
     which the tangent's error stays below the tolerance. */
-void junctionWindow (CircuitCore& c, int q, double x, double e, double is, bool upper, double tol)
+void junctionWindow (const solver::WindowSight& c, int q, double x, double e, double is, bool upper, double tol)
 {
-    const int n = c.sizes.portCount;
-    const double r = std::max (0.001, -c.matrix.levels[0][0].portByPort[static_cast<size_t> (q * n + q)]);
+    const int n = c.portCount;
+    const double r = std::max (0.001, -c.full.portByPort[static_cast<size_t> (q * n + q)]);
     const double threshold = e * std::log1p (tol / r / is);
-    CircuitCore::Linear& m = c.linear;
+    LinearModel& m = c.linear;
     const double current = is * std::expm1 (x / e);
     const double ip = std::max (0.0, current) + is;
     const double own = m.pointVoltages[static_cast<size_t> (q)];
@@ -60,18 +59,18 @@ void junctionWindow (CircuitCore& c, int q, double x, double e, double is, bool 
 /** Half-width of an OTA's bias and input windows: the output current gm ib tanh (vin / 2 Vt) is a product,
     so its tangent's error, about gm ib d^2 / Vt^2 for both ports d from the point (the cross term and both
     curvatures), times the output's own resistance, stays below the tolerance. */
-double otaHalfWidth (const CircuitCore& c, int p, double bias, const Netlist::Model& model, double tol)
+double otaHalfWidth (const solver::WindowSight& c, int p, double bias, const Netlist::Model& model, double tol)
 {
-    const int n = c.sizes.portCount;
+    const int n = c.portCount;
     const int q = p + 2;
-    const double r = std::max (0.001, -c.matrix.levels[0][0].portByPort[static_cast<size_t> (q * n + q)]);
-    const double vt = CircuitCore::kVt;
+    const double r = std::max (0.001, -c.full.portByPort[static_cast<size_t> (q * n + q)]);
+    const double vt = CircuitDevices::kVt;
     const double ib = std::max (0.0, model.is * std::expm1 (bias / vt));
     const double swing = 1.1 * std::fabs (model.gm) * ib * r; // the output's voltage at full tanh, with margin
     return swing > 0.0 ? vt * std::sqrt (tol / swing) : kOpen;
 }
 
-void around (CircuitCore::Linear& m, int q, double half)
+void around (LinearModel& m, int q, double half)
 {
     m.windowLow[static_cast<size_t> (q)] = m.pointVoltages[static_cast<size_t> (q)] - half;
     m.windowHigh[static_cast<size_t> (q)] = m.pointVoltages[static_cast<size_t> (q)] + half;
@@ -81,15 +80,15 @@ void around (CircuitCore::Linear& m, int q, double half)
     then fixed by vos alone, whatever it is. The inputs' windows reach down to where the held level may have
     moved by so little that the output current, times the output's own resistance, errs by at most the
     tolerance (output within w of its point); false when no such window contains the inputs. */
-bool inputsHeldAtVcm (CircuitCore& c, int p, const Netlist::Model& model, double tol)
+bool inputsHeldAtVcm (const solver::WindowSight& c, int p, const Netlist::Model& model, double tol)
 {
-    CircuitCore::Linear& m = c.linear;
-    const int n = c.sizes.portCount;
+    LinearModel& m = c.linear;
+    const int n = c.portCount;
     const int q = p + 2;
     const double u0 = m.pointVoltages[static_cast<size_t> (p)], u1 = m.pointVoltages[static_cast<size_t> (p) + 1];
     if (! (u0 > model.vcm && u1 > model.vcm))
         return false;
-    const double r = std::max (0.001, -c.matrix.levels[0][0].portByPort[static_cast<size_t> (q * n + q)]);
+    const double r = std::max (0.001, -c.full.portByPort[static_cast<size_t> (q * n + q)]);
     const double gmax = (std::fabs (m.pointVoltages[static_cast<size_t> (q)]) + solver::switches.linWindow) / model.vsat;
     // a shift d of the inputs' difference moves the output current by at most isink gmax d / (2 vg)
     const double budget = tol * model.vg / (model.isink * gmax * r);
@@ -115,13 +114,13 @@ bool inputsHeldAtVcm (CircuitCore& c, int p, const Netlist::Model& model, double
 
 /** Port q's window [-bound, bound] of a block that is linear inside it; false, said on request, when the
     port is beyond it already (the block is `doing` so). */
-bool withinBound (CircuitCore& c, int q, double bound, const char* block, const char* doing)
+bool withinBound (const solver::WindowSight& c, int q, double bound, const char* block, const char* doing)
 {
-    CircuitCore::Linear& m = c.linear;
+    LinearModel& m = c.linear;
     if (std::fabs (m.pointVoltages[static_cast<size_t> (q)]) >= bound)
     {
         if (solver::switches.linDebug)
-            std::fprintf (stderr, "linear %s: %s at port %d %s\n", c.settings.name.c_str(), block, q, doing);
+            std::fprintf (stderr, "linear %s: %s at port %d %s\n", c.name.c_str(), block, q, doing);
         return false;
     }
     m.windowLow[static_cast<size_t> (q)] = -bound;
@@ -134,9 +133,9 @@ bool withinBound (CircuitCore& c, int q, double bound, const char* block, const 
     anywhere in [-bound, bound]; a point beyond it (the op-amp slewing) gets a window around it where the
     tangent errs by at most is (a d^2 + d^3 / 3), with a = |tanh (x)| (1 - tanh (x)^2), half the curvature,
     and 2 the largest third derivative. */
-void slewWindow (CircuitCore& c, int q, const Netlist::Model& model, double tol)
+void slewWindow (const solver::WindowSight& c, int q, const Netlist::Model& model, double tol)
 {
-    CircuitCore::Linear& m = c.linear;
+    LinearModel& m = c.linear;
     const double s = model.is / model.gm;
     const double k = tol / (s * kSlewMargin); // the current error's budget over is
     const double bound = s * std::cbrt (3.0 * k);
@@ -158,11 +157,11 @@ void slewWindow (CircuitCore& c, int q, const Netlist::Model& model, double tol)
 namespace solver
 {
 
-bool deviceWindows (CircuitCore& c, const CircuitCore::Device& d, double tol)
+bool deviceWindows (const solver::WindowSight& c, const CircuitDevices::Device& d, double tol)
 {
-    CircuitCore::Linear& m = c.linear;
+    LinearModel& m = c.linear;
     const double w = solver::switches.linWindow;
-    const double vt = CircuitCore::kVt;
+    const double vt = CircuitDevices::kVt;
     {
         const Netlist::Model& model = d.model;
         const int p = d.firstPort;
@@ -227,7 +226,7 @@ bool deviceWindows (CircuitCore& c, const CircuitCore::Device& d, double tol)
                 {
                     if (solver::switches.linDebug)
                         std::fprintf (stderr, "linear %s: comparator at port %d undecided (vd %.4g, in %.4g %.4g)\n",
-                                      c.settings.name.c_str(), p, vd, volts (0), volts (1));
+                                      c.name.c_str(), p, vd, volts (0), volts (1));
                     return false;
                 }
                 around (m, p, margin * 0.5);
@@ -248,9 +247,9 @@ bool deviceWindows (CircuitCore& c, const CircuitCore::Device& d, double tol)
     return true;
 }
 
-bool windows (CircuitCore& c, double tol)
+bool windows (const solver::WindowSight& c, double tol)
 {
-    for (const CircuitCore::Device& d : c.devices.all)
+    for (const CircuitDevices::Device& d : c.devices.all)
         if (! deviceWindows (c, d, tol))
             return false;
     return true;

@@ -283,7 +283,7 @@ bool CircuitCore::linearize()
     }
     m.windowLow.assign (z.ports, -kOpen);
     m.windowHigh.assign (z.ports, kOpen);
-    if (! windows (*this, solver::switches.linTolerance * settings.toleranceScale) || ! factorLoop (*this, z))
+    if (! windows (solver::windowSight (*this), solver::switches.linTolerance * settings.toleranceScale) || ! factorLoop (*this, z))
     {
         refuse (m);
         return false;

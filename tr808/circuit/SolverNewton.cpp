@@ -123,7 +123,7 @@ void limitedUpdate (const CircuitCore& c, int n, double* v, const double* dv)
     if constexpr (N > 0)
     {
         for (int l = 0; l < n; ++l)
-            v[l] = limitPort (c, l, v[l], dv[l]);
+            v[l] = limitPort (c.ports, l, v[l], dv[l]);
     }
     else
     {
@@ -134,7 +134,7 @@ void limitedUpdate (const CircuitCore& c, int n, double* v, const double* dv)
         for (const int l : c.ports.tanhPorts)
             v[l] = solver::limitClamp (v[l], dv[l], c.ports.portCritical[static_cast<size_t> (l)]);
         for (const int l : c.ports.junctionPorts)
-            v[l] = limitPort (c, l, v[l], dv[l]);
+            v[l] = limitPort (c.ports, l, v[l], dv[l]);
     }
 }
 

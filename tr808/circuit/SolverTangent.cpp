@@ -288,7 +288,7 @@ bool solver::replaceTangent (CircuitCore& c, const CircuitCore::Device& d, const
     }
     // a run that replaces tangents lasts long and its devices' errors add up: from the first replacement on,
     // every window holds its device to a share of the tolerance
-    if (m.retangents == 0 && ! windows (c, retangentTolerance (c)))
+    if (m.retangents == 0 && ! windows (windowSight (c), retangentTolerance (c)))
         return false;
     if (! m.transferReady)
         loadedTransfer (c);
@@ -304,7 +304,7 @@ bool solver::replaceTangent (CircuitCore& c, const CircuitCore::Device& d, const
     ringResponse (c, ch, h);
     applyChange (c, ch.k);
     takeTangent (c, ch);
-    return deviceWindows (c, d, retangentTolerance (c));
+    return deviceWindows (windowSight (c), d, retangentTolerance (c));
 }
 
 namespace solver

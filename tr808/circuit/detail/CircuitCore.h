@@ -17,6 +17,7 @@
 #include "tr808/circuit/detail/CircuitSettings.h"
 #include "tr808/circuit/detail/CircuitSizes.h"
 #include "tr808/circuit/detail/CircuitStatistics.h"
+#include "tr808/circuit/detail/SolverActive.h"
 #include "tr808/circuit/detail/LinearModel.h"
 
 namespace tr808::circuit
@@ -35,7 +36,7 @@ struct CircuitCore
     using Linear = LinearModel;
     using BuildScratch = CircuitMatrix::BuildScratch;
 
-    static constexpr double kVt = 0.025864186; // thermal voltage kT/q at 27 degrees C, in volts
+    static constexpr double kVt = CircuitDevices::kVt;
 
     /** Size bounds of an assembled circuit, besides the netlist's own; load refuses larger ones. */
     static constexpr int kMaxPorts = 256;     // nonlinear device ports
@@ -89,15 +90,24 @@ struct CircuitCore
     /** Brings capHistory and capDelta up to date with the capacitor ring. */
     void syncCaps() const;
     /** Port currents and Jacobian blocks of every device at the given port voltages. */
-    void deviceCurrents (const double* v, double* i, double* jac) const;
+    void deviceCurrents (const double* v, double* i, double* jac) const
+    {
+        solver::deviceCurrents (devices, sizes.portCount, settings.stepDivisor, v, i, jac);
+    }
 
     /** Chooses the active ports of the Newton matrix and factorises it into the level.
         N is the port count (1 to 11, 13, 16, 20), or 0 to read it from portCount. */
     template <int N>
-    bool factor (Level& level);
+    bool factor (Level& level)
+    {
+        return solver::factorActive<N> (level, devices, scratch.jacobian.data(), sizes.portCount);
+    }
     /** Turns a residual into the Newton step of every port with the level's factorisation. */
     template <int N>
-    void solveActive (const Level& level, double* x) const;
+    void solveActive (const Level& level, double* x) const
+    {
+        solver::solveActive<N> (level, scratch.activeRhs.data(), x);
+    }
 
     /** Newton iteration on the port equation v = open + P i(v) of a level; true when converged. */
     bool newton (Level& level, const double* openVoltages, double* v, double* i, int maxIterations);

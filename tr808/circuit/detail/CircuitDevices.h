@@ -14,6 +14,8 @@ namespace tr808::circuit
 
 struct CircuitDevices
 {
+    static constexpr double kVt = 0.025864186; // thermal voltage kT/q at 27 degrees C, in volts
+
     /** One nonlinear device ("D", "Q", "J" or "B" element). */
     struct Device
     {
@@ -75,5 +77,15 @@ struct CircuitDevices
     std::vector<int> otherDevices;
     CellShape cell;
 };
+
+namespace solver
+{
+
+/** Port currents and Jacobian blocks (rows of `portCount`) of every device at the port voltages v, a
+    comparator's at the present step's share of a sample. */
+void deviceCurrents (const CircuitDevices& devices, int portCount, double stepDivisor, const double* v, double* i,
+                     double* jac);
+
+} // namespace solver
 
 } // namespace tr808::circuit

@@ -1,26 +1,20 @@
 #pragma once
 
-// Linear mode's pieces that its source files share: the ports' windows around the tangent point and the
-// replacement of the tangents whose ports left them. Internal to the solver.
+// Linear mode's pieces that its source files share: the windows' view of the circuit and the replacement
+// of the tangents whose ports left their windows. Internal to the solver.
 // Threading: whoever steps the circuit; linearize runs on that thread too, into storage reserveLinear sized.
 
 #include "tr808/circuit/detail/CircuitCore.h"
+#include "tr808/circuit/detail/SolverWindows.h"
 
 namespace tr808::circuit::solver
 {
 
-/** A window's bound that no port reaches: the window is open on that side. */
-constexpr double kOpen = 1e30;
-/** The most ports one device has. */
-constexpr int kMaxDevicePorts = 3;
-
-/** The validity windows of one device's ports around its tangent point, for tangent errors up to `tol`;
-    false when the device is outside its linear regime. */
-bool deviceWindows (CircuitCore& c, const CircuitCore::Device& d, double tol);
-
-/** The validity windows of every port for tangent errors up to `tol`; false when a device is outside its
-    linear regime. */
-bool windows (CircuitCore& c, double tol);
+/** The windows' view of the circuit. */
+inline WindowSight windowSight (CircuitCore& c)
+{
+    return { c.linear, c.matrix.levels[0][0], c.devices, c.sizes.portCount, c.settings.name };
+}
 
 /** Replaces the tangent of every device with a port outside its window by the one where the step put it;
     false when there was none or when one could not be replaced. With moving inputs only an op-amp's slew
