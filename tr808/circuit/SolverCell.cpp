@@ -276,8 +276,7 @@ CellResult cellRun (CircuitCore& c, CircuitCore::Level& level, const double* ope
 
     for (int it = 0;;)
     {
-        ResidualSize size;
-        const Verdict verdict = iterationHead<N> (c, level, N, it, open, v, i, jac, r, tol, size);
+        const Verdict verdict = judge (iterationHead<N> (c, level, N, it, open, v, i, jac, w, r), tol);
         if (verdict != Verdict::goOn)
             return verdict == Verdict::converged ? CellResult::converged : CellResult::handOver;
         if constexpr (F == kFollowerPorts)

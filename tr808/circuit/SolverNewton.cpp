@@ -169,14 +169,14 @@ bool newtonRun (CircuitCore& c, CircuitCore::Level& level, const double* open, d
 
     for (int it = 0;;)
     {
-        ResidualSize size;
-        const Verdict verdict = iterationHead<N> (c, level, n, it, open, v, i, jac, r, tol, size);
+        const ResidualSize size = iterationHead<N> (c, level, n, it, open, v, i, jac, w, r);
         if (trace)
         {
             const int at = largestAt (r, n);
             std::fprintf (stderr, "  it %d worst %.3g at port %d (v %.6g, i %.4g) fresh %d active %d\n", it, size.worst,
                           at, v[at], i[at], chord.fresh ? 1 : 0, level.activeCount);
         }
+        const Verdict verdict = judge (size, tol);
         if (verdict != Verdict::goOn)
             return verdict == Verdict::converged;
         ++iterations;

@@ -28,12 +28,12 @@ enum class Verdict : unsigned char
 };
 
 /** The head of one Newton iteration: the device currents and their Jacobian at v (except in the first
-    iteration when the caller's currents are fresh), the residual r of the port equation and what its
-    size decides. */
+    iteration when the caller's currents are fresh), then the residual r of the port equation, whose size
+    (weighted by w) it returns. */
 template <int N>
-inline __attribute__ ((always_inline)) Verdict iterationHead (CircuitCore& c, const CircuitCore::Level& level, int n,
-                                                              int it, const double* open, const double* v, double* i,
-                                                              double* jac, double* r, double tol, ResidualSize& size)
+inline __attribute__ ((always_inline)) ResidualSize iterationHead (CircuitCore& c, const CircuitCore::Level& level,
+                                                                   int n, int it, const double* open, const double* v,
+                                                                   double* i, double* jac, const double* w, double* r)
 {
     if (! (it == 0 && c.schedule.currentsFresh))
     {
@@ -43,7 +43,13 @@ inline __attribute__ ((always_inline)) Verdict iterationHead (CircuitCore& c, co
     c.schedule.currentsFresh = true;
 
     residual<N> (level, n, open, v, i, r);
-    size = measure (r, c.ports.portWeight.data(), n);
+    return measure (r, w, n);
+}
+
+/** What a residual's size decides: a huge or not finite one is divergence, one within the tolerance ends
+    the iteration. */
+inline __attribute__ ((always_inline)) Verdict judge (const ResidualSize& size, double tol)
+{
     if (! (size.worst < kDivergent) || ! size.finite)
         return Verdict::diverged;
     if (size.worst < tol)
