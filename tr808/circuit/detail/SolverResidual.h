@@ -2,6 +2,7 @@
 
 // The Newton iteration's residual, its measures and the per-port limited update, shared by the plain
 // iteration and the switching cell's. Internal to the solver.
+// Threading: functions of their arguments alone, called by whoever steps the circuit.
 
 #include "tr808/circuit/detail/CircuitLevel.h"
 #include "tr808/circuit/detail/CircuitPorts.h"
