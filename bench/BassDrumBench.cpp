@@ -103,18 +103,23 @@ int runSecond (CircuitCore& c, int trig, Path path, bool hit)
                 break;
             case kPlain:
                 if (! c.advance (0, c.history.sourceValues.data()))
-                    tr808::circuit::solver::advanceFour (c, 1, c.history.prevSourceValues.data(), c.history.sourceValues.data());
-                std::copy (c.history.sourceValues.begin(), c.history.sourceValues.end(), c.history.prevSourceValues.begin());
+                    tr808::circuit::solver::advanceFour (c, 1, c.history.prevSourceValues.data(),
+                                                         c.history.sourceValues.data());
+                std::copy (c.history.sourceValues.begin(), c.history.sourceValues.end(),
+                           c.history.prevSourceValues.begin());
                 break;
             case kEdge:
                 c.schedule.edgeGroups = changed ? CircuitCore::kEdgeEulerGroups : 0;
                 c.advanceEdge (c.history.sourceValues.data());
-                std::copy (c.history.sourceValues.begin(), c.history.sourceValues.end(), c.history.prevSourceValues.begin());
+                std::copy (c.history.sourceValues.begin(), c.history.sourceValues.end(),
+                           c.history.prevSourceValues.begin());
                 break;
             case kSplit:
                 c.schedule.edgeGroups = changed ? CircuitCore::kEdgeEulerGroups : 0;
-                tr808::circuit::solver::advanceFour (c, 1, c.history.prevSourceValues.data(), c.history.sourceValues.data());
-                std::copy (c.history.sourceValues.begin(), c.history.sourceValues.end(), c.history.prevSourceValues.begin());
+                tr808::circuit::solver::advanceFour (c, 1, c.history.prevSourceValues.data(),
+                                                     c.history.sourceValues.data());
+                std::copy (c.history.sourceValues.begin(), c.history.sourceValues.end(),
+                           c.history.prevSourceValues.begin());
                 break;
         }
     }

@@ -127,8 +127,9 @@ public:
 
     Counters counters() const noexcept
     {
-        return { core.stats.stepCount,   core.stats.newtonIterations, core.stats.failedSteps, core.stats.factorCount,
-                 core.stats.evaluations, core.stats.linearSteps,      core.stats.cellSteps,   core.stats.cellFallbacks, core.stats.cellFolds };
+        return { core.stats.stepCount,   core.stats.newtonIterations, core.stats.failedSteps,
+                 core.stats.factorCount, core.stats.evaluations,      core.stats.linearSteps,
+                 core.stats.cellSteps,   core.stats.cellFallbacks,    core.stats.cellFolds };
     }
 
 private:

@@ -91,7 +91,7 @@ coupleDevice (const double* __restrict jac, const double* __restrict scale, cons
 
 template <int N>
 inline __attribute__ ((always_inline)) bool factorLevel (StepLevel& level, const CircuitDevices& devices,
-                                                        const double* jac, int portCount)
+                                                         const double* jac, int portCount)
 {
     const int n = N > 0 ? N : portCount;
     const size_t w = static_cast<size_t> (n);
@@ -195,7 +195,7 @@ template <int N>
 bool solver::factorActive (StepLevel& level, const CircuitDevices& devices, const double* jacobian, int portCount)
 {
     return withAvx2 ? factorAvx2<N> (level, devices, jacobian, portCount)
-                   : factorBaseline<N> (level, devices, jacobian, portCount);
+                    : factorBaseline<N> (level, devices, jacobian, portCount);
 }
 
 namespace

@@ -141,9 +141,8 @@ bool CircuitCore::restamp()
     int capColumn = 0;
     int branch = nodeCount - 1;
     int constantSource = 0;
-    auto sourceColumn = [&] (const Netlist::Element& e) {
-        return e.input >= 0 ? sizes.constantSourceCount + e.input : constantSource++;
-    };
+    auto sourceColumn = [&] (const Netlist::Element& e)
+    { return e.input >= 0 ? sizes.constantSourceCount + e.input : constantSource++; };
 
     for (const auto& e : settings.netlist.elements)
     {

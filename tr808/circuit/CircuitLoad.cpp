@@ -303,9 +303,8 @@ namespace
                     c.matrix.capValue.push_back (element.value);
                     c.matrix.capEuler.push_back (isEulerCapacitor (element.name, c.settings.poleTrap) ? 1 : 0);
                     break;
-                case 'E': case 'X':
-                    ++c.sizes.matrixSize;
-                    break;
+                case 'E':
+                case 'X': ++c.sizes.matrixSize; break;
                 case 'V':
                     ++c.sizes.matrixSize;
                     if (element.input < 0)
@@ -332,7 +331,8 @@ namespace
                     device.polarity = row.polarity;
                     c.devices.all.push_back (device);
                     if (row.ports > 0)
-                        c.devices.portBlocks.push_back ({ device.firstPort, row.ports, model.type == DeviceKind::slewLimiter });
+                        c.devices.portBlocks.push_back (
+                            { device.firstPort, row.ports, model.type == DeviceKind::slewLimiter });
                     break;
                 }
                 default:
@@ -353,9 +353,9 @@ namespace
             const Netlist::Model& model = device.model;
             if (model.type == DeviceKind::npn || model.type == DeviceKind::pnp)
                 c.devices.bjts.push_back ({ device.firstPort, device.polarity, model.is, 1.0 / (model.nf * kVt),
-                                    1.0 / (model.nr * kVt), 1.0 / (model.ne * kVt), 1.0 / (model.nc * kVt), model.ise,
-                                    model.isc, model.vaf > 0.0 ? 1.0 / model.vaf : 0.0, 1.0 / model.bf,
-                                    1.0 / model.br });
+                                            1.0 / (model.nr * kVt), 1.0 / (model.ne * kVt), 1.0 / (model.nc * kVt),
+                                            model.ise, model.isc, model.vaf > 0.0 ? 1.0 / model.vaf : 0.0,
+                                            1.0 / model.bf, 1.0 / model.br });
             else if (model.type == DeviceKind::diode)
                 c.devices.diodes.push_back ({ device.firstPort, model.is, 1.0 / (model.n * kVt) });
             else
@@ -379,7 +379,8 @@ namespace
             const size_t f = static_cast<size_t> (device.firstPort);
             for (size_t k = 0; k < static_cast<size_t> (row.ports); ++k)
                 c.ports.portKind[f + k] = row.limiter[k];
-            auto junction = [&] (size_t p, double v) {
+            auto junction = [&] (size_t p, double v)
+            {
                 c.ports.portLimit[p] = v;
                 c.ports.portCritical[p] = v * std::log (v / (m.is * kSqrt2));
                 c.ports.portSign[p] = device.polarity;
@@ -453,8 +454,8 @@ namespace
         const size_t ports = static_cast<size_t> (c.sizes.portCount);
         c.history.capHistory.assign (caps, 0.0);
         c.history.capDelta.assign (caps, 0.0);
-        for (auto* v : { &c.history.portVoltages, &c.history.portCurrents, &c.schedule.prevPortVoltages, &c.scratch.savedPortVoltages,
-                         &c.scratch.savedPortCurrents, &c.scratch.activeRhs })
+        for (auto* v : { &c.history.portVoltages, &c.history.portCurrents, &c.schedule.prevPortVoltages,
+                         &c.scratch.savedPortVoltages, &c.scratch.savedPortCurrents, &c.scratch.activeRhs })
             v->assign (ports, 0.0);
         c.scratch.jacobian.assign (ports * ports, 0.0);
         c.scratch.residual.assign (ports + 1, 0.0);

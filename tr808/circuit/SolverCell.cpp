@@ -376,7 +376,8 @@ void findFollower (CircuitCore& c, CircuitCore::CellShape shape)
     const int before = shape.junctions - kFollowerPorts;
     if (follower.portCount != kFollowerPorts || follower.firstPort != before || (before != 3 && before != 4))
         return;
-    const bool transistorBefore = std::any_of (c.devices.bjts.begin(), c.devices.bjts.end(), [&] (const CircuitCore::Bjt& t) { return t.firstPort < before; });
+    const bool transistorBefore = std::any_of (c.devices.bjts.begin(), c.devices.bjts.end(),
+                                               [&] (const CircuitCore::Bjt& t) { return t.firstPort < before; });
     if (! transistorBefore)
         return;
     shape.junctions = before;
@@ -465,9 +466,9 @@ CellResult cellNewton (CircuitCore& c, CircuitCore::Level& level, const double* 
                        std::int64_t& iterations)
 {
     CellResult result = CellResult::handOver;
-    withCellShape (c.devices.cell.junctions, c.devices.cell.folded, [&] (auto j, auto f) {
-        result = cellRun<decltype (j)::value, decltype (f)::value> (c, level, open, v, i, iterations);
-    });
+    withCellShape (c.devices.cell.junctions, c.devices.cell.folded,
+                   [&] (auto j, auto f)
+                   { result = cellRun<decltype (j)::value, decltype (f)::value> (c, level, open, v, i, iterations); });
     return result;
 }
 

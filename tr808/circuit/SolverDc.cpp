@@ -34,7 +34,8 @@ struct DcSystem
 
 bool factorDc (const CircuitCore& c, DcSystem& dc)
 {
-    const size_t m = static_cast<size_t> (c.sizes.matrixSize), s = static_cast<size_t> (c.sizes.sourceCount), n = static_cast<size_t> (c.sizes.portCount);
+    const size_t m = static_cast<size_t> (c.sizes.matrixSize), s = static_cast<size_t> (c.sizes.sourceCount),
+                 n = static_cast<size_t> (c.sizes.portCount);
     dc.unknowns = m;
     dc.sources = s;
     dc.ports = n;
@@ -174,10 +175,12 @@ void loadOperatingPoint (CircuitCore& c, const DcSystem& dc, const std::vector<d
     double* previous = c.history.capRing.data() + c.history.ringPrevious * c.history.ringStride;
     for (int k = 0; k < c.sizes.capCount; ++k)
     {
-        const std::vector<int>& nodes = c.settings.netlist.elements[static_cast<size_t> (c.matrix.capElement[static_cast<size_t> (k)])].nodes;
+        const std::vector<int>& nodes =
+            c.settings.netlist.elements[static_cast<size_t> (c.matrix.capElement[static_cast<size_t> (k)])].nodes;
         c.history.capHistory[static_cast<size_t> (k)] = volts (nodes[0]) - volts (nodes[1]);
         c.history.capDelta[static_cast<size_t> (k)] = 0.0;
-        previous[k] = c.matrix.levels[0][0].capConductance[static_cast<size_t> (k)] * c.history.capHistory[static_cast<size_t> (k)];
+        previous[k] = c.matrix.levels[0][0].capConductance[static_cast<size_t> (k)]
+                      * c.history.capHistory[static_cast<size_t> (k)];
     }
     c.history.portVoltages = v;
     c.history.portCurrents = i;

@@ -201,12 +201,13 @@ bool CircuitCore::linearStep (const double* sources)
     const int nc = sizes.capCount;
     const double* cur = history.capRing.data() + history.ringCurrent * history.ringStride;
     if (! (m.boundValid && history.ringFresh
-           && sameValues (sources + sizes.constantSourceCount, m.heldInputs.data(), sizes.sourceCount - sizes.constantSourceCount)
+           && sameValues (sources + sizes.constantSourceCount, m.heldInputs.data(),
+                          sizes.sourceCount - sizes.constantSourceCount)
            && withinBound (cur, m.boundFrom.data(), m.boundWeight.data(), nc)))
         return checkedLinearStep (sources);
     double* next = history.capRing.data() + history.ringNext * history.ringStride;
-    solver::columnProduct (next, m.heldOffset.data(), m.stepColumns.data.data(), m.stepColumns.stride, history.ringPortColumn,
-                           { cur, nc });
+    solver::columnProduct (next, m.heldOffset.data(), m.stepColumns.data.data(), m.stepColumns.stride,
+                           history.ringPortColumn, { cur, nc });
     endLinearStep (*this, next, true);
     return true;
 }
@@ -264,8 +265,9 @@ bool CircuitCore::checkedLinearStep (const double* sources)
             int r = 0;
             while (inside (r))
                 ++r;
-            std::fprintf (stderr, "linear %s: port %d at %.6g left [%.6g, %.6g] (v0 %.6g) after %ld\n", settings.name.c_str(), r,
-                          ports[r], low[r], high[r], m.pointVoltages[static_cast<size_t> (r)], (long) m.runLength);
+            std::fprintf (stderr, "linear %s: port %d at %.6g left [%.6g, %.6g] (v0 %.6g) after %ld\n",
+                          settings.name.c_str(), r, ports[r], low[r], high[r], m.pointVoltages[static_cast<size_t> (r)],
+                          (long) m.runLength);
         }
         return false;
     }

@@ -89,7 +89,8 @@ bool inputsHeldAtVcm (const solver::WindowSight& c, int p, const Netlist::Model&
     if (! (u0 > model.vcm && u1 > model.vcm))
         return false;
     const double r = std::max (0.001, -c.full.portByPort[static_cast<size_t> (q * n + q)]);
-    const double gmax = (std::fabs (m.pointVoltages[static_cast<size_t> (q)]) + solver::switches.linWindow) / model.vsat;
+    const double gmax =
+        (std::fabs (m.pointVoltages[static_cast<size_t> (q)]) + solver::switches.linWindow) / model.vsat;
     // a shift d of the inputs' difference moves the output current by at most isink gmax d / (2 vg)
     const double budget = tol * model.vg / (model.isink * gmax * r);
     if (! (budget > 0.0) || ! std::isfinite (budget))
@@ -205,8 +206,10 @@ bool deviceWindows (const solver::WindowSight& c, const CircuitDevices::Device& 
                 {
                     junctionWindow (c, p, volts (0), vt, model.is, true, tol);
                     const double half = otaHalfWidth (c, p, volts (0), model, tol);
-                    m.windowLow[static_cast<size_t> (p)] = std::max (m.windowLow[static_cast<size_t> (p)], m.pointVoltages[static_cast<size_t> (p)] - half);
-                    m.windowHigh[static_cast<size_t> (p)] = std::min (m.windowHigh[static_cast<size_t> (p)], m.pointVoltages[static_cast<size_t> (p)] + half);
+                    m.windowLow[static_cast<size_t> (p)] = std::max (m.windowLow[static_cast<size_t> (p)],
+                                                                     m.pointVoltages[static_cast<size_t> (p)] - half);
+                    m.windowHigh[static_cast<size_t> (p)] = std::min (m.windowHigh[static_cast<size_t> (p)],
+                                                                      m.pointVoltages[static_cast<size_t> (p)] + half);
                     around (m, p + 1, std::min (w, half));
                 }
                 break;

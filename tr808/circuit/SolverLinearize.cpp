@@ -37,8 +37,9 @@ struct LinearSizes
     size_t ports, caps, outputs, sources, constants, inputs;
 
     explicit LinearSizes (const CircuitCore& c)
-        : ports (static_cast<size_t> (c.sizes.portCount)), caps (static_cast<size_t> (c.sizes.capCount)), outputs (static_cast<size_t> (c.sizes.outputCount)),
-          sources (static_cast<size_t> (c.sizes.sourceCount)), constants (static_cast<size_t> (c.sizes.constantSourceCount)),
+        : ports (static_cast<size_t> (c.sizes.portCount)), caps (static_cast<size_t> (c.sizes.capCount)),
+          outputs (static_cast<size_t> (c.sizes.outputCount)), sources (static_cast<size_t> (c.sizes.sourceCount)),
+          constants (static_cast<size_t> (c.sizes.constantSourceCount)),
           inputs (static_cast<size_t> (c.sizes.sourceCount - c.sizes.constantSourceCount))
     {
     }
@@ -157,10 +158,10 @@ void currentMaps (CircuitCore::Linear& m, const LinearSizes& z)
 }
 
 /** Rows of the level (history currents or outputs) with the linearised port currents put in. */
-void rowsWithCurrents (const CircuitCore::Linear& m, const LinearSizes& z, size_t count, const std::vector<double>& byCap,
-                       const std::vector<double>& bySource, const std::vector<double>& byPort,
-                       const std::vector<double>& offset, std::vector<double>& fromCaps, std::vector<double>& fromInputs,
-                       std::vector<double>& base)
+void rowsWithCurrents (const CircuitCore::Linear& m, const LinearSizes& z, size_t count,
+                       const std::vector<double>& byCap, const std::vector<double>& bySource,
+                       const std::vector<double>& byPort, const std::vector<double>& offset,
+                       std::vector<double>& fromCaps, std::vector<double>& fromInputs, std::vector<double>& base)
 {
     const size_t np = z.ports, nc = z.caps, nin = z.inputs, ns = z.sources, nk = z.constants;
     fromCaps.resize (count * nc);
@@ -205,7 +206,8 @@ void combinedMap (CircuitCore& c, const LinearSizes& z)
     step.data.assign (stride * (nc + nin), 0.0);
     m.stepOffset.assign (stride, 0.0);
     auto place = [&] (size_t row, const std::vector<double>& fromCaps, const std::vector<double>& fromInputs,
-                      const std::vector<double>& base, size_t a) {
+                      const std::vector<double>& base, size_t a)
+    {
         for (size_t j = 0; j < nc; ++j)
             step.data[j * stride + row] = fromCaps[a * nc + j];
         for (size_t j = 0; j < nin; ++j)
@@ -225,7 +227,8 @@ void combinedMap (CircuitCore& c, const LinearSizes& z)
 void CircuitCore::reserveLinear()
 {
     Linear& m = linear;
-    const size_t np = static_cast<size_t> (sizes.portCount), nc = static_cast<size_t> (sizes.capCount), nout = static_cast<size_t> (sizes.outputCount);
+    const size_t np = static_cast<size_t> (sizes.portCount), nc = static_cast<size_t> (sizes.capCount),
+                 nout = static_cast<size_t> (sizes.outputCount);
     const size_t nin = static_cast<size_t> (sizes.sourceCount - sizes.constantSourceCount);
     const size_t rows = static_cast<size_t> (history.ringPortColumn) + np;
     const size_t stride = rows + rows % 2;
@@ -266,8 +269,8 @@ void CircuitCore::fillLinearPorts()
         return;
     m.portsStale = false;
     const int ports0 = history.ringPortColumn, stride = m.stepColumns.stride;
-    solver::columnProduct (history.capRing.data() + history.ringCurrent * history.ringStride + ports0, m.heldOffset.data() + ports0,
-                           m.stepColumns.data.data() + ports0, stride, stride - ports0,
+    solver::columnProduct (history.capRing.data() + history.ringCurrent * history.ringStride + ports0,
+                           m.heldOffset.data() + ports0, m.stepColumns.data.data() + ports0, stride, stride - ports0,
                            { history.capRing.data() + history.ringPrevious * history.ringStride, sizes.capCount });
 }
 
@@ -283,7 +286,8 @@ bool CircuitCore::linearize()
     }
     m.windowLow.assign (z.ports, -kOpen);
     m.windowHigh.assign (z.ports, kOpen);
-    if (! windows (solver::windowSight (*this), solver::switches.linTolerance * settings.toleranceScale) || ! factorLoop (*this, z))
+    if (! windows (solver::windowSight (*this), solver::switches.linTolerance * settings.toleranceScale)
+        || ! factorLoop (*this, z))
     {
         refuse (m);
         return false;

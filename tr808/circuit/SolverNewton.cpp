@@ -219,9 +219,11 @@ TR808_FIXED_PORT_COUNTS (TR808_NEWTON_RUN)
 bool CircuitCore::newton (Level& level, const double* openVoltages, double* v, double* i, int maxIterations)
 {
     std::int64_t iterations = 0;
-    return solver::withPortCount (sizes.portCount, [&] (auto ports) {
-        return solver::newtonRun<decltype (ports)::value> (*this, level, openVoltages, v, i, maxIterations, iterations);
-    });
+    return solver::withPortCount (sizes.portCount,
+                                  [&] (auto ports) {
+                                      return solver::newtonRun<decltype (ports)::value> (*this, level, openVoltages, v,
+                                                                                         i, maxIterations, iterations);
+                                  });
 }
 
 } // namespace tr808::circuit

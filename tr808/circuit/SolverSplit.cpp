@@ -46,7 +46,8 @@ bool CircuitCore::advanceSplit (int depth, const double* from, const double* to)
     }
 
     // Last rescue at the deepest level: widen the comparators' transitions.
-    auto prepare = [this] {
+    auto prepare = [this]
+    {
         Level& level = matrix.levels[matrix.backwardEulerLevels ? 1 : 0][3];
         if (! level.built)
             (void) makeLevel (level, matrix.backwardEulerLevels); // when it fails, so does the step on it

@@ -51,8 +51,9 @@ void predictPorts (CircuitCore& c, int n)
     double* v = c.history.portVoltages.data();
     const double* older = c.schedule.prevPortVoltages.data();
     for (int p = 0; p < n; ++p)
-        v[p] = solver::predictPort (c.ports.portKind[static_cast<size_t> (p)], v[p], older[p], c.ports.portLimit[static_cast<size_t> (p)],
-                                    c.ports.portCritical[static_cast<size_t> (p)], c.ports.portSign[static_cast<size_t> (p)]);
+        v[p] = solver::predictPort (
+            c.ports.portKind[static_cast<size_t> (p)], v[p], older[p], c.ports.portLimit[static_cast<size_t> (p)],
+            c.ports.portCritical[static_cast<size_t> (p)], c.ports.portSign[static_cast<size_t> (p)]);
     c.schedule.currentsFresh = false;
 }
 
@@ -223,7 +224,8 @@ bool stepRun (CircuitCore& c, int row, const double* sources)
     tallyStartGuess (c, iterations, predicted);
     if (solver::switches.nyquist && n > 0 && c.schedule.prevPortsValid)
         countReversal (c, n);
-    std::copy (c.scratch.savedPortVoltages.data(), c.scratch.savedPortVoltages.data() + n, c.schedule.prevPortVoltages.data());
+    std::copy (c.scratch.savedPortVoltages.data(), c.scratch.savedPortVoltages.data() + n,
+               c.schedule.prevPortVoltages.data());
     c.schedule.prevPortsValid = true;
     return true;
 }
@@ -243,7 +245,8 @@ TR808_FIXED_PORT_COUNTS (TR808_ADVANCE_T)
 
 bool CircuitCore::advance (int row, const double* sources)
 {
-    return solver::withPortCount (sizes.portCount, [&] (auto ports) { return stepRun<decltype (ports)::value> (*this, row, sources); });
+    return solver::withPortCount (sizes.portCount,
+                                  [&] (auto ports) { return stepRun<decltype (ports)::value> (*this, row, sources); });
 }
 
 void CircuitCore::forgetPredictor()

@@ -214,8 +214,9 @@ void ringResponse (CircuitCore& c, const TangentChange& ch, const double* h)
         }
         // history currents and outputs: the level's update columns of the port currents, on zeros
         const ColumnMatrix& update = t.updateColumns;
-        solver::columnProduct (out, out, update.data.data() + (nc + static_cast<size_t> (nin)) * static_cast<size_t> (update.stride),
-                               update.stride, { currents, (int) np });
+        solver::columnProduct (
+            out, out, update.data.data() + (nc + static_cast<size_t> (nin)) * static_cast<size_t> (update.stride),
+            update.stride, { currents, (int) np });
     }
 }
 
@@ -323,14 +324,17 @@ bool replaceOutside (CircuitCore& c, const double* ports, bool steady)
             for (int q = d.firstPort; q < d.firstPort + d.portCount; ++q)
             {
                 const double reach = d.model.type == DeviceKind::slewLimiter ? kMovingReach : 0.0;
-                if (! (ports[q] >= m.windowLow[static_cast<size_t> (q)] - reach && ports[q] <= m.windowHigh[static_cast<size_t> (q)] + reach))
+                if (! (ports[q] >= m.windowLow[static_cast<size_t> (q)] - reach
+                       && ports[q] <= m.windowHigh[static_cast<size_t> (q)] + reach))
                     return false;
             }
     for (const CircuitCore::Device& d : c.devices.all)
     {
         bool outside = false;
         for (int q = d.firstPort; q < d.firstPort + d.portCount; ++q)
-            outside = outside || ! (ports[q] >= m.windowLow[static_cast<size_t> (q)] && ports[q] <= m.windowHigh[static_cast<size_t> (q)]);
+            outside = outside
+                      || ! (ports[q] >= m.windowLow[static_cast<size_t> (q)]
+                            && ports[q] <= m.windowHigh[static_cast<size_t> (q)]);
         if (! outside)
             continue;
         if (! replaceTangent (c, d, ports + d.firstPort))

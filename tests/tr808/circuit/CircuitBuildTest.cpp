@@ -31,7 +31,8 @@ std::vector<double> solveDc (const CircuitCore& c)
     std::vector<double> x (static_cast<size_t> (n), 0.0);
     for (int i = 0; i < n; ++i)
         for (int s = 0; s < c.sizes.sourceCount; ++s)
-            x[static_cast<size_t> (i)] += c.matrix.sourceMatrix[static_cast<size_t> (i * c.sizes.sourceCount + s)] * c.history.sourceValues[static_cast<size_t> (s)];
+            x[static_cast<size_t> (i)] += c.matrix.sourceMatrix[static_cast<size_t> (i * c.sizes.sourceCount + s)]
+                                          * c.history.sourceValues[static_cast<size_t> (s)];
     luSolve (a.data(), n, piv.data(), x.data());
     return x;
 }

@@ -62,7 +62,7 @@ TEST (CircuitState, StateSyncsPendingCapacitorsFromTheRing)
     c.history.ringNext = 0;
     for (size_t k = 0; k < 3; ++k)
     {
-        c.history.capRing[2 * stride + k] = 0.5 + static_cast<double> (k); // latest
+        c.history.capRing[2 * stride + k] = 0.5 + static_cast<double> (k);  // latest
         c.history.capRing[1 * stride + k] = 0.25 - static_cast<double> (k); // one step before
     }
     c.history.capsStale = true;
@@ -251,7 +251,8 @@ TEST (CircuitBuild, RebuildEndsLinearModeWithoutCountingAFailure)
     lin.pointCurrents = { 1e-3 };
     lin.pointConductance = { 0.1 };
     lin.latestPorts = { 0.0 };
-    c.history.capRing[static_cast<size_t> (c.history.ringCurrent * c.history.ringStride + c.history.ringPortColumn)] = 0.52;
+    c.history.capRing[static_cast<size_t> (c.history.ringCurrent * c.history.ringStride + c.history.ringPortColumn)] =
+        0.52;
     c.setRate (48000.0);
     c.build();
     EXPECT_FALSE (lin.active);

@@ -207,7 +207,8 @@ TEST (SwitchingCell, HandsTheStepOverWhenAFoldedPortLeavesItsWindow)
 
     // and straight from a start beyond the output stage's reach
     CircuitCore c = testing::makeCircuit (opampCell (2.0), kRate);
-    std::vector<double> v (static_cast<size_t> (c.sizes.portCount), 0.0), i (static_cast<size_t> (c.sizes.portCount), 0.0), open (static_cast<size_t> (c.sizes.portCount) + 1, 0.0);
+    std::vector<double> v (static_cast<size_t> (c.sizes.portCount), 0.0),
+        i (static_cast<size_t> (c.sizes.portCount), 0.0), open (static_cast<size_t> (c.sizes.portCount) + 1, 0.0);
     v[static_cast<size_t> (c.devices.cell.junctions) + 1] = 1.0; // 1e5 times the input: far beyond
     std::int64_t iterations = 0;
     EXPECT_EQ (solver::cellNewton (c, c.matrix.levels[0][0], open.data(), v.data(), i.data(), iterations),

@@ -47,29 +47,39 @@ TEST (SolverCounters, EachPathCountsItsSamples)
         Counts change; // expected increase
     };
     const Case cases[] = {
-        { "plain steps", [] (CircuitCore& c) { for (int n = 0; n < 3; ++n) (void) c.stepSample(); }, { 3, 0, 0, 0, 0 } },
+        { "plain steps",
+          [] (CircuitCore& c)
+          {
+              for (int n = 0; n < 3; ++n)
+                  (void) c.stepSample();
+          },
+          { 3, 0, 0, 0, 0 } },
         { "edge sample",
-          [] (CircuitCore& c) {
+          [] (CircuitCore& c)
+          {
               c.markInputEdge (0, 0);
               c.history.sourceValues[0] = 2.0;
               (void) c.stepSample();
           },
           { 1, 1, 0, 0, 0 } },
         { "split hold of two, then plain",
-          [] (CircuitCore& c) {
+          [] (CircuitCore& c)
+          {
               c.schedule.splitHold = 2;
               for (int n = 0; n < 3; ++n)
                   (void) c.stepSample();
           },
           { 3, 2, 0, 0, 0 } },
         { "failed plain step rescued by quarter steps",
-          [] (CircuitCore& c) {
+          [] (CircuitCore& c)
+          {
               c.matrix.levels[0][0].portOffset[0] = std::numeric_limits<double>::quiet_NaN();
               (void) c.stepSample();
           },
           { 1, 1, 0, 0, 0 } },
         { "sample that cannot be stepped",
-          [] (CircuitCore& c) {
+          [] (CircuitCore& c)
+          {
               c.settings.tolerance = 0.0;
               c.history.sourceValues[0] = 2.0;
               (void) c.stepSample();
@@ -77,7 +87,8 @@ TEST (SolverCounters, EachPathCountsItsSamples)
           },
           { 2, 2, 2, 0, 0 } },
         { "linearisation, linear steps and a window exit",
-          [] (CircuitCore& c) {
+          [] (CircuitCore& c)
+          {
               c.linear.countdown = 1;
               (void) c.stepSample(); // plain, then linearize
               (void) c.stepSample();
@@ -87,7 +98,8 @@ TEST (SolverCounters, EachPathCountsItsSamples)
           },
           { 4, 0, 0, 2, 1 } },
         { "refused linearisation",
-          [] (CircuitCore& c) {
+          [] (CircuitCore& c)
+          {
               c.linear.countdown = 1;
               c.settings.tolerance = 1e-5;
               c.history.portVoltages[0] = std::numeric_limits<double>::quiet_NaN();

@@ -157,7 +157,8 @@ TEST (DcOperatingPoint, FailureLeavesTheStateAndSaysSoOnlyWhenAsked)
     c.history.sourceValues[static_cast<size_t> (c.sizes.constantSourceCount)] = 1.0;
     ASSERT_TRUE (c.solveDc());
     const CircuitCore before = c;
-    c.history.sourceValues[static_cast<size_t> (c.sizes.constantSourceCount)] = std::numeric_limits<double>::quiet_NaN();
+    c.history.sourceValues[static_cast<size_t> (c.sizes.constantSourceCount)] =
+        std::numeric_limits<double>::quiet_NaN();
     // TR808_DEBUG is read with the solver's other switches at start-up.
     const bool saved = solver::switches.dcDebug;
     for (bool debug : { false, true })

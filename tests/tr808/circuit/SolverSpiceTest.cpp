@@ -146,8 +146,8 @@ TEST (SpiceReference, BandPassRingsAtTheFrequencyAndDecayOfNgspice)
     for (size_t n = 1; n < want.size(); ++n)
     {
         const double t = (double) n / kRate;
-        c.history.sourceValues[static_cast<size_t> (c.sizes.constantSourceCount)]
-            = (t > 0.5e-3 && t < 0.7e-3) ? 2.5 * (1.0 - std::cos (2.0 * std::numbers::pi * (t - 0.5e-3) / 0.2e-3)) : 0.0;
+        c.history.sourceValues[static_cast<size_t> (c.sizes.constantSourceCount)] =
+            (t > 0.5e-3 && t < 0.7e-3) ? 2.5 * (1.0 - std::cos (2.0 * std::numbers::pi * (t - 0.5e-3) / 0.2e-3)) : 0.0;
         (void) c.stepSample(); // failures are counted in failedSteps
         got[n] = c.history.outputValues[0];
     }

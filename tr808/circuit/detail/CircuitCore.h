@@ -60,7 +60,7 @@ struct CircuitCore
 
     CircuitCore() noexcept { settings.tolerance = defaultTolerance(); }
 
-/** Newton tolerance of a new circuit: TR808_TOL (read at start-up) when it is a positive finite number,
+    /** Newton tolerance of a new circuit: TR808_TOL (read at start-up) when it is a positive finite number,
         else 1e-5. */
     static double defaultTolerance();
 

@@ -18,7 +18,7 @@ struct CircuitMatrix
     /** Working storage of a level build, sized at load so that a rebuild writes into existing storage. */
     struct BuildScratch
     {
-        std::vector<double> matrix;   // the level's nodal matrix, then its LU factors
+        std::vector<double> matrix; // the level's nodal matrix, then its LU factors
         std::vector<int> pivots;
         std::vector<double> byCap;    // node responses to each capacitor column
         std::vector<double> bySource; // ... to each source column

@@ -42,7 +42,7 @@ struct ColumnMatrix
 {
     int rows = 0;
     int cols = 0;
-    int stride = 0;           // rows rounded up to even
+    int stride = 0;          // rows rounded up to even
     KeptVector<double> data; // entry (i, j) at j * stride + i
 
     double& at (size_t i, size_t j) { return data[j * static_cast<size_t> (stride) + i]; }

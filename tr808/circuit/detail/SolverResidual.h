@@ -31,7 +31,9 @@ inline double limitPort (const CircuitPorts& ports, int l, double v, double dv)
         {
             const double s = ports.portSign[static_cast<size_t> (l)];
             const double x0 = s * v;
-            return s * solver::limitJunction (x0, s * dv + x0, ports.portLimit[static_cast<size_t> (l)], ports.portCritical[static_cast<size_t> (l)]);
+            return s
+                   * solver::limitJunction (x0, s * dv + x0, ports.portLimit[static_cast<size_t> (l)],
+                                            ports.portCritical[static_cast<size_t> (l)]);
         }
     }
 }
