@@ -1,7 +1,6 @@
 #include "tr808/circuit/detail/CircuitCore.h"
 #include "tr808/circuit/detail/CircuitSteps.h"
 #include "tr808/circuit/detail/SolverColumns.h"
-#include "tr808/circuit/detail/SolverLinear.h"
 #include "tr808/circuit/detail/SolverSwitches.h"
 
 #include <algorithm>
@@ -26,6 +25,8 @@ constexpr int kMaxRetangents = 256;
 /** The share of a port's sum of magnitudes (and of a volt) that the bound leaves for the rounding of the
     port's sum, far above a double's rounding of a few dozen terms. */
 constexpr double kBoundGuard = 1e-12;
+/** Volts an op-amp's slew port may lie beyond its window for a run with moving inputs to replace its tangent. */
+constexpr double kMovingReach = 1e-3;
 
 /** Whether a and b hold equal values (a NaN is equal to nothing); stops at the first difference, as moving
     inputs mostly differ in the first. */
@@ -177,6 +178,39 @@ __attribute__ ((noinline)) bool setBound (CircuitCore& c, const double* from, co
     return true;
 }
 
+/** Replaces the tangent of every device with a port outside its window by the one where the step put it;
+    false when there was none or when one could not be replaced. With moving inputs only an op-amp's slew
+    port just past its window is replaced: a junction's tangent taken where a moving step put it carries
+    that step's error on, and a resonator tuned by the junction drifts from the circuit. */
+bool replaceOutside (CircuitCore& c, const double* ports, bool steady)
+{
+    const CircuitCore::Linear& m = c.linear;
+    bool any = false;
+    if (! steady)
+        for (const CircuitCore::Device& d : c.devices.all)
+            for (int q = d.firstPort; q < d.firstPort + d.portCount; ++q)
+            {
+                const double reach = d.model.type == DeviceKind::slewLimiter ? kMovingReach : 0.0;
+                if (! (ports[q] >= m.windowLow[static_cast<size_t> (q)] - reach
+                       && ports[q] <= m.windowHigh[static_cast<size_t> (q)] + reach))
+                    return false;
+            }
+    for (const CircuitCore::Device& d : c.devices.all)
+    {
+        bool outside = false;
+        for (int q = d.firstPort; q < d.firstPort + d.portCount; ++q)
+            outside = outside
+                      || ! (ports[q] >= m.windowLow[static_cast<size_t> (q)]
+                            && ports[q] <= m.windowHigh[static_cast<size_t> (q)]);
+        if (! outside)
+            continue;
+        if (! solver::replaceTangent (c, d, ports + d.firstPort))
+            return false;
+        any = true;
+    }
+    return any;
+}
+
 /** A linear step's end: the outputs from the new row, the ring turned and the step counted. `portsLeftOut`
     marks the new row's port voltages as not yet filled in. */
 inline void endLinearStep (CircuitCore& c, const double* next, bool portsLeftOut)
@@ -254,7 +288,7 @@ bool CircuitCore::checkedLinearStep (const double* sources)
     // with moving inputs only a slewing op-amp does (replaceOutside).
     for (int attempt = 0; ! allInside && attempt < kRetangentTries && m.retangents < kMaxRetangents; ++attempt)
     {
-        if (! solver::replaceOutside (*this, ports, steady))
+        if (! replaceOutside (*this, ports, steady))
             break;
         allInside = stepInside();
     }

@@ -1,7 +1,8 @@
 #include "tr808/circuit/detail/CircuitCore.h"
+#include "tr808/circuit/detail/CircuitSteps.h"
 #include "tr808/circuit/Lu.h"
 #include "tr808/circuit/detail/SolverColumns.h"
-#include "tr808/circuit/detail/SolverLinear.h"
+#include "tr808/circuit/detail/SolverWindows.h"
 #include "tr808/circuit/detail/SolverSwitches.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "tr808/circuit/detail/CircuitSteps.h"
 #include "tr808/circuit/detail/SolverColumns.h"
 #include "tr808/circuit/detail/SolverDevices.h"
-#include "tr808/circuit/detail/SolverLinear.h"
+#include "tr808/circuit/detail/SolverWindows.h"
 #include "tr808/circuit/detail/SolverSwitches.h"
 
 #include <cmath>
@@ -17,8 +17,6 @@ namespace
 using solver::kMaxDevicePorts;
 using solver::kOpen;
 
-/** Volts an op-amp's slew port may lie beyond its window for a run with moving inputs to replace its tangent. */
-constexpr double kMovingReach = 1e-3;
 /** The share of the linear tolerance that one device's tangent error may take in a run that replaces
     tangents. */
 constexpr double kWindowShare = 0.3;
@@ -307,43 +305,5 @@ bool solver::replaceTangent (CircuitCore& c, const CircuitCore::Device& d, const
     takeTangent (c, ch);
     return deviceWindows (windowSight (c), d, retangentTolerance (c));
 }
-
-namespace solver
-{
-
-/** Replaces the tangent of every device with a port outside its window by the one where the step put it;
-    false when there was none or when one could not be replaced. With moving inputs only an op-amp's slew
-    port just past its window is replaced: a junction's tangent taken where a moving step put it carries
-    that step's error on, and a resonator tuned by the junction drifts from the circuit. */
-bool replaceOutside (CircuitCore& c, const double* ports, bool steady)
-{
-    const CircuitCore::Linear& m = c.linear;
-    bool any = false;
-    if (! steady)
-        for (const CircuitCore::Device& d : c.devices.all)
-            for (int q = d.firstPort; q < d.firstPort + d.portCount; ++q)
-            {
-                const double reach = d.model.type == DeviceKind::slewLimiter ? kMovingReach : 0.0;
-                if (! (ports[q] >= m.windowLow[static_cast<size_t> (q)] - reach
-                       && ports[q] <= m.windowHigh[static_cast<size_t> (q)] + reach))
-                    return false;
-            }
-    for (const CircuitCore::Device& d : c.devices.all)
-    {
-        bool outside = false;
-        for (int q = d.firstPort; q < d.firstPort + d.portCount; ++q)
-            outside = outside
-                      || ! (ports[q] >= m.windowLow[static_cast<size_t> (q)]
-                            && ports[q] <= m.windowHigh[static_cast<size_t> (q)]);
-        if (! outside)
-            continue;
-        if (! replaceTangent (c, d, ports + d.firstPort))
-            return false;
-        any = true;
-    }
-    return any;
-}
-
-} // namespace solver
 
 } // namespace tr808::circuit

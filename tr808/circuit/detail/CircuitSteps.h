@@ -4,6 +4,7 @@
 // directly. Internal to the solver.
 
 #include "tr808/circuit/detail/CircuitCore.h"
+#include "tr808/circuit/detail/SolverWindows.h"
 
 namespace tr808::circuit::solver
 {
@@ -46,6 +47,12 @@ inline void keepInputs (CircuitCore& c) noexcept
     devices keeping theirs; false when the device is outside its linear regime there or the update fails,
     after which the linear model must not be stepped. */
 bool replaceTangent (CircuitCore& c, const CircuitCore::Device& d, const double* at);
+
+/** Linear mode's windows' view of the circuit. */
+inline WindowSight windowSight (CircuitCore& c)
+{
+    return { c.linear, c.matrix.levels[0][0], c.devices, c.sizes.portCount, c.settings.name };
+}
 
 /** Four steps of a depth with the inputs ramping from `from` to `to`. */
 bool advanceFour (CircuitCore& c, int depth, const double* from, const double* to);
