@@ -341,12 +341,21 @@ CellResult cellRun (CircuitCore& c, CircuitCore::Level& level, const double* ope
             }
         }
 
-        const UpdateEnd end = updateEnd (dv, v, w, N, tol, fresh);
-        if (end == UpdateEnd::notFinite)
-            return CellResult::handOver;
-        if (end == UpdateEnd::whole)
+        double b = 0.0;
+        bool finite = true;
+        for (int l = 0; l < N; ++l)
         {
-            takeWhole (c, N, v, dv, i, jac);
+            finite = finite && std::isfinite (dv[l]);
+            b = std::max (b, w[l] * std::fabs (dv[l]));
+        }
+        if (! finite)
+            return CellResult::handOver;
+        if (fresh && kSmallUpdate * tol * (voltageScale (v, w, N) + 1.0) > b)
+        {
+            for (int l = 0; l < N; ++l)
+                v[l] = v[l] + dv[l];
+            c.deviceCurrents (v, i, jac);
+            c.stats.evaluations += 1;
             return foldedInside (c, v) ? CellResult::converged : CellResult::handOver;
         }
         for (int l = 0; l < N; ++l)

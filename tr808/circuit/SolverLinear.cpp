@@ -227,6 +227,18 @@ inline void endLinearStep (CircuitCore& c, const double* next, bool portsLeftOut
 
 } // namespace
 
+void CircuitCore::fillLinearPorts()
+{
+    Linear& m = linear;
+    if (! m.portsStale)
+        return;
+    m.portsStale = false;
+    const int ports0 = history.ringPortColumn, stride = m.stepColumns.stride;
+    solver::columnProduct (history.capRing.data() + history.ringCurrent * history.ringStride + ports0,
+                           m.heldOffset.data() + ports0, m.stepColumns.data.data() + ports0, stride, stride - ports0,
+                           { history.capRing.data() + history.ringPrevious * history.ringStride, sizes.capCount });
+}
+
 bool CircuitCore::linearStep (const double* sources)
 {
     // A bound holds only after a step with the inputs held as now, which held them as the one before; while

@@ -263,18 +263,6 @@ void CircuitCore::reserveLinear()
     m.boundScratch.reserve (stride - static_cast<size_t> (history.ringPortColumn));
 }
 
-void CircuitCore::fillLinearPorts()
-{
-    Linear& m = linear;
-    if (! m.portsStale)
-        return;
-    m.portsStale = false;
-    const int ports0 = history.ringPortColumn, stride = m.stepColumns.stride;
-    solver::columnProduct (history.capRing.data() + history.ringCurrent * history.ringStride + ports0,
-                           m.heldOffset.data() + ports0, m.stepColumns.data.data() + ports0, stride, stride - ports0,
-                           { history.capRing.data() + history.ringPrevious * history.ringStride, sizes.capCount });
-}
-
 bool CircuitCore::linearize()
 {
     reserveLinear();

@@ -18,8 +18,10 @@ namespace tr808::circuit
 namespace
 {
 
+using solver::kSmallUpdate;
 using solver::limitPort;
 using solver::ResidualSize;
+using solver::voltageScale;
 
 void checkJacobian (const CircuitCore& c, const double* v)
 {
@@ -187,12 +189,21 @@ bool newtonRun (CircuitCore& c, CircuitCore::Level& level, const double* open, d
         solveUpdate<N> (c, level, n, r);
 
         // an update that is not finite is divergence too; a small fresh one is taken whole and ends
-        const UpdateEnd end = updateEnd (r, v, w, n, tol, chord.fresh);
-        if (end == UpdateEnd::notFinite)
-            return false;
-        if (end == UpdateEnd::whole)
+        double b = 0.0;
+        bool finite = true;
+        for (int l = 0; l < n; ++l)
         {
-            takeWhole (c, n, v, r, i, jac);
+            finite = finite && std::isfinite (r[l]);
+            b = std::max (b, w[l] * std::fabs (r[l]));
+        }
+        if (! finite)
+            return false;
+        if (chord.fresh && kSmallUpdate * tol * (voltageScale (v, w, n) + 1.0) > b)
+        {
+            for (int l = 0; l < n; ++l)
+                v[l] = v[l] + r[l];
+            c.deviceCurrents (v, i, jac);
+            c.stats.evaluations += 1;
             return true;
         }
         limitedUpdate<N> (c, n, v, r);

@@ -76,12 +76,13 @@ struct TangentChange
 {
     int k = 0;    // the device's ports
     size_t f = 0; // its first port
-    double point[kMaxDevicePorts] {};
-    double newJ[kMaxDevicePorts][kMaxDevicePorts] {};
-    double dJ[kMaxDevicePorts][kMaxDevicePorts] {};
-    double newI[kMaxDevicePorts] {};
-    double newI0[kMaxDevicePorts] {};
-    double dI0[kMaxDevicePorts] {};
+    // the entries below k only, each written before it is read
+    double point[kMaxDevicePorts];
+    double newJ[kMaxDevicePorts][kMaxDevicePorts];
+    double dJ[kMaxDevicePorts][kMaxDevicePorts];
+    double newI[kMaxDevicePorts];
+    double newI0[kMaxDevicePorts];
+    double dI0[kMaxDevicePorts];
 };
 
 /** The device's tangent at the change's point and its difference from the model's; false when the device

@@ -1,14 +1,12 @@
 #pragma once
 
-// The Newton iteration's body, and the head and the end of one iteration that the plain iteration and the
-// switching cell's share. Internal to the solver.
+// The Newton iteration's body, and the head of one iteration that the plain iteration and the switching
+// cell's share. Internal to the solver.
 // Threading: whoever steps the circuit.
 
 #include "tr808/circuit/detail/CircuitCore.h"
 #include "tr808/circuit/detail/SolverResidual.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 
 namespace tr808::circuit::solver
@@ -55,41 +53,6 @@ inline __attribute__ ((always_inline)) Verdict judge (const ResidualSize& size, 
     if (size.worst < tol)
         return Verdict::converged;
     return Verdict::goOn;
-}
-
-/** What an update dv does to the iteration. */
-enum class UpdateEnd : unsigned char
-{
-    notFinite, // divergence
-    whole,     // a small fresh update: taken whole, it ends the iteration
-    limited,   // taken port by port within the ports' limits
-};
-
-inline __attribute__ ((always_inline)) UpdateEnd updateEnd (const double* dv, const double* v, const double* w, int n,
-                                                            double tol, bool fresh)
-{
-    double b = 0.0;
-    bool finite = true;
-    for (int l = 0; l < n; ++l)
-    {
-        finite = finite && std::isfinite (dv[l]);
-        b = std::max (b, w[l] * std::fabs (dv[l]));
-    }
-    if (! finite)
-        return UpdateEnd::notFinite;
-    if (fresh && kSmallUpdate * tol * (voltageScale (v, w, n) + 1.0) > b)
-        return UpdateEnd::whole;
-    return UpdateEnd::limited;
-}
-
-/** v += dv whole, and the device currents and Jacobian at the result. */
-inline __attribute__ ((always_inline)) void takeWhole (CircuitCore& c, int n, double* v, const double* dv, double* i,
-                                                       double* jac)
-{
-    for (int l = 0; l < n; ++l)
-        v[l] = v[l] + dv[l];
-    c.deviceCurrents (v, i, jac);
-    c.stats.evaluations += 1;
 }
 
 } // namespace tr808::circuit::solver
