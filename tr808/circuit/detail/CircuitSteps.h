@@ -2,6 +2,8 @@
 
 // Pieces of a circuit's build and step that the solver's own sources, its tests and its benchmarks call
 // directly. Internal to the solver.
+// Threading: buildLevel off the audio thread (or into storage sized at prepare); the rest on the thread that
+// steps the circuit.
 
 #include "tr808/circuit/detail/CircuitCore.h"
 #include "tr808/circuit/detail/SolverWindows.h"
