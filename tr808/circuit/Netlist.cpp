@@ -7,11 +7,11 @@
 namespace tr808::circuit
 {
 
+namespace
+{
 using text::fail;
 using text::lower;
 
-namespace
-{
 // A moved-from netlist is left empty.
 void clearAll (Netlist& n) noexcept
 {
