@@ -5,7 +5,8 @@
 //
 // Threading: none of them is read on the audio thread. The solver's are read at start-up (static
 // initialisation), the board's when a board is built (its prepare, or the first build for those kept for
-// the process), the worker count when an engine starts its pool, the machine's when a machine is made.
+// the process), the netlist folder when a netlist text is first asked for, the worker count when an engine
+// starts its pool, the machine's when a machine is made.
 
 #include <array>
 #include <climits>
@@ -29,15 +30,16 @@ enum class Read
 {
     atStartUp,    // during static initialisation
     atFirstBoard, // when the first voice board is built, then kept for the process
+    atFirstText,  // when the first netlist text is asked for (a board's build or the parts list), then kept
     atEachBoard,  // at every voice board build (prepare)
     atEachPool,   // when an engine starts its worker pool without a given count
     atEachMachine // when a machine is made
 };
 
 /** When each Read is, in words (the README's list gives them). */
-inline constexpr std::array<const char*, 5> kReadWhen {
-    "at start-up", "at the first board", "at every board build", "when an engine starts its workers",
-    "when a machine is made",
+inline constexpr std::array<const char*, 6> kReadWhen {
+    "at start-up", "at the first board", "at the first netlist read", "at every board build",
+    "when an engine starts its workers", "when a machine is made",
 };
 
 /** What each Kind is called in the README's list. */
@@ -114,7 +116,7 @@ inline constexpr auto kTable = std::to_array<Switch> ({
       "the oversampling factor, taken down to a power of two of at most 8 (2 below 80 kHz, else 1)" },
     { Id::group, "TR808_GROUP", Kind::model, Read::atEachBoard, Form::whole, 0, 2,
       "2: the metal voices and the mix step at twice the internal rate, 0 or 1: at that rate (2 below 150 kHz)" },
-    { Id::netlists, "TR808_NETLISTS", Kind::model, Read::atFirstBoard, Form::text, 0, 0,
+    { Id::netlists, "TR808_NETLISTS", Kind::model, Read::atFirstText, Form::text, 0, 0,
       "a folder whose NAME.cir files replace the built-in netlists" },
     { Id::status, "TR808_STATUS", Kind::model, Read::atEachMachine, Form::wholes, INT_MIN, INT_MAX,
       "the CPU's input bit for each status line, as \"run,tap,spare,clock\"; fewer set the first (0,1,2,3)" },
