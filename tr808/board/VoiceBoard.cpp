@@ -1,6 +1,6 @@
 #include "tr808/board/VoiceBoard.h"
-#include "tr808/board/Environment.h"
 #include "tr808/board/detail/VoiceBoardImpl.h"
+#include "tr808/switches/SwitchReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,9 +55,11 @@ void VoiceBoard::prepare (double rate)
         throw std::invalid_argument ("the host rate must be a positive number of hertz");
     Impl& m = *impl;
     hostRate = rate;
+    // The board's switches are read at every build, never while it renders.
+    const switches::Reader environment;
     int wanted = rate < 80000.0 ? 2 : 1;
-    if (environmentSet ("TR808_FACTOR"))
-        wanted = std::max (environmentCount ("TR808_FACTOR", 1 << 20), 1);
+    if (const auto f = environment.whole (switches::Id::factor))
+        wanted = std::max (*f, 1);
     int factor = 1;
     while (factor * 2 <= std::min (wanted, kMaxFactor))
         factor *= 2;
@@ -65,8 +67,8 @@ void VoiceBoard::prepare (double rate)
     internalRate = rate * factor;
 
     int group = internalRate < 150000.0 ? 2 : 1;
-    if (environmentSet ("TR808_GROUP"))
-        group = environmentCount ("TR808_GROUP", 2) >= 2 ? 2 : 1;
+    if (const auto g = environment.whole (switches::Id::group))
+        group = *g >= 2 ? 2 : 1;
     const int octaves = factor == 1 ? 0 : factor == 2 ? 1 : factor == 4 ? 2 : 3;
     masterDecimator.setStages (std::min (octaves + (group == 2 ? 1 : 0), 3), 32);
     if (group == 2 && octaves == 3)
@@ -84,7 +86,7 @@ void VoiceBoard::prepare (double rate)
     m.probing = false;
     try
     {
-        m.build (calibration, environmentSet ("TR808_POLE_BE"));
+        m.build (calibration, environment.on (switches::Id::poleBackwardEuler));
         for (board::Block* b : { &m.accentBlock, &m.mtrigBlock, &m.noiseBlock })
             b->circuit.setRate (internalRate);
         m.metalBlock.circuit.setRate (internalRate * group);
@@ -110,11 +112,11 @@ void VoiceBoard::prepare (double rate)
         line.assign (kDelayLength, 0.0);
 
     m.setOscillators (calibration, internalRate, true);
-    m.noNoise = environmentSet ("TR808_NONOISE");
+    m.noNoise = environment.on (switches::Id::noNoise);
     m.setNoiseScale (calibration.noiseRms, internalRate);
     m.tp4PerNoise = measureNoise (m.noiseBlock.circuit, internalRate);
     m.quietWindow = int (internalRate * 0.1);
-    m.parallelOk = m.checkJobs() && ! environmentSet ("TR808_INTERLEAVED");
+    m.parallelOk = m.checkJobs() && ! environment.on (switches::Id::interleaved);
     for (auto& copy : m.jobSignals)
         copy.assign (m.signals.values.size(), 0.0);
     m.mixSignals.assign (m.signals.values.size(), 0.0);

@@ -1,8 +1,8 @@
 // Blocks, units and signals: netlist texts, loading, wiring and the job test.
 
-#include "tr808/board/Environment.h"
 #include "tr808/board/Netlists.h"
 #include "tr808/board/detail/VoiceBoardImpl.h"
+#include "tr808/switches/SwitchReader.h"
 
 #include <algorithm>
 #include <fstream>
@@ -17,11 +17,11 @@ Switches& switches()
 {
     static Switches s = []
     {
+        const switches::Reader environment;
         Switches r;
-        if (environmentSet ("TR808_EDGEBE"))
-            r.edgeBackwardEuler = environmentCount ("TR808_EDGEBE", 1 << 20);
-        r.sleepDebug = environmentSet ("TR808_SLEEPDEBUG");
-        r.noPartSleep = environmentSet ("TR808_NOPARTSLEEP");
+        r.edgeBackwardEuler = environment.whole (switches::Id::edgeBackwardEuler).value_or (r.edgeBackwardEuler);
+        r.sleepDebug = environment.on (switches::Id::sleepDebug);
+        r.noPartSleep = environment.on (switches::Id::noPartSleep);
         return r;
     }();
     return s;
@@ -52,8 +52,7 @@ const char* netlistText (const char* name, const char* embedded)
     if (! cache.folderRead)
     {
         cache.folderRead = true;
-        if (const char* f = std::getenv ("TR808_NETLISTS"))
-            cache.folder = f;
+        cache.folder = switches::Reader().text (switches::Id::netlists);
     }
     if (! cache.folder)
         return embedded;
@@ -175,7 +174,7 @@ void loadUnit (Unit& unit, Signals& signals, const char* text, const char* unitN
 {
     unit = Unit();
     std::vector<circuit::Netlist::Partition> parts;
-    if (! environmentSet ("TR808_FULL"))
+    if (! switches::Reader().on (switches::Id::full))
         parts = circuit::Netlist::partitions (text);
     if (parts.empty())
     {

@@ -2,7 +2,6 @@
 // name; the setters, between renders on the render thread, then write them by index and allocate
 // nothing. Nothing is written while the board is not prepared.
 
-#include "tr808/board/Environment.h"
 #include "tr808/board/detail/VoiceBoardImpl.h"
 #include "tr808/panel/PanelTable.h"
 

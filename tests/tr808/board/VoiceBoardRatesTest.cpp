@@ -1,4 +1,3 @@
-#include "tr808/board/Environment.h"
 #include "tr808/board/VoiceBoard.h"
 #include "tr808/board/BoardRenderState.h"
 #include "tr808/board/BoardTopology.h"
@@ -129,30 +128,5 @@ TEST (VoiceBoardEnvironment, SwitchesReadAtEveryPrepare)
     for (const auto& b : board.topology().units[5].blocks)
         EXPECT_FALSE (b.circuit.poleTrap()) << b.circuit.name();
     EXPECT_EQ (board.renderState().noiseScale, 0.0);
-}
-
-TEST (VoiceBoardEnvironment, CountsSaturateAndNegativesAreZero)
-{
-    struct Row
-    {
-        const char* text;
-        int limit;
-        int count;
-    };
-    const Row rows[] = {
-        { nullptr, 16, 0 },
-        { "", 16, 0 },
-        { "x", 16, 0 },
-        { "7x", 16, 7 },
-        { " 2", 16, 2 },
-        { "-2", 16, 0 },
-        { "+3", 16, 3 },
-        { "17", 16, 16 },
-        { "99999999999999999999999999", 1 << 20, 1 << 20 },
-        { "2147483648", 2147483647, 2147483647 },
-        { "-99999999999999999999", 8, 0 },
-    };
-    for (const Row& r : rows)
-        EXPECT_EQ (tr808::countFrom (r.text, r.limit), r.count) << (r.text ? r.text : "(null)");
 }
 } // namespace
