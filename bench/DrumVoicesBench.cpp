@@ -5,7 +5,7 @@
 
 #include "NetlistMeasure.h"
 #include "tr808/board/VoiceBoard.h"
-#include "tr808/board/BoardTopology.h"
+#include "tr808/board/BoardInspection.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +17,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+using tr808::board::Inspection;
 
 namespace
 {
@@ -152,7 +154,7 @@ void vcaNewtonWork (benchmark::State& state)
     };
     std::map<std::string, Work> work;
     auto tally = [&] (tr808::VoiceBoard& board, int sign) {
-        for (auto& unit : board.topology().units)
+        for (auto& unit : Inspection (board).units())
             for (auto& block : unit.blocks)
             {
                 const auto& c = block.circuit;
