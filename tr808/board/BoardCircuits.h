@@ -149,48 +149,56 @@ constexpr VoiceSet unitJacks (Rate rate)
     return set;
 }
 
-/** How many units step at one rate. */
-constexpr std::size_t unitCount (Rate rate)
+/** How many rows `take` takes. */
+template <typename Take>
+constexpr std::size_t rowCount (Take take)
 {
     std::size_t n = 0;
     for (const CircuitRow& r : kCircuits)
-        n += r.unit >= 0 && r.rate == rate ? 1 : 0;
+        n += take (r) ? 1 : 0;
     return n;
+}
+
+/** The numbers `number` gives the rows `take` takes (unit numbers or block slots), ascending, as a
+    list of fixed length. */
+template <std::size_t N, typename Take, typename Number>
+constexpr std::array<int, N> numbersOf (Take take, Number number)
+{
+    std::array<int, N> list {};
+    std::size_t n = 0;
+    for (int x = 0; x < int (kCircuits.size()) && n < N; ++x)
+        for (const CircuitRow& r : kCircuits)
+            if (take (r) && number (r) == x && n < N)
+                list[n++] = x;
+    return list;
+}
+
+/** How many units step at one rate. */
+constexpr std::size_t unitCount (Rate rate)
+{
+    return rowCount ([rate] (const CircuitRow& r) { return r.unit >= 0 && r.rate == rate; });
 }
 
 /** The units stepped at one rate, in unit order, as a list of fixed length. */
 template <std::size_t N>
 constexpr std::array<int, N> unitsAt (Rate rate)
 {
-    std::array<int, N> list {};
-    std::size_t n = 0;
-    for (int u = 0; u < kUnitCount && n < N; ++u)
-        for (const CircuitRow& r : kCircuits)
-            if (r.unit == u && r.rate == rate && n < N)
-                list[n++] = u;
-    return list;
+    return numbersOf<N> ([rate] (const CircuitRow& r) { return r.unit >= 0 && r.rate == rate; },
+                         [] (const CircuitRow& r) { return r.unit; });
 }
 
 /** How many board blocks step on one pass. */
 constexpr std::size_t blockCount (Pass pass)
 {
-    std::size_t n = 0;
-    for (const CircuitRow& r : kCircuits)
-        n += r.block >= 0 && r.pass == pass ? 1 : 0;
-    return n;
+    return rowCount ([pass] (const CircuitRow& r) { return r.block >= 0 && r.pass == pass; });
 }
 
 /** The board block slots stepped on one pass, in slot order, as a list of fixed length. */
 template <std::size_t N>
 constexpr std::array<int, N> blocksOn (Pass pass)
 {
-    std::array<int, N> list {};
-    std::size_t n = 0;
-    for (int slot = 0; slot < kBoardBlockCount && n < N; ++slot)
-        for (const CircuitRow& r : kCircuits)
-            if (r.block == slot && r.pass == pass && n < N)
-                list[n++] = slot;
-    return list;
+    return numbersOf<N> ([pass] (const CircuitRow& r) { return r.block >= 0 && r.pass == pass; },
+                         [] (const CircuitRow& r) { return r.block; });
 }
 
 /** Per unit number: stepped at the group rate. */
