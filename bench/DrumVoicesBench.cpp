@@ -153,7 +153,8 @@ void vcaNewtonWork (benchmark::State& state)
         std::int64_t steps = 0, solved = 0, updates = 0, factors = 0, evaluations = 0, cell = 0, fallbacks = 0, folds = 0;
     };
     std::map<std::string, Work> work;
-    auto tally = [&] (tr808::VoiceBoard& board, int sign) {
+    auto tally = [&] (tr808::VoiceBoard& board, int sign)
+    {
         for (auto& unit : Inspection (board).units())
             for (auto& block : unit.blocks)
             {

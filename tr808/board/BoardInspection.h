@@ -8,6 +8,8 @@
 #include "tr808/board/detail/VoiceBoardImpl.h"
 
 #include <functional>
+#include <limits>
+#include <string>
 
 namespace tr808::board
 {
@@ -19,6 +21,12 @@ public:
 
     // What the prepare built.
     const Signals& signals() const { return m.signals; }
+    /** The present value of the board signal `name`; NaN for a name the board lacks. */
+    double signalValue (const std::string& name) const
+    {
+        const int s = m.signals.find (name);
+        return s < 0 ? std::numeric_limits<double>::quiet_NaN() : m.signals.values[static_cast<size_t> (s)];
+    }
     const Block& block (int slot) const { return m.boardBlock (slot); }
     const std::array<Unit, kUnitCount>& units() const { return m.units; }
     template <typename F>
@@ -34,7 +42,10 @@ public:
     bool parallelOk() const { return m.parallelOk; }
     const std::vector<int>& exports() const { return m.exports; }
     const std::vector<int>& groupExports() const { return m.groupExports; }
-    const std::vector<std::pair<int, int>>& unitImports (int unit) const { return m.unitImports[static_cast<size_t> (unit)]; }
+    const std::vector<std::pair<int, int>>& unitImports (int unit) const
+    {
+        return m.unitImports[static_cast<size_t> (unit)];
+    }
     const std::vector<std::pair<int, int>>& unitGroupImports (int unit) const
     {
         return m.unitGroupImports[static_cast<size_t> (unit)];

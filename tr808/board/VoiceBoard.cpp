@@ -78,7 +78,8 @@ void VoiceBoardImpl::prepare (double rate)
     {
         build (calibration, environmentSet ("TR808_POLE_BE"));
         for (int slot = 0; slot < kBoardBlockCount; ++slot)
-            boardBlock (slot).circuit.setRate (blockRow (slot)->rate == Rate::Group ? internalRate * group : internalRate);
+            boardBlock (slot).circuit.setRate (blockRow (slot)->rate == Rate::Group ? internalRate * group
+                                                                                    : internalRate);
         for (int u = 0; u < kUnitCount; ++u)
             for (Block& b : units[static_cast<size_t> (u)].blocks)
                 b.circuit.setRate (groupRateUnit (u) ? internalRate * group : internalRate);

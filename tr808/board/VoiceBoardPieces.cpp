@@ -34,8 +34,9 @@ bool VoiceBoardImpl::hostOutputsHold (float* const* multi) const
         return false;
     if (multi != nullptr)
         for (int v = 0; v < kVoiceCount; ++v)
-            if (multi[v] != nullptr && ! multiDecimators[static_cast<size_t> (v)].holds (
-                                           &multiBuffer[static_cast<size_t> (v * samplesPerHost)]))
+            if (multi[v] != nullptr
+                && ! multiDecimators[static_cast<size_t> (v)].holds (
+                    &multiBuffer[static_cast<size_t> (v * samplesPerHost)]))
                 return false;
     return true;
 }
@@ -51,6 +52,34 @@ bool VoiceBoardImpl::silent (float* out, int n, float* const* multi)
         for (int v = 0; v < kVoiceCount; ++v)
             if (multi[v] != nullptr)
                 std::fill (multi[v], multi[v] + n, 0.0f);
+    return true;
+}
+
+bool VoiceBoardImpl::boardLines (double* values, bool& muteEnded)
+{
+    const double period = 1.0 / internalRate;
+    const double t = monostableLeft;
+    if (t > 0.0)
+    {
+        monostableLeft = t - period;
+        values[monoSignal] = 0.0;
+    }
+    else
+        values[monoSignal] = 15.0;
+    muteEnded = false;
+    if (muteLeft > 0.0)
+    {
+        muteLeft -= period;
+        if (muteLeft <= 0.0)
+        {
+            values[muteSignal] = -15.0;
+            muteEnded = true;
+        }
+    }
+    const bool active = t > 0.0;
+    if (active == monostableActive)
+        return false;
+    monostableActive = active;
     return true;
 }
 
@@ -76,7 +105,7 @@ struct VoiceBoardImpl::Changes
 };
 
 void VoiceBoardImpl::render (float* out, int n, float* const* multi, const LineChange* changes, int count,
-                            bool interleaved)
+                             bool interleaved)
 {
     Changes pending { changes, changes != nullptr && count > 0 ? changes + count : changes, 0 };
     if (! silent (out, n, multi))
@@ -209,7 +238,7 @@ void VoiceBoardImpl::renderPiece (float* out, int n, float* const* multi, Change
 }
 
 void VoiceBoardImpl::mixPiece (float* out, int n, float* const* multi, double* values, bool quiet, bool still,
-                              bool alongside)
+                               bool alongside)
 {
     const int S = samplesPerHost;
     const int G = group;

@@ -125,7 +125,7 @@ bool VoiceBoardImpl::resolveProbe (const std::string& name, Probe& probe, int& n
 }
 
 std::unique_ptr<ProbePlan> VoiceBoardImpl::planProbes (const std::array<std::string, 2>& names,
-                                                                    const std::vector<Block*>& unprobe, bool liveControls)
+                                                       const std::vector<Block*>& unprobe, bool liveControls)
 {
     auto plan = std::make_unique<ProbePlan>();
     plan->names = names;

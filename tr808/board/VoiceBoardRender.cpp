@@ -1,4 +1,4 @@
-// Per-sample rendering: the board pass, the voice jobs, the mix pass and the decimators.
+// Per-sample rendering: the board pass, the voice jobs and the mix pass, alone or side by side on the pool.
 
 #include "tr808/board/Parallel.h"
 #include "tr808/board/detail/VoiceBoardImpl.h"
@@ -21,41 +21,13 @@ bool VoiceBoardImpl::rowHit (int row, std::uint16_t word) const
     return (word >> kJobs[static_cast<size_t> (row)]) & 1u;
 }
 
-bool VoiceBoardImpl::boardLines (double* values, bool& muteEnded)
-{
-    const double period = 1.0 / internalRate;
-    const double t = monostableLeft;
-    if (t > 0.0)
-    {
-        monostableLeft = t - period;
-        values[monoSignal] = 0.0;
-    }
-    else
-        values[monoSignal] = 15.0;
-    muteEnded = false;
-    if (muteLeft > 0.0)
-    {
-        muteLeft -= period;
-        if (muteLeft <= 0.0)
-        {
-            values[muteSignal] = -15.0;
-            muteEnded = true;
-        }
-    }
-    const bool active = t > 0.0;
-    if (active == monostableActive)
-        return false;
-    monostableActive = active;
-    return true;
-}
-
 void VoiceBoardImpl::wakeBoardForEdge()
 {
     for (int slot : { kAccent, kMtrig })
     {
-        Block* b = &boardBlock (slot);
-        b->wake();
-        b->circuit.markInputEdge (8, board::switches().edgeBackwardEuler);
+        Block& b = boardBlock (slot);
+        b.wake();
+        b.circuit.markInputEdge (8, board::switches().edgeBackwardEuler);
     }
 }
 

@@ -70,7 +70,8 @@ TEST (PanelBindings, EveryKnobSwitchCableAndTheClapTrimmerReachTheBoard)
 std::vector<std::vector<double>> controlValues (VoiceBoard& board)
 {
     std::vector<std::vector<double>> values;
-    Inspection (board).forEachBlock ([&] (const tr808::board::Block& b) { values.push_back (b.circuit.controlValues()); });
+    Inspection (board).forEachBlock ([&] (const tr808::board::Block& b)
+                                     { values.push_back (b.circuit.controlValues()); });
     return values;
 }
 

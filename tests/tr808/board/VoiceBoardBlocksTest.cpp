@@ -143,8 +143,10 @@ TEST_F (PreparedBoard, SignalsAreWiredAcrossBlocksUnitsAndTheMix)
     // The mix reads the voices through "mixin." and writes its own lo to "mix.lo".
     for (int v = 0; v < tr808::kVoiceCount; ++v)
     {
-        EXPECT_TRUE (blockReads (look().block (tr808::board::kMix), signal ((std::string ("mixin.") + tr808::kVoiceNames[v]).c_str())));
-        EXPECT_FALSE (blockReads (look().block (tr808::board::kMix), signal ((std::string ("jack.") + tr808::kVoiceNames[v]).c_str())));
+        EXPECT_TRUE (blockReads (look().block (tr808::board::kMix),
+                                 signal ((std::string ("mixin.") + tr808::kVoiceNames[v]).c_str())));
+        EXPECT_FALSE (blockReads (look().block (tr808::board::kMix),
+                                  signal ((std::string ("jack.") + tr808::kVoiceNames[v]).c_str())));
     }
     EXPECT_TRUE (blockWrites (look().block (tr808::board::kMix), signal ("mix.lo")));
     EXPECT_TRUE (blockWrites (look().block (tr808::board::kMetal), signal ("lo")));

@@ -297,7 +297,7 @@ TEST (VoiceBoardProbeTraces, ASleepingBlockShowsItsNodeNotZero)
     ASSERT_TRUE (board->asleep());
     // The clap's envelope node rests near the negative supply; its partition hands it on as a signal.
     ASSERT_TRUE (board->setProbe (0, "cp.tcp"));
-    const double resting = Inspection (*board).signals().values[static_cast<size_t> (Inspection (*board).signals().find ("cp.tcp"))];
+    const double resting = Inspection (*board).signalValue ("cp.tcp");
     ASSERT_LT (resting, -10.0);
     std::vector<float> out (64);
     board->render (out.data(), 64, nullptr);

@@ -255,7 +255,9 @@ TEST (BoardSleep, ThePulseAndThePowerOnMuteKeepTheBoardAwake)
 // Steps of the noise and metallic source circuits so far.
 std::int64_t sourceSteps (const VoiceBoard& board)
 {
-    return Inspection (board).block (tr808::board::kNoise).circuit.counters().steps + Inspection (board).block (tr808::board::kMetal).circuit.counters().steps;
+    const Inspection look (board);
+    return look.block (tr808::board::kNoise).circuit.counters().steps
+           + look.block (tr808::board::kMetal).circuit.counters().steps;
 }
 
 // Asleep, the board steps nothing (sources included) while the sample count and the outputs go on;

@@ -110,10 +110,8 @@ TEST (BoardVoices, ShortVoicesReturnToSleep)
         EXPECT_FALSE (rig.board.asleep());
         EXPECT_LT (tr808::test::renderUntilAsleep (rig.board, kRate * 3), kRate * 3) << tr808::kVoiceNames[int (v)];
         // A sleeping voice reports the jack voltage it fell asleep with (through its jack decimator).
-        EXPECT_NEAR (
-            rig.board.voiceOut (v),
-            Inspection (rig.board).signals().values[static_cast<size_t> (Inspection (rig.board).jackSignals()[static_cast<size_t> (v)])],
-            1e-6);
+        EXPECT_NEAR (rig.board.voiceOut (v),
+                     Inspection (rig.board).signalValue (std::string ("jack.") + tr808::kVoiceNames[int (v)]), 1e-6);
     }
 }
 

@@ -98,6 +98,9 @@ private:
     void hostOutputs (float* out, int h, float* const* multi);
     // True when the host decimators hold the buffers of the last host sample.
     bool hostOutputsHold (float* const* multi) const;
+    /** The monostable and mute of one internal sample; true on an edge, which then wakes the board's
+        trigger circuits (wakeBoardForEdge) before their step. Sets muteEnded. */
+    bool boardLines (double* values, bool& muteEnded);
     // The mix pass of a piece and its host outputs, on the signals in values; with `alongside`, each
     // internal sample waits until every voice job has passed it.
     void mixPiece (float* out, int n, float* const* multi, double* values, bool quiet, bool still, bool alongside);
@@ -119,9 +122,6 @@ private:
     /** imports false: the mix sleeps through the render and its imports keep the board pass's values. */
     void mixFromJobs (int sample, double* values, float* master, bool imports);
     void stepGroup (double* values, bool withMix, float* master);
-    /** The monostable and mute of one internal sample; true on an edge, which then wakes the board's
-        trigger circuits (wakeBoardForEdge) before their step. Sets muteEnded. */
-    bool boardLines (double* values, bool& muteEnded);
     void wakeBoardForEdge();
     void wakeVoicesForEdge (double* values);
     /** "acc" and the voices' "data." signals from the line word, which holds for a whole render. */
@@ -232,4 +232,3 @@ struct ProbePlan::Parts
 };
 
 } // namespace tr808::board
-
