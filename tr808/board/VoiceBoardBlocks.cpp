@@ -248,9 +248,9 @@ void VoiceBoardImpl::build (const Calibration& cal, bool poleBackwardEuler)
 {
     // Every netlist is read after the shared models: a fault in those is theirs.
     loadNamed ("models", [] { circuit::Netlist::parse (netlistText ("models"), {}); });
-    for (int slot = 0; slot < board::kBoardBlockCount; ++slot)
+    for (int slot = 0; slot < kBoardBlockCount; ++slot)
     {
-        const board::CircuitRow& row = *board::blockRow (slot);
+        const CircuitRow& row = *blockRow (slot);
         loadNamed (row.netlist, [&]
                    { boardBlock (slot).load (netlistText (row.netlist), nullptr, signals, cal.overrides (row.netlist)); });
         boardBlock (slot).circuit.scaleTolerances (row.toleranceScale);
@@ -271,12 +271,12 @@ void VoiceBoardImpl::build (const Calibration& cal, bool poleBackwardEuler)
         if (boardBlock (kMix).circuit.netlist().outputs[static_cast<size_t> (output)].name == "lo")
             signal = signals.index ("mix.lo");
 
-    for (const board::CircuitRow& row : board::kCircuits)
+    for (const CircuitRow& row : kCircuits)
     {
         if (row.unit < 0)
             continue;
         Unit& u = units[static_cast<size_t> (row.unit)];
-        loadNamed (row.netlist, [&] { board::loadUnit (u, signals, netlistText (row.netlist), row.ports, cal.overrides (row.netlist)); });
+        loadNamed (row.netlist, [&] { loadUnit (u, signals, netlistText (row.netlist), row.ports, cal.overrides (row.netlist)); });
         for (Block& b : u.blocks)
             b.circuit.scaleTolerances (row.toleranceScale);
         if (row.poleTrap && ! poleBackwardEuler)
@@ -285,7 +285,7 @@ void VoiceBoardImpl::build (const Calibration& cal, bool poleBackwardEuler)
     }
     units[10] = Unit();
 
-    for (const board::CircuitRow& row : board::kCircuits)
+    for (const CircuitRow& row : kCircuits)
     {
         if (row.unit < 0)
             continue;

@@ -28,7 +28,7 @@ constexpr bool swapsOnlyTheClapFor (int unit)
             // The circuit named, as circuitNamed finds it; compared by unit, not by pointer, so
             // that the check stays a constant expression under the sanitizers too.
             bool isUnit = false;
-            for (const board::CircuitRow& c : board::kCircuits)
+            for (const CircuitRow& c : kCircuits)
                 if (std::string_view (row.circuit) == c.owner || std::string_view (row.circuit) == c.netlist)
                 {
                     isUnit = c.unit == unit;
@@ -40,7 +40,7 @@ constexpr bool swapsOnlyTheClapFor (int unit)
     return true;
 }
 
-void bindBlock (board::ControlBindings& to, size_t h, board::Unit* unit, board::Block& block, const std::string& control)
+void bindBlock (ControlBindings& to, size_t h, Unit* unit, Block& block, const std::string& control)
 {
     if (const auto it = block.controlIndex.find (control); it != block.controlIndex.end())
         to.add (h, unit, block, it->second);
@@ -138,7 +138,7 @@ void VoiceBoardImpl::setOscillators (const Calibration& cal, double rate, bool a
 
 void VoiceBoardImpl::setNoiseScale (double noiseRms, double rate)
 {
-    noiseScale = noNoise ? 0.0 : std::sqrt (rate * 0.5) * noiseRms / board::kNoiseGain;
+    noiseScale = noNoise ? 0.0 : std::sqrt (rate * 0.5) * noiseRms / kNoiseGain;
 }
 
 void VoiceBoardImpl::setControls (const Controls& controls)

@@ -351,7 +351,7 @@ void VoiceBoardImpl::renderInterleavedPiece (float* out, int n, float* const* mu
             bool anyAwake = false;
             for (int u : kBaseUnits)
             {
-                board::Unit& unit = units[static_cast<size_t> (u)];
+                Unit& unit = units[static_cast<size_t> (u)];
                 if (unit.awake)
                     unit.stepOnce (values, window);
                 anyAwake = anyAwake || unit.awake;

@@ -17,7 +17,7 @@ bool contains (const List& list, int s)
 }
 
 // The block's plain circuit with one "#probe" output per node after its own outputs, prepared.
-circuit::Circuit withProbes (const board::Block& b, const std::vector<int>& nodes, const std::vector<double>& controls)
+circuit::Circuit withProbes (const Block& b, const std::vector<int>& nodes, const std::vector<double>& controls)
 {
     circuit::Netlist net = b.plain.netlist;
     for (size_t i = 0; i < nodes.size(); ++i)
@@ -66,7 +66,7 @@ bool VoiceBoardImpl::resolveProbe (const std::string& name, Probe& probe, int& n
         const std::string nodeName = name.substr (dot + 1);
         if (nodeName == "0" || nodeName == "gnd")
             return true;
-        for (const board::CircuitRow& o : board::kCircuits)
+        for (const CircuitRow& o : kCircuits)
         {
             if (owner != o.owner)
                 continue;
@@ -114,10 +114,10 @@ bool VoiceBoardImpl::resolveProbe (const std::string& name, Probe& probe, int& n
         if (mixWrites)
             probe.kind = 4;
         else
-            for (const board::CircuitRow& o : board::kCircuits)
+            for (const CircuitRow& o : kCircuits)
                 if (o.unit >= 0 && probe.kind == 1 && contains (writeLists[static_cast<size_t> (o.unit)], s))
                 {
-                    probe.kind = static_cast<int> (board::Pass::Job);
+                    probe.kind = static_cast<int> (Pass::Job);
                     probe.row = o.row;
                 }
     }
@@ -252,9 +252,9 @@ bool VoiceBoardImpl::setProbe (int channel, const std::string& name)
         const size_t dot = name.find ('.');
         return name.empty() || (dot != std::string::npos && (name.substr (dot + 1) == "0" || name.substr (dot + 1) == "gnd"));
     }
-    std::vector<board::Block*> probed;
+    std::vector<Block*> probed;
     forEachBlock (
-        [&] (board::Block& b)
+        [&] (Block& b)
         {
             if (! b.probeNodes.empty())
                 probed.push_back (&b);
@@ -272,7 +272,7 @@ std::unique_ptr<ProbePlan> VoiceBoardImpl::planProbes (const std::array<std::str
 {
     if (! ready)
         return nullptr;
-    std::vector<board::Block*> unprobe;
+    std::vector<Block*> unprobe;
     for (const std::string& name : previous)
     {
         Probe p;
