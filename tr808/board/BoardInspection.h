@@ -14,6 +14,7 @@
 namespace tr808::board
 {
 
+/** A look into one board, valid as long as the board lives (across its prepares). */
 class Inspection
 {
 public:

@@ -222,27 +222,29 @@ TEST (VoiceBoardBuild, FullUnitsAreOneBlockNamedBySerial)
     ScopedEnv full ("TR808_FULL", "1");
     VoiceBoard board;
     board.prepare (48000.0);
-    const Block& b = Inspection (board).units()[0].blocks.at (0);
-    EXPECT_EQ (Inspection (board).units()[0].blocks.size(), 1u);
+    const Inspection look (board);
+    const Block& b = look.units()[0].blocks.at (0);
+    EXPECT_EQ (look.units()[0].blocks.size(), 1u);
     EXPECT_EQ (b.circuit.name().rfind ("bd:", 0), 0u);
     EXPECT_GT (std::stoi (b.circuit.name().substr (3)), 0);
     EXPECT_FALSE (b.maySleep);
-    EXPECT_TRUE (Inspection (board).checkJobs());
+    EXPECT_TRUE (look.checkJobs());
     // Board blocks get a new serial at every build.
-    const std::string before = Inspection (board).block (tr808::board::kAccent).circuit.name();
+    const std::string before = look.block (tr808::board::kAccent).circuit.name();
     board.prepare (48000.0);
-    EXPECT_NE (Inspection (board).block (tr808::board::kAccent).circuit.name(), before);
-    EXPECT_EQ (Inspection (board).block (tr808::board::kAccent).circuit.name().rfind ("board:", 0), 0u);
+    EXPECT_NE (look.block (tr808::board::kAccent).circuit.name(), before);
+    EXPECT_EQ (look.block (tr808::board::kAccent).circuit.name().rfind ("board:", 0), 0u);
 }
 
 TEST (VoiceBoardBuild, SignalIndicesSurviveAPrepare)
 {
     VoiceBoard board;
     board.prepare (48000.0);
-    const auto names = Inspection (board).signals().names;
+    const Inspection look (board);
+    const auto names = look.signals().names;
     board.prepare (96000.0);
     for (const auto& [name, index] : names)
-        EXPECT_EQ (Inspection (board).signals().find (name), index) << name;
+        EXPECT_EQ (look.signals().find (name), index) << name;
 }
 
 using tr808::test::ReplacementFolder;

@@ -101,10 +101,11 @@ TEST_F (VoiceBoardProbes, NamesResolveToTheirKindsOrSwitchTheChannelOff)
 
 TEST_F (VoiceBoardProbes, ANameLooksUpASignalWithoutMakingIt)
 {
-    const size_t before = Inspection (*shared).signals().values.size();
+    const Inspection look (*shared);
+    const size_t before = look.signals().values.size();
     EXPECT_FALSE (shared->setProbe (0, "jack.nobody"));
     EXPECT_FALSE (shared->setProbe (0, "bd.nowhere"));
-    EXPECT_EQ (Inspection (*shared).signals().values.size(), before);
+    EXPECT_EQ (look.signals().values.size(), before);
 }
 
 struct RowCase
@@ -136,7 +137,8 @@ TEST_F (VoiceBoardProbes, ANodeIsProbedInThePartitionThatComputesIt)
     EXPECT_GT (block->circuit.netlist().node ("q43b"), 0);
     EXPECT_LT (block->circuit.netlist().input ("@q43b"), 0);
     bool takenElsewhere = false;
-    for (const auto& b : Inspection (*shared).units()[0].blocks)
+    const Inspection look (*shared);
+    for (const auto& b : look.units()[0].blocks)
         takenElsewhere = takenElsewhere || (&b != block && b.circuit.netlist().input ("@q43b") >= 0);
     EXPECT_TRUE (takenElsewhere);
 
@@ -148,7 +150,7 @@ TEST_F (VoiceBoardProbes, ANodeIsProbedInThePartitionThatComputesIt)
     const auto& outputs = block->circuit.netlist().outputs;
     ASSERT_EQ (outputs.size(), block->outputWiring.size() + 1);
     EXPECT_EQ (outputs.back().name, "#probe0");
-    EXPECT_EQ (Inspection (*shared).probes()[0].output, int (block->outputWiring.size()));
+    EXPECT_EQ (look.probes()[0].output, int (block->outputWiring.size()));
 }
 
 TEST_F (VoiceBoardProbes, ProbeOutputsLeaveABlockWhenNobodyLooks)
@@ -311,8 +313,9 @@ TEST (VoiceBoardProbeTraces, ProbesSurviveANewCalibration)
     ASSERT_TRUE (board->setProbe (0, "cp.o19"));
     ASSERT_TRUE (board->setProbe (1, "o2"));
     board->setCalibration (tr808::unitCalibration());
-    EXPECT_EQ (Inspection (*board).probes()[0].kind, 3);
-    EXPECT_EQ (Inspection (*board).probes()[1].kind, 2);
+    const Inspection look (*board);
+    EXPECT_EQ (look.probes()[0].kind, 3);
+    EXPECT_EQ (look.probes()[1].kind, 2);
     const tr808::board::Block* block = probedBlock (*board, 0);
     ASSERT_NE (block, nullptr);
     EXPECT_EQ (block->probeNodes.size(), 1u);
@@ -365,8 +368,9 @@ TEST (VoiceBoardProbeTraces, BuffersHoldLongRendersAndAreSizedBeforeTheFirst)
 {
     auto board = makeBoard();
     // Sized by prepare, so that switching a probe on in the audio callback does not allocate them.
-    EXPECT_GE (Inspection (*board).gateBuffer().size(), static_cast<size_t> (8192 * board->samplesPerHost()));
-    const float* before = Inspection (*board).probeBuffer (0).data();
+    const Inspection look (*board);
+    EXPECT_GE (look.gateBuffer().size(), static_cast<size_t> (8192 * board->samplesPerHost()));
+    const float* before = look.probeBuffer (0).data();
     ASSERT_TRUE (board->setProbe (0, "wn"));
     EXPECT_EQ (board->probeSamples (0), before);
     std::vector<float> out (9000);

@@ -403,8 +403,9 @@ TEST (BoardSegments, AnUnpreparedBoardKeepsTheLinesOfItsChanges)
     const VoiceBoard::LineChange changes[] = { { 1, true, 0x0ff } };
     board.render (out, 4, nullptr, changes, 1);
     EXPECT_EQ (out[3], 0.0f);
-    EXPECT_EQ (Inspection (board).lines(), 0x0ff);
-    EXPECT_TRUE (Inspection (board).monoInput());
+    const Inspection look (board);
+    EXPECT_EQ (look.lines(), 0x0ff);
+    EXPECT_TRUE (look.monoInput());
 }
 
 TEST (BoardRender, NoBlockSizeAllocates)
@@ -464,12 +465,13 @@ TEST (BoardRender, ZeroSamplesRenderNothing)
 {
     VoiceBoard board;
     board.prepare (48000.0);
-    const auto before = Inspection (board).signals().values;
+    const Inspection look (board);
+    const auto before = look.signals().values;
     float x = 7.0f;
     board.render (&x, 0, nullptr);
     board.renderInterleaved (&x, 0, nullptr);
     EXPECT_EQ (x, 7.0f);
-    EXPECT_EQ (Inspection (board).signals().values, before);
+    EXPECT_EQ (look.signals().values, before);
 }
 
 TEST (BoardRender, AMissingMultiOutLeavesItsDecimatorAlone)
@@ -479,11 +481,12 @@ TEST (BoardRender, AMissingMultiOutLeavesItsDecimatorAlone)
     tr808::test::strike (board, 1u << 1);
     std::vector<float> out (256), snare (256);
     std::vector<float*> pointers (tr808::kVoiceCount, nullptr);
-    const auto before = Inspection (board).multiDecimators()[1].halfBands[0].evenHistory;
+    const Inspection look (board);
+    const auto before = look.multiDecimators()[1].halfBands[0].evenHistory;
     board.render (out.data(), 256, pointers.data());
-    EXPECT_EQ (Inspection (board).multiDecimators()[1].halfBands[0].evenHistory, before);
+    EXPECT_EQ (look.multiDecimators()[1].halfBands[0].evenHistory, before);
     pointers[1] = snare.data();
     board.render (out.data(), 256, pointers.data());
-    EXPECT_NE (Inspection (board).multiDecimators()[1].halfBands[0].evenHistory, before);
+    EXPECT_NE (look.multiDecimators()[1].halfBands[0].evenHistory, before);
 }
 } // namespace

@@ -379,7 +379,8 @@ TEST (BoardNoise, TheWhiteNoiseAtTp4FollowsItsTrimmedLevel)
     const double gain = board.tp4PerNoiseRms();
     EXPECT_GT (gain, 0.75);
     EXPECT_LT (gain, 1.25);
-    const int wn = Inspection (board).signals().find ("wn");
+    const Inspection look (board);
+    const int wn = look.signals().find ("wn");
     // An asleep board pauses its sources; a probe on TP4 keeps them running.
     ASSERT_TRUE (board.setProbe (0, "wn"));
     for (double level : { 0.13, 0.26 })
@@ -393,7 +394,7 @@ TEST (BoardNoise, TheWhiteNoiseAtTp4FollowsItsTrimmedLevel)
         for (int i = 0; i < n; ++i)
         {
             board.renderInterleaved (&x, 1, nullptr);
-            const double v = Inspection (board).signals().values[static_cast<size_t> (wn)];
+            const double v = look.signals().values[static_cast<size_t> (wn)];
             sum += v * v;
         }
         EXPECT_NEAR (std::sqrt (sum / n) / (level * gain), 1.0, 0.1) << level;
@@ -401,9 +402,9 @@ TEST (BoardNoise, TheWhiteNoiseAtTp4FollowsItsTrimmedLevel)
     // The switch is read at a prepare, never by setTrims (which runs on the audio thread).
     tr808::test::ScopedEnv none ("TR808_NONOISE", "1");
     board.setTrims (board.calibration().oscillatorHz[0], board.calibration().oscillatorHz[1], 0.13, 0.5);
-    EXPECT_GT (Inspection (board).noiseScale(), 0.0);
+    EXPECT_GT (look.noiseScale(), 0.0);
     board.prepare (48000.0);
     board.setTrims (board.calibration().oscillatorHz[0], board.calibration().oscillatorHz[1], 0.13, 0.5);
-    EXPECT_EQ (Inspection (board).noiseScale(), 0.0);
+    EXPECT_EQ (look.noiseScale(), 0.0);
 }
 } // namespace

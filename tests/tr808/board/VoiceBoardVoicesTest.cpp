@@ -170,10 +170,11 @@ TEST (BoardVoices, SwitchesTurnTomsIntoCongasRimShotIntoClavesClapIntoMaracas)
     Controls maracas;
     maracas.cpMaracas = true;
     Rig rig (maracas);
-    const long long clapSteps = Inspection (rig.board).units()[6].blocks[0].circuit.counters().steps;
+    const Inspection look (rig.board);
+    const long long clapSteps = look.units()[6].blocks[0].circuit.counters().steps;
     rig.hit (line (Voice::Cp), 0.02);
-    EXPECT_EQ (Inspection (rig.board).units()[6].blocks[0].circuit.counters().steps, clapSteps);
-    EXPECT_TRUE (Inspection (rig.board).units()[11].awake);
+    EXPECT_EQ (look.units()[6].blocks[0].circuit.counters().steps, clapSteps);
+    EXPECT_TRUE (look.units()[11].awake);
 }
 
 TEST (BoardVoices, APluggedVoiceLeavesTheMixForItsOwnJack)
@@ -280,8 +281,9 @@ TEST (BoardSetters, ControlsWakeOnlyWhatChanged)
     Controls c = rig.board.appliedControls();
     c.bdLevel = 0.3;
     rig.board.setControls (c);
-    EXPECT_TRUE (Inspection (rig.board).units()[0].awake);
-    EXPECT_FALSE (Inspection (rig.board).units()[1].awake);
+    const Inspection look (rig.board);
+    EXPECT_TRUE (look.units()[0].awake);
+    EXPECT_FALSE (look.units()[1].awake);
     EXPECT_EQ (rig.board.appliedControls(), c);
     // Knobs go through the calibration's curves; volume and the clap's offset do not.
     const auto& cal = rig.board.calibration();
@@ -299,14 +301,14 @@ TEST (BoardSetters, ControlsWakeOnlyWhatChanged)
     c.sdSnappy = 0.25;
     c.volume = 0.25;
     rig.board.setControls (c);
-    EXPECT_DOUBLE_EQ (unitControl (Inspection (rig.board).units()[1], "snappy"), cal.knob ("sd_snappy", 0.25));
-    EXPECT_DOUBLE_EQ (unitControl (Inspection (rig.board).units()[1], "snappy"), 0.18);
-    EXPECT_EQ (control (Inspection (rig.board).block (tr808::board::kMix), "volume"), 0.25);
-    EXPECT_EQ (unitControl (Inspection (rig.board).units()[6], "offset"), cal.cpOffset);
+    EXPECT_DOUBLE_EQ (unitControl (look.units()[1], "snappy"), cal.knob ("sd_snappy", 0.25));
+    EXPECT_DOUBLE_EQ (unitControl (look.units()[1], "snappy"), 0.18);
+    EXPECT_EQ (control (look.block (tr808::board::kMix), "volume"), 0.25);
+    EXPECT_EQ (unitControl (look.units()[6], "offset"), cal.cpOffset);
     // The clap and the maracas share the level knob.
     c.cpLevel = 0.1;
     rig.board.setControls (c);
-    EXPECT_EQ (unitControl (Inspection (rig.board).units()[11], "level"), cal.knob ("cp_level", 0.1));
+    EXPECT_EQ (unitControl (look.units()[11], "level"), cal.knob ("cp_level", 0.1));
 }
 
 TEST (BoardSetters, TheMonostableFiresOnARisingTriggerOnly)
