@@ -88,13 +88,20 @@ TEST (VoiceBoardInterface, ARateThatIsNoPositiveNumberChangesNothing)
 {
     VoiceBoard board;
     board.prepare (44100.0);
+    tr808::Calibration other = tr808::unitCalibration();
+    other.oscillatorHz[0] = 600.0;
     for (double rate : { 0.0, -48000.0, std::nan (""), std::numeric_limits<double>::infinity() })
     {
         EXPECT_THROW (board.prepare (rate), std::invalid_argument) << rate;
+        // With a calibration, the calibration is not taken either.
+        EXPECT_THROW (board.prepare (rate, other), std::invalid_argument) << rate;
         EXPECT_TRUE (board.prepared());
         EXPECT_EQ (board.hostRate(), 44100.0);
         EXPECT_EQ (board.internalRate(), 88200.0);
+        EXPECT_NE (board.calibration().oscillatorHz[0], 600.0);
     }
+    board.prepare (48000.0, other);
+    EXPECT_EQ (board.calibration().oscillatorHz[0], 600.0);
 }
 
 TEST (VoiceBoardInterface, ProbeChannelsTakeOnlyNamesThatSwitchThemOff)
