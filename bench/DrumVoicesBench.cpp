@@ -5,7 +5,7 @@
 
 #include "NetlistMeasure.h"
 #include "tr808/board/VoiceBoard.h"
-#include "tr808/board/BoardTopology.h"
+#include "tr808/board/BoardInspection.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +17,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+using tr808::board::Inspection;
 
 namespace
 {
@@ -151,8 +153,9 @@ void vcaNewtonWork (benchmark::State& state)
         std::int64_t steps = 0, solved = 0, updates = 0, factors = 0, evaluations = 0, cell = 0, fallbacks = 0, folds = 0;
     };
     std::map<std::string, Work> work;
-    auto tally = [&] (tr808::VoiceBoard& board, int sign) {
-        for (auto& unit : board.topology().units)
+    auto tally = [&] (tr808::VoiceBoard& board, int sign)
+    {
+        for (auto& unit : Inspection (board).units())
             for (auto& block : unit.blocks)
             {
                 const auto& c = block.circuit;

@@ -316,7 +316,7 @@ void BM_KnobChange (benchmark::State& state)
 {
     VoiceBoard board;
     board.setCalibration (tr808::unitCalibration());
-    tr808::Controls controls = board.appliedControls;
+    tr808::Controls controls = board.appliedControls();
     bool up = false;
     for (auto _ : state)
     {

@@ -6,6 +6,7 @@
 #include "shell/ShellControl.h"
 #include "shell/editor/AboutBox.h"
 #include "shell/editor/EditorStyle.h"
+#include "shell/editor/PanelFocus.h"
 #include "shell/editor/RomsPopover.h"
 #include "shell/editor/StatePopover.h"
 
@@ -33,7 +34,7 @@ juce::int64 storedTime (const juce::String& text)
 }
 } // namespace
 
-TolvoEditor::Bar::Bar (tolvo::ShellControl& p, const juce::String& n, int noticeMs,
+Bar::Bar (tolvo::ShellControl& p, const juce::String& n, int noticeMs,
                        std::function<void (const juce::String&)> onNotify, std::function<void()> whatsNew)
     : shell (p), info (p.current()), missing (p.missingOptionalRoms()), notice (n), notify (std::move (onNotify)),
       onWhatsNew (std::move (whatsNew))
@@ -74,12 +75,12 @@ TolvoEditor::Bar::Bar (tolvo::ShellControl& p, const juce::String& n, int notice
         startTimer (std::max (1, noticeMs));
 }
 
-TolvoEditor::Bar::~Bar()
+Bar::~Bar()
 {
     checker->removeChangeListener (this);
 }
 
-void TolvoEditor::Bar::startCheckIfDue()
+void Bar::startCheckIfDue()
 {
     {
         auto s = tolvo::settings();
@@ -95,7 +96,7 @@ void TolvoEditor::Bar::startCheckIfDue()
     checker->startThread (juce::Thread::Priority::normal);
 }
 
-void TolvoEditor::Bar::showRelease()
+void Bar::showRelease()
 {
     release = tolvo::updates::newer();
     const auto caption = juce::String (tolvo::kPluginName) + " " + release.version + " is out";
@@ -109,21 +110,21 @@ void TolvoEditor::Bar::showRelease()
     repaint();
 }
 
-void TolvoEditor::Bar::changeListenerCallback (juce::ChangeBroadcaster*)
+void Bar::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     showRelease();
     if (tolvo::updates::popUpDue (release) && onWhatsNew)
         onWhatsNew();
 }
 
-void TolvoEditor::Bar::timerCallback()
+void Bar::timerCallback()
 {
     stopTimer();
     notice.clear();
     repaint();
 }
 
-void TolvoEditor::Bar::resized()
+void Bar::resized()
 {
     auto free = juce::Rectangle<int> (6, 0, std::max (0, getWidth() - 12), std::max (0, getHeight()));
     for (auto* pill : { &aboutPill, &statePill, &romsPill, &updatePill })
@@ -138,7 +139,7 @@ void TolvoEditor::Bar::resized()
     pillsLeft = free.getRight();
 }
 
-std::vector<TolvoEditor::Bar::Text> TolvoEditor::Bar::texts() const
+std::vector<Bar::Text> Bar::texts() const
 {
     using Kind = Text::Kind;
     std::vector<Text> out;
@@ -226,7 +227,7 @@ std::vector<TolvoEditor::Bar::Text> TolvoEditor::Bar::texts() const
     return out;
 }
 
-void TolvoEditor::Bar::paint (juce::Graphics& g)
+void Bar::paint (juce::Graphics& g)
 {
     const int W = getWidth(), H = getHeight();
     g.fillAll (ed::colours::panel);
@@ -256,7 +257,7 @@ void TolvoEditor::Bar::paint (juce::Graphics& g)
     }
 }
 
-void TolvoEditor::Bar::showAbout()
+void Bar::showAbout()
 {
     if (info == nullptr)
         return;
@@ -267,13 +268,13 @@ void TolvoEditor::Bar::showAbout()
     launch (std::make_unique<AboutBox> (*info, notes.joinIntoString ("\n\n")), aboutPill);
 }
 
-void TolvoEditor::Bar::launch (std::unique_ptr<juce::Component> content, juce::Component& anchor)
+void Bar::launch (std::unique_ptr<juce::Component> content, juce::Component& anchor)
 {
     auto* top = getTopLevelComponent();
     const auto area = top->getLocalArea (&anchor, anchor.getLocalBounds());
     auto& box = juce::CallOutBox::launchAsynchronously (std::move (content), area, top);
     box.setLookAndFeel (&look.get());
     // When the box closes, the keyboard goes back to the panel.
-    if (auto* editor = findParentComponentOfClass<TolvoEditor>())
-        editor->focusPanelWhenGone (box);
+    if (auto* host = findParentComponentOfClass<PanelFocus>())
+        host->focusPanelWhenGone (box);
 }

@@ -3,7 +3,6 @@
 #include "shell/MachineInfo.h"
 #include "shell/Updates.h"
 #include "shell/editor/Pill.h"
-#include "shell/editor/TolvoEditor.h"
 #include "shell/editor/TolvoLook.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -20,7 +19,7 @@ class ShellControl;
 // The 32 px strip above a hosted machine: the build and machine names, a notice or the reduced
 // mode's chip, and the pills About, State, ROMs and the update pill, right to left. Each bar starts
 // the daily update check when it is due and shows what the checker brings.
-class TolvoEditor::Bar : public juce::Component, public juce::ChangeListener, public juce::Timer
+class Bar : public juce::Component, public juce::ChangeListener, public juce::Timer
 {
 public:
     Bar (tolvo::ShellControl& shell, const juce::String& notice, int noticeMs,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/editor/FileChoiceMode.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -14,13 +16,7 @@ class FolderBrowser;
 class FileChoice
 {
 public:
-    enum class Mode
-    {
-        openFile,
-        openFolder,
-        openFileOrFolder,
-        save // warns before overwriting
-    };
+    using Mode = FileChoiceMode;
 
     // extension (e.g. ".tolvo"), when given, is added to a file chosen for saving without it; an
     // existing file of that name is replaced only after a question.

@@ -15,14 +15,14 @@ constexpr int kMaxHeight = 540;
 constexpr int kRow = 30; // pills and fields
 constexpr int kMaxListed = 20000;
 
-juce::String okText (FileChoice::Mode mode)
+juce::String okText (FileChoiceMode mode)
 {
     switch (mode)
     {
-        case FileChoice::Mode::openFolder: return "Choose";
-        case FileChoice::Mode::save: return "Save";
-        case FileChoice::Mode::openFile:
-        case FileChoice::Mode::openFileOrFolder: break;
+        case FileChoiceMode::openFolder: return "Choose";
+        case FileChoiceMode::save: return "Save";
+        case FileChoiceMode::openFile:
+        case FileChoiceMode::openFileOrFolder: break;
     }
     return "Open";
 }
@@ -37,7 +37,7 @@ void styleField (juce::TextEditor& field, TolvoLook& look)
 }
 } // namespace
 
-FolderBrowser::FolderBrowser (const juce::String& t, const juce::File& start, FileChoice::Mode m,
+FolderBrowser::FolderBrowser (const juce::String& t, const juce::File& start, FileChoiceMode m,
                               std::function<void (const juce::File&)> d, const juce::String& ext)
     : title (t), mode (m), done (std::move (d)), extension (ext), okPill (okText (m), Pill::Kind::primary)
 {
@@ -65,7 +65,7 @@ FolderBrowser::FolderBrowser (const juce::String& t, const juce::File& start, Fi
     };
     pathField.onEscapeKey = [this] { cancel(); };
 
-    if (mode == FileChoice::Mode::save)
+    if (mode == FileChoiceMode::save)
     {
         styleField (nameField, *look);
         addAndMakeVisible (nameField);
@@ -93,7 +93,7 @@ FolderBrowser::FolderBrowser (const juce::String& t, const juce::File& start, Fi
     open (folder);
     if (! startIsFolder && start != juce::File())
     {
-        if (mode == FileChoice::Mode::save)
+        if (mode == FileChoiceMode::save)
             nameField.setText (start.getFileName(), false);
         for (size_t i = 0; i < shown.size(); ++i)
             if (shown[i].file == start)
@@ -126,7 +126,7 @@ void FolderBrowser::showOver (juce::Component& over)
     toFront (false);
     // Modal, so that a call-out box under it stays open while it is used.
     enterModalState (false);
-    if (mode == FileChoice::Mode::save)
+    if (mode == FileChoiceMode::save)
     {
         nameField.grabKeyboardFocus();
         nameField.setHighlightedRegion ({ 0, nameField.getText().length() });
@@ -217,7 +217,7 @@ void FolderBrowser::activate (int row)
     const auto entry = shown[static_cast<size_t> (row)];
     if (entry.folder)
         return open (entry.file);
-    if (mode == FileChoice::Mode::save)
+    if (mode == FileChoiceMode::save)
     {
         setName (entry.file.getFileName());
         return accept();
@@ -231,15 +231,15 @@ void FolderBrowser::accept()
     const auto* selected = juce::isPositiveAndBelow (row, (int) shown.size()) ? &shown[static_cast<size_t> (row)] : nullptr;
     switch (mode)
     {
-        case FileChoice::Mode::openFile:
+        case FileChoiceMode::openFile:
             if (selected == nullptr)
                 return setStatus ("Choose a file.", true);
             if (selected->folder)
                 return open (selected->file);
             return finish (selected->file);
-        case FileChoice::Mode::openFolder:
-        case FileChoice::Mode::openFileOrFolder: return finish (selected != nullptr ? selected->file : current);
-        case FileChoice::Mode::save: break;
+        case FileChoiceMode::openFolder:
+        case FileChoiceMode::openFileOrFolder: return finish (selected != nullptr ? selected->file : current);
+        case FileChoiceMode::save: break;
     }
 
     auto name = nameField.getText().trim();
@@ -342,7 +342,7 @@ void FolderBrowser::resized()
     c.removeFromBottom (6);
     c.removeFromBottom (20); // status
     c.removeFromBottom (6);
-    if (mode == FileChoice::Mode::save)
+    if (mode == FileChoiceMode::save)
     {
         auto nameRow = c.removeFromBottom (kRow);
         nameRow.removeFromLeft (56); // "NAME"
@@ -366,7 +366,7 @@ void FolderBrowser::paint (juce::Graphics& g)
     g.setFont (ed::mono (15.0f, true));
     g.drawText (title, inner.withHeight (20.0f), juce::Justification::centredLeft, true);
 
-    if (mode == FileChoice::Mode::save)
+    if (mode == FileChoiceMode::save)
         tolvo::style::drawLabel (g, "Name", nameField.getBounds().toFloat().withX (inner.getX()).withWidth (52.0f),
                                  ed::colours::muted);
 
@@ -416,7 +416,7 @@ void FolderBrowser::deleteKeyPressed (int)
 
 void FolderBrowser::selectedRowsChanged (int row)
 {
-    if (mode == FileChoice::Mode::save && juce::isPositiveAndBelow (row, (int) shown.size())
+    if (mode == FileChoiceMode::save && juce::isPositiveAndBelow (row, (int) shown.size())
         && ! shown[static_cast<size_t> (row)].folder)
         setName (shown[static_cast<size_t> (row)].file.getFileName());
 }

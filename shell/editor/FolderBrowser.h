@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/editor/FileChoice.h"
+#include "shell/editor/FileChoiceMode.h"
 #include "shell/editor/Pill.h"
 #include "shell/editor/TolvoLook.h"
 #include "shell/files/FolderWalk.h"
@@ -22,7 +22,7 @@ class FolderBrowser : public juce::Component, private juce::ListBoxModel, privat
 public:
     // done gets the chosen file, or an empty File on Cancel; it is called once, from a click or key.
     // extension (e.g. ".tolvo"), when given, is added to a name typed without it when saving.
-    FolderBrowser (const juce::String& title, const juce::File& start, FileChoice::Mode mode,
+    FolderBrowser (const juce::String& title, const juce::File& start, FileChoiceMode mode,
                    std::function<void (const juce::File&)> done, const juce::String& extension = {});
     ~FolderBrowser() override;
 
@@ -61,10 +61,10 @@ private:
     void setStatus (const juce::String& text, bool warning);
     void placeOver();
     juce::Rectangle<int> card() const;
-    bool listsFiles() const { return mode != FileChoice::Mode::openFolder; }
+    bool listsFiles() const { return mode != FileChoiceMode::openFolder; }
 
     const juce::String title;
-    const FileChoice::Mode mode;
+    const FileChoiceMode mode;
     std::function<void (const juce::File&)> done;
     const juce::String extension;
 

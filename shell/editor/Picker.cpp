@@ -34,7 +34,7 @@ juce::String sizeText (juce::int64 size)
 }
 } // namespace
 
-TolvoEditor::Picker::Picker (tolvo::ShellControl& p, std::function<void()> onRefresh)
+Picker::Picker (tolvo::ShellControl& p, std::function<void()> onRefresh)
     : shell (p), refresh (std::move (onRefresh))
 {
     setLookAndFeel (&look.get());
@@ -119,13 +119,13 @@ TolvoEditor::Picker::Picker (tolvo::ShellControl& p, std::function<void()> onRef
     select (first);
 }
 
-TolvoEditor::Picker::~Picker()
+Picker::~Picker()
 {
     setLookAndFeel (nullptr);
     searchField.removeListener (this);
 }
 
-void TolvoEditor::Picker::filter()
+void Picker::filter()
 {
     const auto query = searchField.getText().trim();
     matches.clear();
@@ -139,7 +139,7 @@ void TolvoEditor::Picker::filter()
     list.repaint();
 }
 
-void TolvoEditor::Picker::select (int index)
+void Picker::select (int index)
 {
     const int n = (int) matches.size();
     const int i = n == 0 ? -1 : juce::jlimit (0, n - 1, index);
@@ -182,14 +182,14 @@ void TolvoEditor::Picker::select (int index)
     repaint();
 }
 
-void TolvoEditor::Picker::loadSelection()
+void Picker::loadSelection()
 {
     if (selected < 0 || selected >= (int) matches.size() || ! matches[static_cast<size_t> (selected)]->ready())
         return;
     shell.selectMachine (matches[static_cast<size_t> (selected)]->info->id);
 }
 
-juce::String TolvoEditor::Picker::countText() const
+juce::String Picker::countText() const
 {
     const int n = (int) entries.size();
     int blocked = 0;
@@ -201,7 +201,7 @@ juce::String TolvoEditor::Picker::countText() const
     return text;
 }
 
-void TolvoEditor::Picker::textEditorTextChanged (juce::TextEditor&)
+void Picker::textEditorTextChanged (juce::TextEditor&)
 {
     const Entry* before = selected >= 0 && selected < (int) matches.size() ? matches[static_cast<size_t> (selected)] : nullptr;
     filter();
@@ -212,18 +212,18 @@ void TolvoEditor::Picker::textEditorTextChanged (juce::TextEditor&)
     select (matches.empty() ? -1 : index);
 }
 
-void TolvoEditor::Picker::textEditorReturnKeyPressed (juce::TextEditor&)
+void Picker::textEditorReturnKeyPressed (juce::TextEditor&)
 {
     loadSelection();
 }
 
-void TolvoEditor::Picker::visibilityChanged()
+void Picker::visibilityChanged()
 {
     if (isShowing())
         searchField.grabKeyboardFocus();
 }
 
-void TolvoEditor::Picker::chooseFolder()
+void Picker::chooseFolder()
 {
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     chooser = std::make_unique<FileChoice> ("Choose your ROM folder", folder.isDirectory() ? folder : home,
@@ -245,7 +245,7 @@ void TolvoEditor::Picker::chooseFolder()
     });
 }
 
-TolvoEditor::Picker::Layout TolvoEditor::Picker::layout() const
+Picker::Layout Picker::layout() const
 {
     Layout l;
     const int W = getWidth(), H = getHeight();
@@ -280,7 +280,7 @@ TolvoEditor::Picker::Layout TolvoEditor::Picker::layout() const
     return l;
 }
 
-void TolvoEditor::Picker::resized()
+void Picker::resized()
 {
     const auto l = layout();
     searchField.setBounds (l.searchArea);
@@ -301,7 +301,7 @@ void TolvoEditor::Picker::resized()
     }
 }
 
-void TolvoEditor::Picker::paint (juce::Graphics& g)
+void Picker::paint (juce::Graphics& g)
 {
     const auto l = layout();
     g.fillAll (ed::colours::ground);
@@ -346,7 +346,7 @@ void TolvoEditor::Picker::paint (juce::Graphics& g)
     g.drawFittedText (kDisclaimer, l.disclaimerArea, juce::Justification::topLeft, 2, 1.0f);
 }
 
-void TolvoEditor::Picker::paintDetail (juce::Graphics& g, juce::Rectangle<int> area) const
+void Picker::paintDetail (juce::Graphics& g, juce::Rectangle<int> area) const
 {
     if (selected < 0 || selected >= (int) matches.size())
         return;

@@ -4,7 +4,6 @@
 #include "shell/editor/MachineList.h"
 #include "shell/editor/Pill.h"
 #include "shell/editor/SearchField.h"
-#include "shell/editor/TolvoEditor.h"
 #include "shell/editor/TolvoLook.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -13,9 +12,14 @@
 #include <memory>
 #include <vector>
 
+namespace tolvo
+{
+class ShellControl;
+}
+
 // What the window shows while no machine is installed: the machines of this build with a search
 // field, the selected one's ROMs and artwork, and the ROM folder with Show, Change… and Rescan.
-class TolvoEditor::Picker : public juce::Component, public juce::TextEditor::Listener
+class Picker : public juce::Component, public juce::TextEditor::Listener
 {
 public:
     using Entry = MachineList::Entry;

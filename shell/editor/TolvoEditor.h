@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/editor/PanelFocus.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
@@ -9,6 +11,8 @@ namespace tolvo
 {
 class ShellControl;
 }
+class Bar;
+class Picker;
 class RomPrompt;
 class WhatsNew;
 
@@ -16,12 +20,12 @@ class WhatsNew;
 // picker while no machine is installed, with the ROM prompt and the what's-new notice over the
 // whole window. It sees the shell processor only as a tolvo::ShellControl and rebuilds itself on every
 // change message of it. Message thread only.
-class TolvoEditor : public juce::AudioProcessorEditor, public juce::ChangeListener, public juce::ComponentListener
+class TolvoEditor : public juce::AudioProcessorEditor,
+                    public juce::ChangeListener,
+                    public juce::ComponentListener,
+                    public PanelFocus
 {
 public:
-    class Bar;
-    class Picker;
-
     // Passes the hosted editor's own limits on, less the bar.
     class Constrainer : public juce::ComponentBoundsConstrainer
     {
@@ -49,7 +53,7 @@ public:
     // computer keys play without a click. Not while a modal box is up: that keeps the keyboard.
     void focusPanel();
     // Calls focusPanel when transient (a call-out box or a dialog over the window) is deleted.
-    void focusPanelWhenGone (juce::Component& transient);
+    void focusPanelWhenGone (juce::Component& transient) override;
 
     void resized() override;
     void paint (juce::Graphics&) override;

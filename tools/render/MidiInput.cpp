@@ -1,7 +1,7 @@
 #include "tools/render/MidiInput.h"
 
+#include "tools/render/Failure.h"
 #include "tools/render/MidiCheck.h"
-#include "tools/render/Render.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "tools/render/OutputFile.h"
 
-#include "tools/render/Render.h"
+#include "tools/render/Failure.h"
 
 #include "shell/files/StaleTemporaries.h"
 

@@ -1,19 +1,14 @@
 #pragma once
 
+#include "tools/render/Failure.h"
+
 #include <juce_core/juce_core.h>
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace tolvo::render
 {
-// A bad option or an unusable file: the tool prints the message and exits with status 2.
-struct Failure : std::runtime_error
-{
-    using std::runtime_error::runtime_error;
-};
-
 struct KeyPress
 {
     int key = 0;

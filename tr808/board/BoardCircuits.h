@@ -1,6 +1,6 @@
 #pragma once
 
-// The voice board's sixteen circuits, one row each: the netlist it is built from, where it steps,
+// The voice board's circuits, one row each: the netlist it is built from, where it steps,
 // its job row, the jacks it drives, its probe and parts-list owner and its service-menu caption.
 // Everything else that names a board circuit derives from this table.
 // Constant data and constexpr functions; safe from any thread.
@@ -59,7 +59,7 @@ inline constexpr int kBoardBlockCount = 5;
 // 60 dB within a tight solve), the toms' resonators turn theirs into a drift of phase, and the clap's bursts
 // move by a sample (a tenth each).
 // In the order of the parts list.
-inline constexpr std::array<CircuitRow, 16> kCircuits { {
+inline constexpr auto kCircuits = std::to_array<CircuitRow> ({
     // clang-format off
     // owner, netlist, ports, parts on, title, block, unit, job row, pass, rate, jacks, calibrated as,
     //     tolerance scale, pole trap, quiet floor, partition floor, cap threshold
@@ -92,7 +92,7 @@ inline constexpr std::array<CircuitRow, 16> kCircuits { {
     { "mix", "mix", nullptr, "voicing", "MIXER, JACK BOARD B", kMix, -1, -1, Pass::Mix, Rate::Group,
       {}, "mix" },
     // clang-format on
-} };
+});
 
 inline constexpr int kUnitCount = 12; // unit numbers; 10 has no circuit (the closed hat is the hats' unit)
 inline constexpr int kJobCount = 10;
@@ -149,26 +149,56 @@ constexpr VoiceSet unitJacks (Rate rate)
     return set;
 }
 
-/** How many units step at one rate. */
-constexpr std::size_t unitCount (Rate rate)
+/** How many rows `take` takes. */
+template <typename Take>
+constexpr std::size_t rowCount (Take take)
 {
     std::size_t n = 0;
     for (const CircuitRow& r : kCircuits)
-        n += r.unit >= 0 && r.rate == rate ? 1 : 0;
+        n += take (r) ? 1 : 0;
     return n;
+}
+
+/** The numbers `number` gives the rows `take` takes (unit numbers or block slots), ascending, as a
+    list of fixed length. */
+template <std::size_t N, typename Take, typename Number>
+constexpr std::array<int, N> numbersOf (Take take, Number number)
+{
+    std::array<int, N> list {};
+    std::size_t n = 0;
+    for (int x = 0; x < int (kCircuits.size()) && n < N; ++x)
+        for (const CircuitRow& r : kCircuits)
+            if (take (r) && number (r) == x && n < N)
+                list[n++] = x;
+    return list;
+}
+
+/** How many units step at one rate. */
+constexpr std::size_t unitCount (Rate rate)
+{
+    return rowCount ([rate] (const CircuitRow& r) { return r.unit >= 0 && r.rate == rate; });
 }
 
 /** The units stepped at one rate, in unit order, as a list of fixed length. */
 template <std::size_t N>
 constexpr std::array<int, N> unitsAt (Rate rate)
 {
-    std::array<int, N> list {};
-    std::size_t n = 0;
-    for (int u = 0; u < kUnitCount && n < N; ++u)
-        for (const CircuitRow& r : kCircuits)
-            if (r.unit == u && r.rate == rate && n < N)
-                list[n++] = u;
-    return list;
+    return numbersOf<N> ([rate] (const CircuitRow& r) { return r.unit >= 0 && r.rate == rate; },
+                         [] (const CircuitRow& r) { return r.unit; });
+}
+
+/** How many board blocks step on one pass. */
+constexpr std::size_t blockCount (Pass pass)
+{
+    return rowCount ([pass] (const CircuitRow& r) { return r.block >= 0 && r.pass == pass; });
+}
+
+/** The board block slots stepped on one pass, in slot order, as a list of fixed length. */
+template <std::size_t N>
+constexpr std::array<int, N> blocksOn (Pass pass)
+{
+    return numbersOf<N> ([pass] (const CircuitRow& r) { return r.block >= 0 && r.pass == pass; },
+                         [] (const CircuitRow& r) { return r.block; });
 }
 
 /** Per unit number: stepped at the group rate. */

@@ -1,10 +1,10 @@
 #pragma once
 
-// The voice board's render state: the sources, the line and pulse state, the resampling filters and
-// the buffers a render fills per internal sample. Sized by the prepare; written by the render (the
-// voice jobs each write their own row's buffers, the board pass the export rows, the mix its own) and by the
-// setters between renders.
-// Others read it between renders only.
+// The voice board's render state: the rates, the sources, the line and pulse state, the resampling
+// filters and the buffers a render fills per internal sample. Only the board's private side (and the
+// tests' inspection) reaches the data. Sized by the prepare; written by the render (the voice jobs each
+// write their own row's buffers, the board pass the export rows, the mix its own) and by the setters
+// between renders. Others read it between renders only.
 
 #include "tr808/board/BoardCircuits.h"
 #include "tr808/board/CounterNoise.h"
@@ -23,8 +23,21 @@
 namespace tr808::board
 {
 
-struct RenderState
+class Inspection;
+
+class RenderState
 {
+    friend class Inspection;
+
+protected:
+    double hostRate = 48000.0;
+    double internalRate = 96000.0;
+    int samplesPerHost = 2; // internal samples per host sample: 1, 2, 4 or 8
+    Decimator masterDecimator;
+    std::vector<float> masterBuffer; // one host sample's master values
+    std::array<Decimator, kVoiceCount> multiDecimators;
+    std::vector<float> multiBuffer; // voice v's values start at v * samplesPerHost
+
     std::array<Oscillator, 6> oscillators;
     CounterNoise noise;
     std::int64_t noiseIndex = 0; // the board pass's internal samples so far: the index of the next noise value
@@ -55,6 +68,8 @@ struct RenderState
         oscillatorValues; // per group-rate sample of a render
     int jobLength = 0;
     bool anyEdge = false;
+
+public:
     // The mix pass runs as one more pool job beside the voice jobs, on its own copy of the signals,
     // following the jobs' progress.
     struct alignas (64) Progress
@@ -76,7 +91,6 @@ struct RenderState
     // The mix waits until the slowest job is this many samples on: it sleeps, and for the render's last samples
     // it first spins for Parallel::kSpinMicroseconds.
     static constexpr int kFollowStretch = 64;
-    std::array<Progress, kJobCount> progress;
     // The board pass's circuits run as a pool job of their own, ahead of the voice jobs and the mix, which
     // follow its progress; it steps on its own copy of the signals.
     struct alignas (64) BoardProgress
@@ -91,19 +105,24 @@ struct RenderState
             if ((last || done % kFollowStretch == 0) && sleepers.load() > 0)
                 Parallel::wake (samples);
         }
-    } boardProgress;
+    };
     static constexpr int kBoardSpinMicroseconds = 20; // how long a follower spins before it sleeps on it
-    std::vector<double> boardSignals;
-    std::vector<double> monoAt, muteAt; // the pulse and mute lines of each internal sample of a render
-    bool boardQuiet = false;            // nobody reads the exports during this render
-    bool boardNoiseUnread = false;      // nobody reads "wn.up" before the render's last sample
     struct MixJob
     {
         float* out = nullptr;
         int n = 0;
         float* const* multi = nullptr;
         bool quiet = false;
-    } mixJob;
+    };
+
+protected:
+    std::array<Progress, kJobCount> progress;
+    BoardProgress boardProgress;
+    std::vector<double> boardSignals;
+    std::vector<double> monoAt, muteAt; // the pulse and mute lines of each internal sample of a render
+    bool boardQuiet = false;            // nobody reads the exports during this render
+    bool boardNoiseUnread = false;      // nobody reads "wn.up" before the render's last sample
+    MixJob mixJob;
     std::vector<double> mixSignals;
 
     std::array<std::vector<float>, 2> probeBuffers;

@@ -1,7 +1,9 @@
 #pragma once
 
-// The board's process-wide switches. Read from the environment on the first call of switches();
-// tests set them before any board steps, and renders only read them.
+// The board's process-wide switches, as the board uses them. Read through the switch table's reader
+// (tr808/switches) on the first call of switches(), which the first board's build makes, never while a
+// board renders; tests set them before any board steps, and renders only read them. The switches read at
+// every build are read in VoiceBoard::prepare.
 
 namespace tr808::board
 {

@@ -1,15 +1,18 @@
 #pragma once
 
 // The voice board's topology: what a prepare builds and rendering leaves in place. The blocks and
-// units, the board's signal table, the job exchange (who writes and reads which signal) and where
-// the probe channels read. Prepare, setProbe and applyProbes write it on the caller's thread, never
-// during a render; a render steps the circuits and writes the signal values in place and changes
-// nothing else. Others read it between renders only.
+// units, the board's signal table, the job exchange (who writes and reads which signal), where
+// the probe channels read and the settings it was built and bound under. Only the board's private
+// side (and the tests' inspection) reaches the data. Prepare, setProbe and applyProbes write it on
+// the caller's thread, never during a render; a render steps the circuits and writes the signal
+// values in place and changes nothing else. Others read it between renders only.
 
 #include "tr808/board/BoardBlock.h"
 #include "tr808/board/BoardCircuits.h"
 #include "tr808/board/BoardUnit.h"
+#include "tr808/board/Calibration.h"
 #include "tr808/board/ControlBindings.h"
+#include "tr808/panel/Controls.h"
 #include "tr808/panel/PanelTable.h"
 #include "tr808/panel/Voice.h"
 
@@ -22,7 +25,6 @@
 namespace tr808
 {
 class Parallel;
-class VoiceBoard;
 } // namespace tr808
 
 namespace tr808::board
@@ -38,10 +40,15 @@ struct Probe
     int row = -1;           // the voice job's row, for kind 3
 };
 
-struct Topology
+class Inspection;
+
+class Topology
 {
+    friend class Inspection;
+
+protected:
     Signals signals; // names fixed by the prepare; the values are the board pass's present voltages
-    Block accentBlock, mtrigBlock, noiseBlock, metalBlock, mixBlock;
+    std::array<Block, kBoardBlockCount> boardBlocks; // by board block slot (kAccent .. kMix)
     std::array<Unit, kUnitCount> units;
 
     int muteSignal = -1;
@@ -65,7 +72,6 @@ struct Topology
     std::vector<int> mixWriteList; // the signals the mix pass writes
 
     Parallel* pool = nullptr;
-    VoiceBoard* board = nullptr;
 
     std::array<std::string, 2> probeNames;
     std::array<Probe, 2> probes;
@@ -82,6 +88,19 @@ struct Topology
     ControlBindings knobBindings, switchBindings, plugBindings, offsetBinding;
     std::array<std::array<double, 3>, kKnobTable.size()> knobCurves {};
 
+    // The settings: the calibration with its trims, the knobs and switches last applied and the
+    // cables in the MULTI OUT jacks.
+    Calibration calibration;
+    Controls appliedControls;
+    std::array<bool, kVoiceCount> pluggedJacks {};
+
+    // The board blocks stepped on the board pass at the internal rate.
+    static constexpr auto kBoardRateBlocks = blocksOn<blockCount (Pass::Board)> (Pass::Board);
+
+    /** The board block in a slot of the circuit table (kAccent .. kMix). */
+    Block& boardBlock (int slot) { return boardBlocks[static_cast<size_t> (slot)]; }
+    const Block& boardBlock (int slot) const { return boardBlocks[static_cast<size_t> (slot)]; }
+
     /** Computes the job exchange from the wiring; false when two passes write one signal or a pass
         reads what it may not. */
     bool checkJobs();
@@ -89,8 +108,8 @@ struct Topology
     template <typename F>
     void forEachBlock (F&& f)
     {
-        for (Block* b : { &accentBlock, &mtrigBlock, &noiseBlock, &metalBlock, &mixBlock })
-            f (*b);
+        for (Block& b : boardBlocks)
+            f (b);
         for (Unit& u : units)
             for (Block& b : u.blocks)
                 f (b);
@@ -98,8 +117,8 @@ struct Topology
     template <typename F>
     void forEachBlock (F&& f) const
     {
-        for (const Block* b : { &accentBlock, &mtrigBlock, &noiseBlock, &metalBlock, &mixBlock })
-            f (*b);
+        for (const Block& b : boardBlocks)
+            f (b);
         for (const Unit& u : units)
             for (const Block& b : u.blocks)
                 f (b);

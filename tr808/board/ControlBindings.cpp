@@ -1,6 +1,6 @@
 #include "tr808/board/ControlBindings.h"
 
-#include "tr808/board/detail/VoiceBoardImpl.h"
+#include "tr808/board/BoardUnit.h"
 
 namespace tr808::board
 {

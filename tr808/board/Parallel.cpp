@@ -1,5 +1,5 @@
 #include "tr808/board/Parallel.h"
-#include "tr808/board/Environment.h"
+#include "tr808/switches/SwitchReader.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -196,10 +196,10 @@ void Parallel::workerLoop(int index)
     }
 }
 
-int Parallel::workerCountFor(unsigned hardwareThreads, const char* setting)
+int Parallel::workerCountFor(unsigned hardwareThreads, std::optional<int> setting)
 {
-    if (setting != nullptr)
-        return countFrom(setting, 16);
+    if (setting)
+        return *setting;
     if (hardwareThreads < 2)
         return 0;
     return int(std::min(hardwareThreads, 6u)) - 2;
@@ -207,7 +207,7 @@ int Parallel::workerCountFor(unsigned hardwareThreads, const char* setting)
 
 int Parallel::defaultWorkerCount()
 {
-    return workerCountFor(std::thread::hardware_concurrency(), std::getenv("TR808_WORKERS"));
+    return workerCountFor(std::thread::hardware_concurrency(), switches::Reader().whole(switches::Id::workers));
 }
 
 Parallel::Priority Parallel::raiseCallingThreadPriority()

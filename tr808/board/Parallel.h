@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -93,10 +94,11 @@ public:
     // Raised by the owner when the audio workgroup changes; the pool only reads it.
     std::atomic<int> epoch{0};
 
-    // Worker count for this machine: TR808_WORKERS when set, else from the hardware threads.
+    // Worker count for this machine: TR808_WORKERS when set, else from the hardware threads. Reads the
+    // environment: never on the audio thread.
     static int defaultWorkerCount();
-    // The same rule for a given hardware thread count and TR808_WORKERS text (null when unset).
-    static int workerCountFor(unsigned hardwareThreads, const char* setting);
+    // The same rule for a given hardware thread count and TR808_WORKERS count (nullopt when unset).
+    static int workerCountFor(unsigned hardwareThreads, std::optional<int> setting);
 
     // Start hook: raises the calling thread's scheduling priority where the system allows it. A worker
     // raised so takes, from then on, the priority of the thread that hands it jobs when that thread runs

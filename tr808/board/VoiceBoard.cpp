@@ -1,12 +1,12 @@
 #include "tr808/board/VoiceBoard.h"
-#include "tr808/board/Environment.h"
 #include "tr808/board/detail/VoiceBoardImpl.h"
+#include "tr808/switches/SwitchReader.h"
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
-namespace tr808
+namespace tr808::board
 {
 
 namespace
@@ -38,26 +38,20 @@ double measureNoise (const circuit::Circuit& noise, double rate)
         (void) c.stepSample(); // a failed sample is counted in failedSteps
         energy += c.outputValues()[static_cast<size_t> (out)] * c.outputValues()[static_cast<size_t> (out)];
     }
-    return std::sqrt (energy) * std::sqrt (rate * 0.5) * (1.0 / board::kNoiseGain);
+    return std::sqrt (energy) * std::sqrt (rate * 0.5) * (1.0 / kNoiseGain);
 }
 } // namespace
 
-VoiceBoard::VoiceBoard() : impl (std::make_unique<Impl>())
-{
-    impl->board = this;
-}
-
-VoiceBoard::~VoiceBoard() = default;
-
-void VoiceBoard::prepare (double rate)
+void VoiceBoardImpl::prepare (double rate)
 {
     if (! (rate > 0.0) || ! std::isfinite (rate))
         throw std::invalid_argument ("the host rate must be a positive number of hertz");
-    Impl& m = *impl;
     hostRate = rate;
+    // The board's switches are read at every build, never while it renders.
+    const switches::Reader environment;
     int wanted = rate < 80000.0 ? 2 : 1;
-    if (environmentSet ("TR808_FACTOR"))
-        wanted = std::max (environmentCount ("TR808_FACTOR", 1 << 20), 1);
+    if (const auto f = environment.whole (switches::Id::factor))
+        wanted = std::max (*f, 1);
     int factor = 1;
     while (factor * 2 <= std::min (wanted, kMaxFactor))
         factor *= 2;
@@ -65,93 +59,101 @@ void VoiceBoard::prepare (double rate)
     internalRate = rate * factor;
 
     int group = internalRate < 150000.0 ? 2 : 1;
-    if (environmentSet ("TR808_GROUP"))
-        group = environmentCount ("TR808_GROUP", 2) >= 2 ? 2 : 1;
+    if (const auto g = environment.whole (switches::Id::group))
+        group = *g >= 2 ? 2 : 1;
     const int octaves = factor == 1 ? 0 : factor == 2 ? 1 : factor == 4 ? 2 : 3;
     masterDecimator.setStages (std::min (octaves + (group == 2 ? 1 : 0), 3), 32);
     if (group == 2 && octaves == 3)
         group = 1;
-    m.group = group;
+    Topology::group = group;
     masterBuffer.assign (static_cast<size_t> (samplesPerHost * group), 0.0f);
     for (Decimator& d : multiDecimators)
         d.setStages (octaves, 32);
     multiBuffer.assign (static_cast<size_t> (kVoiceCount * samplesPerHost), 0.0f);
 
-    m.ready = false;
+    ready = false;
     // The blocks are rebuilt: the probes point at them again at the end.
-    m.probes = {};
-    m.rowProbed.fill (false);
-    m.probing = false;
+    probes = {};
+    rowProbed.fill (false);
+    probing = false;
     try
     {
-        m.build (calibration, environmentSet ("TR808_POLE_BE"));
-        for (board::Block* b : { &m.accentBlock, &m.mtrigBlock, &m.noiseBlock })
-            b->circuit.setRate (internalRate);
-        m.metalBlock.circuit.setRate (internalRate * group);
-        m.mixBlock.circuit.setRate (internalRate * group);
-        for (int u = 0; u < Impl::kUnitCount; ++u)
-            for (board::Block& b : m.units[static_cast<size_t> (u)].blocks)
-                b.circuit.setRate (Impl::groupRateUnit (u) ? internalRate * group : internalRate);
+        build (calibration, environment.on (switches::Id::poleBackwardEuler));
+        for (int slot = 0; slot < kBoardBlockCount; ++slot)
+            boardBlock (slot).circuit.setRate (blockRow (slot)->rate == Rate::Group ? internalRate * group
+                                                                                    : internalRate);
+        for (int u = 0; u < kUnitCount; ++u)
+            for (Block& b : units[static_cast<size_t> (u)].blocks)
+                b.circuit.setRate (groupRateUnit (u) ? internalRate * group : internalRate);
         // Everything a step may need is built here, so that rendering neither throws nor allocates.
-        m.forEachBlock ([] (board::Block& b) { b.circuit.prepare(); });
+        forEachBlock ([] (Block& b) { b.circuit.prepare(); });
     }
     catch (const std::exception& e)
     {
-        m.error = e.what();
+        error = e.what();
         throw;
     }
 
-    for (Decimator& d : m.jackDecimators)
+    for (Decimator& d : jackDecimators)
         d.setStages (group == 2 ? 1 : 0, kInterpolatorTaps);
-    m.noiseInterpolator.design (kInterpolatorTaps);
-    for (Interpolator& i : m.jackInterpolators)
+    noiseInterpolator.design (kInterpolatorTaps);
+    for (Interpolator& i : jackInterpolators)
         i.design (kInterpolatorTaps);
-    for (auto& line : m.delayLines)
+    for (auto& line : delayLines)
         line.assign (kDelayLength, 0.0);
 
-    m.setOscillators (calibration, internalRate, true);
-    m.noNoise = environmentSet ("TR808_NONOISE");
-    m.setNoiseScale (calibration.noiseRms, internalRate);
-    m.tp4PerNoise = measureNoise (m.noiseBlock.circuit, internalRate);
-    m.quietWindow = int (internalRate * 0.1);
-    m.parallelOk = m.checkJobs() && ! environmentSet ("TR808_INTERLEAVED");
-    for (auto& copy : m.jobSignals)
-        copy.assign (m.signals.values.size(), 0.0);
-    m.mixSignals.assign (m.signals.values.size(), 0.0);
-    m.boardSignals.assign (m.signals.values.size(), 0.0);
-    m.growJobs (Impl::kJobSamples);
-    m.growProbes (Impl::kProbeSamples * samplesPerHost);
-    m.board = this;
-    m.error.clear();
-    m.ready = true;
-    m.bindControls (appliedControls, calibration);
+    setOscillators (calibration, internalRate, true);
+    noNoise = environment.on (switches::Id::noNoise);
+    setNoiseScale (calibration.noiseRms, internalRate);
+    tp4PerNoise = measureNoise (boardBlock (kNoise).circuit, internalRate);
+    quietWindow = int (internalRate * 0.1);
+    parallelOk = checkJobs() && ! environment.on (switches::Id::interleaved);
+    for (auto& copy : jobSignals)
+        copy.assign (signals.values.size(), 0.0);
+    mixSignals.assign (signals.values.size(), 0.0);
+    boardSignals.assign (signals.values.size(), 0.0);
+    growJobs (kJobSamples);
+    growProbes (kProbeSamples * samplesPerHost);
+    error.clear();
+    ready = true;
+    bindControls (appliedControls, calibration);
     static std::atomic<std::uint64_t> builds { 0 };
-    m.buildId = ++builds;
-    m.forEachBlock (
-        [] (board::Block& b)
+    buildId = ++builds;
+    forEachBlock (
+        [] (Block& b)
         {
             const circuit::Circuit& c = b.circuit;
             b.plain = { c.netlist(), c.name(), c.rate(), c.poleTrap(), c.tolerance(), c.toleranceScale(), c.controlValues() };
         });
-    setProbe (0, m.probeNames[0]);
-    setProbe (1, m.probeNames[1]);
+    setProbe (0, probeNames[0]);
+    setProbe (1, probeNames[1]);
     reset();
 }
 
-const board::Topology& VoiceBoard::topology() const
+} // namespace tr808::board
+
+namespace tr808
 {
-    return *impl;
+
+VoiceBoard::VoiceBoard() : impl (std::make_unique<board::VoiceBoardImpl>()) {}
+
+VoiceBoard::~VoiceBoard() = default;
+
+void VoiceBoard::prepare (double rate)
+{
+    impl->prepare (rate);
 }
 
-const board::RenderState& VoiceBoard::renderState() const
+void VoiceBoard::prepare (double rate, const Calibration& c)
 {
-    return *impl;
+    if (rate > 0.0 && std::isfinite (rate))
+        impl->calibration = c;
+    impl->prepare (rate);
 }
 
 void VoiceBoard::setCalibration (const Calibration& c)
 {
-    calibration = c;
-    prepare (hostRate);
+    prepare (impl->hostRate, c);
 }
 
 void VoiceBoard::setParallel (Parallel* pool)
@@ -159,9 +161,80 @@ void VoiceBoard::setParallel (Parallel* pool)
     impl->pool = pool;
 }
 
+void VoiceBoard::render (float* out, int n, float* const* multi)
+{
+    impl->render (out, n, multi, nullptr, 0, false);
+}
+
+void VoiceBoard::render (float* out, int n, float* const* multi, const LineChange* changes, int changeCount)
+{
+    impl->render (out, n, multi, changes, changeCount, false);
+}
+
+void VoiceBoard::renderInterleaved (float* out, int n, float* const* multi)
+{
+    impl->render (out, n, multi, nullptr, 0, true);
+}
+
+void VoiceBoard::setLines (bool mono, std::uint16_t lines)
+{
+    impl->setLines (mono, lines);
+}
+
+void VoiceBoard::setControls (const Controls& controls)
+{
+    impl->setControls (controls);
+}
+
+void VoiceBoard::setTrims (double tm1Hz, double tm2Hz, double noiseRms, double cpOffset)
+{
+    impl->setTrims (tm1Hz, tm2Hz, noiseRms, cpOffset);
+}
+
+void VoiceBoard::setPlugged (Voice v, bool plugged)
+{
+    impl->setPlugged (v, plugged);
+}
+
+bool VoiceBoard::setProbe (int channel, const std::string& name)
+{
+    return impl->setProbe (channel, name);
+}
+
+std::unique_ptr<VoiceBoard::ProbePlan> VoiceBoard::planProbes (const std::array<std::string, 2>& names,
+                                                               const std::vector<std::string>& previous) const
+{
+    return impl->planProbes (names, previous);
+}
+
+bool VoiceBoard::applyProbes (ProbePlan& plan) noexcept
+{
+    return impl->applyProbes (plan);
+}
+
+std::uint64_t VoiceBoard::buildNumber() const
+{
+    return impl->buildId;
+}
+
+const float* VoiceBoard::probeSamples (int channel) const
+{
+    return impl->probeSamples (channel);
+}
+
+const std::uint16_t* VoiceBoard::gateSamples() const
+{
+    return impl->gateSamples();
+}
+
+double VoiceBoard::voiceOut (Voice v) const
+{
+    return impl->jackLevels[static_cast<size_t> (v)];
+}
+
 bool VoiceBoard::asleep() const
 {
-    return impl->ready ? impl->asleep() : true;
+    return impl->sleeping();
 }
 
 void VoiceBoard::coldStart()
@@ -173,12 +246,12 @@ void VoiceBoard::coldStart()
 void VoiceBoard::reset()
 {
     if (impl->ready)
-        impl->reset (*this);
+        impl->reset();
 }
 
-std::uint64_t VoiceBoard::buildNumber() const
+double VoiceBoard::tp4PerNoiseRms() const
 {
-    return impl->buildId;
+    return impl->tp4PerNoise;
 }
 
 bool VoiceBoard::prepared() const
@@ -196,6 +269,41 @@ int VoiceBoard::failedBlocks() const
     int failed = 0;
     impl->forEachBlock ([&] (const board::Block& b) { failed += b.failed ? 1 : 0; });
     return failed;
+}
+
+double VoiceBoard::hostRate() const
+{
+    return impl->hostRate;
+}
+
+double VoiceBoard::internalRate() const
+{
+    return impl->internalRate;
+}
+
+int VoiceBoard::samplesPerHost() const
+{
+    return impl->samplesPerHost;
+}
+
+const Calibration& VoiceBoard::calibration() const
+{
+    return impl->calibration;
+}
+
+const Controls& VoiceBoard::appliedControls() const
+{
+    return impl->appliedControls;
+}
+
+bool VoiceBoard::plugged (Voice v) const
+{
+    return int (v) >= 0 && int (v) < kVoiceCount && impl->pluggedJacks[static_cast<size_t> (v)];
+}
+
+const Decimator& VoiceBoard::masterDecimator() const
+{
+    return impl->masterDecimator;
 }
 
 } // namespace tr808

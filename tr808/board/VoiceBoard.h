@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tr808/board/BoardRequests.h"
 #include "tr808/board/Calibration.h"
 #include "tr808/board/Decimator.h"
 #include "tr808/panel/Controls.h"
@@ -18,8 +19,8 @@ namespace tr808
 class Parallel;
 namespace board
 {
-struct RenderState;
-struct Topology;
+class Inspection;
+class VoiceBoardImpl;
 } // namespace board
 
 /** The TR-808's voice board: every circuit simulated from its netlist at an internal rate of one,
@@ -55,20 +56,14 @@ public:
         keeps the text. A rate that is not a positive number throws std::invalid_argument and
         changes nothing. */
     void prepare (double hostRate);
+    /** The same with calibration c, taken only when the rate is a positive number. */
+    void prepare (double hostRate, const Calibration& c);
     /** Takes a calibration and prepares again at the current host rate. */
     void setCalibration (const Calibration& c);
     /** The worker pool of the voice jobs; null runs them on the calling thread. */
     void setParallel (Parallel* pool);
 
-    /** A change of the trigger input and the trigger-line word (as setLines takes them) before host
-        sample `at` of a render. */
-    struct LineChange
-    {
-        int at = 0;
-        bool mono = false;
-        std::uint16_t lines = 0;
-    };
-
+    using LineChange = board::LineChange;
     /** n host samples of the master into out and, when multi is not null, of each voice's MULTI OUT
         signal into every multi[v] that is not null. */
     void render (float* out, int n, float* const* multi);
@@ -97,18 +92,7 @@ public:
         that resolves to nothing (the channel is then off). Rebuilds the circuits whose probed nodes
         changed, keeping their state; never during a render. Prepare resolves the names again. */
     bool setProbe (int channel, const std::string& name);
-    /** A change of both probe channels made ready away from the renders: the circuits it rebuilds,
-        built by planProbes on any thread, then taken by applyProbes between renders. */
-    struct ProbePlan
-    {
-        ProbePlan();
-        ~ProbePlan();
-        std::array<std::string, 2> names; // the names the channels take
-        std::array<bool, 2> resolved {};  // each name resolved (or is off)
-        std::uint64_t build = 0;          // the prepare it was made after (buildNumber)
-        struct Parts;
-        std::unique_ptr<Parts> parts;
-    };
+    using ProbePlan = board::ProbePlan;
     /** Plans pointing the channels at `names`. `previous` holds names the channels may still probe,
         whose circuits get their plain form back. Reads only what the last prepare fixed, so it may
         run on another thread while renders go on (not during a prepare). Null before a prepare
@@ -155,42 +139,22 @@ public:
         silenced. */
     int failedBlocks() const;
 
-    /** What the last prepare built and the render state, read-only, for tests, benchmarks and
-        diagnostics (tr808/board/BoardTopology.h, BoardRenderState.h); between renders only. */
-    const board::Topology& topology() const;
-    const board::RenderState& renderState() const;
-
-    Controls appliedControls;                      // the knob and switch settings last applied
-    std::array<bool, kVoiceCount> pluggedJacks {}; // cables in the MULTI OUT jacks
-    Calibration calibration;
-    double hostRate = 48000.0;
-    double internalRate = 96000.0;
-    int samplesPerHost = 2; // internal samples per host sample: 1, 2, 4 or 8
-    Decimator masterDecimator;
-    std::vector<float> masterBuffer; // one host sample's master values
-    std::array<Decimator, kVoiceCount> multiDecimators;
-    std::vector<float> multiBuffer; // voice v's values start at v * samplesPerHost
+    /** The settings the board runs under: the host rate of the last prepare, the internal rate and
+        internal samples per host sample (1, 2, 4 or 8), the calibration with its trims, the knob and
+        switch settings last applied and whether a cable is in voice v's MULTI OUT jack. */
+    double hostRate() const;
+    double internalRate() const;
+    int samplesPerHost() const;
+    const Calibration& calibration() const;
+    const Controls& appliedControls() const;
+    bool plugged (Voice v) const;
+    /** The filter that brings the master down to the host rate (its delay is the board's latency). */
+    const Decimator& masterDecimator() const;
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> impl;
-
-    // Fills the outputs with silence and returns true when there is nothing to render.
-    bool silent (float* out, int n, float* const* multi);
-    // Renders in pieces that fit the job buffers, applying the changes at their samples.
-    void renderPieces (float* out, int n, float* const* multi, const LineChange* changes, int count, bool interleaved);
-    struct Changes;
-    void renderPiece (float* out, int n, float* const* multi, Changes& changes, int probeBase);
-    void renderInterleavedPiece (float* out, int n, float* const* multi, Changes& changes, int probeBase);
-    // A piece while the board is paused: the sample count moves on, every signal holds.
-    void renderPausedPiece (float* out, int n, float* const* multi);
-    // Host sample h of the master and the MULTI OUT signals from the buffers of its internal samples.
-    void hostOutputs (float* out, int h, float* const* multi);
-    // True when the host decimators hold the buffers of the last host sample.
-    bool hostOutputsHold (float* const* multi) const;
-    // The mix pass of a piece and its host outputs, on the signals in values; with `alongside`, each
-    // internal sample waits until every voice job has passed it.
-    void mixPiece (float* out, int n, float* const* multi, double* values, bool quiet, bool still, bool alongside);
+    // Tests and benchmarks look inside through board::Inspection (tr808/board/BoardInspection.h).
+    friend class board::Inspection;
+    std::unique_ptr<board::VoiceBoardImpl> impl;
 };
 
 } // namespace tr808

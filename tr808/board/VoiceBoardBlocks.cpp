@@ -1,8 +1,8 @@
 // Blocks, units and signals: netlist texts, loading, wiring and the job test.
 
-#include "tr808/board/Environment.h"
 #include "tr808/board/Netlists.h"
 #include "tr808/board/detail/VoiceBoardImpl.h"
+#include "tr808/switches/SwitchReader.h"
 
 #include <algorithm>
 #include <fstream>
@@ -17,11 +17,11 @@ Switches& switches()
 {
     static Switches s = []
     {
+        const switches::Reader environment;
         Switches r;
-        if (environmentSet ("TR808_EDGEBE"))
-            r.edgeBackwardEuler = environmentCount ("TR808_EDGEBE", 1 << 20);
-        r.sleepDebug = environmentSet ("TR808_SLEEPDEBUG");
-        r.noPartSleep = environmentSet ("TR808_NOPARTSLEEP");
+        r.edgeBackwardEuler = environment.whole (switches::Id::edgeBackwardEuler).value_or (r.edgeBackwardEuler);
+        r.sleepDebug = environment.on (switches::Id::sleepDebug);
+        r.noPartSleep = environment.on (switches::Id::noPartSleep);
         return r;
     }();
     return s;
@@ -52,8 +52,7 @@ const char* netlistText (const char* name, const char* embedded)
     if (! cache.folderRead)
     {
         cache.folderRead = true;
-        if (const char* f = std::getenv ("TR808_NETLISTS"))
-            cache.folder = f;
+        cache.folder = switches::Reader().text (switches::Id::netlists);
     }
     if (! cache.folder)
         return embedded;
@@ -175,7 +174,7 @@ void loadUnit (Unit& unit, Signals& signals, const char* text, const char* unitN
 {
     unit = Unit();
     std::vector<circuit::Netlist::Partition> parts;
-    if (! environmentSet ("TR808_FULL"))
+    if (! switches::Reader().on (switches::Id::full))
         parts = circuit::Netlist::partitions (text);
     if (parts.empty())
     {
@@ -227,17 +226,6 @@ void Unit::finish (Signals& signals, const std::vector<std::string>& jackNames)
     quiet = 0;
 }
 
-} // namespace tr808::board
-
-namespace tr808
-{
-
-board::Block& VoiceBoard::Impl::boardBlock (int slot)
-{
-    Block* const blocks[board::kBoardBlockCount] = { &accentBlock, &mtrigBlock, &noiseBlock, &metalBlock, &mixBlock };
-    return *blocks[slot];
-}
-
 namespace
 {
 // Runs load; a netlist that cannot be read or assembled is named in its error.
@@ -255,14 +243,13 @@ void loadNamed (const char* netlist, Load&& load)
 }
 } // namespace
 
-void VoiceBoard::Impl::build (const Calibration& cal, bool poleBackwardEuler)
+void VoiceBoardImpl::build (const Calibration& cal, bool poleBackwardEuler)
 {
-    using board::netlistText;
     // Every netlist is read after the shared models: a fault in those is theirs.
     loadNamed ("models", [] { circuit::Netlist::parse (netlistText ("models"), {}); });
-    for (int slot = 0; slot < board::kBoardBlockCount; ++slot)
+    for (int slot = 0; slot < kBoardBlockCount; ++slot)
     {
-        const board::CircuitRow& row = *board::blockRow (slot);
+        const CircuitRow& row = *blockRow (slot);
         loadNamed (row.netlist, [&]
                    { boardBlock (slot).load (netlistText (row.netlist), nullptr, signals, cal.overrides (row.netlist)); });
         boardBlock (slot).circuit.scaleTolerances (row.toleranceScale);
@@ -275,20 +262,20 @@ void VoiceBoard::Impl::build (const Calibration& cal, bool poleBackwardEuler)
     }
     // The mix reads the voices through "mixin." signals; its own "lo" would clash with the metallic
     // source's.
-    for (auto& [input, signal] : mixBlock.inputWiring)
+    for (auto& [input, signal] : boardBlock (kMix).inputWiring)
         for (int v = 0; v < kVoiceCount; ++v)
-            if (mixBlock.circuit.netlist().inputs[static_cast<size_t> (input)] == kVoiceNames[v])
+            if (boardBlock (kMix).circuit.netlist().inputs[static_cast<size_t> (input)] == kVoiceNames[v])
                 signal = mixinSignals[static_cast<size_t> (v)];
-    for (auto& [output, signal] : mixBlock.outputWiring)
-        if (mixBlock.circuit.netlist().outputs[static_cast<size_t> (output)].name == "lo")
+    for (auto& [output, signal] : boardBlock (kMix).outputWiring)
+        if (boardBlock (kMix).circuit.netlist().outputs[static_cast<size_t> (output)].name == "lo")
             signal = signals.index ("mix.lo");
 
-    for (const board::CircuitRow& row : board::kCircuits)
+    for (const CircuitRow& row : kCircuits)
     {
         if (row.unit < 0)
             continue;
         Unit& u = units[static_cast<size_t> (row.unit)];
-        loadNamed (row.netlist, [&] { board::loadUnit (u, signals, netlistText (row.netlist), row.ports, cal.overrides (row.netlist)); });
+        loadNamed (row.netlist, [&] { loadUnit (u, signals, netlistText (row.netlist), row.ports, cal.overrides (row.netlist)); });
         for (Block& b : u.blocks)
             b.circuit.scaleTolerances (row.toleranceScale);
         if (row.poleTrap && ! poleBackwardEuler)
@@ -297,7 +284,7 @@ void VoiceBoard::Impl::build (const Calibration& cal, bool poleBackwardEuler)
     }
     units[10] = Unit();
 
-    for (const board::CircuitRow& row : board::kCircuits)
+    for (const CircuitRow& row : kCircuits)
     {
         if (row.unit < 0)
             continue;
@@ -313,8 +300,8 @@ void VoiceBoard::Impl::build (const Calibration& cal, bool poleBackwardEuler)
             if (b.ownSleep)
                 b.floor = row.partFloor;
     }
-    noiseBlock.maySleep = false;
-    metalBlock.maySleep = false;
+    boardBlock (kNoise).maySleep = false;
+    boardBlock (kMetal).maySleep = false;
 
     monoSignal = signals.index ("mono");
     muteSignal = signals.index ("mute");
@@ -334,11 +321,6 @@ void VoiceBoard::Impl::build (const Calibration& cal, bool poleBackwardEuler)
     for (int v = 0; v < kVoiceCount; ++v)
         dataSignals[static_cast<size_t> (v)] = signals.index (std::string ("data.") + kVoiceNames[v]);
 }
-
-} // namespace tr808
-
-namespace tr808::board
-{
 
 bool Topology::checkJobs()
 {
@@ -377,12 +359,12 @@ bool Topology::checkJobs()
         claim (s, kBoardPass, false);
     for (int s : dataSignals)
         claim (s, kBoardPass, false);
-    for (const Block* b : { &accentBlock, &mtrigBlock, &noiseBlock })
-        for (const auto& w : b->outputWiring)
+    for (int slot : kBoardRateBlocks)
+        for (const auto& w : boardBlock (slot).outputWiring)
             claim (w.second, kBoardPass, false);
     for (int s : oscillatorSignals)
         claim (s, kBoardPass, true);
-    for (const auto& w : metalBlock.outputWiring)
+    for (const auto& w : boardBlock (kMetal).outputWiring)
         claim (w.second, kBoardPass, true);
     claim (wnUpSignal, kBoardPass, true);
 
@@ -400,7 +382,7 @@ bool Topology::checkJobs()
             claim (s, who, false);
     }
     mixWriteList.clear();
-    for (const auto& w : mixBlock.outputWiring)
+    for (const auto& w : boardBlock (kMix).outputWiring)
         mixWriteList.push_back (w.second);
     for (int s : mixinSignals)
         mixWriteList.push_back (s);
@@ -409,11 +391,11 @@ bool Topology::checkJobs()
 
     auto ownedBy = [&] (int s, std::initializer_list<int> who)
     { return std::find (who.begin(), who.end(), owner[static_cast<size_t> (s)]) != who.end(); };
-    for (const Block* b : { &accentBlock, &mtrigBlock, &noiseBlock })
-        for (const auto& w : b->inputWiring)
+    for (int slot : kBoardRateBlocks)
+        for (const auto& w : boardBlock (slot).inputWiring)
             if (! ownedBy (w.second, { kBoardPass, kNobody }) || grouped[static_cast<size_t> (w.second)])
                 ok = false;
-    for (const auto& w : metalBlock.inputWiring)
+    for (const auto& w : boardBlock (kMetal).inputWiring)
         if (! ownedBy (w.second, { kBoardPass, kNobody }))
             ok = false;
     for (int u = 0; u < kUnitCount; ++u)
@@ -429,7 +411,7 @@ bool Topology::checkJobs()
                     ok = false;
             }
     }
-    for (const auto& w : mixBlock.inputWiring)
+    for (const auto& w : boardBlock (kMix).inputWiring)
         if (! ownedBy (w.second, { kBoardPass, kMixOwner, kNobody }))
             ok = false;
 
@@ -459,7 +441,7 @@ bool Topology::checkJobs()
         unitImports[static_cast<size_t> (u)] = importsOf (exports, unitReads);
         unitGroupImports[static_cast<size_t> (u)] = importsOf (groupExports, unitReads);
     }
-    auto mixReads = [&] (int s) { return reads (mixBlock, s); };
+    auto mixReads = [&] (int s) { return reads (boardBlock (kMix), s); };
     mixImports = importsOf (exports, mixReads);
     mixGroupImports = importsOf (groupExports, mixReads);
     return ok;

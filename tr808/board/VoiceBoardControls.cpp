@@ -2,7 +2,6 @@
 // name; the setters, between renders on the render thread, then write them by index and allocate
 // nothing. Nothing is written while the board is not prepared.
 
-#include "tr808/board/Environment.h"
 #include "tr808/board/detail/VoiceBoardImpl.h"
 #include "tr808/panel/PanelTable.h"
 
@@ -11,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace tr808
+namespace tr808::board
 {
 
 namespace
@@ -28,7 +27,7 @@ constexpr bool swapsOnlyTheClapFor (int unit)
             // The circuit named, as circuitNamed finds it; compared by unit, not by pointer, so
             // that the check stays a constant expression under the sanitizers too.
             bool isUnit = false;
-            for (const board::CircuitRow& c : board::kCircuits)
+            for (const CircuitRow& c : kCircuits)
                 if (std::string_view (row.circuit) == c.owner || std::string_view (row.circuit) == c.netlist)
                 {
                     isUnit = c.unit == unit;
@@ -40,63 +39,63 @@ constexpr bool swapsOnlyTheClapFor (int unit)
     return true;
 }
 
-void bindBlock (board::ControlBindings& to, size_t h, board::Unit* unit, board::Block& block, const std::string& control)
+void bindBlock (ControlBindings& to, size_t h, Unit* unit, Block& block, const std::string& control)
 {
     if (const auto it = block.controlIndex.find (control); it != block.controlIndex.end())
         to.add (h, unit, block, it->second);
 }
+} // namespace
 
 // Handle h to `control` on every circuit that drives voice v's jack: the hats' one for both hats, the
 // clap's and the maracas' for the clap.
-void bindVoice (board::Topology& m, board::ControlBindings& to, size_t h, Voice v, const std::string& control)
+void VoiceBoardImpl::bindVoice (ControlBindings& to, size_t h, Voice v, const std::string& control)
 {
-    const int jack = m.jackSignals[static_cast<size_t> (v)];
-    for (board::Unit& u : m.units)
+    const int jack = jackSignals[static_cast<size_t> (v)];
+    for (Unit& u : units)
         if (std::find (u.jackSignals.begin(), u.jackSignals.end(), jack) != u.jackSignals.end())
-            for (board::Block& b : u.blocks)
+            for (Block& b : u.blocks)
                 bindBlock (to, h, &u, b, control);
 }
 
 // Handle h to `control` on the board circuits (the accent's, the mix's ...) that have it.
-void bindBoard (board::Topology& m, board::ControlBindings& to, size_t h, const std::string& control)
+void VoiceBoardImpl::bindBoard (ControlBindings& to, size_t h, const std::string& control)
 {
-    for (board::Block* b : { &m.accentBlock, &m.mtrigBlock, &m.noiseBlock, &m.metalBlock, &m.mixBlock })
-        bindBlock (to, h, nullptr, *b, control);
+    for (Block& b : boardBlocks)
+        bindBlock (to, h, nullptr, b, control);
 }
-} // namespace
 
-void VoiceBoard::Impl::bindControls (const Controls& controls, const Calibration& cal)
+void VoiceBoardImpl::bindControls (const Controls& controls, const Calibration& cal)
 {
     knobBindings.reset (kKnobTable.size());
     for (size_t k = 0; k < kKnobTable.size(); ++k)
     {
         const KnobRow& row = kKnobTable[k];
         if (row.voice)
-            bindVoice (*this, knobBindings, k, *row.voice, row.control);
+            bindVoice (knobBindings, k, *row.voice, row.control);
         else
-            bindBoard (*this, knobBindings, k, row.control);
+            bindBoard (knobBindings, k, row.control);
         knobCurves[k] = cal.curve (row.id);
     }
     switchBindings.reset (kSwitchTable.size());
     for (size_t i = 0; i < kSwitchTable.size(); ++i)
         if (kSwitchTable[i].control != nullptr)
-            bindVoice (*this, switchBindings, i, kSwitchTable[i].voice, kSwitchTable[i].control);
+            bindVoice (switchBindings, i, kSwitchTable[i].voice, kSwitchTable[i].control);
     plugBindings.reset (kVoiceCount);
     for (size_t v = 0; v < kVoiceCount; ++v)
     {
         const std::string own = std::string ("plug_") + kVoiceNames[v];
-        bindBoard (*this, plugBindings, v, own);
-        bindVoice (*this, plugBindings, v, Voice (v), own);
-        bindVoice (*this, plugBindings, v, Voice (v), "plug");
+        bindBoard (plugBindings, v, own);
+        bindVoice (plugBindings, v, Voice (v), own);
+        bindVoice (plugBindings, v, Voice (v), "plug");
     }
     offsetBinding.reset (1);
-    bindVoice (*this, offsetBinding, 0, Voice::Cp, "offset");
+    bindVoice (offsetBinding, 0, Voice::Cp, "offset");
 
     applyControls (controls, nullptr);
     offsetBinding.write (0, cal.cpOffset);
 }
 
-void VoiceBoard::Impl::applyControls (const Controls& c, const Controls* before) noexcept
+void VoiceBoardImpl::applyControls (const Controls& c, const Controls* before) noexcept
 {
     // The one circuit that takes a voice's place: the maracas, in the clap's job row.
     static_assert (swapsOnlyTheClapFor (kMaracas), "the board puts only the maracas in a voice's place");
@@ -120,13 +119,13 @@ void VoiceBoard::Impl::applyControls (const Controls& c, const Controls* before)
     }
 }
 
-void VoiceBoard::Impl::applyPlug (int v, bool plugged) noexcept
+void VoiceBoardImpl::applyPlug (int v, bool plugged) noexcept
 {
     if (ready)
         plugBindings.write (static_cast<size_t> (v), plugged ? 1.0 : 0.0);
 }
 
-void VoiceBoard::Impl::setOscillators (const Calibration& cal, double rate, bool all)
+void VoiceBoardImpl::setOscillators (const Calibration& cal, double rate, bool all)
 {
     const double groupRate = rate * group;
     for (size_t i = 0; i < (all ? oscillators.size() : 2); ++i)
@@ -136,61 +135,51 @@ void VoiceBoard::Impl::setOscillators (const Calibration& cal, double rate, bool
     }
 }
 
-void VoiceBoard::Impl::setNoiseScale (double noiseRms, double rate)
+void VoiceBoardImpl::setNoiseScale (double noiseRms, double rate)
 {
-    noiseScale = noNoise ? 0.0 : std::sqrt (rate * 0.5) * noiseRms / board::kNoiseGain;
+    noiseScale = noNoise ? 0.0 : std::sqrt (rate * 0.5) * noiseRms / kNoiseGain;
 }
 
-void VoiceBoard::setControls (const Controls& controls)
+void VoiceBoardImpl::setControls (const Controls& controls)
 {
     if (controls == appliedControls)
         return;
-    impl->applyControls (controls, &appliedControls);
+    applyControls (controls, &appliedControls);
     appliedControls = controls;
 }
 
-void VoiceBoard::setLines (bool mono, std::uint16_t lines)
+void VoiceBoardImpl::setLines (bool mono, std::uint16_t word)
 {
-    impl->applyLines (mono, lines);
+    applyLines (mono, word);
 }
 
-void VoiceBoard::Impl::applyLines (bool mono, std::uint16_t word)
+void VoiceBoardImpl::applyLines (bool mono, std::uint16_t word)
 {
     if (mono && ! monoInput)
-        monostableLeft = board->calibration.monostableMs * 0.001;
+        monostableLeft = calibration.monostableMs * 0.001;
     monoInput = mono;
     lines = word;
     paused = false;
 }
 
-void VoiceBoard::setTrims (double tm1Hz, double tm2Hz, double noiseRms, double cpOffset)
+void VoiceBoardImpl::setTrims (double tm1Hz, double tm2Hz, double noiseRms, double cpOffset)
 {
     calibration.oscillatorHz[0] = tm1Hz;
     calibration.oscillatorHz[1] = tm2Hz;
     calibration.noiseRms = noiseRms;
     calibration.cpOffset = cpOffset;
-    impl->setOscillators (calibration, internalRate, false);
-    impl->setNoiseScale (noiseRms, internalRate);
-    if (impl->ready)
-        impl->offsetBinding.write (0, cpOffset);
+    setOscillators (calibration, internalRate, false);
+    setNoiseScale (noiseRms, internalRate);
+    if (ready)
+        offsetBinding.write (0, cpOffset);
 }
 
-void VoiceBoard::setPlugged (Voice v, bool plugged)
+void VoiceBoardImpl::setPlugged (Voice v, bool plugged)
 {
     if (int (v) < 0 || int (v) >= kVoiceCount)
         return;
     pluggedJacks[static_cast<size_t> (v)] = plugged;
-    impl->applyPlug (int (v), plugged);
+    applyPlug (int (v), plugged);
 }
 
-double VoiceBoard::voiceOut (Voice v) const
-{
-    return impl->jackLevels[static_cast<size_t> (v)];
-}
-
-double VoiceBoard::tp4PerNoiseRms() const
-{
-    return impl->tp4PerNoise;
-}
-
-} // namespace tr808
+} // namespace tr808::board

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <exception>
 
-namespace tr808
+namespace tr808::board
 {
 
 namespace
@@ -17,7 +17,7 @@ bool contains (const List& list, int s)
 }
 
 // The block's plain circuit with one "#probe" output per node after its own outputs, prepared.
-circuit::Circuit withProbes (const board::Block& b, const std::vector<int>& nodes, const std::vector<double>& controls)
+circuit::Circuit withProbes (const Block& b, const std::vector<int>& nodes, const std::vector<double>& controls)
 {
     circuit::Netlist net = b.plain.netlist;
     for (size_t i = 0; i < nodes.size(); ++i)
@@ -53,7 +53,7 @@ void continueFrom (circuit::Circuit& c, const circuit::Circuit& old, const circu
 }
 } // namespace
 
-bool VoiceBoard::Impl::resolveProbe (const std::string& name, Probe& probe, int& node)
+bool VoiceBoardImpl::resolveProbe (const std::string& name, Probe& probe, int& node)
 {
     probe = Probe();
     node = 0;
@@ -66,7 +66,7 @@ bool VoiceBoard::Impl::resolveProbe (const std::string& name, Probe& probe, int&
         const std::string nodeName = name.substr (dot + 1);
         if (nodeName == "0" || nodeName == "gnd")
             return true;
-        for (const board::CircuitRow& o : board::kCircuits)
+        for (const CircuitRow& o : kCircuits)
         {
             if (owner != o.owner)
                 continue;
@@ -109,23 +109,23 @@ bool VoiceBoard::Impl::resolveProbe (const std::string& name, Probe& probe, int&
     else
     {
         bool mixWrites = false;
-        for (const auto& w : mixBlock.outputWiring)
+        for (const auto& w : boardBlock (kMix).outputWiring)
             mixWrites = mixWrites || w.second == s;
         if (mixWrites)
             probe.kind = 4;
         else
-            for (const board::CircuitRow& o : board::kCircuits)
+            for (const CircuitRow& o : kCircuits)
                 if (o.unit >= 0 && probe.kind == 1 && contains (writeLists[static_cast<size_t> (o.unit)], s))
                 {
-                    probe.kind = static_cast<int> (board::Pass::Job);
+                    probe.kind = static_cast<int> (Pass::Job);
                     probe.row = o.row;
                 }
     }
     return true;
 }
 
-std::unique_ptr<VoiceBoard::ProbePlan> VoiceBoard::Impl::planProbes (const std::array<std::string, 2>& names,
-                                                                    const std::vector<Block*>& unprobe, bool liveControls)
+std::unique_ptr<ProbePlan> VoiceBoardImpl::planProbes (const std::array<std::string, 2>& names,
+                                                       const std::vector<Block*>& unprobe, bool liveControls)
 {
     auto plan = std::make_unique<ProbePlan>();
     plan->names = names;
@@ -182,7 +182,7 @@ std::unique_ptr<VoiceBoard::ProbePlan> VoiceBoard::Impl::planProbes (const std::
     return plan;
 }
 
-bool VoiceBoard::Impl::applyProbes (ProbePlan::Parts& plan) noexcept
+bool VoiceBoardImpl::applyProbes (ProbePlan::Parts& plan) noexcept
 {
     for (auto& change : plan.changes)
     {
@@ -225,7 +225,7 @@ bool VoiceBoard::Impl::applyProbes (ProbePlan::Parts& plan) noexcept
     return true;
 }
 
-void VoiceBoard::Impl::growProbes (int samples)
+void VoiceBoardImpl::growProbes (int samples)
 {
     const size_t n = static_cast<size_t> (std::max (samples, 0));
     if (gateBuffer.size() >= n)
@@ -235,76 +235,73 @@ void VoiceBoard::Impl::growProbes (int samples)
     gateBuffer.resize (n);
 }
 
-VoiceBoard::ProbePlan::ProbePlan() = default;
-VoiceBoard::ProbePlan::~ProbePlan() = default;
+ProbePlan::ProbePlan() = default;
+ProbePlan::~ProbePlan() = default;
 
-bool VoiceBoard::setProbe (int channel, const std::string& name)
+bool VoiceBoardImpl::setProbe (int channel, const std::string& name)
 {
     if (channel < 0 || channel > 1)
         return false;
-    Impl& m = *impl;
-    m.probeNames[static_cast<size_t> (channel)] = name;
-    if (! m.ready)
+    probeNames[static_cast<size_t> (channel)] = name;
+    if (! ready)
     {
         // Nothing to probe until a prepare succeeds; it resolves the names again.
-        m.probes = {};
-        m.rowProbed.fill (false);
-        m.probing = false;
+        probes = {};
+        rowProbed.fill (false);
+        probing = false;
         const size_t dot = name.find ('.');
         return name.empty() || (dot != std::string::npos && (name.substr (dot + 1) == "0" || name.substr (dot + 1) == "gnd"));
     }
-    std::vector<board::Block*> probed;
-    m.forEachBlock (
-        [&] (board::Block& b)
+    std::vector<Block*> probed;
+    forEachBlock (
+        [&] (Block& b)
         {
             if (! b.probeNodes.empty())
                 probed.push_back (&b);
         });
-    const auto plan = m.planProbes (m.probeNames, probed, true);
-    m.applyProbes (*plan->parts);
-    if (m.probing)
-        m.growProbes (Impl::kProbeSamples * samplesPerHost);
+    const auto plan = planProbes (probeNames, probed, true);
+    applyProbes (*plan->parts);
+    if (probing)
+        growProbes (kProbeSamples * samplesPerHost);
     const size_t c = static_cast<size_t> (channel);
-    return plan->resolved[c] && (plan->parts->wantedKinds[c] == 0 || m.probes[c].kind != 0);
+    return plan->resolved[c] && (plan->parts->wantedKinds[c] == 0 || probes[c].kind != 0);
 }
 
-std::unique_ptr<VoiceBoard::ProbePlan> VoiceBoard::planProbes (const std::array<std::string, 2>& names,
-                                                               const std::vector<std::string>& previous) const
+std::unique_ptr<ProbePlan> VoiceBoardImpl::planProbes (const std::array<std::string, 2>& names,
+                                                       const std::vector<std::string>& previous)
 {
-    Impl& m = *impl;
-    if (! m.ready)
+    if (! ready)
         return nullptr;
-    std::vector<board::Block*> unprobe;
+    std::vector<Block*> unprobe;
     for (const std::string& name : previous)
     {
-        Impl::Probe p;
+        Probe p;
         int node = 0;
-        if (m.resolveProbe (name, p, node) && p.block != nullptr)
+        if (resolveProbe (name, p, node) && p.block != nullptr)
             unprobe.push_back (p.block);
     }
-    return m.planProbes (names, unprobe, false);
+    return planProbes (names, unprobe, false);
 }
 
-bool VoiceBoard::applyProbes (ProbePlan& plan) noexcept
+bool VoiceBoardImpl::applyProbes (ProbePlan& plan) noexcept
 {
-    Impl& m = *impl;
-    if (! m.ready || plan.parts == nullptr || plan.build != m.buildId)
+    if (! ready || plan.parts == nullptr || plan.build != buildId)
         return false;
-    m.applyProbes (*plan.parts);
-    std::swap (m.probeNames, plan.names);
+    applyProbes (*plan.parts);
+    std::swap (probeNames, plan.names);
     return true;
 }
 
-const float* VoiceBoard::probeSamples (int channel) const
+const float* VoiceBoardImpl::probeSamples (int channel) const
 {
-    if (channel < 0 || channel > 1 || impl->probes[static_cast<size_t> (channel)].kind == 0)
+    if (channel < 0 || channel > 1 || probes[static_cast<size_t> (channel)].kind == 0)
         return nullptr;
-    return impl->probeBuffers[static_cast<size_t> (channel)].data();
+    return probeBuffers[static_cast<size_t> (channel)].data();
 }
 
-const std::uint16_t* VoiceBoard::gateSamples() const
+const std::uint16_t* VoiceBoardImpl::gateSamples() const
 {
-    return impl->probing ? impl->gateBuffer.data() : nullptr;
+    return probing ? gateBuffer.data() : nullptr;
 }
 
-} // namespace tr808
+} // namespace tr808::board

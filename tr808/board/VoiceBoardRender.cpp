@@ -1,4 +1,4 @@
-// Per-sample rendering: the board pass, the voice jobs, the mix pass and the decimators.
+// Per-sample rendering: the board pass, the voice jobs and the mix pass, alone or side by side on the pool.
 
 #include "tr808/board/Parallel.h"
 #include "tr808/board/detail/VoiceBoardImpl.h"
@@ -6,67 +6,39 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace tr808
+namespace tr808::board
 {
 
 namespace
 {
-constexpr int kParallelMinimum = 16; // internal samples below which a render stays on the caller
-constexpr int kDelay = 15;           // group-rate samples the base-rate jacks lag through their interpolators
+constexpr int kDelay = 15; // group-rate samples the base-rate jacks lag through their interpolators
 } // namespace
 
-bool VoiceBoard::Impl::rowHit (int row, std::uint16_t word) const
+bool VoiceBoardImpl::rowHit (int row, std::uint16_t word) const
 {
     if (kJobs[static_cast<size_t> (row)] == kHats)
         return (word & ((1u << 9) | (1u << 10))) != 0;
     return (word >> kJobs[static_cast<size_t> (row)]) & 1u;
 }
 
-bool VoiceBoard::Impl::boardLines (double* values, bool& muteEnded)
+void VoiceBoardImpl::wakeBoardForEdge()
 {
-    const double period = 1.0 / board->internalRate;
-    const double t = monostableLeft;
-    if (t > 0.0)
+    for (int slot : { kAccent, kMtrig })
     {
-        monostableLeft = t - period;
-        values[monoSignal] = 0.0;
-    }
-    else
-        values[monoSignal] = 15.0;
-    muteEnded = false;
-    if (muteLeft > 0.0)
-    {
-        muteLeft -= period;
-        if (muteLeft <= 0.0)
-        {
-            values[muteSignal] = -15.0;
-            muteEnded = true;
-        }
-    }
-    const bool active = t > 0.0;
-    if (active == monostableActive)
-        return false;
-    monostableActive = active;
-    return true;
-}
-
-void VoiceBoard::Impl::wakeBoardForEdge()
-{
-    for (Block* b : { &accentBlock, &mtrigBlock })
-    {
-        b->wake();
-        b->circuit.markInputEdge (8, board::switches().edgeBackwardEuler);
+        Block& b = boardBlock (slot);
+        b.wake();
+        b.circuit.markInputEdge (8, board::switches().edgeBackwardEuler);
     }
 }
 
-void VoiceBoard::Impl::lineSignals (double* values, std::uint16_t word) const
+void VoiceBoardImpl::lineSignals (double* values, std::uint16_t word) const
 {
     values[accSignal] = (word & (1u << 11)) != 0 ? 5.0 : 0.0;
     for (int v = 0; v < kVoiceCount; ++v)
         values[dataSignals[static_cast<size_t> (v)]] = ((word >> v) & 1u) != 0 ? 5.0 : 0.0;
 }
 
-bool VoiceBoard::Impl::anyJobSteps() const
+bool VoiceBoardImpl::anyJobSteps() const
 {
     for (int row = 0; row < kJobCount; ++row)
         if (units[static_cast<size_t> (unitOfRow (row))].awake || rowEdge[static_cast<size_t> (row)])
@@ -74,12 +46,12 @@ bool VoiceBoard::Impl::anyJobSteps() const
     return false;
 }
 
-bool VoiceBoard::Impl::mixStaysAsleep() const
+bool VoiceBoardImpl::mixStaysAsleep() const
 {
-    return ! mixBlock.awake && mixBlock.wakeSignals.empty();
+    return ! boardBlock (kMix).awake && boardBlock (kMix).wakeSignals.empty();
 }
 
-bool VoiceBoard::Impl::quietRender() const
+bool VoiceBoardImpl::quietRender() const
 {
     if (probing || monostableLeft > 0.0 || monostableActive || muteLeft > 0.0)
         return false;
@@ -91,14 +63,14 @@ bool VoiceBoard::Impl::quietRender() const
     return true;
 }
 
-bool VoiceBoard::Impl::noiseUpUnread() const
+bool VoiceBoardImpl::noiseUpUnread() const
 {
     if (probing || monostableLeft > 0.0 || monostableActive)
         return false; // a probe may read it, or an edge may wake a voice that does
     for (const auto& [position, signal] : mixGroupImports)
         if (signal == wnUpSignal)
             return false;
-    for (const auto& [input, signal] : metalBlock.inputWiring)
+    for (const auto& [input, signal] : boardBlock (kMetal).inputWiring)
         if (signal == wnUpSignal)
             return false;
     for (int row = 0; row < kJobCount; ++row)
@@ -112,7 +84,7 @@ bool VoiceBoard::Impl::noiseUpUnread() const
     return true;
 }
 
-void VoiceBoard::Impl::wakeVoicesForEdge (double*)
+void VoiceBoardImpl::wakeVoicesForEdge (double*)
 {
     for (int v = 0; v < kVoiceCount; ++v)
         if (((lines >> v) & 1u) != 0)
@@ -122,7 +94,7 @@ void VoiceBoard::Impl::wakeVoicesForEdge (double*)
         }
 }
 
-void VoiceBoard::Impl::upsampleNoise (double wn)
+void VoiceBoardImpl::upsampleNoise (double wn)
 {
     if (group == 1)
         noiseUp[0] = wn;
@@ -130,7 +102,7 @@ void VoiceBoard::Impl::upsampleNoise (double wn)
         noiseInterpolator.process (wn, noiseUp.data());
 }
 
-void VoiceBoard::Impl::upsampleBaseJacks (const double* values, bool fromStreams, int sample)
+void VoiceBoardImpl::upsampleBaseJacks (const double* values, bool fromStreams, int sample)
 {
     for (Voice v : kBaseVoices)
     {
@@ -143,7 +115,7 @@ void VoiceBoard::Impl::upsampleBaseJacks (const double* values, bool fromStreams
     }
 }
 
-void VoiceBoard::Impl::setMixins (double* values, int k, bool fromStreams, int groupSample)
+void VoiceBoardImpl::setMixins (double* values, int k, bool fromStreams, int groupSample)
 {
     for (Voice v : kBaseVoices)
         values[mixinSignals[static_cast<size_t> (v)]] = baseJackUp[static_cast<size_t> (v)][static_cast<size_t> (k)];
@@ -164,19 +136,19 @@ void VoiceBoard::Impl::setMixins (double* values, int k, bool fromStreams, int g
         delayPos = 0;
 }
 
-void VoiceBoard::Impl::stepMix (double* values, int window, float* master, int k)
+void VoiceBoardImpl::stepMix (double* values, int window, float* master, int k)
 {
-    mixBlock.step (values, window);
+    boardBlock (kMix).step (values, window);
     if (master != nullptr)
-        master[k] = float (mixBlock.circuit.outputValues()[0] / 10.0);
+        master[k] = float (boardBlock (kMix).circuit.outputValues()[0] / 10.0);
 }
 
-void VoiceBoard::Impl::recordGroupJack (int slot, int k, double x)
+void VoiceBoardImpl::recordGroupJack (int slot, int k, double x)
 {
     groupJackPairs[static_cast<size_t> (slot)][static_cast<size_t> (k)] = float (x);
 }
 
-void VoiceBoard::Impl::finishGroupJacks()
+void VoiceBoardImpl::finishGroupJacks()
 {
     if (group != 2)
         return;
@@ -184,7 +156,7 @@ void VoiceBoard::Impl::finishGroupJacks()
         jackLevels[static_cast<size_t> (kGroupVoices[j])] = jackDecimators[j].process (groupJackPairs[j].data());
 }
 
-void VoiceBoard::Impl::stepGroup (double* values, bool withMix, float* master)
+void VoiceBoardImpl::stepGroup (double* values, bool withMix, float* master)
 {
     const int window = group * quietWindow;
     upsampleNoise (values[wnSignal]);
@@ -195,7 +167,7 @@ void VoiceBoard::Impl::stepGroup (double* values, bool withMix, float* master)
         for (size_t i = 0; i < oscillators.size(); ++i)
             values[oscillatorSignals[i]] = oscillators[i].next();
         values[wnUpSignal] = noiseUp[static_cast<size_t> (k)];
-        metalBlock.step (values, window);
+        boardBlock (kMetal).step (values, window);
         for (int u : { 7, 8, kHats, 1, maracas ? kMaracas : 6 })
             if (units[static_cast<size_t> (u)].awake)
                 units[static_cast<size_t> (u)].stepOnce (values, window);
@@ -213,7 +185,7 @@ void VoiceBoard::Impl::stepGroup (double* values, bool withMix, float* master)
     finishGroupJacks();
 }
 
-void VoiceBoard::Impl::mixFromJobs (int sample, double* values, float* master, bool imports)
+void VoiceBoardImpl::mixFromJobs (int sample, double* values, float* master, bool imports)
 {
     const int window = group * quietWindow;
     const size_t groupWidth = groupExports.size();
@@ -242,7 +214,7 @@ void VoiceBoard::Impl::mixFromJobs (int sample, double* values, float* master, b
     finishGroupJacks();
 }
 
-bool VoiceBoard::Impl::mixPassHolds() const
+bool VoiceBoardImpl::mixPassHolds() const
 {
     if (! mixStaysAsleep() || probing)
         return false;
@@ -265,7 +237,7 @@ bool VoiceBoard::Impl::mixPassHolds() const
     return true;
 }
 
-void VoiceBoard::Impl::repeatMixPass (int samples, double* values, bool imports)
+void VoiceBoardImpl::repeatMixPass (int samples, double* values, bool imports)
 {
     if (group != 1)
         delayPos = int ((delayPos + std::int64_t (samples) * group) % kDelay);
@@ -279,7 +251,7 @@ void VoiceBoard::Impl::repeatMixPass (int samples, double* values, bool imports)
         values[signal] = groupExportValues[lastGroup * groupExports.size() + static_cast<size_t> (position)];
 }
 
-void VoiceBoard::Impl::growJobs (int samples)
+void VoiceBoardImpl::growJobs (int samples)
 {
     auto grow = [] (auto& buffer, size_t size)
     {
@@ -302,9 +274,9 @@ void VoiceBoard::Impl::growJobs (int samples)
         grow (run, n * static_cast<size_t> (group));
 }
 
-void VoiceBoard::Impl::runPoolJob (void* impl, int index) noexcept
+void VoiceBoardImpl::runPoolJob (void* impl, int index) noexcept
 {
-    Impl& m = *static_cast<Impl*> (impl);
+    VoiceBoardImpl& m = *static_cast<VoiceBoardImpl*> (impl);
     if (index == 0)
     {
         m.boardPass();
@@ -316,10 +288,10 @@ void VoiceBoard::Impl::runPoolJob (void* impl, int index) noexcept
         return;
     }
     std::copy (m.signals.values.begin(), m.signals.values.end(), m.mixSignals.begin());
-    m.board->mixPiece (m.mixJob.out, m.mixJob.n, m.mixJob.multi, m.mixSignals.data(), m.mixJob.quiet, false, true);
+    m.mixPiece (m.mixJob.out, m.mixJob.n, m.mixJob.multi, m.mixSignals.data(), m.mixJob.quiet, false, true);
 }
 
-int VoiceBoard::Impl::jobsDone() const
+int VoiceBoardImpl::jobsDone() const
 {
     int done = jobLength;
     for (const Progress& p : progress)
@@ -327,7 +299,7 @@ int VoiceBoard::Impl::jobsDone() const
     return done;
 }
 
-void VoiceBoard::Impl::awaitJobs (int need) noexcept
+void VoiceBoardImpl::awaitJobs (int need) noexcept
 {
     // On the audio thread: spin for the jobs (the pool hands them out in order, the mix last, so each is
     // running), never sleep.
@@ -361,7 +333,7 @@ void VoiceBoard::Impl::awaitJobs (int need) noexcept
     }
 }
 
-int VoiceBoard::Impl::awaitBoard (int need) noexcept
+int VoiceBoardImpl::awaitBoard (int need) noexcept
 {
     int s = boardProgress.samples.load();
     if (s >= need)
@@ -386,7 +358,7 @@ int VoiceBoard::Impl::awaitBoard (int need) noexcept
     return s;
 }
 
-void VoiceBoard::Impl::boardPass() noexcept
+void VoiceBoardImpl::boardPass() noexcept
 {
     struct Report
     {
@@ -408,10 +380,10 @@ void VoiceBoard::Impl::boardPass() noexcept
             lineSignals (values, linesAt[at]);
         if (edgeAt[at])
             wakeBoardForEdge();
-        accentBlock.step (values, window);
-        mtrigBlock.step (values, window);
+        boardBlock (kAccent).step (values, window);
+        boardBlock (kMtrig).step (values, window);
         values[nzSignal] = nextNoise();
-        noiseBlock.step (values, window);
+        boardBlock (kNoise).step (values, window);
         if (! boardQuiet)
             for (size_t k = 0; k < width; ++k)
                 exportValues[at * width + k] = values[exports[k]];
@@ -425,7 +397,7 @@ void VoiceBoard::Impl::boardPass() noexcept
             for (size_t o = 0; o < oscillators.size(); ++o)
                 values[oscillatorSignals[o]] = oscillatorValues[o][f];
             values[wnUpSignal] = noiseUp[static_cast<size_t> (k)];
-            metalBlock.step (values, G * window);
+            boardBlock (kMetal).step (values, G * window);
             if (! boardQuiet)
                 for (size_t j = 0; j < groupWidth; ++j)
                     groupExportValues[f * groupWidth + j] = values[groupExports[j]];
@@ -440,7 +412,7 @@ void VoiceBoard::Impl::boardPass() noexcept
     }
 }
 
-void VoiceBoard::Impl::runJob (int row) noexcept
+void VoiceBoardImpl::runJob (int row) noexcept
 {
     struct Report
     {
@@ -522,360 +494,4 @@ void VoiceBoard::Impl::runJob (int row) noexcept
     }
 }
 
-} // namespace tr808
-
-namespace tr808
-{
-
-void VoiceBoard::hostOutputs (float* out, int h, float* const* multi)
-{
-    out[h] = masterDecimator.stages > 0 ? masterDecimator.process (masterBuffer.data()) : masterBuffer[0];
-    if (multi == nullptr)
-        return;
-    for (int v = 0; v < kVoiceCount; ++v)
-        if (multi[v] != nullptr)
-            multi[v][h] = samplesPerHost == 1 ? multiBuffer[static_cast<size_t> (v)]
-                                              : multiDecimators[static_cast<size_t> (v)].process (
-                                                  &multiBuffer[static_cast<size_t> (v * samplesPerHost)]);
-}
-
-bool VoiceBoard::hostOutputsHold (float* const* multi) const
-{
-    if (! masterDecimator.holds (masterBuffer.data()))
-        return false;
-    if (multi != nullptr)
-        for (int v = 0; v < kVoiceCount; ++v)
-            if (multi[v] != nullptr && ! multiDecimators[static_cast<size_t> (v)].holds (
-                                           &multiBuffer[static_cast<size_t> (v * samplesPerHost)]))
-                return false;
-    return true;
-}
-
-bool VoiceBoard::silent (float* out, int n, float* const* multi)
-{
-    if (n <= 0)
-        return true;
-    if (impl->ready)
-        return false;
-    std::fill (out, out + n, 0.0f);
-    if (multi != nullptr)
-        for (int v = 0; v < kVoiceCount; ++v)
-            if (multi[v] != nullptr)
-                std::fill (multi[v], multi[v] + n, 0.0f);
-    return true;
-}
-
-/** The line changes of a render not yet applied; `base` is the render's sample of the piece's first. */
-struct VoiceBoard::Changes
-{
-    const LineChange* next;
-    const LineChange* end;
-    int base = 0;
-
-    /** True when a change falls at or before host sample h of the piece. */
-    bool due (int h) const { return next != end && next->at <= base + h; }
-    /** Applies the changes due at host sample h; true when there were any. */
-    bool apply (Impl& m, int h)
-    {
-        if (! due (h))
-            return false;
-        for (; due (h); ++next)
-            m.applyLines (next->mono, next->lines);
-        m.lineSignals (m.signals.values.data());
-        return true;
-    }
-};
-
-void VoiceBoard::render (float* out, int n, float* const* multi)
-{
-    renderPieces (out, n, multi, nullptr, 0, false);
-}
-
-void VoiceBoard::render (float* out, int n, float* const* multi, const LineChange* changes, int changeCount)
-{
-    renderPieces (out, n, multi, changes, changeCount, false);
-}
-
-void VoiceBoard::renderInterleaved (float* out, int n, float* const* multi)
-{
-    renderPieces (out, n, multi, nullptr, 0, true);
-}
-
-void VoiceBoard::renderPieces (float* out, int n, float* const* multi, const LineChange* changes, int count,
-                               bool interleaved)
-{
-    Impl& m = *impl;
-    Changes pending { changes, changes != nullptr && count > 0 ? changes + count : changes, 0 };
-    if (! silent (out, n, multi))
-    {
-        const int S = samplesPerHost;
-        if (m.probing && m.gateBuffer.size() < static_cast<size_t> (n) * static_cast<size_t> (S))
-            m.growProbes (n * S);
-        // Pieces that fit the job buffers sized at prepare; each piece's probe samples follow the last.
-        const int most = std::max (Impl::kJobSamples / S, 1);
-        std::array<float*, kVoiceCount> pieceMulti {};
-        for (int at = 0; at < n;)
-        {
-            // Pieces end at the pause grid, so the sleep test sees the same samples whatever the blocks.
-            const std::int64_t r = m.noiseIndex % Impl::kPauseGrid;
-            const int toGrid = int ((Impl::kPauseGrid - r + S - 1) / S);
-            int piece = std::min ({ n - at, most, toGrid });
-            if (multi != nullptr)
-                for (int v = 0; v < kVoiceCount; ++v)
-                    pieceMulti[static_cast<size_t> (v)] = multi[v] != nullptr ? multi[v] + at : nullptr;
-            pending.base = at;
-            float* const* pm = multi != nullptr ? pieceMulti.data() : nullptr;
-            if (r < S || m.paused)
-                m.paused = m.mayPause() && ! pending.due (0);
-            if (m.paused)
-            {
-                if (pending.next != pending.end)
-                    piece = std::min (piece, pending.next->at - at);
-                renderPausedPiece (out + at, piece, pm);
-            }
-            else if (interleaved)
-                renderInterleavedPiece (out + at, piece, pm, pending, at * S);
-            else
-                renderPiece (out + at, piece, pm, pending, at * S);
-            at += piece;
-        }
-    }
-    // Changes at or after the end hold for the next render.
-    for (; pending.next != pending.end; ++pending.next)
-        m.applyLines (pending.next->mono, pending.next->lines);
-}
-
-void VoiceBoard::renderPiece (float* out, int n, float* const* multi, Changes& changes, int probeBase)
-{
-    Impl& m = *impl;
-    const int S = samplesPerHost;
-    const int length = n * S;
-    if (length < kParallelMinimum || ! m.parallelOk)
-    {
-        renderInterleavedPiece (out, n, multi, changes, probeBase);
-        return;
-    }
-    m.growJobs (length);
-    m.probeBase = probeBase;
-    double* values = m.signals.values.data();
-    const int G = m.group;
-    for (size_t o = 0; o < m.oscillators.size(); ++o)
-        m.oscillators[o].fill (m.oscillatorValues[o].data(), length * G);
-    m.lineSignals (values);
-    // A line change may start a pulse: the shortcuts below hold only for a piece without one.
-    const bool changing = changes.due (n - 1);
-    // No edge, no mute end and no job can wake the mix: nobody reads the export rows.
-    m.boardQuiet = ! changing && m.quietRender();
-    // Nobody reads "wn.up" before the last sample: the noise interpolator only keeps its history.
-    m.boardNoiseUnread = ! changing && m.noiseUpUnread();
-    // The lines first, for every sample: the line word, the pulse and the mute, and the rows an edge hits.
-    bool anyEdge = false;
-    bool anyMuteEnd = false;
-    m.rowEdge.fill (false);
-    for (int i = 0; i < length; ++i)
-    {
-        const size_t at = static_cast<size_t> (i);
-        if (i % S == 0)
-            changes.apply (m, i / S);
-        m.linesAt[at] = m.lines;
-        bool muteEnded = false;
-        const bool edge = m.boardLines (values, muteEnded);
-        m.edgeAt[at] = edge;
-        m.mixWakeAt[at] = edge || muteEnded;
-        m.monoAt[at] = values[m.monoSignal];
-        m.muteAt[at] = values[m.muteSignal];
-        if (edge)
-            for (int row = 0; row < Impl::kJobCount; ++row)
-                m.rowEdge[static_cast<size_t> (row)] = m.rowEdge[static_cast<size_t> (row)] || m.rowHit (row);
-        anyEdge = anyEdge || edge;
-        anyMuteEnd = anyMuteEnd || muteEnded;
-        if (m.probing)
-            m.recordGate (i);
-    }
-    m.jobLength = length;
-    m.anyEdge = anyEdge;
-    m.board = this;
-    std::copy (m.signals.values.begin(), m.signals.values.end(), m.boardSignals.begin());
-
-    // With workers the board pass's circuits, the jobs and the mix pass run side by side, each on its own
-    // copy of the signals, the jobs and the mix following the board pass and the mix the jobs; the copies'
-    // signals are merged after.
-    const bool alongside = m.pool != nullptr && m.pool->workerCount() > 0 && m.anyJobSteps();
-    if (alongside)
-    {
-        for (Impl::Progress& p : m.progress)
-            p.samples.store (0, std::memory_order_relaxed);
-        m.boardProgress.samples.store (0, std::memory_order_relaxed);
-        m.mixJob = { out, n, multi, m.boardQuiet };
-        m.pool->run (Impl::kPoolJobs, &Impl::runPoolJob, &m);
-    }
-    else
-    {
-        m.boardPass();
-        for (int row = 0; row < Impl::kJobCount; ++row)
-            m.runJob (row);
-    }
-    for (const std::vector<int>* list : { &m.exports, &m.groupExports })
-        for (int s : *list)
-            values[s] = m.boardSignals[static_cast<size_t> (s)];
-
-    // With no job run and nothing to wake the mix, every input of the mix pass is the same in each
-    // internal sample; once its filters hold, the later host samples repeat the first one.
-    bool still = ! anyEdge && ! anyMuteEnd && ! changing;
-    for (int row = 0; row < Impl::kJobCount; ++row)
-        if (m.jobRan[static_cast<size_t> (row)])
-        {
-            still = false;
-            const std::vector<double>& copy = m.jobSignals[static_cast<size_t> (row)];
-            for (int s : m.writeLists[static_cast<size_t> (m.unitOfRow (row))])
-                values[s] = copy[static_cast<size_t> (s)];
-        }
-    if (alongside)
-        for (int s : m.mixWriteList)
-            values[s] = m.mixSignals[static_cast<size_t> (s)];
-    else
-        mixPiece (out, n, multi, values, m.boardQuiet, still, false);
-}
-
-void VoiceBoard::mixPiece (float* out, int n, float* const* multi, double* values, bool quiet, bool still,
-                           bool alongside)
-{
-    Impl& m = *impl;
-    const int S = samplesPerHost;
-    const int G = m.group;
-    const size_t width = m.exports.size();
-    const int length = n * S;
-    int ready = alongside ? 0 : length;
-    for (int h = 0; h < n; ++h)
-    {
-        for (int k = 0; k < S; ++k)
-        {
-            const int l = h * S + k;
-            if (ready <= l)
-            {
-                m.awaitJobs (l + 1);
-                ready = std::min (m.jobsDone(), m.awaitBoard (l + 1));
-            }
-            if (! quiet)
-                for (const auto& [position, signal] : m.mixImports)
-                    values[signal] = m.exportValues[static_cast<size_t> (l) * width + static_cast<size_t> (position)];
-            bool wake = m.mixWakeAt[static_cast<size_t> (l)] != 0;
-            for (int row = 0; row < Impl::kJobCount && ! wake; ++row)
-                wake = m.jobAwake[static_cast<size_t> (row)][static_cast<size_t> (l)] != 0;
-            if (wake)
-                m.mixBlock.wake();
-            m.mixFromJobs (l, values, masterBuffer.data() + k * G, ! quiet);
-            if (m.probing)
-                m.recordProbes (4, l, values);
-            if (multi != nullptr)
-                for (int v = 0; v < kVoiceCount; ++v)
-                    multiBuffer[static_cast<size_t> (v * S + k)] = float (m.jackLevels[static_cast<size_t> (v)] / 10.0);
-        }
-        hostOutputs (out, h, multi);
-        if (h == 0 && n > 1 && still && m.mixPassHolds() && hostOutputsHold (multi))
-        {
-            m.repeatMixPass (length - S, values, ! quiet);
-            std::fill (out + 1, out + n, out[0]);
-            if (multi != nullptr)
-                for (int v = 0; v < kVoiceCount; ++v)
-                    if (multi[v] != nullptr)
-                        std::fill (multi[v] + 1, multi[v] + n, multi[v][0]);
-            break;
-        }
-    }
-}
-
-void VoiceBoard::renderPausedPiece (float* out, int n, float* const* multi)
-{
-    Impl& m = *impl;
-    const int S = samplesPerHost;
-    m.noiseIndex += std::int64_t (n) * S;
-    // Every unit sleeps: the jobs fill one host sample of streams with the held jacks, which stand
-    // for every host sample of the piece.
-    std::fill (m.edgeAt.begin(), m.edgeAt.begin() + S, 0);
-    std::fill (m.mixWakeAt.begin(), m.mixWakeAt.begin() + S, 0);
-    std::fill (m.linesAt.begin(), m.linesAt.begin() + S, m.lines);
-    m.rowEdge.fill (false);
-    m.jobLength = S;
-    m.anyEdge = false;
-    m.board = this;
-    m.boardProgress.samples.store (S); // the board's circuits sleep: nothing for a job to wait for
-    for (int row = 0; row < Impl::kJobCount; ++row)
-        m.runJob (row);
-    double* values = m.signals.values.data();
-    std::array<float*, kVoiceCount> at {};
-    for (int h = 0; h < n; ++h)
-    {
-        if (multi != nullptr)
-            for (int v = 0; v < kVoiceCount; ++v)
-                at[static_cast<size_t> (v)] = multi[v] != nullptr ? multi[v] + h : nullptr;
-        float* const* hm = multi != nullptr ? at.data() : nullptr;
-        mixPiece (out + h, 1, hm, values, true, true, false);
-        // Once the filters hold, the later host samples repeat this one.
-        if (h + 1 < n && m.mixPassHolds() && hostOutputsHold (hm))
-        {
-            m.repeatMixPass ((n - h - 1) * S, values, false);
-            std::fill (out + h + 1, out + n, out[h]);
-            if (multi != nullptr)
-                for (int v = 0; v < kVoiceCount; ++v)
-                    if (multi[v] != nullptr)
-                        std::fill (multi[v] + h + 1, multi[v] + n, multi[v][h]);
-            return;
-        }
-    }
-}
-
-void VoiceBoard::renderInterleavedPiece (float* out, int n, float* const* multi, Changes& changes, int probeBase)
-{
-    Impl& m = *impl;
-    const int S = samplesPerHost;
-    double* values = m.signals.values.data();
-    const int window = m.quietWindow;
-    m.probeBase = probeBase;
-    m.lineSignals (values);
-    for (int h = 0; h < n; ++h)
-    {
-        changes.apply (m, h);
-        for (int k = 0; k < S; ++k)
-        {
-            bool muteEnded = false;
-            const bool edge = m.boardLines (values, muteEnded);
-            if (muteEnded)
-                m.mixBlock.wake();
-            if (edge)
-            {
-                m.wakeBoardForEdge();
-                m.wakeVoicesForEdge (values);
-                m.mixBlock.wake();
-            }
-            m.accentBlock.step (values, window);
-            m.mtrigBlock.step (values, window);
-            values[m.nzSignal] = m.nextNoise();
-            m.noiseBlock.step (values, window);
-            bool anyAwake = false;
-            for (int u : Impl::kBaseUnits)
-            {
-                board::Unit& unit = m.units[static_cast<size_t> (u)];
-                if (unit.awake)
-                    unit.stepOnce (values, window);
-                anyAwake = anyAwake || unit.awake;
-            }
-            for (int u : { 1, 7, 8, Impl::kHats })
-                anyAwake = anyAwake || m.units[static_cast<size_t> (u)].awake;
-            if (anyAwake || m.clapUnit().awake)
-                m.mixBlock.wake();
-            m.stepGroup (values, true, masterBuffer.data() + k * m.group);
-            if (m.probing)
-            {
-                m.recordGate (h * S + k);
-                m.recordProbes (0, h * S + k, values);
-            }
-            if (multi != nullptr)
-                for (int v = 0; v < kVoiceCount; ++v)
-                    multiBuffer[static_cast<size_t> (v * S + k)] = float (m.jackLevels[static_cast<size_t> (v)] / 10.0);
-        }
-        hostOutputs (out, h, multi);
-    }
-}
-
-} // namespace tr808
+} // namespace tr808::board

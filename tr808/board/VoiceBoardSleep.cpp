@@ -200,12 +200,7 @@ bool Unit::set (const char* name, double value)
     return changed;
 }
 
-} // namespace tr808::board
-
-namespace tr808
-{
-
-void VoiceBoard::Impl::reset (VoiceBoard& owner)
+void VoiceBoardImpl::reset()
 {
     double* values = signals.values.data();
     std::fill (signals.values.begin(), signals.values.end(), 0.0);
@@ -219,18 +214,19 @@ void VoiceBoard::Impl::reset (VoiceBoard& owner)
     paused = false;
 
     for (int v = 0; v < kVoiceCount; ++v)
-        applyPlug (v, owner.pluggedJacks[static_cast<size_t> (v)]);
+        applyPlug (v, pluggedJacks[static_cast<size_t> (v)]);
     for (size_t i = 0; i < oscillators.size(); ++i)
     {
         oscillators[i].phase = oscillators[i].duty;
         values[oscillatorSignals[i]] = 0.0;
     }
-    for (Block* b : { &accentBlock, &mtrigBlock, &noiseBlock, &metalBlock })
-        b->settle (values);
+    for (int slot : kBoardRateBlocks)
+        boardBlock (slot).settle (values);
+    boardBlock (kMetal).settle (values);
     for (Unit& u : units)
         u.settle (values);
 
-    const long long most = (long long) (owner.internalRate * 2.0);
+    const long long most = (long long) (internalRate * 2.0);
     for (long long run = 0; run < most && (units[7].awake || units[8].awake || units[kHats].awake); ++run)
         stepGroup (values, false, nullptr);
 
@@ -258,13 +254,13 @@ void VoiceBoard::Impl::reset (VoiceBoard& owner)
         for (int i = 0; i < 64; ++i)
             (void) jackDecimators[j].process (in);
     }
-    mixBlock.settle (values);
-    owner.masterDecimator.reset();
-    for (Decimator& d : owner.multiDecimators)
+    boardBlock (kMix).settle (values);
+    masterDecimator.reset();
+    for (Decimator& d : multiDecimators)
         d.reset();
 }
 
-void VoiceBoard::Impl::coldStart()
+void VoiceBoardImpl::coldStart()
 {
     std::fill (signals.values.begin(), signals.values.end(), 0.0);
     muteLeft = 1.5;
@@ -290,9 +286,9 @@ void VoiceBoard::Impl::coldStart()
     }
 }
 
-bool VoiceBoard::Impl::asleep() const
+bool VoiceBoardImpl::asleep() const
 {
-    if (accentBlock.awake || mtrigBlock.awake || mixBlock.awake)
+    if (boardBlock (kAccent).awake || boardBlock (kMtrig).awake || boardBlock (kMix).awake)
         return false;
     if (monostableLeft > 0.0 || muteLeft > 0.0)
         return false;
@@ -302,4 +298,4 @@ bool VoiceBoard::Impl::asleep() const
     return ! clapUnit().awake;
 }
 
-} // namespace tr808
+} // namespace tr808::board

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tr808/circuit/NetlistText.h"
+
 #include <array>
 #include <cstddef>
 #include <map>
@@ -8,13 +10,6 @@
 
 namespace tr808::circuit
 {
-
-/** Reads a number with an optional scale suffix ("4.7u", "2.2meg", "10kohm").
-    Always in the C locale. Throws std::runtime_error "not a number: " + text. */
-double parseValue (const std::string& text);
-
-/** Cuts a line into fields at white space and at '(', ')' and ','; never yields an empty field. */
-std::vector<std::string> split (const std::string& line);
 
 /** The nonlinear device kinds: the five a `.model` line names, and the blocks B lines and op-amps make. */
 enum class DeviceKind : unsigned char

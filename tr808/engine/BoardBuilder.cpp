@@ -35,9 +35,8 @@ std::unique_ptr<BuiltBoard> BoardBuilder::build (const BoardRecipe& recipe, std:
     error.clear();
     try
     {
-        b.calibration = recipe.calibration;
         b.setControls (recipe.controls);
-        b.prepare (recipe.hostRate);
+        b.prepare (recipe.hostRate, recipe.calibration);
         for (int v = 0; v < kVoiceCount; ++v)
             if (recipe.plugged[static_cast<size_t> (v)])
                 b.setPlugged (Voice (v), true);

@@ -104,7 +104,7 @@ void Engine::install (std::unique_ptr<BuiltBoard> built) noexcept
     if (current != nullptr && current->board != nullptr)
     {
         current->board->setParallel (pool.get());
-        latency = current->failed ? 0 : decimatorDelay (current->board->masterDecimator);
+        latency = current->failed ? 0 : decimatorDelay (current->board->masterDecimator());
         boardEditions = current->probeEditions;
     }
     boardFresh = true;
@@ -480,7 +480,7 @@ void Engine::applyBoardSettings (const Settings& s) noexcept
         for (int v = 0; v < kVoiceCount; ++v)
         {
             const bool cable = cables[static_cast<size_t> (v)].load();
-            if (cable != board->pluggedJacks[static_cast<size_t> (v)])
+            if (cable != board->plugged (Voice (v)))
                 board->setPlugged (Voice (v), cable);
         }
         boardFresh = false;
@@ -684,7 +684,7 @@ void Engine::renderBoard (float* block, int from, int n) noexcept
     if (! probeActive || ! rings.allocated())
         return;
 
-    const int k = board.samplesPerHost;
+    const int k = board.samplesPerHost();
     const int m = n * k;
     const std::uint32_t w = rings.writePosition();
     for (size_t r = 0; r < 2; ++r)
@@ -740,7 +740,7 @@ void Engine::publishStatus (bool machineRunning) noexcept
     next.bpm = blockBpm;
     if (board != nullptr)
     {
-        next.internalRate = board->internalRate;
+        next.internalRate = board->internalRate();
         next.tp4PerNoiseRms = board->tp4PerNoiseRms();
         next.failedBlocks = failed ? 0 : board->failedBlocks();
     }

@@ -1,6 +1,7 @@
 #include "tr808/machine/Machine.h"
 
 #include "tr808/machine/FactoryRhythms.h"
+#include "tr808/switches/SwitchReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,20 +44,16 @@ void Machine::powerOn()
 
 void Machine::readStatusBits()
 {
-    if (const char* text = std::getenv("TR808_STATUS"))
-    {
-        int bits[4] = { statusBits[0], statusBits[1], statusBits[2], statusBits[3] };
-        const int given = std::sscanf(text, "%d,%d,%d,%d", &bits[0], &bits[1], &bits[2], &bits[3]);
-        for (int i = 0; i < std::max(given, 0); ++i)
-            statusBits[i] = bits[i];
-    }
+    const switches::Wholes given = switches::Reader().wholes(switches::Id::status);
+    for (int i = 0; i < given.count; ++i)
+        statusBits[static_cast<size_t>(i)] = given.values[static_cast<size_t>(i)];
 }
 
 void Machine::readDiagnostics()
 {
-    ramTrace = std::getenv("TR808_RAMTRACE") != nullptr;
-    if (const char* bank = std::getenv("TR808_RAMHIST"))
-        ramHistBank = static_cast<int>(std::clamp(std::strtol(bank, nullptr, 10), -1L, 16L));
+    const switches::Reader environment;
+    ramTrace = environment.on(switches::Id::ramTrace);
+    ramHistBank = environment.whole(switches::Id::ramHistory).value_or(ramHistBank);
 }
 
 unsigned char Machine::read(int port)

@@ -3,6 +3,7 @@
 #include "shell/Mark.h"
 #include "shell/PanelBar.h"
 #include "shell/PanelKeys.h"
+#include "tr808/panel/Voice.h"
 #include "tr808/view/MachineControl.h"
 #include "tr808/view/Boards.h"
 #include "tr808/view/PanelDescription.h"
@@ -40,7 +41,7 @@ public:
             Sync,
             Help,
             Rear,
-            Jack, // 0-12
+            Jack, // a rear jack: kVoiceCount voices, then MASTER OUT HI and LO
             Service,
             // The service view's: the picture and drawer where nothing else is, a revision row, a PORTION
             // variant button (0, 1), a trimmer row, a trimmer on the board, a SET UP button (trimmer 0-5),
@@ -121,8 +122,8 @@ public:
         bool powered = true, romPresent = true, hostSynced = false, running = false;
         double bpm = 120.0;
         juce::String mode;                  // the mode parameter's value text; empty leaves it out
-        std::array<bool, 11> plugged{};     // MULTI OUT cables in voice order
-        std::array<float, 11> voiceLevels{};
+        std::array<bool, kVoiceCount> plugged{};     // MULTI OUT cables in voice order
+        std::array<float, kVoiceCount> voiceLevels{};
         juce::StringArray latched;          // labels of the latched keys, in element order
         juce::String failure;               // the sentence saying why blocks fail; empty while they play
         bool noAudioDevice = false;         // the standalone application has no audio device open
@@ -141,7 +142,7 @@ public:
     // (silent: nothing plays; otherwise some circuits were silenced).
     static juce::String failureSentence(const juce::String& reason, bool silent);
     // The voice names that sound, each in a slot of three characters.
-    static juce::String voiceStrip(const std::array<float, 11>& levels);
+    static juce::String voiceStrip(const std::array<float, kVoiceCount>& levels);
     // The bar, its pills, status, voice strip and the hovered item's tooltip, in view pixels. Sets the
     // SERVICE item's tooltip.
     static void drawBar(juce::Graphics& g, tolvo::panel::Bar& bar, int syncIndex, int rearIndex, int serviceIndex,
@@ -155,7 +156,10 @@ public:
     // The rear panel, in millimetres of the view seen from behind.
     static juce::var rearItem(const juce::String& id);
     static juce::Point<float> rearAt(const juce::var& item);
-    // Jacks 0-10 the voices' MULTI OUT, 11 MASTER OUT HI, 12 LO.
+    // The rear jacks: the voices' MULTI OUT in voice order, then MASTER OUT HI and LO.
+    static constexpr int kMasterOutHi = kVoiceCount;
+    static constexpr int kMasterOutLo = kVoiceCount + 1;
+    static constexpr int kJackCount = kVoiceCount + 2;
     static juce::Point<float> rearJack(int jack);
     static void rearLegend(juce::Graphics& g, const juce::String& text, juce::Point<float> centre, float capHeight,
                            float width);
@@ -165,8 +169,8 @@ public:
     // What the rear scene shows besides its face.
     struct RearState
     {
-        std::array<bool, 11> plugged{}; // a cable in the voice's MULTI OUT jack
-        std::array<bool, 11> busOn{};   // the host has the voice's output on
+        std::array<bool, kVoiceCount> plugged{}; // a cable in the voice's MULTI OUT jack
+        std::array<bool, kVoiceCount> busOn{};   // the host has the voice's output on
         Hit hover;
     };
     struct Cable
@@ -175,7 +179,7 @@ public:
         juce::Point<float> plug, end;
     };
     // The cables: the plugged voices left to right with their tags apart, then the main cable.
-    static std::vector<Cable> cablesOf(const std::array<bool, 11>& plugged);
+    static std::vector<Cable> cablesOf(const std::array<bool, kVoiceCount>& plugged);
     // The info box's title and tip for what lies under the mouse.
     static std::pair<juce::String, juce::String> rearInfo(const RearState& state);
     // The rear scene's panel area: the rear layer, the hover ring, the cables and the info box.
@@ -191,7 +195,7 @@ public:
     static Hit elementAt(juce::Point<float> mm, bool service);
 
     // The cable order: the plugged jacks by the x of their centres, smallest first.
-    static std::vector<int> cableOrder(const std::array<bool, 11>& plugged);
+    static std::vector<int> cableOrder(const std::array<bool, kVoiceCount>& plugged);
 
     explicit HardwareView(MachineControl& machine);
     ~HardwareView() override;
@@ -339,7 +343,7 @@ private:
             std::vector<bool> keysDown;
             bool power = true, portion = false;
             Hit hover, drag;
-            std::array<bool, 11> plugged{}, busOn{};
+            std::array<bool, kVoiceCount> plugged{}, busOn{};
             int serial = 0;
             float zoom = 1;
             juce::Point<float> pan;

@@ -44,7 +44,7 @@ juce::Font barFont() { return fonts::kMono(11, 0); }
 // The voice strip: as wide as all eleven codes, right of the status line.
 juce::Rectangle<float> stripArea(const Bar& bar)
 {
-    std::array<float, 11> allOn;
+    std::array<float, kVoiceCount> allOn;
     allOn.fill(1.0f);
     const float width = std::ceil(barFont().getStringWidthFloat(HardwareView::voiceStrip(allOn)));
     return {bar.width - 44 - 12 - width, bar.top, width, bar.height};
@@ -134,7 +134,7 @@ juce::Rectangle<float> HardwareView::statusArea(const Bar& bar)
     return {left, bar.top, juce::jmax(0.0f, right - left), bar.height};
 }
 
-juce::String HardwareView::voiceStrip(const std::array<float, 11>& levels)
+juce::String HardwareView::voiceStrip(const std::array<float, kVoiceCount>& levels)
 {
     juce::String strip;
     for (size_t v = 0; v < levels.size(); ++v)

@@ -169,7 +169,7 @@ HardwareView::Hit HardwareView::hitAt (juce::Point<float> p) const
         return serviceHitAt (p);
     if (rearShown)
     {
-        for (int jack = 0; jack <= 12; ++jack)
+        for (int jack = 0; jack < kJackCount; ++jack)
             if ((rearJack (jack) * kPixelsPerMm).getDistanceFrom (p) < kJackRadius)
                 return { Hit::Jack, jack };
         return {};
@@ -177,7 +177,7 @@ HardwareView::Hit HardwareView::hitAt (juce::Point<float> p) const
     return elementAt (p / kPixelsPerMm, false);
 }
 
-std::vector<int> HardwareView::cableOrder (const std::array<bool, 11>& plugged)
+std::vector<int> HardwareView::cableOrder (const std::array<bool, kVoiceCount>& plugged)
 {
     std::vector<int> jacks;
     for (int v = 0; v < (int) plugged.size(); ++v)

@@ -15,13 +15,12 @@ namespace
 {
 using namespace panel;
 
-constexpr const char* kRearJack[11] = {"rear_out_bd", "rear_out_sd", "rear_out_lt", "rear_out_mt",
-                                       "rear_out_ht", "rear_out_rs", "rear_out_cp", "rear_out_cb",
-                                       "rear_out_cy", "rear_out_oh", "rear_out_ch"};
-constexpr const char* kJackTitle[11] = {"BASS DRUM",     "SNARE DRUM",        "LOW TOM / CONGA",
-                                        "MID TOM / CONGA", "HI TOM / CONGA",  "RIM SHOT / CLAVES",
-                                        "HAND CLAP / MARACAS", "COW BELL",     "CYMBAL",
-                                        "OPEN HIHAT",    "CLOSED HIHAT"};
+// The MULTI OUT jacks' titles, in voice order.
+constexpr auto kJackTitle = std::to_array<const char*>({
+    "BASS DRUM", "SNARE DRUM", "LOW TOM / CONGA", "MID TOM / CONGA", "HI TOM / CONGA", "RIM SHOT / CLAVES",
+    "HAND CLAP / MARACAS", "COW BELL", "CYMBAL", "OPEN HIHAT", "CLOSED HIHAT",
+});
+static_assert(kJackTitle.size() == std::size_t(kVoiceCount), "a title for every voice's jack");
 
 const juce::var& rearPanel()
 {
@@ -120,9 +119,9 @@ juce::Point<float> HardwareView::rearAt(const juce::var& item)
 
 juce::Point<float> HardwareView::rearJack(int jack)
 {
-    if (jack >= 0 && jack <= 10)
-        return rearAt(rearItem(kRearJack[jack]));
-    return rearAt(rearItem(jack == 11 ? "rear_master_out_hi" : "rear_master_out_lo"));
+    if (jack >= 0 && jack < kVoiceCount)
+        return rearAt(rearItem(juce::String("rear_out_") + tr808::kVoiceTable[static_cast<size_t> (jack)].shortName));
+    return rearAt(rearItem(jack == kMasterOutHi ? "rear_master_out_hi" : "rear_master_out_lo"));
 }
 
 void HardwareView::rearLegend(juce::Graphics& g, const juce::String& text, juce::Point<float> centre, float capHeight,
@@ -214,7 +213,7 @@ void HardwareView::renderRear(juce::Graphics& g)
         }
 
     const float above = L("above_y") + 56;
-    const auto hi = rearJack(11), lo = rearJack(12);
+    const auto hi = rearJack(kMasterOutHi), lo = rearJack(kMasterOutLo);
     rearLegend(g, "LEVEL", {((hi.x + 5.9f) + (lo.x - 2)) / 2, above}, 2.7f, 0);
     g.setColour(named("print_grey"));
     g.fillRect(hi.x + 2.1f, above - 1.2f, 3.8f, 0.4f);
@@ -225,7 +224,7 @@ void HardwareView::renderRear(juce::Graphics& g)
     rearLegend(g, juce::String::fromUTF8("( DP\xe2\x80\x93" "2 )"), {(a.x + b.x) / 2, above}, 2.7f, 12.4f);
 }
 
-std::vector<HardwareView::Cable> HardwareView::cablesOf(const std::array<bool, 11>& plugged)
+std::vector<HardwareView::Cable> HardwareView::cablesOf(const std::array<bool, kVoiceCount>& plugged)
 {
     const float y0 = 56 + L("face_h") + L("lip_h");
     const auto voices = cableOrder(plugged);
@@ -239,22 +238,22 @@ std::vector<HardwareView::Cable> HardwareView::cablesOf(const std::array<bool, 1
         cables.push_back({voices[k], plug, {x, y0 + 46 + (k % 2 == 1 ? 13.0f : 0.0f)}});
     }
     const auto main = rearAt(rearItem("rear_master_out_hi"));
-    cables.push_back({11, main, {main.x - 24, y0 + 32}});
+    cables.push_back({kMasterOutHi, main, {main.x - 24, y0 + 32}});
     return cables;
 }
 
 std::pair<juce::String, juce::String> HardwareView::rearInfo(const RearState& s)
 {
-    if (s.hover.kind != 10 || s.hover.index < 0 || s.hover.index > 12)
+    if (s.hover.kind != 10 || s.hover.index < 0 || s.hover.index >= kJackCount)
         return {"MULTI OUT", "Click a jack to plug a cable in: that voice leaves the main mix and plays on its own "
                              "plugin output. Click again to pull it out."};
     const int jack = s.hover.index;
-    if (jack == 11)
+    if (jack == kMasterOutHi)
         return {"MASTER OUT HI",
                 "The main output: always connected. Every voice without a cable in its MULTI OUT jack plays here."};
-    if (jack == 12)
+    if (jack == kMasterOutLo)
         return {"MASTER OUT LO", "The same mix at a tenth of the level. The plugin's main output is HI."};
-    const juce::String title = kJackTitle[jack], out = tr808::kVoiceTable[static_cast<size_t> (jack)].busName;
+    const juce::String title = kJackTitle[static_cast<size_t> (jack)], out = tr808::kVoiceTable[static_cast<size_t> (jack)].busName;
     if (!s.plugged[static_cast<size_t> (jack)])
         return {title + ": no cable",
                 "In the main mix. Click to plug a cable in: it then plays on the plugin's " + out + " output instead."};
@@ -274,7 +273,7 @@ void HardwareView::drawRear(juce::Graphics& g, Layer& layer, const RearState& s)
     {
         juce::Graphics::ScopedSaveState state(g);
         g.addTransform(juce::AffineTransform::scale(kPixelsPerMm));
-        if (s.hover.kind == 10 && s.hover.index >= 0 && s.hover.index <= 12)
+        if (s.hover.kind == 10 && s.hover.index >= 0 && s.hover.index < kJackCount)
         {
             const auto j = rearJack(s.hover.index);
             g.setColour(juce::Colour(0xffff8c1a));
@@ -298,7 +297,7 @@ void HardwareView::drawRear(juce::Graphics& g, Layer& layer, const RearState& s)
                 g.setColour(juce::Colour(colour));
                 disc(g, c.plug, r);
             }
-            const bool main = c.jack == 11;
+            const bool main = c.jack == kMasterOutHi;
             const bool on = main || s.busOn[static_cast<size_t> (c.jack)];
             const auto colour = main ? juce::Colour(0xff7aa2f7) : on ? tolvo::panel::col::accent : tolvo::panel::col::status;
             const juce::String text = main ? juce::String("Main out")

@@ -22,7 +22,6 @@ namespace
 {
 namespace ed = tolvo::editor;
 namespace updates = tolvo::updates;
-using Bar = TolvoEditor::Bar;
 using Kind = Bar::Text::Kind;
 
 int widthOf (const juce::Font& f, const juce::String& s)

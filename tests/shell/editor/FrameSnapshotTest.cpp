@@ -33,12 +33,12 @@ TEST (Snapshots, FramePickerAndPopoversLookAsStored)
         processor.editorBeingDeleted (editor.get());
     }
     {
-        TolvoEditor::Picker picker (processor, [] {});
+        Picker picker (processor, [] {});
         picker.setSize (TolvoEditor::pickerWidth, TolvoEditor::pickerHeight);
         picker.folder = kRomFolder;
         tolvo::test::expectSnapshotAsStored (picker, "picker", ed::colours::ground);
         TolvoProcessorDoor::pendingMachineId (processor) = "tr909";
-        TolvoEditor::Picker pending (processor, [] {});
+        Picker pending (processor, [] {});
         pending.setSize (TolvoEditor::pickerWidth, TolvoEditor::pickerHeight);
         pending.folder = kRomFolder;
         pending.searchField.setText ("zz", false);

@@ -3,6 +3,7 @@
 #include "shell/TolvoProcessor.h"
 #include "shell/editor/FileChoice.h"
 #include "shell/editor/Picker.h"
+#include "shell/editor/TolvoEditor.h"
 
 #include "FixtureMachine.h"
 #include "MessagePump.h"
@@ -13,8 +14,6 @@
 
 namespace
 {
-using Picker = TolvoEditor::Picker;
-
 // Machines beside the TR-808 for the list: one ready, one that needs a ROM it lacks.
 const tolvo::MachineInfo& extra (bool required)
 {

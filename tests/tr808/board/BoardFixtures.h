@@ -52,7 +52,7 @@ inline void renderInto (VoiceBoard& board, int n, std::vector<std::vector<float>
     host sample at a time as the processor does. */
 inline void strike (VoiceBoard& board, std::uint16_t lines, std::vector<float>* master = nullptr)
 {
-    const int pulse = int (board.hostRate * 0.0012);
+    const int pulse = int (board.hostRate() * 0.0012);
     float x = 0.0f;
     board.setLines (true, lines);
     for (int i = 0; i < pulse; ++i)

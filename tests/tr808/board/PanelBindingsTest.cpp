@@ -2,7 +2,7 @@
 // controls of the prepared board; knobs turned one by one leave the board's controls as those of a board
 // prepared with them; the fitted unit's curves are knobs'.
 
-#include "tr808/board/detail/VoiceBoardImpl.h"
+#include "tr808/board/BoardInspection.h"
 #include "tr808/panel/PanelTable.h"
 
 #include "BoardFixtures.h"
@@ -13,6 +13,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+using tr808::board::Inspection;
 
 namespace
 {
@@ -36,22 +38,22 @@ TEST (PanelBindings, EveryKnobSwitchCableAndTheClapTrimmerReachTheBoard)
 {
     VoiceBoard board;
     board.setCalibration (tr808::unitCalibration());
-    const auto& m = board.topology();
-    ASSERT_EQ (m.knobBindings.size(), tr808::kKnobTable.size());
+    const Inspection m (board);
+    ASSERT_EQ (m.knobBindings().size(), tr808::kKnobTable.size());
     for (size_t k = 0; k < tr808::kKnobTable.size(); ++k)
-        EXPECT_GT (m.knobBindings.reach (k), 0u) << tr808::kKnobTable[k].id;
+        EXPECT_GT (m.knobBindings().reach (k), 0u) << tr808::kKnobTable[k].id;
     // The clap's level turns the maracas' too.
     for (size_t k = 0; k < tr808::kKnobTable.size(); ++k)
         if (tr808::kKnobTable[k].member == &Controls::cpLevel)
-            EXPECT_GE (m.knobBindings.reach (k), 2u);
+            EXPECT_GE (m.knobBindings().reach (k), 2u);
     // A switch sets its control on its voice's circuits, or puts a circuit that drives its voice's jack in
     // their place.
-    ASSERT_EQ (m.switchBindings.size(), tr808::kSwitchTable.size());
-    for (size_t i = 0; i < m.switchBindings.size(); ++i)
+    ASSERT_EQ (m.switchBindings().size(), tr808::kSwitchTable.size());
+    for (size_t i = 0; i < m.switchBindings().size(); ++i)
     {
         const SwitchRow& row = tr808::kSwitchTable[i];
         if (row.control != nullptr)
-            EXPECT_GT (m.switchBindings.reach (i), 0u) << row.id;
+            EXPECT_GT (m.switchBindings().reach (i), 0u) << row.id;
         else
         {
             const auto* circuit = tr808::board::circuitNamed (row.circuit);
@@ -59,16 +61,17 @@ TEST (PanelBindings, EveryKnobSwitchCableAndTheClapTrimmerReachTheBoard)
             EXPECT_TRUE (circuit->jacks.contains (row.voice)) << row.id;
         }
     }
-    ASSERT_EQ (m.plugBindings.size(), size_t (tr808::kVoiceCount));
-    for (size_t v = 0; v < m.plugBindings.size(); ++v)
-        EXPECT_GE (m.plugBindings.reach (v), 2u) << tr808::kVoiceNames[v] << ": the mix's and the voice's";
-    EXPECT_EQ (m.offsetBinding.reach (0), 1u);
+    ASSERT_EQ (m.plugBindings().size(), size_t (tr808::kVoiceCount));
+    for (size_t v = 0; v < m.plugBindings().size(); ++v)
+        EXPECT_GE (m.plugBindings().reach (v), 2u) << tr808::kVoiceNames[v] << ": the mix's and the voice's";
+    EXPECT_EQ (m.offsetBinding().reach (0), 1u);
 }
 
 std::vector<std::vector<double>> controlValues (VoiceBoard& board)
 {
     std::vector<std::vector<double>> values;
-    board.topology().forEachBlock ([&] (const tr808::board::Block& b) { values.push_back (b.circuit.controlValues()); });
+    Inspection (board).forEachBlock ([&] (const tr808::board::Block& b)
+                                     { values.push_back (b.circuit.controlValues()); });
     return values;
 }
 
@@ -87,7 +90,7 @@ TEST (PanelBindings, KnobsTurnedOneByOneLeaveWhatAPrepareWithThemLeaves)
     VoiceBoard turned;
     turned.setCalibration (tr808::unitCalibration());
     const auto atDefaults = controlValues (turned);
-    Controls c = turned.appliedControls;
+    Controls c = turned.appliedControls();
     for (const KnobRow& row : tr808::kKnobTable)
     {
         c.*row.member = target.*row.member;

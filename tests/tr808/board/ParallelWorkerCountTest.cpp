@@ -1,4 +1,5 @@
 #include "tr808/board/Parallel.h"
+#include "tr808/switches/SwitchReader.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@ TEST(ParallelWorkerCount, FromHardwareThreadsAndTheEnvironmentSetting)
     struct Case
     {
         unsigned hardware;
-        const char* setting; // null: unset
+        const char* setting; // TR808_WORKERS, null: unset
         int workers;
     };
     const Case cases[] = {
@@ -20,7 +21,11 @@ TEST(ParallelWorkerCount, FromHardwareThreadsAndTheEnvironmentSetting)
         {8, " 2", 2},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(tr808::Parallel::workerCountFor(c.hardware, c.setting), c.workers)
+    {
+        const tr808::switches::Reader environment([&c](const char*) { return c.setting; });
+        EXPECT_EQ(tr808::Parallel::workerCountFor(c.hardware, environment.whole(tr808::switches::Id::workers)),
+                  c.workers)
             << c.hardware << " threads, setting " << (c.setting ? c.setting : "(unset)");
+    }
 }
 } // namespace

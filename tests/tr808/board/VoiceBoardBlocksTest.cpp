@@ -2,7 +2,7 @@
 // test, replacement netlists.
 
 #include "tr808/board/Netlists.h"
-#include "tr808/board/BoardTopology.h"
+#include "tr808/board/BoardInspection.h"
 #include "tr808/board/NetlistTexts.h"
 
 #include "BoardFixtures.h"
@@ -16,6 +16,8 @@
 #include <fstream>
 #include <set>
 #include <unistd.h>
+
+using tr808::board::Inspection;
 
 namespace
 {
@@ -73,8 +75,8 @@ protected:
         delete board;
         board = nullptr;
     }
-    static const tr808::board::Topology& topology() { return board->topology(); }
-    static int signal (const char* name) { return topology().signals.find (name); }
+    static tr808::board::Inspection look() { return tr808::board::Inspection (*board); }
+    static int signal (const char* name) { return look().signals().find (name); }
     static bool blockReads (const Block& b, int s)
     {
         return std::any_of (b.inputWiring.begin(), b.inputWiring.end(), [&] (auto w) { return w.second == s; });
@@ -109,7 +111,7 @@ TEST_F (PreparedBoard, UnitsArePartitionedWithTheirFloorsAndSleepingParts)
     };
     for (const Row& r : rows)
     {
-        const auto& unit = topology().units[static_cast<size_t> (r.unit)];
+        const auto& unit = look().units()[static_cast<size_t> (r.unit)];
         SCOPED_TRACE (r.unit);
         ASSERT_EQ (unit.blocks.size(), r.parts.size());
         EXPECT_EQ (unit.floor, r.floor);
@@ -129,11 +131,11 @@ TEST_F (PreparedBoard, UnitsArePartitionedWithTheirFloorsAndSleepingParts)
             EXPECT_EQ (b.floor, sleeps ? r.sleepFloor : 1e-5) << b.circuit.name(); // only sleeping parts test it
         }
     }
-    EXPECT_TRUE (topology().units[10].blocks.empty());
-    EXPECT_FALSE (topology().noiseBlock.maySleep);
-    EXPECT_FALSE (topology().metalBlock.maySleep);
-    EXPECT_TRUE (topology().accentBlock.maySleep);
-    EXPECT_TRUE (topology().mixBlock.maySleep);
+    EXPECT_TRUE (look().units()[10].blocks.empty());
+    EXPECT_FALSE (look().block (tr808::board::kNoise).maySleep);
+    EXPECT_FALSE (look().block (tr808::board::kMetal).maySleep);
+    EXPECT_TRUE (look().block (tr808::board::kAccent).maySleep);
+    EXPECT_TRUE (look().block (tr808::board::kMix).maySleep);
 }
 
 TEST_F (PreparedBoard, SignalsAreWiredAcrossBlocksUnitsAndTheMix)
@@ -141,46 +143,46 @@ TEST_F (PreparedBoard, SignalsAreWiredAcrossBlocksUnitsAndTheMix)
     // The mix reads the voices through "mixin." and writes its own lo to "mix.lo".
     for (int v = 0; v < tr808::kVoiceCount; ++v)
     {
-        EXPECT_TRUE (blockReads (topology().mixBlock, signal ((std::string ("mixin.") + tr808::kVoiceNames[v]).c_str())));
-        EXPECT_FALSE (blockReads (topology().mixBlock, signal ((std::string ("jack.") + tr808::kVoiceNames[v]).c_str())));
+        EXPECT_TRUE (blockReads (look().block (tr808::board::kMix),
+                                 signal ((std::string ("mixin.") + tr808::kVoiceNames[v]).c_str())));
+        EXPECT_FALSE (blockReads (look().block (tr808::board::kMix),
+                                  signal ((std::string ("jack.") + tr808::kVoiceNames[v]).c_str())));
     }
-    EXPECT_TRUE (blockWrites (topology().mixBlock, signal ("mix.lo")));
-    EXPECT_TRUE (blockWrites (topology().metalBlock, signal ("lo")));
-    EXPECT_FALSE (blockWrites (topology().mixBlock, signal ("lo")));
+    EXPECT_TRUE (blockWrites (look().block (tr808::board::kMix), signal ("mix.lo")));
+    EXPECT_TRUE (blockWrites (look().block (tr808::board::kMetal), signal ("lo")));
+    EXPECT_FALSE (blockWrites (look().block (tr808::board::kMix), signal ("lo")));
     // The snare, clap and maracas read the white noise at the group rate; the toms the pink noise.
     for (int u : { 1, 6, 11 })
-        for (const Block& b : topology().units[static_cast<size_t> (u)].blocks)
+        for (const Block& b : look().units()[static_cast<size_t> (u)].blocks)
             EXPECT_FALSE (blockReads (b, signal ("wn"))) << b.circuit.name();
     for (int u : { 1, 6, 11 })
-        EXPECT_TRUE (std::any_of (topology().units[static_cast<size_t> (u)].blocks.begin(),
-                                  topology().units[static_cast<size_t> (u)].blocks.end(),
+        EXPECT_TRUE (std::any_of (look().units()[static_cast<size_t> (u)].blocks.begin(),
+                                  look().units()[static_cast<size_t> (u)].blocks.end(),
                                   [&] (const Block& b) { return blockReads (b, signal ("wn.up")); }));
-    EXPECT_TRUE (blockReads (topology().units[2].blocks[2], signal ("pn")));
+    EXPECT_TRUE (blockReads (look().units()[2].blocks[2], signal ("pn")));
     // The maracas and the clap share their signals; the hats read both data lines.
-    EXPECT_TRUE (blockWrites (topology().units[11].blocks.back(), signal ("jack.cp")));
-    EXPECT_TRUE (blockWrites (topology().units[6].blocks.back(), signal ("jack.cp")));
-    EXPECT_TRUE (std::any_of (topology().units[9].blocks.begin(), topology().units[9].blocks.end(),
+    EXPECT_TRUE (blockWrites (look().units()[11].blocks.back(), signal ("jack.cp")));
+    EXPECT_TRUE (blockWrites (look().units()[6].blocks.back(), signal ("jack.cp")));
+    EXPECT_TRUE (std::any_of (look().units()[9].blocks.begin(), look().units()[9].blocks.end(),
                               [&] (const Block& b) { return blockReads (b, signal ("data.ch")); }));
     // Partitions meet at "unit.node" signals; the later one wakes on them.
-    const Block& trig = topology().units[0].blocks[0];
-    const Block& res = topology().units[0].blocks[1];
+    const Block& trig = look().units()[0].blocks[0];
+    const Block& res = look().units()[0].blocks[1];
     const int m = signal ("bd.m");
     ASSERT_GE (m, 0);
     EXPECT_TRUE (blockWrites (res, m));
     EXPECT_TRUE (std::find (trig.wakeSignals.begin(), trig.wakeSignals.end(), m) != trig.wakeSignals.end());
     // Board blocks have no wake inputs.
-    for (const Block* b :
-         { &topology().accentBlock, &topology().mtrigBlock, &topology().noiseBlock, &topology().metalBlock, &topology().mixBlock })
-        EXPECT_TRUE (b->wakeSignals.empty());
+    for (int slot = 0; slot < tr808::board::kBoardBlockCount; ++slot)
+        EXPECT_TRUE (look().block (slot).wakeSignals.empty()) << slot;
 }
 
 TEST_F (PreparedBoard, TheJobTestHoldsAndFillsTheExchangeLists)
 {
-    tr808::board::Topology copy = topology();
-    EXPECT_TRUE (copy.checkJobs());
-    EXPECT_TRUE (topology().parallelOk);
-    const auto& exports = topology().exports;
-    const auto& groupExports = topology().groupExports;
+    EXPECT_TRUE (look().checkJobs());
+    EXPECT_TRUE (look().parallelOk());
+    const auto& exports = look().exports();
+    const auto& groupExports = look().groupExports();
     auto has = [] (const std::vector<int>& list, int s)
     { return std::find (list.begin(), list.end(), s) != list.end(); };
     for (const char* name : { "trig", "ntrig", "mono", "acc", "nz", "wn", "pn", "mute", "data.bd", "data.ch" })
@@ -195,27 +197,24 @@ TEST_F (PreparedBoard, TheJobTestHoldsAndFillsTheExchangeLists)
     {
         if (u == tr808::board::circuitNamed ("ma")->unit)
             continue;
-        for (int s : topology().writeLists[static_cast<size_t> (u)])
+        for (int s : look().writeList (static_cast<size_t> (u)))
             EXPECT_TRUE (written.insert (s).second) << "signal " << s << " of unit " << u;
     }
     // Imports point into the export rows.
-    for (const auto& [position, s] : topology().unitImports[0])
+    for (const auto& [position, s] : look().unitImports (0))
         EXPECT_EQ (exports[static_cast<size_t> (position)], s);
-    for (const auto& [position, s] : topology().unitGroupImports[8])
+    for (const auto& [position, s] : look().unitGroupImports (8))
         EXPECT_EQ (groupExports[static_cast<size_t> (position)], s);
-    EXPECT_FALSE (topology().unitGroupImports[8].empty()); // the cymbal reads hi and lo
-    EXPECT_TRUE (topology().unitGroupImports[0].empty());  // the bass drum reads nothing at the group rate
+    EXPECT_FALSE (look().unitGroupImports (8).empty()); // the cymbal reads hi and lo
+    EXPECT_TRUE (look().unitGroupImports (0).empty());  // the bass drum reads nothing at the group rate
 }
 
 TEST_F (PreparedBoard, TheJobTestFailsWhenTwoUnitsWriteOneSignal)
 {
-    tr808::board::Topology m = topology();
-    auto& wiring = m.units[0].blocks.back().outputWiring;
-    const int saved = wiring[0].second;
-    wiring[0].second = m.jackSignals[1]; // the bass drum writing the snare's jack
-    EXPECT_FALSE (m.checkJobs());
-    wiring[0].second = saved;
-    EXPECT_TRUE (m.checkJobs());
+    const int snareJack = look().jackSignals()[1];
+    // The bass drum writing the snare's jack.
+    EXPECT_FALSE (look().checkJobs ([&] (auto& units) { units[0].blocks.back().outputWiring[0].second = snareJack; }));
+    EXPECT_TRUE (look().checkJobs());
 }
 
 TEST (VoiceBoardBuild, FullUnitsAreOneBlockNamedBySerial)
@@ -223,28 +222,29 @@ TEST (VoiceBoardBuild, FullUnitsAreOneBlockNamedBySerial)
     ScopedEnv full ("TR808_FULL", "1");
     VoiceBoard board;
     board.prepare (48000.0);
-    const Block& b = board.topology().units[0].blocks.at (0);
-    EXPECT_EQ (board.topology().units[0].blocks.size(), 1u);
+    const Inspection look (board);
+    const Block& b = look.units()[0].blocks.at (0);
+    EXPECT_EQ (look.units()[0].blocks.size(), 1u);
     EXPECT_EQ (b.circuit.name().rfind ("bd:", 0), 0u);
     EXPECT_GT (std::stoi (b.circuit.name().substr (3)), 0);
     EXPECT_FALSE (b.maySleep);
-    tr808::board::Topology copy = board.topology();
-    EXPECT_TRUE (copy.checkJobs());
+    EXPECT_TRUE (look.checkJobs());
     // Board blocks get a new serial at every build.
-    const std::string before = board.topology().accentBlock.circuit.name();
+    const std::string before = look.block (tr808::board::kAccent).circuit.name();
     board.prepare (48000.0);
-    EXPECT_NE (board.topology().accentBlock.circuit.name(), before);
-    EXPECT_EQ (board.topology().accentBlock.circuit.name().rfind ("board:", 0), 0u);
+    EXPECT_NE (look.block (tr808::board::kAccent).circuit.name(), before);
+    EXPECT_EQ (look.block (tr808::board::kAccent).circuit.name().rfind ("board:", 0), 0u);
 }
 
 TEST (VoiceBoardBuild, SignalIndicesSurviveAPrepare)
 {
     VoiceBoard board;
     board.prepare (48000.0);
-    const auto names = board.topology().signals.names;
+    const Inspection look (board);
+    const auto names = look.signals().names;
     board.prepare (96000.0);
     for (const auto& [name, index] : names)
-        EXPECT_EQ (board.topology().signals.find (name), index) << name;
+        EXPECT_EQ (look.signals().find (name), index) << name;
 }
 
 using tr808::test::ReplacementFolder;
@@ -304,7 +304,7 @@ TEST (VoiceBoardReplacements, ReplacementFilesReplaceTheirKeyAndMissingOnesFallB
     VoiceBoard board;
     board.prepare (96000.0);
     ASSERT_TRUE (board.prepared());
-    EXPECT_EQ (board.topology().noiseBlock.circuit.capCount(), 0);
+    EXPECT_EQ (Inspection (board).block (tr808::board::kNoise).circuit.capCount(), 0);
     // An impulse through a gain of one half: the energy is 1/4, so tp4 = 0.5 sqrt(R / 2) / 9793.65.
     EXPECT_NEAR (board.tp4PerNoiseRms() / (0.5 * std::sqrt (48000.0) / 9793.650432135631), 1.0, 1e-5);
 }

@@ -1,10 +1,8 @@
 // Probes: which names resolve and where, what a render records, and that looking changes nothing.
 
 #include "BoardFixtures.h"
-#include "tr808/board/BoardRenderState.h"
 #include "tr808/board/BoardSwitches.h"
-#include "tr808/board/BoardTopology.h"
-#include "BoardFaults.h"
+#include "tr808/board/BoardInspection.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +11,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+using tr808::board::Inspection;
 
 namespace
 {
@@ -30,7 +30,7 @@ std::unique_ptr<VoiceBoard> makeBoard()
 // The block of a probe channel, or null for a signal probe.
 const tr808::board::Block* probedBlock (const VoiceBoard& board, int channel)
 {
-    return board.topology().probes[static_cast<size_t> (channel)].block;
+    return Inspection (board).probes()[static_cast<size_t> (channel)].block;
 }
 
 std::vector<float> trace (const VoiceBoard& board, int channel, int samples)
@@ -90,7 +90,7 @@ TEST_F (VoiceBoardProbes, NamesResolveToTheirKindsOrSwitchTheChannelOff)
         EXPECT_EQ (shared->setProbe (row.channel, row.name), row.accepted);
         if (row.channel == 0 || row.channel == 1)
         {
-            EXPECT_EQ (shared->topology().probes[static_cast<size_t> (row.channel)].kind, row.kind);
+            EXPECT_EQ (Inspection (*shared).probes()[static_cast<size_t> (row.channel)].kind, row.kind);
             EXPECT_EQ (shared->probeSamples (row.channel) != nullptr, row.kind != 0);
         }
         shared->setProbe (0, "");
@@ -101,10 +101,11 @@ TEST_F (VoiceBoardProbes, NamesResolveToTheirKindsOrSwitchTheChannelOff)
 
 TEST_F (VoiceBoardProbes, ANameLooksUpASignalWithoutMakingIt)
 {
-    const size_t before = shared->topology().signals.values.size();
+    const Inspection look (*shared);
+    const size_t before = look.signals().values.size();
     EXPECT_FALSE (shared->setProbe (0, "jack.nobody"));
     EXPECT_FALSE (shared->setProbe (0, "bd.nowhere"));
-    EXPECT_EQ (shared->topology().signals.values.size(), before);
+    EXPECT_EQ (look.signals().values.size(), before);
 }
 
 struct RowCase
@@ -122,9 +123,9 @@ TEST_F (VoiceBoardProbes, VoiceProbesRecordOnTheirJobRow)
     {
         SCOPED_TRACE (r.name);
         ASSERT_TRUE (shared->setProbe (1, r.name));
-        EXPECT_EQ (shared->topology().probes[1].row, r.row);
+        EXPECT_EQ (Inspection (*shared).probes()[1].row, r.row);
         for (int row = 0; row < tr808::board::kJobCount; ++row)
-            EXPECT_EQ (shared->topology().rowProbed[static_cast<size_t> (row)], row == r.row);
+            EXPECT_EQ (Inspection (*shared).rowProbed (static_cast<size_t> (row)), row == r.row);
     }
 }
 
@@ -136,7 +137,8 @@ TEST_F (VoiceBoardProbes, ANodeIsProbedInThePartitionThatComputesIt)
     EXPECT_GT (block->circuit.netlist().node ("q43b"), 0);
     EXPECT_LT (block->circuit.netlist().input ("@q43b"), 0);
     bool takenElsewhere = false;
-    for (const auto& b : shared->topology().units[0].blocks)
+    const Inspection look (*shared);
+    for (const auto& b : look.units()[0].blocks)
         takenElsewhere = takenElsewhere || (&b != block && b.circuit.netlist().input ("@q43b") >= 0);
     EXPECT_TRUE (takenElsewhere);
 
@@ -148,7 +150,7 @@ TEST_F (VoiceBoardProbes, ANodeIsProbedInThePartitionThatComputesIt)
     const auto& outputs = block->circuit.netlist().outputs;
     ASSERT_EQ (outputs.size(), block->outputWiring.size() + 1);
     EXPECT_EQ (outputs.back().name, "#probe0");
-    EXPECT_EQ (shared->topology().probes[0].output, int (block->outputWiring.size()));
+    EXPECT_EQ (look.probes()[0].output, int (block->outputWiring.size()));
 }
 
 TEST_F (VoiceBoardProbes, ProbeOutputsLeaveABlockWhenNobodyLooks)
@@ -171,7 +173,7 @@ TEST (VoiceBoardProbeTraces, ANodeAndItsSignalGiveOneValuePerInternalSample)
     auto board = makeBoard();
     ASSERT_TRUE (board->setProbe (0, "bd.out"));  // the node that drives jack.bd
     ASSERT_TRUE (board->setProbe (1, "jack.bd")); // the signal it writes
-    const int S = board->samplesPerHost;
+    const int S = board->samplesPerHost();
     std::vector<float> bd0, bd1;
     std::vector<std::uint16_t> gates;
     float x = 0.0f;
@@ -219,7 +221,7 @@ Traces strikeCymbal (VoiceBoard& board, bool interleaved, const char* node)
     EXPECT_TRUE (board.setProbe (0, node));
     EXPECT_TRUE (board.setProbe (1, "wn"));
     strike (board, 1u << 8);
-    const int S = board.samplesPerHost;
+    const int S = board.samplesPerHost();
     for (int block = 0; block < 8; ++block)
     {
         std::vector<float> out (128);
@@ -257,7 +259,7 @@ TEST (VoiceBoardProbeTraces, WholeAndPartitionedCircuitsGiveTheSameTrace)
     {
         ScopedEnv full ("TR808_FULL", "1");
         auto board = makeBoard();
-        ASSERT_EQ (board->topology().units[8].blocks.size(), 1u);
+        ASSERT_EQ (Inspection (*board).units()[8].blocks.size(), 1u);
         whole = strikeCymbal (*board, false, "cy.o5a");
     }
     float peak = 0.0f;
@@ -297,11 +299,11 @@ TEST (VoiceBoardProbeTraces, ASleepingBlockShowsItsNodeNotZero)
     ASSERT_TRUE (board->asleep());
     // The clap's envelope node rests near the negative supply; its partition hands it on as a signal.
     ASSERT_TRUE (board->setProbe (0, "cp.tcp"));
-    const double resting = board->topology().signals.values[static_cast<size_t> (board->topology().signals.find ("cp.tcp"))];
+    const double resting = Inspection (*board).signalValue ("cp.tcp");
     ASSERT_LT (resting, -10.0);
     std::vector<float> out (64);
     board->render (out.data(), 64, nullptr);
-    for (float y : trace (*board, 0, 64 * board->samplesPerHost))
+    for (float y : trace (*board, 0, 64 * board->samplesPerHost()))
         ASSERT_NEAR (y, resting, 1e-3);
 }
 
@@ -311,8 +313,9 @@ TEST (VoiceBoardProbeTraces, ProbesSurviveANewCalibration)
     ASSERT_TRUE (board->setProbe (0, "cp.o19"));
     ASSERT_TRUE (board->setProbe (1, "o2"));
     board->setCalibration (tr808::unitCalibration());
-    EXPECT_EQ (board->topology().probes[0].kind, 3);
-    EXPECT_EQ (board->topology().probes[1].kind, 2);
+    const Inspection look (*board);
+    EXPECT_EQ (look.probes()[0].kind, 3);
+    EXPECT_EQ (look.probes()[1].kind, 2);
     const tr808::board::Block* block = probedBlock (*board, 0);
     ASSERT_NE (block, nullptr);
     EXPECT_EQ (block->probeNodes.size(), 1u);
@@ -320,7 +323,7 @@ TEST (VoiceBoardProbeTraces, ProbesSurviveANewCalibration)
     board->render (out.data(), 32, nullptr);
     EXPECT_NE (board->probeSamples (1), nullptr);
     float swing = 0.0f;
-    for (float y : trace (*board, 1, 32 * board->samplesPerHost))
+    for (float y : trace (*board, 1, 32 * board->samplesPerHost()))
         swing = std::max (swing, y);
     EXPECT_GT (swing, 1.0f); // the cowbell's oscillator runs
 }
@@ -346,7 +349,7 @@ TEST (VoiceBoardProbeTraces, ACircuitThatCannotTakeTheProbeKeepsPlaying)
     auto board = makeBoard();
     // Outputs up to the reader's limit in what probe circuits are built from: one more for the probe
     // cannot be assembled.
-    auto& block = tr808::test::topologyToBreak (*board).units[0].blocks.back();
+    auto& block = tr808::board::Inspection::unitToBreak (*board, 0).blocks.back();
     auto& outputs = block.plain.netlist.outputs;
     while (outputs.size() < tr808::circuit::Netlist::kMaxNames)
         outputs.push_back (outputs.front());
@@ -365,13 +368,14 @@ TEST (VoiceBoardProbeTraces, BuffersHoldLongRendersAndAreSizedBeforeTheFirst)
 {
     auto board = makeBoard();
     // Sized by prepare, so that switching a probe on in the audio callback does not allocate them.
-    EXPECT_GE (board->renderState().gateBuffer.size(), static_cast<size_t> (8192 * board->samplesPerHost));
-    const float* before = board->renderState().probeBuffers[0].data();
+    const Inspection look (*board);
+    EXPECT_GE (look.gateBuffer().size(), static_cast<size_t> (8192 * board->samplesPerHost()));
+    const float* before = look.probeBuffer (0).data();
     ASSERT_TRUE (board->setProbe (0, "wn"));
     EXPECT_EQ (board->probeSamples (0), before);
     std::vector<float> out (9000);
     board->render (out.data(), 9000, nullptr);
-    const auto noise = trace (*board, 0, 9000 * board->samplesPerHost);
+    const auto noise = trace (*board, 0, 9000 * board->samplesPerHost());
     EXPECT_NE (noise.back(), 0.0f);
     EXPECT_NE (noise.front(), noise.back());
 }

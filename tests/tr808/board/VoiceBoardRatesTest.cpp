@@ -1,7 +1,5 @@
-#include "tr808/board/Environment.h"
 #include "tr808/board/VoiceBoard.h"
-#include "tr808/board/BoardRenderState.h"
-#include "tr808/board/BoardTopology.h"
+#include "tr808/board/BoardInspection.h"
 
 #include "BoardFixtures.h"
 
@@ -12,6 +10,8 @@
 #include <limits>
 #include <stdexcept>
 #include <vector>
+
+using tr808::board::Inspection;
 
 namespace
 {
@@ -70,16 +70,16 @@ TEST (VoiceBoardRates, FollowTheHostRateAndTheSettings)
         board.prepare (r.host);
         SCOPED_TRACE (testing::Message() << r.host << " Hz, factor " << (r.factorSetting ? r.factorSetting : "-")
                                          << ", group " << (r.groupSetting ? r.groupSetting : "-"));
-        EXPECT_EQ (board.internalRate, r.internal);
-        EXPECT_EQ (board.topology().group, r.group);
-        EXPECT_EQ (board.samplesPerHost, r.samplesPerHost);
-        EXPECT_EQ (board.masterDecimator.stages, r.masterStages);
-        EXPECT_EQ (board.masterBuffer.size(), static_cast<size_t> (r.samplesPerHost * r.group));
-        EXPECT_EQ (board.multiDecimators[0].stages, r.multiStages);
-        EXPECT_EQ (board.renderState().jackDecimators[0].stages, r.jackStages);
-        EXPECT_EQ (board.topology().quietWindow, r.quietWindow);
+        EXPECT_EQ (board.internalRate(), r.internal);
+        EXPECT_EQ (Inspection (board).group(), r.group);
+        EXPECT_EQ (board.samplesPerHost(), r.samplesPerHost);
+        EXPECT_EQ (board.masterDecimator().stages, r.masterStages);
+        EXPECT_EQ (Inspection (board).masterBuffer().size(), static_cast<size_t> (r.samplesPerHost * r.group));
+        EXPECT_EQ (Inspection (board).multiDecimators()[0].stages, r.multiStages);
+        EXPECT_EQ (Inspection (board).jackDecimators()[0].stages, r.jackStages);
+        EXPECT_EQ (Inspection (board).quietWindow(), r.quietWindow);
         // The master decimator takes exactly one host sample's internal values.
-        EXPECT_EQ (1 << board.masterDecimator.stages, r.samplesPerHost * r.group);
+        EXPECT_EQ (1 << board.masterDecimator().stages, r.samplesPerHost * r.group);
     }
 }
 
@@ -87,13 +87,20 @@ TEST (VoiceBoardInterface, ARateThatIsNoPositiveNumberChangesNothing)
 {
     VoiceBoard board;
     board.prepare (44100.0);
+    tr808::Calibration other = tr808::unitCalibration();
+    other.oscillatorHz[0] = 600.0;
     for (double rate : { 0.0, -48000.0, std::nan (""), std::numeric_limits<double>::infinity() })
     {
         EXPECT_THROW (board.prepare (rate), std::invalid_argument) << rate;
+        // With a calibration, the calibration is not taken either.
+        EXPECT_THROW (board.prepare (rate, other), std::invalid_argument) << rate;
         EXPECT_TRUE (board.prepared());
-        EXPECT_EQ (board.hostRate, 44100.0);
-        EXPECT_EQ (board.internalRate, 88200.0);
+        EXPECT_EQ (board.hostRate(), 44100.0);
+        EXPECT_EQ (board.internalRate(), 88200.0);
+        EXPECT_NE (board.calibration().oscillatorHz[0], 600.0);
     }
+    board.prepare (48000.0, other);
+    EXPECT_EQ (board.calibration().oscillatorHz[0], 600.0);
 }
 
 TEST (VoiceBoardInterface, ProbeChannelsTakeOnlyNamesThatSwitchThemOff)
@@ -114,45 +121,20 @@ TEST (VoiceBoardEnvironment, SwitchesReadAtEveryPrepare)
     {
         VoiceBoard board;
         board.prepare (48000.0);
-        EXPECT_TRUE (board.topology().parallelOk);
-        for (const auto& b : board.topology().units[5].blocks)
+        EXPECT_TRUE (Inspection (board).parallelOk());
+        for (const auto& b : Inspection (board).units()[5].blocks)
             EXPECT_TRUE (b.circuit.poleTrap()) << b.circuit.name(); // the rim shot's op-amp poles
-        EXPECT_FALSE (board.topology().units[0].blocks[0].circuit.poleTrap());
-        EXPECT_GT (board.renderState().noiseScale, 0.0);
+        EXPECT_FALSE (Inspection (board).units()[0].blocks[0].circuit.poleTrap());
+        EXPECT_GT (Inspection (board).noiseScale(), 0.0);
     }
     ScopedEnv interleaved ("TR808_INTERLEAVED", "");
     ScopedEnv poleBackwardEuler ("TR808_POLE_BE", "1");
     ScopedEnv noNoise ("TR808_NONOISE", "1");
     VoiceBoard board;
     board.prepare (48000.0);
-    EXPECT_FALSE (board.topology().parallelOk);
-    for (const auto& b : board.topology().units[5].blocks)
+    EXPECT_FALSE (Inspection (board).parallelOk());
+    for (const auto& b : Inspection (board).units()[5].blocks)
         EXPECT_FALSE (b.circuit.poleTrap()) << b.circuit.name();
-    EXPECT_EQ (board.renderState().noiseScale, 0.0);
-}
-
-TEST (VoiceBoardEnvironment, CountsSaturateAndNegativesAreZero)
-{
-    struct Row
-    {
-        const char* text;
-        int limit;
-        int count;
-    };
-    const Row rows[] = {
-        { nullptr, 16, 0 },
-        { "", 16, 0 },
-        { "x", 16, 0 },
-        { "7x", 16, 7 },
-        { " 2", 16, 2 },
-        { "-2", 16, 0 },
-        { "+3", 16, 3 },
-        { "17", 16, 16 },
-        { "99999999999999999999999999", 1 << 20, 1 << 20 },
-        { "2147483648", 2147483647, 2147483647 },
-        { "-99999999999999999999", 8, 0 },
-    };
-    for (const Row& r : rows)
-        EXPECT_EQ (tr808::countFrom (r.text, r.limit), r.count) << (r.text ? r.text : "(null)");
+    EXPECT_EQ (Inspection (board).noiseScale(), 0.0);
 }
 } // namespace

@@ -1,8 +1,7 @@
 // Rendering: both paths and every worker count and block size give the same audio; no allocation.
 
 #include "tr808/board/Parallel.h"
-#include "tr808/board/BoardRenderState.h"
-#include "tr808/board/BoardTopology.h"
+#include "tr808/board/BoardInspection.h"
 
 #include "AllocationCounter.h"
 #include "BoardFixtures.h"
@@ -17,6 +16,8 @@
 #include <limits>
 #include <memory>
 #include <new>
+
+using tr808::board::Inspection;
 
 namespace
 {
@@ -402,8 +403,9 @@ TEST (BoardSegments, AnUnpreparedBoardKeepsTheLinesOfItsChanges)
     const VoiceBoard::LineChange changes[] = { { 1, true, 0x0ff } };
     board.render (out, 4, nullptr, changes, 1);
     EXPECT_EQ (out[3], 0.0f);
-    EXPECT_EQ (board.renderState().lines, 0x0ff);
-    EXPECT_TRUE (board.renderState().monoInput);
+    const Inspection look (board);
+    EXPECT_EQ (look.lines(), 0x0ff);
+    EXPECT_TRUE (look.monoInput());
 }
 
 TEST (BoardRender, NoBlockSizeAllocates)
@@ -442,13 +444,13 @@ TEST (BoardRender, ProbeSamplesOfABlockInPiecesFollowOneAnother)
             board->render (o.out.data(), n, o.pointers.data(), strike, p == 0 ? 3 : 0);
             for (int c : { 0, 1 })
                 trace.insert (trace.end(), board->probeSamples (c),
-                              board->probeSamples (c) + n * board->samplesPerHost);
+                              board->probeSamples (c) + n * board->samplesPerHost());
         }
         if (pieces == 1)
         {
             // channel by channel, as the pieces give them
             std::vector<float> byPiece;
-            const int m = 512 * board->samplesPerHost;
+            const int m = 512 * board->samplesPerHost();
             for (int p = 0; p < 8; ++p)
                 for (int c : { 0, 1 })
                     byPiece.insert (byPiece.end(), whole.begin() + c * 8 * m + p * m,
@@ -463,12 +465,13 @@ TEST (BoardRender, ZeroSamplesRenderNothing)
 {
     VoiceBoard board;
     board.prepare (48000.0);
-    const auto before = board.topology().signals.values;
+    const Inspection look (board);
+    const auto before = look.signals().values;
     float x = 7.0f;
     board.render (&x, 0, nullptr);
     board.renderInterleaved (&x, 0, nullptr);
     EXPECT_EQ (x, 7.0f);
-    EXPECT_EQ (board.topology().signals.values, before);
+    EXPECT_EQ (look.signals().values, before);
 }
 
 TEST (BoardRender, AMissingMultiOutLeavesItsDecimatorAlone)
@@ -478,11 +481,12 @@ TEST (BoardRender, AMissingMultiOutLeavesItsDecimatorAlone)
     tr808::test::strike (board, 1u << 1);
     std::vector<float> out (256), snare (256);
     std::vector<float*> pointers (tr808::kVoiceCount, nullptr);
-    const auto before = board.multiDecimators[1].halfBands[0].evenHistory;
+    const Inspection look (board);
+    const auto before = look.multiDecimators()[1].halfBands[0].evenHistory;
     board.render (out.data(), 256, pointers.data());
-    EXPECT_EQ (board.multiDecimators[1].halfBands[0].evenHistory, before);
+    EXPECT_EQ (look.multiDecimators()[1].halfBands[0].evenHistory, before);
     pointers[1] = snare.data();
     board.render (out.data(), 256, pointers.data());
-    EXPECT_NE (board.multiDecimators[1].halfBands[0].evenHistory, before);
+    EXPECT_NE (look.multiDecimators()[1].halfBands[0].evenHistory, before);
 }
 } // namespace

@@ -1,9 +1,7 @@
 // Sleep and wake of blocks, units and the board; settling, reset and cold start.
 
-#include "tr808/board/BoardRenderState.h"
 #include "tr808/board/BoardSwitches.h"
-#include "tr808/board/BoardTopology.h"
-#include "BoardFaults.h"
+#include "tr808/board/BoardInspection.h"
 
 #include "BoardFixtures.h"
 
@@ -11,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+using tr808::board::Inspection;
 
 namespace
 {
@@ -172,14 +172,14 @@ TEST (BlockControls, SetChangesAKnownControlOnceAndWakesTheBlock)
 long long failedSteps (const VoiceBoard& board)
 {
     long long failed = 0;
-    board.topology().forEachBlock ([&] (const Block& b) { failed += b.circuit.counters().failedSteps; });
+    Inspection (board).forEachBlock ([&] (const Block& b) { failed += b.circuit.counters().failedSteps; });
     return failed;
 }
 
 // Host samples from now until the board sleeps, in blocks of 64.
 int hostSamplesToSleep (VoiceBoard& board, double mostSeconds)
 {
-    return tr808::test::renderUntilAsleep (board, int (board.hostRate * mostSeconds), 64);
+    return tr808::test::renderUntilAsleep (board, int (board.hostRate() * mostSeconds), 64);
 }
 
 // A block silenced because its circuit could not be rebuilt, and rebuilt after a knob moves, is no
@@ -188,7 +188,7 @@ TEST (BoardFailures, ACircuitRebuiltAfterAFailureIsNoLongerCounted)
 {
     VoiceBoard board;
     board.setCalibration (tr808::unitCalibration());
-    auto& bassDrum = tr808::test::topologyToBreak (board).units[0];
+    auto& bassDrum = tr808::board::Inspection::unitToBreak (board, 0);
     auto& circuit = bassDrum.blocks[0].circuit;
     const auto elements = circuit.netlist().elements;
     tr808::test::breakCircuit (circuit);
@@ -200,7 +200,7 @@ TEST (BoardFailures, ACircuitRebuiltAfterAFailureIsNoLongerCounted)
     auto& core = tr808::circuit::testing::CircuitAccess::core (circuit);
     core.settings.netlist.elements = elements;
     core.settings.dirty = true;
-    auto controls = board.appliedControls;
+    auto controls = board.appliedControls();
     controls.bdDecay = 0.3;
     board.setControls (controls);
     board.render (out.data(), int (out.size()), nullptr);
@@ -255,7 +255,9 @@ TEST (BoardSleep, ThePulseAndThePowerOnMuteKeepTheBoardAwake)
 // Steps of the noise and metallic source circuits so far.
 std::int64_t sourceSteps (const VoiceBoard& board)
 {
-    return board.topology().noiseBlock.circuit.counters().steps + board.topology().metalBlock.circuit.counters().steps;
+    const Inspection look (board);
+    return look.block (tr808::board::kNoise).circuit.counters().steps
+           + look.block (tr808::board::kMetal).circuit.counters().steps;
 }
 
 // Asleep, the board steps nothing (sources included) while the sample count and the outputs go on;
@@ -272,11 +274,11 @@ TEST (BoardSleep, AnAsleepBoardPausesItsSourcesUntilSomethingWakesIt)
         { "a knob",
           [] (VoiceBoard& b)
           {
-              tr808::Controls c = b.appliedControls;
+              tr808::Controls c = b.appliedControls();
               c.sdTone = c.sdTone > 0.5 ? 0.2 : 0.8;
               b.setControls (c);
           } },
-        { "a cable", [] (VoiceBoard& b) { b.setPlugged (tr808::Voice (1), ! b.pluggedJacks[1]); } },
+        { "a cable", [] (VoiceBoard& b) { b.setPlugged (tr808::Voice (1), ! b.plugged (tr808::Voice (1))); } },
         { "a probe", [] (VoiceBoard& b) { b.setProbe (0, "wn"); } },
     };
     for (const Case& c : cases)
@@ -289,8 +291,8 @@ TEST (BoardSleep, AnAsleepBoardPausesItsSourcesUntilSomethingWakesIt)
         ASSERT_TRUE (board.asleep()) << c.what;
 
         const std::int64_t steps = sourceSteps (board);
-        const std::int64_t index = board.renderState().noiseIndex;
-        const double phase = board.renderState().oscillators[0].phase;
+        const std::int64_t index = Inspection (board).noiseIndex();
+        const double phase = Inspection (board).oscillators()[0].phase;
         const float held = out.back();
         constexpr int kBlocks = 94; // about a second
         for (int block = 0; block < kBlocks; ++block)
@@ -300,8 +302,8 @@ TEST (BoardSleep, AnAsleepBoardPausesItsSourcesUntilSomethingWakesIt)
                 ASSERT_EQ (x, held) << c.what;
         }
         EXPECT_EQ (sourceSteps (board), steps) << c.what;
-        EXPECT_EQ (board.renderState().oscillators[0].phase, phase) << c.what;
-        EXPECT_EQ (board.renderState().noiseIndex, index + kBlocks * 512 * board.samplesPerHost) << c.what;
+        EXPECT_EQ (Inspection (board).oscillators()[0].phase, phase) << c.what;
+        EXPECT_EQ (Inspection (board).noiseIndex(), index + kBlocks * 512 * board.samplesPerHost()) << c.what;
 
         c.wake (board);
         board.render (out.data(), 512, nullptr);
@@ -345,7 +347,7 @@ TEST (BoardSleep, SleepingPartitionsSleepAloneUnlessSwitchedOff)
          { Row { 1, 1 }, Row { 9, 9 } }) // the snare's snap; the closed hat's part while the open hat rings
     {
         tr808::test::strike (board, std::uint16_t (1u << r.voice));
-        auto& unit = board.topology().units[static_cast<size_t> (r.unit)];
+        auto& unit = Inspection (board).units()[static_cast<size_t> (r.unit)];
         bool partAsleepInWakingUnit = false;
         std::vector<float> out (64);
         for (int i = 0; i < 48000 * 3 / 64 && unit.awake; ++i)
@@ -365,7 +367,7 @@ TEST (BoardSleep, SleepingPartitionsSleepAloneUnlessSwitchedOff)
     switches.noPartSleep = true;
     board.prepare (48000.0);
     switches.noPartSleep = saved;
-    for (const Unit& u : board.topology().units)
+    for (const Unit& u : Inspection (board).units())
         for (const Block& b : u.blocks)
             EXPECT_FALSE (b.maySleep) << b.circuit.name();
 }
@@ -377,12 +379,13 @@ TEST (BoardNoise, TheWhiteNoiseAtTp4FollowsItsTrimmedLevel)
     const double gain = board.tp4PerNoiseRms();
     EXPECT_GT (gain, 0.75);
     EXPECT_LT (gain, 1.25);
-    const int wn = board.topology().wnSignal;
+    const Inspection look (board);
+    const int wn = look.signals().find ("wn");
     // An asleep board pauses its sources; a probe on TP4 keeps them running.
     ASSERT_TRUE (board.setProbe (0, "wn"));
     for (double level : { 0.13, 0.26 })
     {
-        board.setTrims (board.calibration.oscillatorHz[0], board.calibration.oscillatorHz[1], level, 0.5);
+        board.setTrims (board.calibration().oscillatorHz[0], board.calibration().oscillatorHz[1], level, 0.5);
         double sum = 0.0;
         const int n = 24000;
         float x = 0.0f;
@@ -391,17 +394,17 @@ TEST (BoardNoise, TheWhiteNoiseAtTp4FollowsItsTrimmedLevel)
         for (int i = 0; i < n; ++i)
         {
             board.renderInterleaved (&x, 1, nullptr);
-            const double v = board.topology().signals.values[static_cast<size_t> (wn)];
+            const double v = look.signals().values[static_cast<size_t> (wn)];
             sum += v * v;
         }
         EXPECT_NEAR (std::sqrt (sum / n) / (level * gain), 1.0, 0.1) << level;
     }
     // The switch is read at a prepare, never by setTrims (which runs on the audio thread).
     tr808::test::ScopedEnv none ("TR808_NONOISE", "1");
-    board.setTrims (board.calibration.oscillatorHz[0], board.calibration.oscillatorHz[1], 0.13, 0.5);
-    EXPECT_GT (board.renderState().noiseScale, 0.0);
+    board.setTrims (board.calibration().oscillatorHz[0], board.calibration().oscillatorHz[1], 0.13, 0.5);
+    EXPECT_GT (look.noiseScale(), 0.0);
     board.prepare (48000.0);
-    board.setTrims (board.calibration.oscillatorHz[0], board.calibration.oscillatorHz[1], 0.13, 0.5);
-    EXPECT_EQ (board.renderState().noiseScale, 0.0);
+    board.setTrims (board.calibration().oscillatorHz[0], board.calibration().oscillatorHz[1], 0.13, 0.5);
+    EXPECT_EQ (look.noiseScale(), 0.0);
 }
 } // namespace

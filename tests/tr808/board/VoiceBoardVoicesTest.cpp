@@ -1,7 +1,6 @@
 // The voices as a player meets them: lines, accent, switches, cables, choke, knobs; and the setters.
 
-#include "tr808/board/BoardRenderState.h"
-#include "tr808/board/BoardTopology.h"
+#include "tr808/board/BoardInspection.h"
 
 #include "BoardFixtures.h"
 
@@ -10,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+
+using tr808::board::Inspection;
 
 namespace
 {
@@ -109,10 +110,8 @@ TEST (BoardVoices, ShortVoicesReturnToSleep)
         EXPECT_FALSE (rig.board.asleep());
         EXPECT_LT (tr808::test::renderUntilAsleep (rig.board, kRate * 3), kRate * 3) << tr808::kVoiceNames[int (v)];
         // A sleeping voice reports the jack voltage it fell asleep with (through its jack decimator).
-        EXPECT_NEAR (
-            rig.board.voiceOut (v),
-            rig.board.topology().signals.values[static_cast<size_t> (rig.board.topology().jackSignals[static_cast<size_t> (v)])],
-            1e-6);
+        EXPECT_NEAR (rig.board.voiceOut (v),
+                     Inspection (rig.board).signalValue (std::string ("jack.") + tr808::kVoiceNames[int (v)]), 1e-6);
     }
 }
 
@@ -171,10 +170,11 @@ TEST (BoardVoices, SwitchesTurnTomsIntoCongasRimShotIntoClavesClapIntoMaracas)
     Controls maracas;
     maracas.cpMaracas = true;
     Rig rig (maracas);
-    const long long clapSteps = rig.board.topology().units[6].blocks[0].circuit.counters().steps;
+    const Inspection look (rig.board);
+    const long long clapSteps = look.units()[6].blocks[0].circuit.counters().steps;
     rig.hit (line (Voice::Cp), 0.02);
-    EXPECT_EQ (rig.board.topology().units[6].blocks[0].circuit.counters().steps, clapSteps);
-    EXPECT_TRUE (rig.board.topology().units[11].awake);
+    EXPECT_EQ (look.units()[6].blocks[0].circuit.counters().steps, clapSteps);
+    EXPECT_TRUE (look.units()[11].awake);
 }
 
 TEST (BoardVoices, APluggedVoiceLeavesTheMixForItsOwnJack)
@@ -276,16 +276,17 @@ TEST (BoardSetters, ControlsWakeOnlyWhatChanged)
 {
     Rig rig;
     ASSERT_TRUE (rig.board.asleep());
-    rig.board.setControls (rig.board.appliedControls);
+    rig.board.setControls (rig.board.appliedControls());
     EXPECT_TRUE (rig.board.asleep());
-    Controls c = rig.board.appliedControls;
+    Controls c = rig.board.appliedControls();
     c.bdLevel = 0.3;
     rig.board.setControls (c);
-    EXPECT_TRUE (rig.board.topology().units[0].awake);
-    EXPECT_FALSE (rig.board.topology().units[1].awake);
-    EXPECT_EQ (rig.board.appliedControls, c);
+    const Inspection look (rig.board);
+    EXPECT_TRUE (look.units()[0].awake);
+    EXPECT_FALSE (look.units()[1].awake);
+    EXPECT_EQ (rig.board.appliedControls(), c);
     // Knobs go through the calibration's curves; volume and the clap's offset do not.
-    const auto& cal = rig.board.calibration;
+    const auto& cal = rig.board.calibration();
     auto control = [] (const tr808::board::Block& b, const char* name)
     { return b.circuit.controlValues()[static_cast<size_t> (b.controlIndex.at (name))]; };
     // a partition holds only the controls of its own pots and switches
@@ -300,51 +301,50 @@ TEST (BoardSetters, ControlsWakeOnlyWhatChanged)
     c.sdSnappy = 0.25;
     c.volume = 0.25;
     rig.board.setControls (c);
-    EXPECT_DOUBLE_EQ (unitControl (rig.board.topology().units[1], "snappy"), cal.knob ("sd_snappy", 0.25));
-    EXPECT_DOUBLE_EQ (unitControl (rig.board.topology().units[1], "snappy"), 0.18);
-    EXPECT_EQ (control (rig.board.topology().mixBlock, "volume"), 0.25);
-    EXPECT_EQ (unitControl (rig.board.topology().units[6], "offset"), cal.cpOffset);
+    EXPECT_DOUBLE_EQ (unitControl (look.units()[1], "snappy"), cal.knob ("sd_snappy", 0.25));
+    EXPECT_DOUBLE_EQ (unitControl (look.units()[1], "snappy"), 0.18);
+    EXPECT_EQ (control (look.block (tr808::board::kMix), "volume"), 0.25);
+    EXPECT_EQ (unitControl (look.units()[6], "offset"), cal.cpOffset);
     // The clap and the maracas share the level knob.
     c.cpLevel = 0.1;
     rig.board.setControls (c);
-    EXPECT_EQ (unitControl (rig.board.topology().units[11], "level"), cal.knob ("cp_level", 0.1));
+    EXPECT_EQ (unitControl (look.units()[11], "level"), cal.knob ("cp_level", 0.1));
 }
 
 TEST (BoardSetters, TheMonostableFiresOnARisingTriggerOnly)
 {
     Rig rig;
-    const auto& m = rig.board.renderState();
+    const Inspection m (rig.board);
     rig.board.setLines (true, 1);
-    EXPECT_EQ (m.monostableLeft, 0.001);
+    EXPECT_EQ (m.monostableLeft(), 0.001);
     std::vector<float> out (8);
     rig.board.render (out.data(), int (out.size()), nullptr); // part of the pulse runs
-    const double left = m.monostableLeft;
+    const double left = m.monostableLeft();
     ASSERT_GT (left, 0.0);
     ASSERT_LT (left, 0.001);
     rig.board.setLines (true, 1);
-    EXPECT_EQ (m.monostableLeft, left);
+    EXPECT_EQ (m.monostableLeft(), left);
     rig.board.setLines (false, 1);
     rig.board.setLines (true, 2);
-    EXPECT_EQ (m.monostableLeft, 0.001);
-    EXPECT_EQ (m.lines, 2);
+    EXPECT_EQ (m.monostableLeft(), 0.001);
+    EXPECT_EQ (m.lines(), 2);
 }
 
 TEST (BoardSetters, TrimsApplyInPlaceAndCablesReachBothCircuits)
 {
     Rig rig;
-    const auto& m = rig.board.renderState();
-    const auto& t = rig.board.topology();
-    const double scale = m.noiseScale;
-    const auto& cal = rig.board.calibration;
+    const Inspection m (rig.board);
+    const double scale = m.noiseScale();
+    const auto& cal = rig.board.calibration();
     rig.board.setTrims (cal.oscillatorHz[0], cal.oscillatorHz[1], cal.noiseRms, cal.cpOffset);
     EXPECT_TRUE (rig.board.asleep());
-    EXPECT_EQ (m.noiseScale, scale);
+    EXPECT_EQ (m.noiseScale(), scale);
     rig.board.setTrims (600.0, 850.0, cal.noiseRms * 2.0, 0.8);
-    EXPECT_DOUBLE_EQ (m.oscillators[0].increment, 600.0 / 192000.0);
-    EXPECT_DOUBLE_EQ (m.oscillators[1].increment, 850.0 / 192000.0);
-    EXPECT_DOUBLE_EQ (m.noiseScale, scale * 2.0);
-    EXPECT_TRUE (t.units[6].awake);
-    EXPECT_EQ (rig.board.calibration.cpOffset, 0.8);
+    EXPECT_DOUBLE_EQ (m.oscillators()[0].increment, 600.0 / 192000.0);
+    EXPECT_DOUBLE_EQ (m.oscillators()[1].increment, 850.0 / 192000.0);
+    EXPECT_DOUBLE_EQ (m.noiseScale(), scale * 2.0);
+    EXPECT_TRUE (m.units()[6].awake);
+    EXPECT_EQ (rig.board.calibration().cpOffset, 0.8);
 
     auto control = [] (const tr808::board::Block& b, const char* name)
     {
@@ -352,16 +352,16 @@ TEST (BoardSetters, TrimsApplyInPlaceAndCablesReachBothCircuits)
         return it == b.controlIndex.end() ? -1.0 : b.circuit.controlValues()[static_cast<size_t> (it->second)];
     };
     rig.board.setPlugged (Voice::Ch, true);
-    EXPECT_EQ (control (t.mixBlock, "plug_ch"), 1.0);
-    EXPECT_TRUE (std::any_of (t.units[9].blocks.begin(), t.units[9].blocks.end(),
+    EXPECT_EQ (control (m.block (tr808::board::kMix), "plug_ch"), 1.0);
+    EXPECT_TRUE (std::any_of (m.units()[9].blocks.begin(), m.units()[9].blocks.end(),
                               [&] (const auto& b) { return control (b, "plug_ch") == 1.0; }));
     rig.board.setPlugged (Voice::Cp, true);
-    EXPECT_EQ (control (t.units[6].blocks.back(), "plug"), 1.0);
-    EXPECT_EQ (control (t.units[11].blocks.back(), "plug"), 1.0);
-    EXPECT_TRUE (rig.board.pluggedJacks[static_cast<size_t> (Voice::Cp)]);
+    EXPECT_EQ (control (m.units()[6].blocks.back(), "plug"), 1.0);
+    EXPECT_EQ (control (m.units()[11].blocks.back(), "plug"), 1.0);
+    EXPECT_TRUE (rig.board.plugged (Voice::Cp));
     // Cables survive a prepare.
     rig.board.prepare (96000.0);
-    EXPECT_EQ (control (t.units[11].blocks.back(), "plug"), 1.0);
-    EXPECT_EQ (control (t.mixBlock, "plug_ch"), 1.0);
+    EXPECT_EQ (control (m.units()[11].blocks.back(), "plug"), 1.0);
+    EXPECT_EQ (control (m.block (tr808::board::kMix), "plug_ch"), 1.0);
 }
 } // namespace

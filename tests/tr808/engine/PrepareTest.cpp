@@ -3,7 +3,7 @@
 
 #include "EngineRig.h"
 
-#include "tr808/board/BoardTopology.h"
+#include "tr808/board/BoardInspection.h"
 
 #include "EngineAccess.h"
 #include "ReplacementFolder.h"
@@ -17,6 +17,8 @@
 #include <string>
 #include <system_error>
 #include <unistd.h>
+
+using tr808::board::Inspection;
 
 namespace
 {
@@ -70,9 +72,9 @@ TEST (EnginePrepare, LatencyIsTheDecimatorsDelayAtTheRate)
         EngineRig r (nullptr, rate);
         tr808::VoiceBoard board;
         board.prepare (rate);
-        tr808::Decimator d = board.masterDecimator;
+        tr808::Decimator d = board.masterDecimator();
         d.reset();
-        const int k = board.samplesPerHost * (board.topology().group);
+        const int k = board.samplesPerHost() * (Inspection (board).group());
         std::vector<float> in (static_cast<size_t> (k), 0.0f);
         int peakAt = -1;
         float best = 0.0f;

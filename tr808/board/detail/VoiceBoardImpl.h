@@ -1,18 +1,18 @@
 #pragma once
 
 // The voice board's private side: its topology and render state with the functions that build,
-// render, probe and put it to sleep. The same threading as VoiceBoard: its caller serialises every
-// call; during a render the board pass's circuits, the voice jobs and the mix pass run on the pool, each on
-// its own copy of the signals and its own rows of the buffers.
+// render, probe and put it to sleep; VoiceBoard forwards to it. The same threading as VoiceBoard: its
+// caller serialises every call; during a render the board pass's circuits, the voice jobs and the mix
+// pass run on the pool, each on its own copy of the signals and its own rows of the buffers.
 
 #include "tr808/board/BoardBlock.h"
 #include "tr808/board/BoardCircuits.h"
 #include "tr808/board/BoardRenderState.h"
+#include "tr808/board/BoardRequests.h"
 #include "tr808/board/BoardSwitches.h"
 #include "tr808/board/BoardTopology.h"
 #include "tr808/board/BoardUnit.h"
 #include "tr808/board/NetlistTexts.h"
-#include "tr808/board/VoiceBoard.h"
 #include "tr808/circuit/Circuit.h"
 
 #include <algorithm>
@@ -27,43 +27,85 @@
 #include <utility>
 #include <vector>
 
+namespace tr808
+{
+class VoiceBoard;
+} // namespace tr808
+
 namespace tr808::board
 {
 
 /** The noise circuit's gain from "nz" to TP4. */
 constexpr double kNoiseGain = 9793.650432135631;
 
-} // namespace tr808::board
-
-namespace tr808
+/** The board's private side. The public operations are VoiceBoard's, which forwards to them (its
+    own readers of the settings read them here directly); everything else is the render's, the
+    probes', the sleep logic's and the prepare's own. */
+class VoiceBoardImpl : Topology, RenderState
 {
+public:
+    // VoiceBoard's operations, as documented there.
+    void prepare (double rate);
+    void render (float* out, int n, float* const* multi, const LineChange* changes, int count, bool interleaved);
+    void setLines (bool mono, std::uint16_t word);
+    void setControls (const Controls& controls);
+    void setTrims (double tm1Hz, double tm2Hz, double noiseRms, double cpOffset);
+    void setPlugged (Voice v, bool plugged);
+    bool setProbe (int channel, const std::string& name);
+    std::unique_ptr<ProbePlan> planProbes (const std::array<std::string, 2>& names,
+                                           const std::vector<std::string>& previous);
+    bool applyProbes (ProbePlan& plan) noexcept;
+    const float* probeSamples (int channel) const;
+    const std::uint16_t* gateSamples() const;
+    /** True while the whole board sleeps (always when it is not prepared). */
+    bool sleeping() const { return ready ? asleep() : true; }
+    void coldStart();
+    void reset();
 
-struct VoiceBoard::Impl : board::Topology, board::RenderState
-{
-    using Block = board::Block;
-    using Unit = board::Unit;
-    using Probe = board::Probe;
+private:
+    friend class tr808::VoiceBoard;
+    friend class Inspection;
 
-    static constexpr int kUnitCount = board::kUnitCount;
-    static constexpr int kJobCount = board::kJobCount;
-    static constexpr int kMaracas = board::circuitNamed ("ma")->unit;
+    static constexpr int kMaracas = circuitNamed ("ma")->unit;
     static constexpr int kJobSamples = 4096; // internal samples of a render's piece: the job buffers' length
     // Internal samples between the points where a render tests whether the whole board sleeps.
     static constexpr std::int64_t kPauseGrid = 4096;
-    static constexpr int kHats = board::circuitNamed ("hats")->unit;
+    static constexpr int kHats = circuitNamed ("hats")->unit;
     // Job row to unit number.
-    static constexpr std::array<int, kJobCount> kJobs = board::jobUnits();
+    static constexpr std::array<int, kJobCount> kJobs = jobUnits();
     // The voices whose jacks are made at the group rate, in the order of the jack decimators, and those
     // made at the internal rate.
-    static constexpr auto kGroupVoices = voiceList<board::unitJacks (board::Rate::Group).size()> (
-        board::unitJacks (board::Rate::Group));
-    static constexpr auto kBaseVoices = voiceList<board::unitJacks (board::Rate::Internal).size()> (
-        board::unitJacks (board::Rate::Internal));
+    static constexpr auto kGroupVoices = voiceList<unitJacks (Rate::Group).size()> (unitJacks (Rate::Group));
+    static constexpr auto kBaseVoices = voiceList<unitJacks (Rate::Internal).size()> (unitJacks (Rate::Internal));
     // The units stepped at the internal rate.
-    static constexpr auto kBaseUnits =
-        board::unitsAt<board::unitCount (board::Rate::Internal)> (board::Rate::Internal);
-    static_assert (kGroupVoices.size() == std::tuple_size_v<decltype (RenderState::jackDecimators)>);
+    static constexpr auto kBaseUnits = unitsAt<unitCount (Rate::Internal)> (Rate::Internal);
+    static_assert (kGroupVoices.size() == std::tuple_size_v<decltype (jackDecimators)>);
+    static constexpr int kProbeSamples = 8192; // per host sample, the probe buffers' length from prepare on
+    static constexpr int kPoolJobs = kJobCount + 2;
 
+    // Build (VoiceBoardBlocks.cpp).
+    void build (const Calibration& calibration, bool poleBackwardEuler);
+
+    // A render in pieces (VoiceBoardPieces.cpp).
+    struct Changes;
+    // Fills the outputs with silence and returns true when there is nothing to render.
+    bool silent (float* out, int n, float* const* multi);
+    void renderPiece (float* out, int n, float* const* multi, Changes& changes, int probeBase);
+    void renderInterleavedPiece (float* out, int n, float* const* multi, Changes& changes, int probeBase);
+    // A piece while the board is paused: the sample count moves on, every signal holds.
+    void renderPausedPiece (float* out, int n, float* const* multi);
+    // Host sample h of the master and the MULTI OUT signals from the buffers of its internal samples.
+    void hostOutputs (float* out, int h, float* const* multi);
+    // True when the host decimators hold the buffers of the last host sample.
+    bool hostOutputsHold (float* const* multi) const;
+    /** The monostable and mute of one internal sample; true on an edge, which then wakes the board's
+        trigger circuits (wakeBoardForEdge) before their step. Sets muteEnded. */
+    bool boardLines (double* values, bool& muteEnded);
+    // The mix pass of a piece and its host outputs, on the signals in values; with `alongside`, each
+    // internal sample waits until every voice job has passed it.
+    void mixPiece (float* out, int n, float* const* multi, double* values, bool quiet, bool still, bool alongside);
+
+    // The passes (VoiceBoardRender.cpp).
     /** The internal samples every voice job has finished. */
     int jobsDone() const;
     /** Returns once every voice job has finished `need` internal samples, sleeping on the slowest job until
@@ -71,27 +113,15 @@ struct VoiceBoard::Impl : board::Topology, board::RenderState
     void awaitJobs (int need) noexcept;
     /** Job index 0: the board pass; 1 to kJobCount: the rows; kJobCount + 1: the mix pass. */
     static void runPoolJob (void* impl, int index) noexcept;
-    static constexpr int kPoolJobs = kJobCount + 2;
     /** The board pass's circuits over the render, on boardSignals, after the lines of every sample are known. */
     void boardPass() noexcept;
     /** Returns the board pass's progress once it has finished `need` internal samples. */
     int awaitBoard (int need) noexcept;
-    static constexpr int kProbeSamples = 8192; // per host sample, the probe buffers' length from prepare on
-
-    // Build (VoiceBoardBlocks.cpp).
-    void build (const Calibration& calibration, bool poleBackwardEuler);
-    /** The board block in a slot of the circuit table (board::kAccent .. board::kMix). */
-    Block& boardBlock (int slot);
-
-    // Rendering (VoiceBoardRender.cpp).
     void growJobs (int samples);
     void runJob (int row) noexcept;
     /** imports false: the mix sleeps through the render and its imports keep the board pass's values. */
     void mixFromJobs (int sample, double* values, float* master, bool imports);
     void stepGroup (double* values, bool withMix, float* master);
-    /** The monostable and mute of one internal sample; true on an edge, which then wakes the board's
-        trigger circuits (wakeBoardForEdge) before their step. Sets muteEnded. */
-    bool boardLines (double* values, bool& muteEnded);
     void wakeBoardForEdge();
     void wakeVoicesForEdge (double* values);
     /** "acc" and the voices' "data." signals from the line word, which holds for a whole render. */
@@ -125,7 +155,6 @@ struct VoiceBoard::Impl : board::Topology, board::RenderState
     void applyLines (bool mono, std::uint16_t word);
     /** The next white-noise value at "nz". */
     double nextNoise() { return noise.at (noiseIndex++) * noiseScale; }
-    static constexpr bool groupRateUnit (int unit) { return board::groupRateUnit (unit); }
     Unit& clapUnit() { return units[static_cast<size_t> (maracas ? kMaracas : 6)]; }
     const Unit& clapUnit() const { return units[static_cast<size_t> (maracas ? kMaracas : 6)]; }
 
@@ -167,8 +196,6 @@ struct VoiceBoard::Impl : board::Topology, board::RenderState
     }
 
     // Sleep (VoiceBoardSleep.cpp).
-    void reset (VoiceBoard& owner);
-    void coldStart();
     bool asleep() const;
     /** True when a render may pause here: the board sleeps, no pulse is due and nothing is probed. */
     bool mayPause() const { return ready && ! probing && ! monostableActive && asleep(); }
@@ -176,34 +203,32 @@ struct VoiceBoard::Impl : board::Topology, board::RenderState
     // Controls (VoiceBoardControls.cpp).
     /** Binds them to the circuits just built, then applies them all. */
     void bindControls (const Controls& controls, const Calibration& calibration);
+    /** Handle h of `to` to `control` on every circuit that drives voice v's jack. */
+    void bindVoice (ControlBindings& to, size_t h, Voice v, const std::string& control);
+    /** Handle h of `to` to `control` on the board circuits that have it. */
+    void bindBoard (ControlBindings& to, size_t h, const std::string& control);
     /** The knobs and switches that differ from `before` (all of them when it is null). */
     void applyControls (const Controls& controls, const Controls* before) noexcept;
     void applyPlug (int voice, bool plugged) noexcept;
     void setOscillators (const Calibration& calibration, double rate, bool all);
     void setNoiseScale (double noiseRms, double rate);
-
 };
 
-} // namespace tr808
-
-namespace tr808
-{
-
-struct VoiceBoard::ProbePlan::Parts
+struct ProbePlan::Parts
 {
     // A block's circuit with its probe outputs, and a copy that steps once to give a sleeping block's
     // probed values; the state vectors are sized for the copy from the running circuit.
     struct Change
     {
-        board::Block* block = nullptr;
+        Block* block = nullptr;
         std::vector<int> nodes;
         circuit::Circuit circuit;
         circuit::Circuit ahead;
         circuit::Circuit::State state;
     };
-    std::array<Impl::Probe, 2> probes;
+    std::array<Probe, 2> probes;
     std::array<int, 2> wantedKinds {};
     std::vector<Change> changes;
 };
 
-} // namespace tr808
+} // namespace tr808::board

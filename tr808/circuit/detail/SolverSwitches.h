@@ -1,36 +1,45 @@
 #pragma once
 
-// Tuning and diagnostic switches of the transient solver. Internal to the solver's source files.
+// The transient solver's switches, as the solver uses them. The table of every TR808_ switch, with what kind
+// each is (the Newton tolerance, TR808_TOL, is a modelling value; the rest speed-up settings and diagnostics),
+// and its one reader are in tr808/switches. Internal to the solver's source files.
+//
+// Threading: read once from the environment during static initialisation, never on the audio thread.
 
-#include <functional>
+#include "tr808/switches/SwitchReader.h"
 
 namespace tr808::circuit::solver
 {
 
-/** The solver's tuning values and diagnostic switches, with their defaults. */
+/** The solver's modelling value, speed-up settings and diagnostic switches, with their defaults. */
 struct Switches
 {
+    // Modelling values: they change the circuit's result.
+    double tolerance = 1e-5;     // TR808_TOL: a new circuit's Newton tolerance in volts
+    bool noJump = false;         // TR808_NOJUMP: an input edge is stepped as any sample, not as a jump
+
+    // Speed-up settings: within the accuracy guard, or off.
     double linWindow = 0.002;    // TR808_LINWINDOW
     double linTolerance = 1e-5;  // TR808_LINTOL
     bool linOff = false;         // TR808_NOLINEAR
+    int plainPorts = 6;          // TR808_PLAIN
+    double chordRatio = 0.1;     // TR808_CHORD
+    bool cellOff = false;        // TR808_NOCELL: switching cells take the plain Newton iteration
+    bool reference = false;      // TR808_REFERENCE: no acceleration at all (below)
+
+    // Diagnostics on standard error, or counted.
     bool checkJac = false;       // TR808_CHECKJAC
     int trace = -1;              // TR808_TRACE
     bool nyquist = false;        // TR808_NYQ
     bool failDebug = false;      // TR808_FAILDEBUG
     bool linDebug = false;       // TR808_LINDEBUG
-    bool noJump = false;         // TR808_NOJUMP
-    int plainPorts = 6;          // TR808_PLAIN
-    double chordRatio = 0.1;     // TR808_CHORD
-    double tolerance = 1e-5;     // TR808_TOL: a new circuit's Newton tolerance
-    bool dcDebug = false;        // TR808_DEBUG: a failed operating point on standard error
-    bool cellOff = false;        // TR808_NOCELL: switching cells take the plain Newton iteration
-    bool reference = false;      // TR808_REFERENCE: no acceleration at all (below)
+    bool dcDebug = false;        // TR808_DEBUG: a failed operating point
 };
 
-/** Reads the switches through `lookup` (getenv or a stand-in): a presence switch is on whenever the
-    variable exists; numbers go through atof/atoi. A tolerance or chord ratio that is not a positive
-    finite number keeps its default. */
-Switches readSwitches (const std::function<const char* (const char*)>& lookup);
+/** Reads the switches through `lookup` (the environment or a stand-in) by the switch table's rules: a
+    presence switch is on whenever the variable exists; a number takes its leading numeric part; a
+    tolerance or chord ratio that is not a positive finite number keeps its default. */
+Switches readSwitches (const switches::Lookup& lookup);
 
 /** The switches in force: read from the process environment during static initialisation. The solver only
     reads them; a test may set them directly while no circuit steps. */

@@ -3,9 +3,8 @@
 
 #include "tr808/board/Netlists.h"
 #include "tr808/board/Parallel.h"
-#include "tr808/board/BoardTopology.h"
+#include "tr808/board/BoardInspection.h"
 #include "tr808/board/NetlistTexts.h"
-#include "BoardFaults.h"
 #include "VoluntarySwitches.h"
 
 #include "tests/tr808/board/BoardFixtures.h"
@@ -22,6 +21,8 @@
 #include <type_traits>
 #include <unistd.h>
 
+using tr808::board::Inspection;
+
 namespace
 {
 using tr808::Parallel;
@@ -30,7 +31,7 @@ using tr808::VoiceBoard;
 std::vector<std::string> circuitNames (const VoiceBoard& board)
 {
     std::vector<std::string> names;
-    board.topology().forEachBlock ([&] (const tr808::board::Block& b) { names.push_back (b.circuit.name()); });
+    Inspection (board).forEachBlock ([&] (const tr808::board::Block& b) { names.push_back (b.circuit.name()); });
     return names;
 }
 
@@ -82,7 +83,7 @@ std::vector<float> strikeAndRender (Parallel* pool, bool interleaved, bool probe
     for (int i = 0; i < 57; ++i)
         board.render (&x, 1, nullptr);
     board.setLines (false, 0);
-    const size_t samples = static_cast<size_t> (256 * board.samplesPerHost);
+    const size_t samples = static_cast<size_t> (256 * board.samplesPerHost());
     for (int block = 0; block < 4; ++block)
     {
         float* at = out.data() + block * 256;
@@ -209,7 +210,7 @@ std::vector<float> readyAndPlay (Parallel& pool, bool elsewhere)
     const VoiceBoard::LineChange strike[] = { { 100, true, 0x7ff }, { 101, false, 0x7ff }, { 157, false, 0 } };
     built.render (out.data(), 4096, nullptr, strike, 3);
     for (int c = 0; c < 2; ++c)
-        traces.insert (traces.end(), built.probeSamples (c), built.probeSamples (c) + 4096 * built.samplesPerHost);
+        traces.insert (traces.end(), built.probeSamples (c), built.probeSamples (c) + 4096 * built.samplesPerHost());
     out.insert (out.end(), traces.begin(), traces.end());
     return out;
 }
@@ -228,7 +229,7 @@ TEST (VoiceBoardThreads, ACircuitThatCannotBeRebuiltIsSilencedAndCountedOnAWorke
     VoiceBoard board;
     board.setCalibration (tr808::unitCalibration());
     board.setParallel (&pool);
-    auto& bassDrum = tr808::test::topologyToBreak (board).units[0];
+    auto& bassDrum = tr808::board::Inspection::unitToBreak (board, 0);
     tr808::test::breakCircuit (bassDrum.blocks[0].circuit);
     bassDrum.wake();
 
