@@ -59,11 +59,11 @@ struct Drum
                                                 {});
         circuit.load (netlist);
         circuit.setRate (kRate);
-        circuit.name = "bd";
-        trig = circuit.constantSourceCount + inputIndex (circuit.netlist, "trig");
-        data = circuit.constantSourceCount + inputIndex (circuit.netlist, "data");
-        circuit.sourceValues[static_cast<size_t> (trig)] = 0.0;
-        circuit.sourceValues[static_cast<size_t> (data)] = kDataHigh;
+        circuit.settings.name = "bd";
+        trig = circuit.sizes.constantSourceCount + inputIndex (circuit.settings.netlist, "trig");
+        data = circuit.sizes.constantSourceCount + inputIndex (circuit.settings.netlist, "data");
+        circuit.history.sourceValues[static_cast<size_t> (trig)] = 0.0;
+        circuit.history.sourceValues[static_cast<size_t> (data)] = kDataHigh;
         (void) circuit.solveDc(); // settles from wherever the search ends
     }
 };
@@ -90,8 +90,8 @@ int runSecond (CircuitCore& c, int trig, Path path, bool hit)
     for (int n = 0; n < kSamples; ++n)
     {
         const double u = hit && n < kPulse ? kTriggerHigh : 0.0;
-        const bool changed = c.sourceValues[static_cast<size_t> (trig)] != u;
-        c.sourceValues[static_cast<size_t> (trig)] = u;
+        const bool changed = c.history.sourceValues[static_cast<size_t> (trig)] != u;
+        c.history.sourceValues[static_cast<size_t> (trig)] = u;
         switch (path)
         {
             case kBoard:
@@ -102,19 +102,24 @@ int runSecond (CircuitCore& c, int trig, Path path, bool hit)
                     ++linearSamples;
                 break;
             case kPlain:
-                if (! c.advance (0, c.sourceValues.data()))
-                    tr808::circuit::solver::advanceFour (c, 1, c.prevSourceValues.data(), c.sourceValues.data());
-                std::copy (c.sourceValues.begin(), c.sourceValues.end(), c.prevSourceValues.begin());
+                if (! c.advance (0, c.history.sourceValues.data()))
+                    tr808::circuit::solver::advanceFour (c, 1, c.history.prevSourceValues.data(),
+                                                         c.history.sourceValues.data());
+                std::copy (c.history.sourceValues.begin(), c.history.sourceValues.end(),
+                           c.history.prevSourceValues.begin());
                 break;
             case kEdge:
-                c.edgeGroups = changed ? CircuitCore::kEdgeEulerGroups : 0;
-                c.advanceEdge (c.sourceValues.data());
-                std::copy (c.sourceValues.begin(), c.sourceValues.end(), c.prevSourceValues.begin());
+                c.schedule.edgeGroups = changed ? CircuitCore::kEdgeEulerGroups : 0;
+                c.advanceEdge (c.history.sourceValues.data());
+                std::copy (c.history.sourceValues.begin(), c.history.sourceValues.end(),
+                           c.history.prevSourceValues.begin());
                 break;
             case kSplit:
-                c.edgeGroups = changed ? CircuitCore::kEdgeEulerGroups : 0;
-                tr808::circuit::solver::advanceFour (c, 1, c.prevSourceValues.data(), c.sourceValues.data());
-                std::copy (c.sourceValues.begin(), c.sourceValues.end(), c.prevSourceValues.begin());
+                c.schedule.edgeGroups = changed ? CircuitCore::kEdgeEulerGroups : 0;
+                tr808::circuit::solver::advanceFour (c, 1, c.history.prevSourceValues.data(),
+                                                     c.history.sourceValues.data());
+                std::copy (c.history.sourceValues.begin(), c.history.sourceValues.end(),
+                           c.history.prevSourceValues.begin());
                 break;
         }
     }
@@ -142,12 +147,12 @@ void bassDrumSecond (benchmark::State& state)
         CircuitCore c = start;
         state.ResumeTiming();
         linearSamples += runSecond (c, drum.trig, path, path != kLinear);
-        failed += c.failedSteps - start.failedSteps;
-        updates += c.newtonIterations - start.newtonIterations;
-        factors += c.factorCount - start.factorCount;
-        linearizations += c.linearizations - start.linearizations;
-        retangents += c.retangentCount - start.retangentCount;
-        benchmark::DoNotOptimize (c.outputValues.data());
+        failed += c.stats.failedSteps - start.stats.failedSteps;
+        updates += c.stats.newtonIterations - start.stats.newtonIterations;
+        factors += c.stats.factorCount - start.stats.factorCount;
+        linearizations += c.stats.linearizations - start.stats.linearizations;
+        retangents += c.stats.retangentCount - start.stats.retangentCount;
+        benchmark::DoNotOptimize (c.history.outputValues.data());
     }
     const double samples = (double) state.iterations() * kSamples;
     state.SetLabel (kPathNames[path]);

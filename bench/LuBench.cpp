@@ -74,22 +74,22 @@ void activeFactorSolve (benchmark::State& state)
                             "R1 c1 0 10k\nR2 c2 0 10k\nR3 b1 0 1k\nR4 b2 0 1k\nR5 x 0 1k\nC1 e 0 10n\n",
                             {}));
     c.build();
-    if (c.portCount != 5)
+    if (c.sizes.portCount != 5)
     {
         state.SkipWithError ("the partition should have five ports");
         return;
     }
-    const int n = c.portCount;
+    const int n = c.sizes.portCount;
     std::mt19937_64 rng (5);
     std::uniform_real_distribution<double> real (1e-3, 1e-2);
-    for (const auto& d : c.devices)
+    for (const auto& d : c.devices.all)
         for (int k = d.firstPort; k < d.firstPort + d.portCount; ++k)
             for (int l = d.firstPort; l < d.firstPort + d.portCount; ++l)
-                c.jacobian[static_cast<size_t> (k * n + l)] = real (rng);
+                c.scratch.jacobian[static_cast<size_t> (k * n + l)] = real (rng);
     if (state.range (0) > 0)
         for (int k = 0; k < n; ++k)
-            c.jacobian[static_cast<size_t> (k * n + n - 1)] = 0.0;
-    auto& level = c.levels[0][0];
+            c.scratch.jacobian[static_cast<size_t> (k * n + n - 1)] = 0.0;
+    auto& level = c.matrix.levels[0][0];
     std::vector<double> r (static_cast<size_t> (n));
     for (auto _ : state)
     {

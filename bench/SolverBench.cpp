@@ -43,7 +43,7 @@ void deviceCurrents (benchmark::State& state)
 {
     const KindCase& kind = kKinds[state.range (0)];
     const CircuitCore c = makeCircuit (kind.netlist);
-    const size_t n = static_cast<size_t> (c.portCount);
+    const size_t n = static_cast<size_t> (c.sizes.portCount);
     std::vector<double> v (n, kind.volts), i (n), j (n * n);
     state.SetLabel (kind.name);
     for (auto _ : state)
@@ -75,7 +75,7 @@ void factor (benchmark::State& state)
 {
     const FactorCase& f = kFactors[state.range (0)];
     CircuitCore c = makeCircuit (f.netlist);
-    const size_t n = static_cast<size_t> (c.portCount);
+    const size_t n = static_cast<size_t> (c.sizes.portCount);
     std::vector<double> i (n), jacobians[2];
     for (int k = 0; k < 2; ++k)
     {
@@ -83,14 +83,14 @@ void factor (benchmark::State& state)
         jacobians[k].resize (n * n);
         c.deviceCurrents (v.data(), i.data(), jacobians[k].data());
     }
-    CircuitCore::Level& level = c.levels[0][0];
+    CircuitCore::Level& level = c.matrix.levels[0][0];
     state.SetLabel (f.name);
     int k = 0;
     for (auto _ : state)
     {
-        std::copy (jacobians[k].begin(), jacobians[k].end(), c.jacobian.begin());
+        std::copy (jacobians[k].begin(), jacobians[k].end(), c.scratch.jacobian.begin());
         k ^= 1;
-        const bool ok = tr808::circuit::solver::withPortCount (c.portCount, [&] (auto ports)
+        const bool ok = tr808::circuit::solver::withPortCount (c.sizes.portCount, [&] (auto ports)
                                                                { return c.factor<decltype (ports)::value> (level); });
         benchmark::DoNotOptimize (ok);
         benchmark::ClobberMemory();
@@ -102,12 +102,12 @@ void timeStep (benchmark::State& state)
 {
     CircuitCore c = makeCircuit (diodeLadder ((int) state.range (0)));
     double phase = 0.0;
-    double* input = c.sourceValues.data() + c.constantSourceCount;
+    double* input = c.history.sourceValues.data() + c.sizes.constantSourceCount;
     for (auto _ : state)
     {
-        phase += 2.0 * 3.141592653589793 * 440.0 / c.rate;
+        phase += 2.0 * 3.141592653589793 * 440.0 / c.settings.rate;
         *input = 2.0 * std::sin (phase);
-        benchmark::DoNotOptimize (c.advance (0, c.sourceValues.data()));
+        benchmark::DoNotOptimize (c.advance (0, c.history.sourceValues.data()));
     }
 }
 BENCHMARK (timeStep)->Arg (1)->Arg (2)->Arg (4)->Arg (6)->Arg (8)->Arg (11)->Arg (13)->Arg (16)->Arg (17);
@@ -122,17 +122,17 @@ void sample (benchmark::State& state)
 {
     CircuitCore c = makeCircuit (diodeLadder (4));
     const bool quiet = state.range (0) == 0;
-    c.sourceValues[static_cast<size_t> (c.constantSourceCount)] = 1.0;
+    c.history.sourceValues[static_cast<size_t> (c.sizes.constantSourceCount)] = 1.0;
     (void) c.solveDc(); // settles from wherever the search ends
     double phase = 0.0;
-    double* input = c.sourceValues.data() + c.constantSourceCount;
+    double* input = c.history.sourceValues.data() + c.sizes.constantSourceCount;
     state.SetLabel (quiet ? "quiet" : "busy");
     for (auto _ : state)
     {
-        phase += 2.0 * 3.141592653589793 * 440.0 / c.rate;
+        phase += 2.0 * 3.141592653589793 * 440.0 / c.settings.rate;
         *input = 1.0 + (quiet ? 1e-4 : 1.0) * std::sin (phase);
         (void) c.stepSample();
-        benchmark::DoNotOptimize (c.outputValues.data());
+        benchmark::DoNotOptimize (c.history.outputValues.data());
     }
 }
 BENCHMARK (sample)->Arg (0)->Arg (1);

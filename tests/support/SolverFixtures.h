@@ -78,8 +78,8 @@ inline void addElement (Netlist& n, char kind, std::string name, std::vector<int
 /** Sets the one input of a circuit and takes a full step at the given row. */
 inline bool stepWith (CircuitCore& c, double input, int row = 0)
 {
-    c.sourceValues[static_cast<size_t> (c.constantSourceCount)] = input;
-    return c.advance (row, c.sourceValues.data());
+    c.history.sourceValues[static_cast<size_t> (c.sizes.constantSourceCount)] = input;
+    return c.advance (row, c.history.sourceValues.data());
 }
 
 /** Takes `samples` per-sample steps at the present sources; returns how many of them failed. */
@@ -95,14 +95,14 @@ inline int stepSamples (CircuitCore& c, int samples)
     devices keeping theirs; false when the device is outside its linear regime there. */
 inline bool retangent (CircuitCore& c, int device, const double* at)
 {
-    return c.linear.active && device >= 0 && device < static_cast<int> (c.devices.size())
-           && solver::replaceTangent (c, c.devices[static_cast<size_t> (device)], at);
+    return c.linear.active && device >= 0 && device < static_cast<int> (c.devices.all.size())
+           && solver::replaceTangent (c, c.devices.all[static_cast<size_t> (device)], at);
 }
 
 /** One sample of the linear model at the present sources; leaves linear mode when a port left its window. */
 inline bool linearSample (CircuitCore& c)
 {
-    if (! c.linearStep (c.sourceValues.data()))
+    if (! c.linearStep (c.history.sourceValues.data()))
     {
         c.leaveLinear();
         return false;

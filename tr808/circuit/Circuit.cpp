@@ -13,8 +13,8 @@ void Circuit::scaleTolerances (double factor)
 {
     if (solver::referenceSolve())
         return;
-    core.tolerance *= factor;
-    core.toleranceScale *= factor;
+    core.settings.tolerance *= factor;
+    core.settings.toleranceScale *= factor;
 }
 
 } // namespace tr808::circuit

@@ -58,39 +58,39 @@ public:
     /** Finds and loads the DC operating point; false when none was found. */
     [[nodiscard]] bool solveDc() { return core.solveDc(); }
 
-    void setName (std::string name) { core.name = std::move (name); }
+    void setName (std::string name) { core.settings.name = std::move (name); }
     void setRate (double rate) { core.setRate (rate); }
     /** Damps the op-amps' fast poles where a circuit rings at its rate. */
     void setPoleTrap (bool on) { core.setPoleTrap (on); }
     /** Newton tolerance; a new circuit has TR808_TOL (read at start-up) when it is a positive finite number,
         else 1e-5. */
-    void setTolerance (double tolerance) { core.tolerance = tolerance; }
+    void setTolerance (double tolerance) { core.settings.tolerance = tolerance; }
     /** Scales the Newton tolerance and linear mode's tolerance by `factor`, a circuit's own share of the
         board's; the reference solve (TR808_REFERENCE) keeps every circuit at the board's. */
     void scaleTolerances (double factor);
 
-    const Netlist& netlist() const noexcept { return core.netlist; }
-    const std::string& name() const noexcept { return core.name; }
-    double rate() const noexcept { return core.rate; }
-    bool poleTrap() const noexcept { return core.poleTrap; }
-    double tolerance() const noexcept { return core.tolerance; }
-    double toleranceScale() const noexcept { return core.toleranceScale; }
-    const std::vector<double>& controlValues() const noexcept { return core.controlValues; }
-    int capCount() const noexcept { return core.capCount; }
-    int portCount() const noexcept { return core.portCount; }
+    const Netlist& netlist() const noexcept { return core.settings.netlist; }
+    const std::string& name() const noexcept { return core.settings.name; }
+    double rate() const noexcept { return core.settings.rate; }
+    bool poleTrap() const noexcept { return core.settings.poleTrap; }
+    double tolerance() const noexcept { return core.settings.tolerance; }
+    double toleranceScale() const noexcept { return core.settings.toleranceScale; }
+    const std::vector<double>& controlValues() const noexcept { return core.settings.controlValues; }
+    int capCount() const noexcept { return core.sizes.capCount; }
+    int portCount() const noexcept { return core.sizes.portCount; }
     /** Capacitance of capacitor q, in farads. */
-    double capValue (int q) const noexcept { return core.capValue[static_cast<size_t> (q)]; }
+    double capValue (int q) const noexcept { return core.matrix.capValue[static_cast<size_t> (q)]; }
 
     /** The netlist's inputs, in its order: write them before a step. */
     std::span<double> inputs() noexcept
     {
-        return { core.sourceValues.data() + core.constantSourceCount,
-                 static_cast<size_t> (core.sourceCount - core.constantSourceCount) };
+        return { core.history.sourceValues.data() + core.sizes.constantSourceCount,
+                 static_cast<size_t> (core.sizes.sourceCount - core.sizes.constantSourceCount) };
     }
     /** The netlist's outputs after the last step, in its order. */
-    const std::vector<double>& outputValues() const noexcept { return core.outputValues; }
+    const std::vector<double>& outputValues() const noexcept { return core.history.outputValues; }
     /** The same to overwrite: a silenced circuit's, or a copy's that goes on from another. */
-    std::span<double> writableOutputs() noexcept { return core.outputValues; }
+    std::span<double> writableOutputs() noexcept { return core.history.outputValues; }
 
     void setControl (int index, double value) { core.setControl (index, value); }
     /** Marks an input edge before the next sample: that sample jumps to the new inputs in sixteen short steps,
@@ -105,9 +105,9 @@ public:
     /** Takes over the input edge still due in another circuit of the same netlist. */
     void takeEdgeFrom (const Circuit& other) noexcept
     {
-        core.edgePending = other.core.edgePending;
-        core.edgeGroups = other.core.edgeGroups;
-        core.splitHold = other.core.splitHold;
+        core.schedule.edgePending = other.core.schedule.edgePending;
+        core.schedule.edgeGroups = other.core.schedule.edgeGroups;
+        core.schedule.splitHold = other.core.schedule.splitHold;
     }
     /** The per-sample step: advances one sample at the inputs by whichever path the circuit's state calls for,
         writes the outputs and counts the sample. Never throws; after prepare it does not allocate, a control
@@ -119,16 +119,17 @@ public:
     /** Brings capHistory and capDelta up to date; call it before reading them. */
     void syncCaps() const { core.syncCaps(); }
     /** Each capacitor's voltage and last change, as the last syncCaps left them. */
-    const std::vector<double>& capHistory() const noexcept { return core.capHistory; }
-    const std::vector<double>& capDelta() const noexcept { return core.capDelta; }
-    const std::vector<double>& portVoltages() const noexcept { return core.portVoltages; }
+    const std::vector<double>& capHistory() const noexcept { return core.history.capHistory; }
+    const std::vector<double>& capDelta() const noexcept { return core.history.capDelta; }
+    const std::vector<double>& portVoltages() const noexcept { return core.history.portVoltages; }
     /** Every source's value: the constant sources, then the inputs. */
-    const std::vector<double>& sourceValues() const noexcept { return core.sourceValues; }
+    const std::vector<double>& sourceValues() const noexcept { return core.history.sourceValues; }
 
     Counters counters() const noexcept
     {
-        return { core.stepCount,   core.newtonIterations, core.failedSteps, core.factorCount,
-                 core.evaluations, core.linearSteps,      core.cellSteps,   core.cellFallbacks, core.cellFolds };
+        return { core.stats.stepCount,   core.stats.newtonIterations, core.stats.failedSteps,
+                 core.stats.factorCount, core.stats.evaluations,      core.stats.linearSteps,
+                 core.stats.cellSteps,   core.stats.cellFallbacks,    core.stats.cellFolds };
     }
 
 private:

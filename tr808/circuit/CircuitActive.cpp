@@ -1,7 +1,7 @@
-#include "tr808/circuit/detail/CircuitCore.h"
-#include "Lu.h"
-#include "detail/SolverColumns.h"
-#include "detail/SolverPortCounts.h"
+#include "tr808/circuit/Lu.h"
+#include "tr808/circuit/detail/SolverActive.h"
+#include "tr808/circuit/detail/SolverColumns.h"
+#include "tr808/circuit/detail/SolverPortCounts.h"
 
 #include <cmath>
 
@@ -90,11 +90,11 @@ coupleDevice (const double* __restrict jac, const double* __restrict scale, cons
 }
 
 template <int N>
-inline __attribute__ ((always_inline)) bool factorLevel (CircuitCore& circuit, CircuitCore::Level& level)
+inline __attribute__ ((always_inline)) bool factorLevel (StepLevel& level, const CircuitDevices& devices,
+                                                         const double* jac, int portCount)
 {
-    const int n = N > 0 ? N : circuit.portCount;
+    const int n = N > 0 ? N : portCount;
     const size_t w = static_cast<size_t> (n);
-    const double* jac = circuit.jacobian.data();
     const double* scale = level.portScale.data();
     const double* transfer = level.portMatrix.data();
     double* coupling = level.coupling.data();
@@ -103,7 +103,7 @@ inline __attribute__ ((always_inline)) bool factorLevel (CircuitCore& circuit, C
     double* lu = level.lu.data();
     int m = 0;
 
-    for (const CircuitCore::PortBlock& block : circuit.portBlocks)
+    for (const CircuitDevices::PortBlock& block : devices.portBlocks)
     {
         const int first = block.first;
         const bool slew = block.slew;
@@ -175,31 +175,33 @@ inline __attribute__ ((always_inline)) bool factorLevel (CircuitCore& circuit, C
 
 // The same operations with wider lanes where the processor has AVX2 (no fused multiply-add): the same bits.
 template <int N>
-__attribute__ ((target ("avx2"))) bool factorAvx2 (CircuitCore& circuit, CircuitCore::Level& level)
+__attribute__ ((target ("avx2"))) bool factorAvx2 (StepLevel& level, const CircuitDevices& devices, const double* jac,
+                                                   int portCount)
 {
-    return factorLevel<N> (circuit, level);
+    return factorLevel<N> (level, devices, jac, portCount);
 }
 
 template <int N>
-bool factorBaseline (CircuitCore& circuit, CircuitCore::Level& level)
+bool factorBaseline (StepLevel& level, const CircuitDevices& devices, const double* jac, int portCount)
 {
-    return factorLevel<N> (circuit, level);
+    return factorLevel<N> (level, devices, jac, portCount);
 }
 
 /** Settled before main. */
-const bool hasAvx2 = solver::hasAvx2();
+const bool withAvx2 = solver::hasAvx2();
 } // namespace
 
 template <int N>
-bool CircuitCore::factor (Level& level)
+bool solver::factorActive (StepLevel& level, const CircuitDevices& devices, const double* jacobian, int portCount)
 {
-    return hasAvx2 ? factorAvx2<N> (*this, level) : factorBaseline<N> (*this, level);
+    return withAvx2 ? factorAvx2<N> (level, devices, jacobian, portCount)
+                    : factorBaseline<N> (level, devices, jacobian, portCount);
 }
 
 namespace
 {
 template <int N>
-inline __attribute__ ((always_inline)) void solveLevel (const CircuitCore& circuit, const CircuitCore::Level& level, double* x)
+inline __attribute__ ((always_inline)) void solveLevel (const StepLevel& level, double* scratch, double* x)
 {
     const int m = level.activeCount;
     if (m == 0)
@@ -236,7 +238,7 @@ inline __attribute__ ((always_inline)) void solveLevel (const CircuitCore& circu
     const size_t w = static_cast<size_t> (N);
     const size_t mm = static_cast<size_t> (m);
     const int* ports = level.activePorts.data();
-    double* y = circuit.activeRhs.data();
+    double* y = scratch;
     for (size_t s = 0; s < mm; ++s)
         y[s] = x[ports[s]];
     luSolve (level.lu.data(), m, level.pivots.data(), y);
@@ -266,29 +268,29 @@ inline __attribute__ ((always_inline)) void solveLevel (const CircuitCore& circu
 }
 
 template <int N>
-__attribute__ ((target ("avx2"))) void solveAvx2 (const CircuitCore& circuit, const CircuitCore::Level& level, double* x)
+__attribute__ ((target ("avx2"))) void solveAvx2 (const StepLevel& level, double* scratch, double* x)
 {
-    solveLevel<N> (circuit, level, x);
+    solveLevel<N> (level, scratch, x);
 }
 
 template <int N>
-void solveBaseline (const CircuitCore& circuit, const CircuitCore::Level& level, double* x)
+void solveBaseline (const StepLevel& level, double* scratch, double* x)
 {
-    solveLevel<N> (circuit, level, x);
+    solveLevel<N> (level, scratch, x);
 }
 } // namespace
 
 template <int N>
-void CircuitCore::solveActive (const Level& level, double* x) const
+void solver::solveActive (const StepLevel& level, double* scratch, double* x)
 {
-    if (hasAvx2)
-        solveAvx2<N> (*this, level, x);
+    if (withAvx2)
+        solveAvx2<N> (level, scratch, x);
     else
-        solveBaseline<N> (*this, level, x);
+        solveBaseline<N> (level, scratch, x);
 }
 
-#define TR808_FACTOR(N) template bool CircuitCore::factor<N> (Level&);
-#define TR808_SOLVE(N) template void CircuitCore::solveActive<N> (const Level&, double*) const;
+#define TR808_FACTOR(N) template bool solver::factorActive<N> (StepLevel&, const CircuitDevices&, const double*, int);
+#define TR808_SOLVE(N) template void solver::solveActive<N> (const StepLevel&, double*, double*);
 TR808_FACTOR (0)
 TR808_FIXED_PORT_COUNTS (TR808_FACTOR)
 TR808_FIXED_PORT_COUNTS (TR808_SOLVE)

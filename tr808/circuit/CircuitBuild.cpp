@@ -92,10 +92,10 @@ void CircuitCore::build()
 
 void CircuitCore::prepare()
 {
-    if (dirty)
+    if (settings.dirty)
         build();
-    for (size_t set = 0; set < levels.size(); ++set)
-        for (Level& level : levels[set])
+    for (size_t set = 0; set < matrix.levels.size(); ++set)
+        for (Level& level : matrix.levels[set])
             if (! level.built)
                 solver::buildLevel (*this, level, set == 1);
     reserveLinear();
@@ -103,12 +103,12 @@ void CircuitCore::prepare()
 
 void CircuitCore::sizeBuildScratch()
 {
-    const size_t n = sz (matrixSize);
-    buildScratch.matrix.assign (n * n, 0.0);
-    buildScratch.pivots.assign (n, 0);
-    buildScratch.byCap.assign (n * sz (capCount), 0.0);
-    buildScratch.bySource.assign (n * sz (sourceCount), 0.0);
-    buildScratch.byPort.assign (n * sz (portCount), 0.0);
+    const size_t n = sz (sizes.matrixSize);
+    matrix.buildScratch.matrix.assign (n * n, 0.0);
+    matrix.buildScratch.pivots.assign (n, 0);
+    matrix.buildScratch.byCap.assign (n * sz (sizes.capCount), 0.0);
+    matrix.buildScratch.bySource.assign (n * sz (sizes.sourceCount), 0.0);
+    matrix.buildScratch.byPort.assign (n * sz (sizes.portCount), 0.0);
 }
 
 bool CircuitCore::restamp()
@@ -121,31 +121,30 @@ bool CircuitCore::restamp()
         linear.countdown = 1;
     }
     syncCaps();
-    ringFresh = false;
+    history.ringFresh = false;
 
-    const size_t n = sz (matrixSize);
-    const size_t caps = sz (capCount);
-    const size_t sources = sz (sourceCount);
-    const size_t ports = sz (portCount);
-    nodalMatrix.assign (n * n, 0.0);
-    capIncidence.assign (n * caps, 0.0);
-    sourceMatrix.assign (n * sources, 0.0);
-    portIncidence.assign (n * ports, 0.0);
+    const size_t n = sz (sizes.matrixSize);
+    const size_t caps = sz (sizes.capCount);
+    const size_t sources = sz (sizes.sourceCount);
+    const size_t ports = sz (sizes.portCount);
+    matrix.nodalMatrix.assign (n * n, 0.0);
+    matrix.capIncidence.assign (n * caps, 0.0);
+    matrix.sourceMatrix.assign (n * sources, 0.0);
+    matrix.portIncidence.assign (n * ports, 0.0);
 
-    NodalWriter g { nodalMatrix, n };
-    NodalWriter k { capIncidence, caps };
-    NodalWriter s { sourceMatrix, sources };
-    NodalWriter pi { portIncidence, ports };
+    NodalWriter g { matrix.nodalMatrix, n };
+    NodalWriter k { matrix.capIncidence, caps };
+    NodalWriter s { matrix.sourceMatrix, sources };
+    NodalWriter pi { matrix.portIncidence, ports };
 
-    const int nodeCount = static_cast<int> (netlist.nodes.size());
+    const int nodeCount = static_cast<int> (settings.netlist.nodes.size());
     int capColumn = 0;
     int branch = nodeCount - 1;
     int constantSource = 0;
-    auto sourceColumn = [&] (const Netlist::Element& e) {
-        return e.input >= 0 ? constantSourceCount + e.input : constantSource++;
-    };
+    auto sourceColumn = [&] (const Netlist::Element& e)
+    { return e.input >= 0 ? sizes.constantSourceCount + e.input : constantSource++; };
 
-    for (const auto& e : netlist.elements)
+    for (const auto& e : settings.netlist.elements)
     {
         const auto& nd = e.nodes;
         switch (e.kind)
@@ -168,7 +167,7 @@ bool CircuitCore::restamp()
             {
                 voltageBranch (g, nd[0], nd[1], branch);
                 const int col = sourceColumn (e);
-                sourceMatrix[sz (branch) * sources + sz (col)] = 1.0;
+                matrix.sourceMatrix[sz (branch) * sources + sz (col)] = 1.0;
                 ++branch;
                 break;
             }
@@ -181,7 +180,7 @@ bool CircuitCore::restamp()
             }
             case 'P':
             {
-                double x = controlValues[sz (e.control)];
+                double x = settings.controlValues[sz (e.control)];
                 if (x < 0.0)
                     x = 0.0;
                 if (x > 1.0)
@@ -198,7 +197,7 @@ bool CircuitCore::restamp()
             }
             case 'S':
             {
-                const bool closed = (controlValues[sz (e.control)] >= 0.5) != e.invert;
+                const bool closed = (settings.controlValues[sz (e.control)] >= 0.5) != e.invert;
                 conductance (g, nd[0], nd[1], closed ? 1.0 / e.rOn : 1.0 / e.rOff);
                 break;
             }
@@ -215,16 +214,16 @@ bool CircuitCore::restamp()
 
     for (size_t p = 0; p < ports; ++p)
     {
-        pi.add (rowOf (portPlus[p]), static_cast<int> (p), -1.0);
-        pi.add (rowOf (portMinus[p]), static_cast<int> (p), 1.0);
+        pi.add (rowOf (this->ports.portPlus[p]), static_cast<int> (p), -1.0);
+        pi.add (rowOf (this->ports.portMinus[p]), static_cast<int> (p), 1.0);
     }
 
     for (int row = 0; row + 1 < nodeCount; ++row)
-        nodalMatrix[sz (row) * n + sz (row)] += kMinimumConductance;
+        matrix.nodalMatrix[sz (row) * n + sz (row)] += kMinimumConductance;
 
-    const double h = 1.0 / rate;
+    const double h = 1.0 / settings.rate;
     const double steps[4] = { h, h / 4.0, h / 16.0, h / 64.0 };
-    for (auto& set : levels)
+    for (auto& set : matrix.levels)
         for (size_t d = 0; d < 4; ++d)
         {
             set[d].step = steps[d];
@@ -232,9 +231,9 @@ bool CircuitCore::restamp()
             set[d].luValid = false;
         }
 
-    if (! makeLevel (levels[0][0], false))
+    if (! makeLevel (matrix.levels[0][0], false))
         return false;
-    dirty = false;
+    settings.dirty = false;
     return true;
 }
 
@@ -250,7 +249,7 @@ namespace
 
     const std::vector<int>& capNodes (const CircuitCore& c, size_t q)
     {
-        return c.netlist.elements[sz (c.capElement[q])].nodes;
+        return c.settings.netlist.elements[sz (c.matrix.capElement[q])].nodes;
     }
 
     double ruleFactor (const Level& level, size_t q)
@@ -261,17 +260,17 @@ namespace
     // Each capacitor's companion conductance for the level's step and rule, stamped into a.
     void stampCapacitors (const CircuitCore& c, Level& level, bool backwardEuler, std::vector<double>& a)
     {
-        const size_t caps = sz (c.capCount);
+        const size_t caps = sz (c.sizes.capCount);
         const double h = level.step;
-        NodalWriter aw { a, sz (c.matrixSize) };
+        NodalWriter aw { a, sz (c.sizes.matrixSize) };
         level.capConductance.assign (caps, 0.0);
         level.capVoltageFactor.assign (caps, 0.0);
-        level.capEuler = c.capEuler;
+        level.capEuler = c.matrix.capEuler;
         if (backwardEuler)
             std::fill (level.capEuler.begin(), level.capEuler.end(), static_cast<unsigned char> (1));
         for (size_t q = 0; q < caps; ++q)
         {
-            const double g = (ruleFactor (level, q) * c.capValue[q]) / h;
+            const double g = (ruleFactor (level, q) * c.matrix.capValue[q]) / h;
             level.capConductance[q] = g;
             level.capVoltageFactor[q] = level.capEuler[q] ? 1.0 / g : 1.0 / (g + g);
             conductance (aw, capNodes (c, q)[0], capNodes (c, q)[1], g);
@@ -298,10 +297,10 @@ namespace
     // What the capacitor currents, port voltages and outputs see of each capacitor, source and port column.
     void condense (const CircuitCore& c, Level& level, const CircuitCore::BuildScratch& x)
     {
-        const size_t caps = sz (c.capCount);
-        const size_t sources = sz (c.sourceCount);
-        const size_t ports = sz (c.portCount);
-        const size_t outputs = sz (c.outputCount);
+        const size_t caps = sz (c.sizes.capCount);
+        const size_t sources = sz (c.sizes.sourceCount);
+        const size_t ports = sz (c.sizes.portCount);
+        const size_t outputs = sz (c.sizes.outputCount);
         level.capByCap.assign (caps * caps, 0.0);
         level.capBySource.assign (caps * sources, 0.0);
         level.capByPort.assign (caps * ports, 0.0);
@@ -322,7 +321,7 @@ namespace
         level.portByPort.assign (ports * ports, 0.0);
         for (size_t p = 0; p < ports; ++p)
         {
-            const int plus = c.portPlus[p], minus = c.portMinus[p];
+            const int plus = c.ports.portPlus[p], minus = c.ports.portMinus[p];
             difference (level.portByCap, p, x.byCap, caps, plus, minus, 1.0, false);
             difference (level.portBySource, p, x.bySource, sources, plus, minus, 1.0, false);
             difference (level.portByPort, p, x.byPort, ports, plus, minus, 1.0, false);
@@ -333,7 +332,7 @@ namespace
         level.outputByPort.assign (outputs * ports, 0.0);
         for (size_t o = 0; o < outputs; ++o)
         {
-            const auto& out = c.netlist.outputs[o];
+            const auto& out = c.settings.netlist.outputs[o];
             difference (level.outputByCap, o, x.byCap, caps, out.node, out.reference, 1.0, false);
             difference (level.outputBySource, o, x.bySource, sources, out.node, out.reference, 1.0, false);
             difference (level.outputByPort, o, x.byPort, ports, out.node, out.reference, 1.0, false);
@@ -343,16 +342,16 @@ namespace
     // The constant sources' share of the port voltages, capacitor currents and outputs.
     void constantOffsets (const CircuitCore& c, Level& level)
     {
-        const size_t caps = sz (c.capCount);
-        const size_t sources = sz (c.sourceCount);
-        const size_t constants = sz (c.constantSourceCount);
-        const size_t ports = sz (c.portCount);
-        const size_t outputs = sz (c.outputCount);
+        const size_t caps = sz (c.sizes.capCount);
+        const size_t sources = sz (c.sizes.sourceCount);
+        const size_t constants = sz (c.sizes.constantSourceCount);
+        const size_t ports = sz (c.sizes.portCount);
+        const size_t outputs = sz (c.sizes.outputCount);
         auto constantPart = [&] (const std::vector<double>& bySource, size_t row) {
             double sum = 0.0;
             for (size_t j = 0; j < constants; ++j)
             {
-                const double p = bySource[row * sources + j] * c.sourceValues[j];
+                const double p = bySource[row * sources + j] * c.history.sourceValues[j];
                 sum = sum + p;
             }
             return sum;
@@ -372,12 +371,12 @@ namespace
     // outputs from history, inputs and port currents.
     void stepMaps (const CircuitCore& c, Level& level)
     {
-        const size_t caps = sz (c.capCount);
-        const size_t sources = sz (c.sourceCount);
-        const size_t constants = sz (c.constantSourceCount);
+        const size_t caps = sz (c.sizes.capCount);
+        const size_t sources = sz (c.sizes.sourceCount);
+        const size_t constants = sz (c.sizes.constantSourceCount);
         const size_t inputs = sources - constants;
-        const size_t ports = sz (c.portCount);
-        const size_t outputs = sz (c.outputCount);
+        const size_t ports = sz (c.sizes.portCount);
+        const size_t outputs = sz (c.sizes.outputCount);
 
         ColumnMatrix& drive = level.portDriveColumns;
         sizeColumns (drive, ports, caps + inputs);
@@ -413,7 +412,7 @@ namespace
     // The Newton iteration's storage and the port-to-port transfer it reads, with each port's scale.
     void newtonStorage (const CircuitCore& c, Level& level)
     {
-        const size_t ports = sz (c.portCount);
+        const size_t ports = sz (c.sizes.portCount);
         level.lu.assign (ports * ports, 0.0);
         level.pivots.assign (ports, 0);
         level.luValid = false;
@@ -447,21 +446,21 @@ namespace
 bool CircuitCore::makeLevel (Level& level, bool backwardEuler)
 {
     level.built = false;
-    BuildScratch& x = buildScratch;
-    x.matrix = nodalMatrix;
+    BuildScratch& x = matrix.buildScratch;
+    x.matrix = matrix.nodalMatrix;
     stampCapacitors (*this, level, backwardEuler, x.matrix);
 
     // responses of every unknown to each capacitor, source and port column
-    const int n = matrixSize;
+    const int n = sizes.matrixSize;
     if (! luDecompose (x.matrix.data(), n, x.pivots.data()))
         return false;
     auto solveColumns = [&] (std::vector<double>& into, const std::vector<double>& columns, int count) {
         into = columns;
         luSolveColumns (x.matrix.data(), n, x.pivots.data(), into.data(), count);
     };
-    solveColumns (x.byCap, capIncidence, capCount);
-    solveColumns (x.bySource, sourceMatrix, sourceCount);
-    solveColumns (x.byPort, portIncidence, portCount);
+    solveColumns (x.byCap, matrix.capIncidence, sizes.capCount);
+    solveColumns (x.bySource, matrix.sourceMatrix, sizes.sourceCount);
+    solveColumns (x.byPort, matrix.portIncidence, sizes.portCount);
 
     condense (*this, level, x);
     constantOffsets (*this, level);

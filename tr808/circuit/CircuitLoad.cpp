@@ -281,16 +281,16 @@ namespace
     // with their ports, in element order.
     void collectElements (CircuitCore& c)
     {
-        const auto& elements = c.netlist.elements;
-        c.matrixSize = static_cast<int> (c.netlist.nodes.size()) - 1;
-        c.capElement.clear();
-        c.capValue.clear();
-        c.capEuler.clear();
-        c.devices.clear();
-        c.portBlocks.clear();
-        c.portPlus.clear();
-        c.portMinus.clear();
-        c.constantSourceCount = 0;
+        const auto& elements = c.settings.netlist.elements;
+        c.sizes.matrixSize = static_cast<int> (c.settings.netlist.nodes.size()) - 1;
+        c.matrix.capElement.clear();
+        c.matrix.capValue.clear();
+        c.matrix.capEuler.clear();
+        c.devices.all.clear();
+        c.devices.portBlocks.clear();
+        c.ports.portPlus.clear();
+        c.ports.portMinus.clear();
+        c.sizes.constantSourceCount = 0;
 
         for (size_t index = 0; index < elements.size(); ++index)
         {
@@ -299,40 +299,40 @@ namespace
             switch (element.kind)
             {
                 case 'C':
-                    c.capElement.push_back (static_cast<int> (index));
-                    c.capValue.push_back (element.value);
-                    c.capEuler.push_back (isEulerCapacitor (element.name, c.poleTrap) ? 1 : 0);
+                    c.matrix.capElement.push_back (static_cast<int> (index));
+                    c.matrix.capValue.push_back (element.value);
+                    c.matrix.capEuler.push_back (isEulerCapacitor (element.name, c.settings.poleTrap) ? 1 : 0);
                     break;
-                case 'E': case 'X':
-                    ++c.matrixSize;
-                    break;
+                case 'E':
+                case 'X': ++c.sizes.matrixSize; break;
                 case 'V':
-                    ++c.matrixSize;
+                    ++c.sizes.matrixSize;
                     if (element.input < 0)
-                        ++c.constantSourceCount;
+                        ++c.sizes.constantSourceCount;
                     break;
                 case 'I':
                     if (element.input < 0)
-                        ++c.constantSourceCount;
+                        ++c.sizes.constantSourceCount;
                     break;
                 case 'D': case 'Q': case 'J': case 'B':
                 {
-                    const Netlist::Model& model = deviceModel (c.netlist, element);
+                    const Netlist::Model& model = deviceModel (c.settings.netlist, element);
                     const DeviceRow& row = deviceRow (model.type);
                     Device device;
                     device.model = model;
-                    device.firstPort = static_cast<int> (c.portPlus.size());
+                    device.firstPort = static_cast<int> (c.ports.portPlus.size());
                     device.portCount = row.ports;
                     for (int k = 0; k < row.ports; ++k)
                     {
                         const auto& t = row.terminals[static_cast<size_t> (k)];
-                        c.portPlus.push_back (t[0] == DeviceRow::kGround ? 0 : n[static_cast<size_t> (t[0])]);
-                        c.portMinus.push_back (t[1] == DeviceRow::kGround ? 0 : n[static_cast<size_t> (t[1])]);
+                        c.ports.portPlus.push_back (t[0] == DeviceRow::kGround ? 0 : n[static_cast<size_t> (t[0])]);
+                        c.ports.portMinus.push_back (t[1] == DeviceRow::kGround ? 0 : n[static_cast<size_t> (t[1])]);
                     }
                     device.polarity = row.polarity;
-                    c.devices.push_back (device);
+                    c.devices.all.push_back (device);
                     if (row.ports > 0)
-                        c.portBlocks.push_back ({ device.firstPort, row.ports, model.type == DeviceKind::slewLimiter });
+                        c.devices.portBlocks.push_back (
+                            { device.firstPort, row.ports, model.type == DeviceKind::slewLimiter });
                     break;
                 }
                 default:
@@ -344,45 +344,46 @@ namespace
     // The Jacobian's fast lists: transistors and diodes apart from the other devices.
     void sortDevices (CircuitCore& c)
     {
-        c.bjts.clear();
-        c.diodes.clear();
-        c.otherDevices.clear();
-        for (size_t d = 0; d < c.devices.size(); ++d)
+        c.devices.bjts.clear();
+        c.devices.diodes.clear();
+        c.devices.otherDevices.clear();
+        for (size_t d = 0; d < c.devices.all.size(); ++d)
         {
-            const Device& device = c.devices[d];
+            const Device& device = c.devices.all[d];
             const Netlist::Model& model = device.model;
             if (model.type == DeviceKind::npn || model.type == DeviceKind::pnp)
-                c.bjts.push_back ({ device.firstPort, device.polarity, model.is, 1.0 / (model.nf * kVt),
-                                    1.0 / (model.nr * kVt), 1.0 / (model.ne * kVt), 1.0 / (model.nc * kVt), model.ise,
-                                    model.isc, model.vaf > 0.0 ? 1.0 / model.vaf : 0.0, 1.0 / model.bf,
-                                    1.0 / model.br });
+                c.devices.bjts.push_back ({ device.firstPort, device.polarity, model.is, 1.0 / (model.nf * kVt),
+                                            1.0 / (model.nr * kVt), 1.0 / (model.ne * kVt), 1.0 / (model.nc * kVt),
+                                            model.ise, model.isc, model.vaf > 0.0 ? 1.0 / model.vaf : 0.0,
+                                            1.0 / model.bf, 1.0 / model.br });
             else if (model.type == DeviceKind::diode)
-                c.diodes.push_back ({ device.firstPort, model.is, 1.0 / (model.n * kVt) });
+                c.devices.diodes.push_back ({ device.firstPort, model.is, 1.0 / (model.n * kVt) });
             else
-                c.otherDevices.push_back (static_cast<int> (d));
+                c.devices.otherDevices.push_back (static_cast<int> (d));
         }
     }
 
     // Each port's limiter kind, junction voltage, critical value, orientation and weight.
     void portParameters (CircuitCore& c)
     {
-        const size_t ports = static_cast<size_t> (c.portCount);
-        c.portKind.assign (ports, PortKind::plain);
-        c.portLimit.assign (ports, 0.0);
-        c.portCritical.assign (ports, 0.0);
-        c.portSign.assign (ports, 1.0);
-        c.portWeight.assign (ports, 1.0);
-        for (const Device& device : c.devices)
+        const size_t ports = static_cast<size_t> (c.sizes.portCount);
+        c.ports.portKind.assign (ports, PortKind::plain);
+        c.ports.portLimit.assign (ports, 0.0);
+        c.ports.portCritical.assign (ports, 0.0);
+        c.ports.portSign.assign (ports, 1.0);
+        c.ports.portWeight.assign (ports, 1.0);
+        for (const Device& device : c.devices.all)
         {
             const Netlist::Model& m = device.model;
             const DeviceRow& row = deviceRow (m.type);
             const size_t f = static_cast<size_t> (device.firstPort);
             for (size_t k = 0; k < static_cast<size_t> (row.ports); ++k)
-                c.portKind[f + k] = row.limiter[k];
-            auto junction = [&] (size_t p, double v) {
-                c.portLimit[p] = v;
-                c.portCritical[p] = v * std::log (v / (m.is * kSqrt2));
-                c.portSign[p] = device.polarity;
+                c.ports.portKind[f + k] = row.limiter[k];
+            auto junction = [&] (size_t p, double v)
+            {
+                c.ports.portLimit[p] = v;
+                c.ports.portCritical[p] = v * std::log (v / (m.is * kSqrt2));
+                c.ports.portSign[p] = device.polarity;
             };
             switch (m.type)
             {
@@ -400,35 +401,35 @@ namespace
                     junction (f + 1, m.nr * kVt);
                     break;
                 case DeviceKind::ota: // the bias junction, at n = 1
-                    c.portLimit[f] = kVt;
-                    c.portCritical[f] = kVt * std::log (kVt / (m.is * kSqrt2));
+                    c.ports.portLimit[f] = kVt;
+                    c.ports.portCritical[f] = kVt * std::log (kVt / (m.is * kSqrt2));
                     break;
                 case DeviceKind::comparator:
                     break;
                 case DeviceKind::outputLimiter:
-                    c.portCritical[f] = m.gm / m.vsat;
-                    c.portWeight[f] = m.gm;
+                    c.ports.portCritical[f] = m.gm / m.vsat;
+                    c.ports.portWeight[f] = m.gm;
                     break;
                 case DeviceKind::slewLimiter:
-                    c.portCritical[f] = m.gm / m.is;
-                    c.portWeight[f] = 1000.0;
+                    c.ports.portCritical[f] = m.gm / m.is;
+                    c.ports.portWeight[f] = 1000.0;
                     break;
             }
         }
 
-        c.plainPorts.clear();
-        c.comparatorPorts.clear();
-        c.tanhPorts.clear();
-        c.junctionPorts.clear();
+        c.ports.plainPorts.clear();
+        c.ports.comparatorPorts.clear();
+        c.ports.tanhPorts.clear();
+        c.ports.junctionPorts.clear();
         for (size_t p = 0; p < ports; ++p)
         {
             const int port = static_cast<int> (p);
-            switch (c.portKind[p])
+            switch (c.ports.portKind[p])
             {
-                case PortKind::plain: c.plainPorts.push_back (port); break;
-                case PortKind::sign: c.comparatorPorts.push_back (port); break;
-                case PortKind::clamp: c.tanhPorts.push_back (port); break;
-                case PortKind::junction: c.junctionPorts.push_back (port); break;
+                case PortKind::plain: c.ports.plainPorts.push_back (port); break;
+                case PortKind::sign: c.ports.comparatorPorts.push_back (port); break;
+                case PortKind::clamp: c.ports.tanhPorts.push_back (port); break;
+                case PortKind::junction: c.ports.junctionPorts.push_back (port); break;
             }
         }
     }
@@ -436,70 +437,70 @@ namespace
     // The unknowns' counts, within the circuit's size bounds.
     void countUnknowns (CircuitCore& c)
     {
-        c.capCount = static_cast<int> (c.capElement.size());
-        c.portCount = static_cast<int> (c.portPlus.size());
-        if (c.portCount > CircuitCore::kMaxPorts)
+        c.sizes.capCount = static_cast<int> (c.matrix.capElement.size());
+        c.sizes.portCount = static_cast<int> (c.ports.portPlus.size());
+        if (c.sizes.portCount > CircuitCore::kMaxPorts)
             throw std::runtime_error ("too many device ports (more than " + std::to_string (CircuitCore::kMaxPorts) + ")");
-        if (c.matrixSize > CircuitCore::kMaxUnknowns)
+        if (c.sizes.matrixSize > CircuitCore::kMaxUnknowns)
             throw std::runtime_error ("too many unknowns (more than " + std::to_string (CircuitCore::kMaxUnknowns) + ")");
-        c.sourceCount = c.constantSourceCount + static_cast<int> (c.netlist.inputs.size());
-        c.outputCount = static_cast<int> (c.netlist.outputs.size());
+        c.sizes.sourceCount = c.sizes.constantSourceCount + static_cast<int> (c.settings.netlist.inputs.size());
+        c.sizes.outputCount = static_cast<int> (c.settings.netlist.outputs.size());
     }
 
     // The step's working storage at rest, sized for the present counts.
     void sizeStepStorage (CircuitCore& c)
     {
-        const size_t caps = static_cast<size_t> (c.capCount);
-        const size_t ports = static_cast<size_t> (c.portCount);
-        c.capHistory.assign (caps, 0.0);
-        c.capDelta.assign (caps, 0.0);
-        for (auto* v : { &c.portVoltages, &c.portCurrents, &c.prevPortVoltages, &c.savedPortVoltages,
-                         &c.savedPortCurrents, &c.activeRhs })
+        const size_t caps = static_cast<size_t> (c.sizes.capCount);
+        const size_t ports = static_cast<size_t> (c.sizes.portCount);
+        c.history.capHistory.assign (caps, 0.0);
+        c.history.capDelta.assign (caps, 0.0);
+        for (auto* v : { &c.history.portVoltages, &c.history.portCurrents, &c.schedule.prevPortVoltages,
+                         &c.scratch.savedPortVoltages, &c.scratch.savedPortCurrents, &c.scratch.activeRhs })
             v->assign (ports, 0.0);
-        c.jacobian.assign (ports * ports, 0.0);
-        c.residual.assign (ports + 1, 0.0);
-        c.linearPorts.assign (evenUp (ports), 0.0);
-        c.newtonStep.assign (evenUp (ports), 0.0);
-        c.stepDrive.assign (c.netlist.inputs.size() + caps + ports, 0.0);
-        c.outputValues.assign (static_cast<size_t> (c.outputCount), 0.0);
+        c.scratch.jacobian.assign (ports * ports, 0.0);
+        c.scratch.residual.assign (ports + 1, 0.0);
+        c.scratch.linearPorts.assign (evenUp (ports), 0.0);
+        c.scratch.newtonStep.assign (evenUp (ports), 0.0);
+        c.scratch.stepDrive.assign (c.settings.netlist.inputs.size() + caps + ports, 0.0);
+        c.history.outputValues.assign (static_cast<size_t> (c.sizes.outputCount), 0.0);
 
-        c.ringPortColumn = static_cast<int> (evenUp (caps + static_cast<size_t> (c.outputCount)));
-        c.ringStride = static_cast<int> (evenUp (static_cast<size_t> (c.ringPortColumn) + ports));
-        c.capRing.assign (3 * static_cast<size_t> (c.ringStride), 0.0);
-        c.ringCurrent = 0;
-        c.ringNext = 1;
-        c.ringPrevious = 2;
-        c.ringFresh = false;
-        c.capsStale = false;
-        c.currentsFresh = false;
+        c.history.ringPortColumn = static_cast<int> (evenUp (caps + static_cast<size_t> (c.sizes.outputCount)));
+        c.history.ringStride = static_cast<int> (evenUp (static_cast<size_t> (c.history.ringPortColumn) + ports));
+        c.history.capRing.assign (3 * static_cast<size_t> (c.history.ringStride), 0.0);
+        c.history.ringCurrent = 0;
+        c.history.ringNext = 1;
+        c.history.ringPrevious = 2;
+        c.history.ringFresh = false;
+        c.history.capsStale = false;
+        c.schedule.currentsFresh = false;
     }
 
     // The constant sources' values first, the inputs at 0; every copy of the sources starts from them.
     void startSources (CircuitCore& c)
     {
-        c.sourceValues.assign (static_cast<size_t> (c.sourceCount), 0.0);
+        c.history.sourceValues.assign (static_cast<size_t> (c.sizes.sourceCount), 0.0);
         size_t s = 0;
-        for (const auto& element : c.netlist.elements)
+        for (const auto& element : c.settings.netlist.elements)
             if ((element.kind == 'V' || element.kind == 'I') && element.input < 0)
-                c.sourceValues[s++] = element.value;
-        c.prevSourceValues = c.sourceValues;
-        c.quarterFrom = c.sourceValues;
-        c.quarterTo = c.sourceValues;
-        for (auto& v : c.splitFrom)
-            v = c.sourceValues;
-        for (auto& v : c.splitTo)
-            v = c.sourceValues;
+                c.history.sourceValues[s++] = element.value;
+        c.history.prevSourceValues = c.history.sourceValues;
+        c.scratch.quarterFrom = c.history.sourceValues;
+        c.scratch.quarterTo = c.history.sourceValues;
+        for (auto& v : c.scratch.splitFrom)
+            v = c.history.sourceValues;
+        for (auto& v : c.scratch.splitTo)
+            v = c.history.sourceValues;
     }
 } // namespace
 
 void CircuitCore::load (const Netlist& source)
 {
     source.checkSize();
-    netlist = source;
-    checkElements (netlist);
-    addSeriesResistors (netlist);
-    addFloatCapacitors (netlist);
-    controlValues = netlist.controlDefaults;
+    settings.netlist = source;
+    checkElements (settings.netlist);
+    addSeriesResistors (settings.netlist);
+    addFloatCapacitors (settings.netlist);
+    settings.controlValues = settings.netlist.controlDefaults;
 
     collectElements (*this);
     countUnknowns (*this);
@@ -509,11 +510,11 @@ void CircuitCore::load (const Netlist& source)
     sizeStepStorage (*this);
     startSources (*this);
 
-    splitHold = 0;
+    schedule.splitHold = 0;
     linear = Linear {};
     reserveLinear();
     sizeBuildScratch();
-    dirty = true;
+    settings.dirty = true;
 }
 
 } // namespace tr808::circuit

@@ -20,28 +20,28 @@ namespace
 CircuitCore::State CircuitCore::state() const
 {
     syncCaps();
-    return State { capHistory, capDelta, portVoltages, sourceValues };
+    return State { history.capHistory, history.capDelta, history.portVoltages, history.sourceValues };
 }
 
 void CircuitCore::setState (const State& s)
 {
     linear.active = false;
     forgetPredictor();
-    currentsFresh = false;
-    ringFresh = false;
-    capsStale = false;
-    if (s.capHistory.size() == capHistory.size())
-        capHistory = s.capHistory;
-    if (s.capDelta.size() == capDelta.size())
-        capDelta = s.capDelta;
-    if (s.portVoltages.size() == portVoltages.size())
-        portVoltages = s.portVoltages;
-    if (s.sourceValues.size() == sourceValues.size())
+    schedule.currentsFresh = false;
+    history.ringFresh = false;
+    history.capsStale = false;
+    if (s.capHistory.size() == history.capHistory.size())
+        history.capHistory = s.capHistory;
+    if (s.capDelta.size() == history.capDelta.size())
+        history.capDelta = s.capDelta;
+    if (s.portVoltages.size() == history.portVoltages.size())
+        history.portVoltages = s.portVoltages;
+    if (s.sourceValues.size() == history.sourceValues.size())
     {
-        sourceValues = s.sourceValues;
-        prevSourceValues = s.sourceValues;
+        history.sourceValues = s.sourceValues;
+        history.prevSourceValues = s.sourceValues;
     }
-    for (auto& set : levels)
+    for (auto& set : matrix.levels)
         for (auto& level : set)
         {
             level.luValid = false;
@@ -51,86 +51,86 @@ void CircuitCore::setState (const State& s)
 
 void CircuitCore::setRate (double newRate)
 {
-    if (differs (newRate, rate))
+    if (differs (newRate, settings.rate))
     {
-        rate = newRate;
-        dirty = true;
+        settings.rate = newRate;
+        settings.dirty = true;
     }
 }
 
 void CircuitCore::setPoleTrap (bool on)
 {
-    if (on == poleTrap)
+    if (on == settings.poleTrap)
         return;
-    poleTrap = on;
-    for (size_t q = 0; q < capElement.size(); ++q)
+    settings.poleTrap = on;
+    for (size_t q = 0; q < matrix.capElement.size(); ++q)
     {
-        const std::string& capName = netlist.elements[static_cast<size_t> (capElement[q])].name;
+        const std::string& capName = settings.netlist.elements[static_cast<size_t> (matrix.capElement[q])].name;
         if (capName.size() >= 6 && capName.compare (capName.size() - 5, 5, "_pole") == 0)
-            capEuler[q] = on ? 0 : 1;
+            matrix.capEuler[q] = on ? 0 : 1;
     }
-    dirty = true;
+    settings.dirty = true;
 }
 
 void CircuitCore::setControl (int index, double value)
 {
-    if (index < 0 || static_cast<size_t> (index) >= controlValues.size())
+    if (index < 0 || static_cast<size_t> (index) >= settings.controlValues.size())
         return;
-    if (differs (value, controlValues[static_cast<size_t> (index)]))
+    if (differs (value, settings.controlValues[static_cast<size_t> (index)]))
     {
-        controlValues[static_cast<size_t> (index)] = value;
-        dirty = true;
+        settings.controlValues[static_cast<size_t> (index)] = value;
+        settings.dirty = true;
     }
 }
 
 void CircuitCore::syncCaps() const
 {
-    if (! capsStale)
+    if (! history.capsStale)
         return;
-    capsStale = false;
-    const Level& full = levels[0][0];
-    const size_t caps = static_cast<size_t> (capCount);
-    if (full.capVoltageFactor.size() < caps || full.capEuler.size() < caps || capHistory.size() < caps
-        || capDelta.size() < caps)
+    history.capsStale = false;
+    const Level& full = matrix.levels[0][0];
+    const size_t caps = static_cast<size_t> (sizes.capCount);
+    if (full.capVoltageFactor.size() < caps || full.capEuler.size() < caps || history.capHistory.size() < caps
+        || history.capDelta.size() < caps)
         return;
-    const size_t current = static_cast<size_t> (ringCurrent) * static_cast<size_t> (ringStride);
-    const size_t previous = static_cast<size_t> (ringPrevious) * static_cast<size_t> (ringStride);
+    const size_t current = static_cast<size_t> (history.ringCurrent) * static_cast<size_t> (history.ringStride);
+    const size_t previous = static_cast<size_t> (history.ringPrevious) * static_cast<size_t> (history.ringStride);
     for (size_t k = 0; k < caps; ++k)
     {
-        const double latest = capRing[current + k];
-        const double before = capRing[previous + k];
+        const double latest = history.capRing[current + k];
+        const double before = history.capRing[previous + k];
         const double f = full.capVoltageFactor[k];
         if (full.capEuler[k] == 1)
         {
-            capHistory[k] = f * latest;
-            capDelta[k] = latest - before;
+            history.capHistory[k] = f * latest;
+            history.capDelta[k] = latest - before;
         }
         else
         {
-            capHistory[k] = f * (latest + before);
-            capDelta[k] = (latest - before) * 0.5;
+            history.capHistory[k] = f * (latest + before);
+            history.capDelta[k] = (latest - before) * 0.5;
         }
     }
 }
 
 int CircuitCore::leaveLinear()
 {
-    prevPortsValid = false;
-    const size_t ports = static_cast<size_t> (portCount);
+    schedule.prevPortsValid = false;
+    const size_t ports = static_cast<size_t> (sizes.portCount);
     const bool sized = linear.latestPorts.size() == ports && linear.pointVoltages.size() == ports
                        && linear.pointCurrents.size() == ports && linear.pointConductance.size() == ports * ports
-                       && portVoltages.size() == ports && portCurrents.size() == ports;
+                       && history.portVoltages.size() == ports && history.portCurrents.size() == ports;
     if (sized)
     {
         if (linear.runLength >= 1)
         {
             fillLinearPorts();
-            const size_t row = static_cast<size_t> (ringCurrent) * static_cast<size_t> (ringStride)
-                               + static_cast<size_t> (ringPortColumn);
+            const size_t row = static_cast<size_t> (history.ringCurrent) * static_cast<size_t> (history.ringStride)
+                               + static_cast<size_t> (history.ringPortColumn);
             for (size_t p = 0; p < ports; ++p)
-                linear.latestPorts[p] = capRing[row + p];
+                linear.latestPorts[p] = history.capRing[row + p];
         }
-        std::copy (linear.latestPorts.begin(), linear.latestPorts.end(), portVoltages.begin());
+        std::copy (linear.latestPorts.begin(), linear.latestPorts.end(), history.portVoltages.begin());
         for (size_t p = 0; p < ports; ++p)
         {
             double current = linear.pointCurrents[p];
@@ -139,10 +139,10 @@ int CircuitCore::leaveLinear()
                 const double term = linear.pointConductance[p * ports + l] * (linear.latestPorts[l] - linear.pointVoltages[l]);
                 current = current + term;
             }
-            portCurrents[p] = current;
+            history.portCurrents[p] = current;
         }
     }
-    currentsFresh = false;
+    schedule.currentsFresh = false;
     linear.active = false;
     if (linear.runLength > kLongRun)
     {

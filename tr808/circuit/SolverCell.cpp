@@ -1,6 +1,7 @@
 #include "tr808/circuit/detail/CircuitCore.h"
 #include "tr808/circuit/Lu.h"
 #include "tr808/circuit/detail/SolverCell.h"
+#include "tr808/circuit/detail/SolverNewton.h"
 #include "tr808/circuit/detail/SolverResidual.h"
 
 #include <algorithm>
@@ -168,7 +169,7 @@ void foldFixed (const CircuitCore& c, CircuitCore::Level& level, const double* g
     CircuitCore::Level::CellFold& fold = level.cell;
     fold.ready = false;
     fold.factored = false;
-    if (c.portCount != n || (int) level.portByPort.size() != n * n)
+    if (c.sizes.portCount != n || (int) level.portByPort.size() != n * n)
         return;
     const double* P = level.portByPort.data();
 
@@ -267,27 +268,17 @@ CellResult cellRun (CircuitCore& c, CircuitCore::Level& level, const double* ope
     CircuitCore::Level::CellFold& fold = level.cell;
     if (! foldedInside (c, v))
         return CellResult::handOver;
-    const double tol = c.tolerance;
-    const double* w = c.portWeight.data();
-    double* jac = c.jacobian.data();
+    const double tol = c.settings.tolerance;
+    const double* w = c.ports.portWeight.data();
+    double* jac = c.scratch.jacobian.data();
     const double* y = fold.admittance.data();
     double r[N + 1];
 
     for (int it = 0;;)
     {
-        if (! (it == 0 && c.currentsFresh))
-        {
-            c.deviceCurrents (v, i, jac);
-            c.evaluations += 1;
-        }
-        c.currentsFresh = true;
-
-        residual<N> (level, N, open, v, i, r);
-        const ResidualSize size = measure (r, w, N);
-        if (! (size.worst < kDivergent) || ! size.finite)
-            return CellResult::handOver;
-        if (size.worst < tol)
-            return CellResult::converged;
+        const Verdict verdict = judge (iterationHead<N> (c, level, N, it, open, v, i, jac, w, r), tol);
+        if (verdict != Verdict::goOn)
+            return verdict == Verdict::converged ? CellResult::converged : CellResult::handOver;
         if constexpr (F == kFollowerPorts)
         {
             if (! fold.ready || slopesDrifted<J, F> (fold, jac))
@@ -299,11 +290,11 @@ CellResult cellRun (CircuitCore& c, CircuitCore::Level& level, const double* ope
                 foldFixed<J, F> (c, level, g);
                 if (! fold.ready)
                     return CellResult::handOver;
-                c.cellFolds += 1;
+                c.stats.cellFolds += 1;
             }
         }
         ++iterations;
-        c.newtonIterations += 1;
+        c.stats.newtonIterations += 1;
 
         // the junctions: (Y + Jc) dv = Y (r + M rf); the folded ports: dvf = A^-1 rf + K Jc dv
         double rc[J];
@@ -325,8 +316,8 @@ CellResult cellRun (CircuitCore& c, CircuitCore::Level& level, const double* ope
         {
             if (! factorJunctions<J, N> (y, jac, fold))
                 return CellResult::handOver;
-            c.factorCount += 1;
-            c.cellExchanges += fold.exchanged ? 1 : 0;
+            c.stats.factorCount += 1;
+            c.stats.cellExchanges += fold.exchanged ? 1 : 0;
         }
         solveJunctions<J> (fold, dv);
         if constexpr (F > 0)
@@ -364,11 +355,11 @@ CellResult cellRun (CircuitCore& c, CircuitCore::Level& level, const double* ope
             for (int l = 0; l < N; ++l)
                 v[l] = v[l] + dv[l];
             c.deviceCurrents (v, i, jac);
-            c.evaluations += 1;
+            c.stats.evaluations += 1;
             return foldedInside (c, v) ? CellResult::converged : CellResult::handOver;
         }
         for (int l = 0; l < N; ++l)
-            v[l] = limitPort (c, l, v[l], dv[l]);
+            v[l] = limitPort (c.ports, l, v[l], dv[l]);
         if (! foldedInside (c, v))
             return CellResult::handOver;
         if (++it == kCellIterations)
@@ -381,38 +372,39 @@ CellResult cellRun (CircuitCore& c, CircuitCore::Level& level, const double* ope
 void findFollower (CircuitCore& c, CircuitCore::CellShape shape)
 {
     int last = -1;
-    for (size_t d = 0; d < c.devices.size(); ++d)
+    for (size_t d = 0; d < c.devices.all.size(); ++d)
     {
-        const DeviceKind kind = c.devices[d].model.type;
+        const DeviceKind kind = c.devices.all[d].model.type;
         if ((kind == DeviceKind::npn || kind == DeviceKind::pnp)
-            && (last < 0 || c.devices[d].firstPort > c.devices[static_cast<size_t> (last)].firstPort))
+            && (last < 0 || c.devices.all[d].firstPort > c.devices.all[static_cast<size_t> (last)].firstPort))
             last = (int) d;
     }
     if (last < 0)
         return;
-    const CircuitCore::Device& follower = c.devices[static_cast<size_t> (last)];
+    const CircuitCore::Device& follower = c.devices.all[static_cast<size_t> (last)];
     const int before = shape.junctions - kFollowerPorts;
     if (follower.portCount != kFollowerPorts || follower.firstPort != before || (before != 3 && before != 4))
         return;
-    const bool transistorBefore = std::any_of (c.bjts.begin(), c.bjts.end(), [&] (const CircuitCore::Bjt& t) { return t.firstPort < before; });
+    const bool transistorBefore = std::any_of (c.devices.bjts.begin(), c.devices.bjts.end(),
+                                               [&] (const CircuitCore::Bjt& t) { return t.firstPort < before; });
     if (! transistorBefore)
         return;
     shape.junctions = before;
     shape.folded = kFollowerPorts;
     shape.follower = last;
-    c.cell = shape;
+    c.devices.cell = shape;
 }
 
 } // namespace
 
 void findCell (CircuitCore& c)
 {
-    c.cell = {};
+    c.devices.cell = {};
     CircuitCore::CellShape shape;
     int junctionPorts = 0;
-    for (size_t d = 0; d < c.devices.size(); ++d)
+    for (size_t d = 0; d < c.devices.all.size(); ++d)
     {
-        const CircuitCore::Device& device = c.devices[d];
+        const CircuitCore::Device& device = c.devices.all[d];
         const DeviceKind kind = device.model.type;
         if (isJunction (kind))
         {
@@ -427,7 +419,7 @@ void findCell (CircuitCore& c)
             return; // another kind, or a second op-amp
     }
     // the junctions first and together, a diode and a transistor among them; the op-amp after them, whole
-    if (c.diodes.empty() || c.bjts.empty() || junctionPorts != shape.junctions || shape.junctions < 3
+    if (c.devices.diodes.empty() || c.devices.bjts.empty() || junctionPorts != shape.junctions || shape.junctions < 3
         || shape.junctions > CircuitCore::CellShape::kMostJunctions)
         return;
     if (shape.slew < 0 && shape.limiter < 0)
@@ -437,45 +429,45 @@ void findCell (CircuitCore& c)
     }
     if (shape.slew < 0 || shape.limiter < 0)
         return;
-    const CircuitCore::Device& slew = c.devices[static_cast<size_t> (shape.slew)];
-    const CircuitCore::Device& limiter = c.devices[static_cast<size_t> (shape.limiter)];
+    const CircuitCore::Device& slew = c.devices.all[static_cast<size_t> (shape.slew)];
+    const CircuitCore::Device& limiter = c.devices.all[static_cast<size_t> (shape.limiter)];
     if (slew.firstPort != shape.junctions || limiter.firstPort != shape.junctions + 1
         || ! (slew.model.gm > 0.0 && slew.model.is > 0.0) || ! (limiterReach (limiter.model) > 0.0))
         return;
     shape.folded = kFolded;
-    if (shape.junctions + shape.folded != c.portCount)
+    if (shape.junctions + shape.folded != c.sizes.portCount)
         return;
-    c.cell = shape;
+    c.devices.cell = shape;
 }
 
 void foldWith (const CircuitCore& c, CircuitCore::Level& level, const double* g)
 {
     level.cell.ready = false;
     level.cell.factored = false;
-    withCellShape (c.cell.junctions, c.cell.folded,
+    withCellShape (c.devices.cell.junctions, c.devices.cell.folded,
                    [&] (auto j, auto f) { foldFixed<decltype (j)::value, decltype (f)::value> (c, level, g); });
 }
 
 void foldCell (const CircuitCore& c, CircuitCore::Level& level)
 {
     level.cell = {};
-    if (c.cell.junctions == 0 || c.cell.slew < 0)
+    if (c.devices.cell.junctions == 0 || c.devices.cell.slew < 0)
         return; // no cell, or a follower: its fold waits for the slopes of its first step
     // the op-amp's slopes inside its windows: the slew port's at rest, the output stage's linear part
     double g[kFolded * kFolded] = {};
-    g[0] = c.devices[static_cast<size_t> (c.cell.slew)].model.gm;
-    g[2 * kFolded + 1] = -c.devices[static_cast<size_t> (c.cell.limiter)].model.gm;
+    g[0] = c.devices.all[static_cast<size_t> (c.devices.cell.slew)].model.gm;
+    g[2 * kFolded + 1] = -c.devices.all[static_cast<size_t> (c.devices.cell.limiter)].model.gm;
     g[2 * kFolded + 2] = 1.0;
     foldWith (c, level, g);
 }
 
 bool foldedInside (const CircuitCore& c, const double* v)
 {
-    if (c.cell.slew < 0)
+    if (c.devices.cell.slew < 0)
         return true;
-    const int J = c.cell.junctions;
-    const Netlist::Model& slew = c.devices[static_cast<size_t> (c.cell.slew)].model;
-    const Netlist::Model& limiter = c.devices[static_cast<size_t> (c.cell.limiter)].model;
+    const int J = c.devices.cell.junctions;
+    const Netlist::Model& slew = c.devices.all[static_cast<size_t> (c.devices.cell.slew)].model;
+    const Netlist::Model& limiter = c.devices.all[static_cast<size_t> (c.devices.cell.limiter)].model;
     return std::fabs (slew.gm * v[J] / slew.is) <= kSlewWindow && std::fabs (v[J + 1]) <= limiterReach (limiter);
 }
 
@@ -483,9 +475,9 @@ CellResult cellNewton (CircuitCore& c, CircuitCore::Level& level, const double* 
                        std::int64_t& iterations)
 {
     CellResult result = CellResult::handOver;
-    withCellShape (c.cell.junctions, c.cell.folded, [&] (auto j, auto f) {
-        result = cellRun<decltype (j)::value, decltype (f)::value> (c, level, open, v, i, iterations);
-    });
+    withCellShape (c.devices.cell.junctions, c.devices.cell.folded,
+                   [&] (auto j, auto f)
+                   { result = cellRun<decltype (j)::value, decltype (f)::value> (c, level, open, v, i, iterations); });
     return result;
 }
 

@@ -34,12 +34,13 @@ struct DcSystem
 
 bool factorDc (const CircuitCore& c, DcSystem& dc)
 {
-    const size_t m = static_cast<size_t> (c.matrixSize), s = static_cast<size_t> (c.sourceCount), n = static_cast<size_t> (c.portCount);
+    const size_t m = static_cast<size_t> (c.sizes.matrixSize), s = static_cast<size_t> (c.sizes.sourceCount),
+                 n = static_cast<size_t> (c.sizes.portCount);
     dc.unknowns = m;
     dc.sources = s;
     dc.ports = n;
-    const size_t nodeUnknowns = c.netlist.nodes.size() > 0 ? c.netlist.nodes.size() - 1 : 0;
-    dc.matrix = c.nodalMatrix;
+    const size_t nodeUnknowns = c.settings.netlist.nodes.size() > 0 ? c.settings.netlist.nodes.size() - 1 : 0;
+    dc.matrix = c.matrix.nodalMatrix;
     for (size_t r = 0; r < nodeUnknowns && r < m; ++r)
         dc.matrix[r * m + r] += 1e-12;
     dc.pivots.assign (m, 0);
@@ -58,8 +59,8 @@ bool factorDc (const CircuitCore& c, DcSystem& dc)
                 out[r * count + j] = column[r];
         }
     };
-    solveColumns (c.sourceMatrix, s, dc.bySource);
-    solveColumns (c.portIncidence, n, dc.byPort);
+    solveColumns (c.matrix.sourceMatrix, s, dc.bySource);
+    solveColumns (c.matrix.portIncidence, n, dc.byPort);
     return true;
 }
 
@@ -73,7 +74,7 @@ CircuitCore::Level dcLevel (const CircuitCore& c, const DcSystem& dc, std::vecto
     level.portByPort.assign (n * n, 0.0);
     for (size_t w = 0; w < n; ++w)
     {
-        const int plus = c.portPlus[w], minus = c.portMinus[w];
+        const int plus = c.ports.portPlus[w], minus = c.ports.portMinus[w];
         for (size_t j = 0; j < s; ++j)
             portBySource[w * s + j] = dc.node (dc.bySource, s, plus, j) - dc.node (dc.bySource, s, minus, j);
         for (size_t u = 0; u < n; ++u)
@@ -105,18 +106,18 @@ CircuitCore::Level dcLevel (const CircuitCore& c, const DcSystem& dc, std::vecto
 bool findOperatingPoint (CircuitCore& c, CircuitCore::Level& level, const std::vector<double>& portBySource,
                          std::vector<double>& v, std::vector<double>& i)
 {
-    const size_t s = static_cast<size_t> (c.sourceCount), n = static_cast<size_t> (c.portCount);
+    const size_t s = static_cast<size_t> (c.sizes.sourceCount), n = static_cast<size_t> (c.sizes.portCount);
     std::vector<double> open (n + n % 2, 0.0);
     auto attempt = [&] (double scale) {
         for (size_t w = 0; w < n; ++w)
         {
             double sum = 0.0;
             for (size_t j = 0; j < s; ++j)
-                sum += portBySource[w * s + j] * c.sourceValues[j] * scale;
+                sum += portBySource[w * s + j] * c.history.sourceValues[j] * scale;
             open[w] = sum;
         }
         level.luValid = false;
-        c.currentsFresh = false;
+        c.schedule.currentsFresh = false;
         return c.newton (level, open.data(), v.data(), i.data(), kDcIterations);
     };
 
@@ -136,17 +137,17 @@ bool findOperatingPoint (CircuitCore& c, CircuitCore::Level& level, const std::v
         found = true;
         for (double divisor = 10000.0; divisor >= 1.0 && found; divisor *= 0.5)
         {
-            c.stepDivisor = divisor;
+            c.settings.stepDivisor = divisor;
             if (! attempt (1.0))
                 for (int k = 1; k <= 50 && found; ++k)
                     found = attempt ((double) k / 50.0);
         }
         if (found)
         {
-            c.stepDivisor = 1.0;
+            c.settings.stepDivisor = 1.0;
             found = attempt (1.0);
         }
-        c.stepDivisor = 1.0;
+        c.settings.stepDivisor = 1.0;
     }
     return found;
 }
@@ -162,39 +163,41 @@ void loadOperatingPoint (CircuitCore& c, const DcSystem& dc, const std::vector<d
     {
         double sum = 0.0;
         for (size_t j = 0; j < s; ++j)
-            sum += dc.bySource[r * s + j] * c.sourceValues[j];
+            sum += dc.bySource[r * s + j] * c.history.sourceValues[j];
         for (size_t k = 0; k < n; ++k)
             sum += dc.byPort[r * n + k] * i[k];
         solution[r] = sum;
     }
     auto volts = [&] (int node) { return node > 0 && static_cast<size_t> (node) <= m ? solution[static_cast<size_t> (node - 1)] : 0.0; };
 
-    c.ringFresh = false;
-    c.capsStale = false;
-    double* previous = c.capRing.data() + c.ringPrevious * c.ringStride;
-    for (int k = 0; k < c.capCount; ++k)
+    c.history.ringFresh = false;
+    c.history.capsStale = false;
+    double* previous = c.history.capRing.data() + c.history.ringPrevious * c.history.ringStride;
+    for (int k = 0; k < c.sizes.capCount; ++k)
     {
-        const std::vector<int>& nodes = c.netlist.elements[static_cast<size_t> (c.capElement[static_cast<size_t> (k)])].nodes;
-        c.capHistory[static_cast<size_t> (k)] = volts (nodes[0]) - volts (nodes[1]);
-        c.capDelta[static_cast<size_t> (k)] = 0.0;
-        previous[k] = c.levels[0][0].capConductance[static_cast<size_t> (k)] * c.capHistory[static_cast<size_t> (k)];
+        const std::vector<int>& nodes =
+            c.settings.netlist.elements[static_cast<size_t> (c.matrix.capElement[static_cast<size_t> (k)])].nodes;
+        c.history.capHistory[static_cast<size_t> (k)] = volts (nodes[0]) - volts (nodes[1]);
+        c.history.capDelta[static_cast<size_t> (k)] = 0.0;
+        previous[k] = c.matrix.levels[0][0].capConductance[static_cast<size_t> (k)]
+                      * c.history.capHistory[static_cast<size_t> (k)];
     }
-    c.portVoltages = v;
-    c.portCurrents = i;
-    c.currentsFresh = false;
+    c.history.portVoltages = v;
+    c.history.portCurrents = i;
+    c.schedule.currentsFresh = false;
     c.forgetPredictor(); // the old port history means nothing at the new operating point
     c.linear.active = false;
     c.linear.countdown = 0;
-    c.prevSourceValues = c.sourceValues;
-    for (CircuitCore::Level& level : c.levels[0])
+    c.history.prevSourceValues = c.history.sourceValues;
+    for (CircuitCore::Level& level : c.matrix.levels[0])
     {
         level.luValid = false;
         level.cell.factored = false;
     }
-    for (int o = 0; o < c.outputCount; ++o)
+    for (int o = 0; o < c.sizes.outputCount; ++o)
     {
-        const Netlist::Output& out = c.netlist.outputs[static_cast<size_t> (o)];
-        c.outputValues[static_cast<size_t> (o)] = volts (out.node) - volts (out.reference);
+        const Netlist::Output& out = c.settings.netlist.outputs[static_cast<size_t> (o)];
+        c.history.outputValues[static_cast<size_t> (o)] = volts (out.node) - volts (out.reference);
     }
 }
 
@@ -202,7 +205,7 @@ void loadOperatingPoint (CircuitCore& c, const DcSystem& dc, const std::vector<d
 
 bool CircuitCore::solveDc()
 {
-    if (dirty)
+    if (settings.dirty)
         build();
     reserveLinear();
 
@@ -211,12 +214,12 @@ bool CircuitCore::solveDc()
         return false;
     std::vector<double> portBySource;
     Level level = dcLevel (*this, dc, portBySource);
-    std::vector<double> v (static_cast<size_t> (portCount), 0.0), i (static_cast<size_t> (portCount), 0.0);
+    std::vector<double> v (static_cast<size_t> (sizes.portCount), 0.0), i (static_cast<size_t> (sizes.portCount), 0.0);
     if (! findOperatingPoint (*this, level, portBySource, v, i))
     {
         if (solver::switches.dcDebug)
             std::fwrite ("DC: Newton failed\n", 1, 18, stderr);
-        currentsFresh = false;
+        schedule.currentsFresh = false;
         return false;
     }
     loadOperatingPoint (*this, dc, v, i);

@@ -1,4 +1,3 @@
-#include "tr808/circuit/detail/CircuitCore.h"
 #include "tr808/circuit/detail/SolverDevices.h"
 
 namespace tr808::circuit
@@ -20,26 +19,27 @@ inline void store (const solver::Block& b, int first, int ports, int n, double* 
 
 } // namespace
 
-void CircuitCore::deviceCurrents (const double* v, double* i, double* jac) const
+void solver::deviceCurrents (const CircuitDevices& devices, int portCount, double stepDivisor, const double* v,
+                             double* i, double* jac)
 {
     const int n = portCount;
     solver::Block b;
-    for (const Bjt& t : bjts)
+    for (const CircuitDevices::Bjt& t : devices.bjts)
     {
         const int p = t.firstPort;
         solver::bjt (t, v[p], v[p + 1], b);
         store (b, p, 2, n, i, jac);
     }
-    for (const Diode& d : diodes)
+    for (const CircuitDevices::Diode& d : devices.diodes)
     {
         const int p = d.firstPort;
         const solver::PortCurrent c = solver::junction (v[p], d.is, d.invNVt);
         i[p] = c.current;
         jac[p * n + p] = c.conductance;
     }
-    for (const int index : otherDevices)
+    for (const int index : devices.otherDevices)
     {
-        const Device& d = devices[static_cast<size_t> (index)];
+        const CircuitDevices::Device& d = devices.all[static_cast<size_t> (index)];
         const Netlist::Model& m = d.model;
         const int p = d.firstPort;
         switch (m.type)

@@ -18,17 +18,14 @@ namespace tr808::circuit
 namespace
 {
 
-using solver::kDivergent;
 using solver::kSmallUpdate;
 using solver::limitPort;
-using solver::measure;
-using solver::residual;
 using solver::ResidualSize;
 using solver::voltageScale;
 
 void checkJacobian (const CircuitCore& c, const double* v)
 {
-    const int n = c.portCount;
+    const int n = c.sizes.portCount;
     std::vector<double> i0 (static_cast<size_t> (n)), i1 (static_cast<size_t> (n)), j0 (static_cast<size_t> (n * n)), j1 (static_cast<size_t> (n * n));
     std::vector<double> probe (v, v + n);
     c.deviceCurrents (probe.data(), i0.data(), j0.data());
@@ -88,7 +85,7 @@ bool factorOrReuse (CircuitCore& c, CircuitCore::Level& level, int n, int it, do
         level.luValid = false;
         return false;
     }
-    c.factorCount += 1;
+    c.stats.factorCount += 1;
     chord.fresh = true;
     return true;
 }
@@ -102,7 +99,7 @@ void solveUpdate (CircuitCore& c, const CircuitCore::Level& level, int n, double
     else if (level.activeCount > 0)
     {
         const int active = level.activeCount;
-        double* x = c.activeRhs.data();
+        double* x = c.scratch.activeRhs.data();
         const int* ports = level.activePorts.data();
         for (int k = 0; k < active; ++k)
             x[k] = r[ports[k]];
@@ -128,18 +125,18 @@ void limitedUpdate (const CircuitCore& c, int n, double* v, const double* dv)
     if constexpr (N > 0)
     {
         for (int l = 0; l < n; ++l)
-            v[l] = limitPort (c, l, v[l], dv[l]);
+            v[l] = limitPort (c.ports, l, v[l], dv[l]);
     }
     else
     {
-        for (const int l : c.plainPorts)
+        for (const int l : c.ports.plainPorts)
             v[l] = v[l] + dv[l];
-        for (const int l : c.comparatorPorts)
+        for (const int l : c.ports.comparatorPorts)
             v[l] = solver::limitSign (v[l], dv[l]);
-        for (const int l : c.tanhPorts)
-            v[l] = solver::limitClamp (v[l], dv[l], c.portCritical[static_cast<size_t> (l)]);
-        for (const int l : c.junctionPorts)
-            v[l] = limitPort (c, l, v[l], dv[l]);
+        for (const int l : c.ports.tanhPorts)
+            v[l] = solver::limitClamp (v[l], dv[l], c.ports.portCritical[static_cast<size_t> (l)]);
+        for (const int l : c.ports.junctionPorts)
+            v[l] = limitPort (c.ports, l, v[l], dv[l]);
     }
 }
 
@@ -152,49 +149,40 @@ template <int N>
 bool newtonRun (CircuitCore& c, CircuitCore::Level& level, const double* open, double* v, double* i, int maxIterations,
                 std::int64_t& iterations)
 {
-    const int n = N > 0 ? N : c.portCount;
-    if (switches.checkJac && c.portCount > 0)
+    const int n = N > 0 ? N : c.sizes.portCount;
+    if (switches.checkJac && c.sizes.portCount > 0)
         checkJacobian (c, v);
     if (N == 0 && n == 0)
         return true;
-    double* jac = c.jacobian.data();
+    double* jac = c.scratch.jacobian.data();
     if (maxIterations <= 0)
     {
         c.deviceCurrents (v, i, jac);
-        c.evaluations += 1;
+        c.stats.evaluations += 1;
         return false;
     }
 
-    const double tol = c.tolerance;
-    const double* w = c.portWeight.data();
-    double* r = c.newtonStep.data();
-    const bool trace = switches.trace == 0 || switches.trace == c.portCount;
+    const double tol = c.settings.tolerance;
+    const double* w = c.ports.portWeight.data();
+    double* r = c.scratch.newtonStep.data();
+    const bool trace = switches.trace == 0 || switches.trace == c.sizes.portCount;
     Chord chord;
     double prevWorst = 0.0;
 
     for (int it = 0;;)
     {
-        if (! (it == 0 && c.currentsFresh))
-        {
-            c.deviceCurrents (v, i, jac);
-            c.evaluations += 1;
-        }
-        c.currentsFresh = true;
-
-        residual<N> (level, n, open, v, i, r);
-        const ResidualSize size = measure (r, w, n);
+        const ResidualSize size = iterationHead<N> (c, level, n, it, open, v, i, jac, w, r);
         if (trace)
         {
             const int at = largestAt (r, n);
             std::fprintf (stderr, "  it %d worst %.3g at port %d (v %.6g, i %.4g) fresh %d active %d\n", it, size.worst,
                           at, v[at], i[at], chord.fresh ? 1 : 0, level.activeCount);
         }
-        if (! (size.worst < kDivergent) || ! size.finite)
-            return false;
-        if (size.worst < tol)
-            return true;
+        const Verdict verdict = judge (size, tol);
+        if (verdict != Verdict::goOn)
+            return verdict == Verdict::converged;
         ++iterations;
-        c.newtonIterations += 1;
+        c.stats.newtonIterations += 1;
 
         if (! factorOrReuse<N> (c, level, n, it, size.worst, prevWorst, chord))
             return false;
@@ -215,7 +203,7 @@ bool newtonRun (CircuitCore& c, CircuitCore::Level& level, const double* open, d
             for (int l = 0; l < n; ++l)
                 v[l] = v[l] + r[l];
             c.deviceCurrents (v, i, jac);
-            c.evaluations += 1;
+            c.stats.evaluations += 1;
             return true;
         }
         limitedUpdate<N> (c, n, v, r);
@@ -224,7 +212,7 @@ bool newtonRun (CircuitCore& c, CircuitCore::Level& level, const double* open, d
         if (it == maxIterations)
         {
             c.deviceCurrents (v, i, jac);
-            c.evaluations += 1;
+            c.stats.evaluations += 1;
             return false;
         }
         prevWorst = size.worst;
@@ -242,9 +230,11 @@ TR808_FIXED_PORT_COUNTS (TR808_NEWTON_RUN)
 bool CircuitCore::newton (Level& level, const double* openVoltages, double* v, double* i, int maxIterations)
 {
     std::int64_t iterations = 0;
-    return solver::withPortCount (portCount, [&] (auto ports) {
-        return solver::newtonRun<decltype (ports)::value> (*this, level, openVoltages, v, i, maxIterations, iterations);
-    });
+    return solver::withPortCount (sizes.portCount,
+                                  [&] (auto ports) {
+                                      return solver::newtonRun<decltype (ports)::value> (*this, level, openVoltages, v,
+                                                                                         i, maxIterations, iterations);
+                                  });
 }
 
 } // namespace tr808::circuit

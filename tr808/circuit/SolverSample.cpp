@@ -17,19 +17,19 @@ constexpr int kHoldAfterFailure = 32;
 /** A full step of a circuit without ports whose ring is ready: one product into the next row. */
 void directUpdate (CircuitCore& c)
 {
-    const CircuitCore::Level& level = c.levels[0][0];
-    const int caps = c.capCount;
-    const int inputs = c.sourceCount - c.constantSourceCount;
-    const double* u = c.sourceValues.data() + c.constantSourceCount;
-    const double* cur = c.capRing.data() + c.ringCurrent * c.ringStride;
-    double* next = c.capRing.data() + c.ringNext * c.ringStride;
+    const CircuitCore::Level& level = c.matrix.levels[0][0];
+    const int caps = c.sizes.capCount;
+    const int inputs = c.sizes.sourceCount - c.sizes.constantSourceCount;
+    const double* u = c.history.sourceValues.data() + c.sizes.constantSourceCount;
+    const double* cur = c.history.capRing.data() + c.history.ringCurrent * c.history.ringStride;
+    double* next = c.history.capRing.data() + c.history.ringNext * c.history.ringStride;
     solver::columnProduct (next, level.updateOffset.data(), level.updateColumns.data.data(), level.updateColumns.stride,
                            { cur, caps, u, inputs });
-    for (int o = 0; o < c.outputCount; ++o)
-        c.outputValues[static_cast<size_t> (o)] = next[caps + o];
+    for (int o = 0; o < c.sizes.outputCount; ++o)
+        c.history.outputValues[static_cast<size_t> (o)] = next[caps + o];
     solver::rotateRing (c);
-    c.capsStale = true;
-    c.prevPortsValid = true;
+    c.history.capsStale = true;
+    c.schedule.prevPortsValid = true;
 }
 
 int lowered (int hold)
@@ -41,9 +41,9 @@ int lowered (int hold)
 
 void CircuitCore::markInputEdge (int holdSamples, int eulerGroups) noexcept
 {
-    edgePending = true;
-    splitHold = std::max (splitHold, std::max (holdSamples, 0));
-    edgeGroups = std::max (edgeGroups, std::max (eulerGroups, 0));
+    schedule.edgePending = true;
+    schedule.splitHold = std::max (schedule.splitHold, std::max (holdSamples, 0));
+    schedule.edgeGroups = std::max (schedule.edgeGroups, std::max (eulerGroups, 0));
 }
 
 StepResult CircuitCore::stepSample() noexcept
@@ -56,67 +56,67 @@ StepResult CircuitCore::stepSample() noexcept
     {
         // Only an allocation can throw here, and only in a circuit that was not prepared; drop the sample
         // and rebuild before the next one.
-        backwardEulerLevels = false;
-        stepDivisor = 1.0;
-        dirty = true;
+        matrix.backwardEulerLevels = false;
+        settings.stepDivisor = 1.0;
+        settings.dirty = true;
         return StepResult::notBuilt;
     }
 }
 
 StepResult CircuitCore::stepOnce()
 {
-    if (dirty)
+    if (settings.dirty)
     {
         if (! restamp())
             return StepResult::notBuilt;
         reserveLinear();
     }
-    stepCount += 1;
+    stats.stepCount += 1;
 
     bool ok = true;
     bool edge = false;
     bool done = false;
     bool byModel = false;
-    if (edgePending)
+    if (schedule.edgePending)
     {
-        edgePending = false;
+        schedule.edgePending = false;
         edge = true;
         if (! solver::switches.noJump)
         {
             if (linear.active)
                 leaveLinear();
-            splitHold = lowered (splitHold);
-            splitSteps += 1;
-            ok = advanceEdge (sourceValues.data());
+            schedule.splitHold = lowered (schedule.splitHold);
+            stats.splitSteps += 1;
+            ok = advanceEdge (history.sourceValues.data());
             done = true;
         }
     }
-    if (! done && (splitHold > 0 || edgeGroups > 0))
+    if (! done && (schedule.splitHold > 0 || schedule.edgeGroups > 0))
     {
         if (linear.active)
             leaveLinear();
-        splitHold = lowered (splitHold);
-        splitSteps += 1;
-        ok = solver::advanceFour (*this, 1, prevSourceValues.data(), sourceValues.data());
+        schedule.splitHold = lowered (schedule.splitHold);
+        stats.splitSteps += 1;
+        ok = solver::advanceFour (*this, 1, history.prevSourceValues.data(), history.sourceValues.data());
         done = true;
     }
     if (! done && linear.active)
     {
-        if (linearStep (sourceValues.data()))
+        if (linearStep (history.sourceValues.data()))
             done = byModel = true;
         else
             leaveLinear();
     }
-    if (! done && portCount == 0 && ringFresh && ! edge)
+    if (! done && sizes.portCount == 0 && history.ringFresh && ! edge)
     {
         directUpdate (*this);
         done = true;
     }
     if (! done)
     {
-        if (advance (0, sourceValues.data()))
+        if (advance (0, history.sourceValues.data()))
         {
-            if (solver::linearAllowed() && portCount > 0)
+            if (solver::linearAllowed() && sizes.portCount > 0)
             {
                 const int before = linear.countdown;
                 linear.countdown -= 1;
@@ -126,17 +126,17 @@ StepResult CircuitCore::stepOnce()
         }
         else
         {
-            splitSteps += 1;
-            splitHold = kHoldAfterFailure;
-            ok = solver::advanceFour (*this, 1, prevSourceValues.data(), sourceValues.data());
+            stats.splitSteps += 1;
+            schedule.splitHold = kHoldAfterFailure;
+            ok = solver::advanceFour (*this, 1, history.prevSourceValues.data(), history.sourceValues.data());
         }
     }
 
     if (! ok)
     {
-        failedSteps += 1;
+        stats.failedSteps += 1;
         if (solver::switches.failDebug)
-            std::fprintf (stderr, "%s: step %ld failed\n", name.c_str(), (long) stepCount);
+            std::fprintf (stderr, "%s: step %ld failed\n", settings.name.c_str(), (long) stats.stepCount);
     }
 
     solver::keepInputs (*this);

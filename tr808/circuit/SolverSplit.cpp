@@ -10,15 +10,15 @@ namespace
 /** Input entries of substep k of four between `from` and `to`; constant entries copied. */
 void substepSources (const CircuitCore& c, const double* from, const double* to, int k, double* out)
 {
-    for (int s = 0; s < c.constantSourceCount; ++s)
+    for (int s = 0; s < c.sizes.constantSourceCount; ++s)
         out[s] = from[s];
-    for (int s = c.constantSourceCount; s < c.sourceCount; ++s)
+    for (int s = c.sizes.constantSourceCount; s < c.sizes.sourceCount; ++s)
         out[s] = from[s] + (to[s] - from[s]) * (double) k * 0.25;
 }
 
 void copySources (const CircuitCore& c, const double* from, double* to)
 {
-    for (int s = 0; s < c.sourceCount; ++s)
+    for (int s = 0; s < c.sizes.sourceCount; ++s)
         to[s] = from[s];
 }
 
@@ -31,8 +31,8 @@ bool CircuitCore::advanceSplit (int depth, const double* from, const double* to)
 
     if (depth < 3)
     {
-        double* start = splitFrom[static_cast<size_t> (depth)].data();
-        double* end = splitTo[static_cast<size_t> (depth)].data();
+        double* start = scratch.splitFrom[static_cast<size_t> (depth)].data();
+        double* end = scratch.splitTo[static_cast<size_t> (depth)].data();
         copySources (*this, from, start);
         copySources (*this, from, end);
         for (int k = 1; k <= 4; ++k)
@@ -46,17 +46,18 @@ bool CircuitCore::advanceSplit (int depth, const double* from, const double* to)
     }
 
     // Last rescue at the deepest level: widen the comparators' transitions.
-    auto prepare = [this] {
-        Level& level = levels[backwardEulerLevels ? 1 : 0][3];
+    auto prepare = [this]
+    {
+        Level& level = matrix.levels[matrix.backwardEulerLevels ? 1 : 0][3];
         if (! level.built)
-            (void) makeLevel (level, backwardEulerLevels); // when it fails, so does the step on it
+            (void) makeLevel (level, matrix.backwardEulerLevels); // when it fails, so does the step on it
         level.luValid = false;
-        currentsFresh = false;
+        schedule.currentsFresh = false;
     };
     bool rescued = false;
     for (double divisor : { 4.0, 16.0, 64.0 })
     {
-        stepDivisor = divisor;
+        settings.stepDivisor = divisor;
         prepare();
         if (advance (3, to))
         {
@@ -64,29 +65,29 @@ bool CircuitCore::advanceSplit (int depth, const double* from, const double* to)
             break;
         }
     }
-    stepDivisor = 1.0;
+    settings.stepDivisor = 1.0;
     prepare();
     if (rescued)
-        deepRescues += 1;
+        stats.deepRescues += 1;
     return rescued;
 }
 
 bool solver::advanceFour (CircuitCore& c, int depth, const double* from, const double* to)
 {
-    double* start = c.quarterFrom.data();
-    double* end = c.quarterTo.data();
+    double* start = c.scratch.quarterFrom.data();
+    double* end = c.scratch.quarterTo.data();
     copySources (c, from, start);
     copySources (c, to, end);
     for (int k = 1; k <= 4; ++k)
     {
         substepSources (c, from, to, k, end);
-        if (c.edgeGroups > 0)
+        if (c.schedule.edgeGroups > 0)
         {
-            c.backwardEulerLevels = true;
-            c.edgeGroups -= 1;
+            c.matrix.backwardEulerLevels = true;
+            c.schedule.edgeGroups -= 1;
         }
         const bool ok = c.advanceSplit (depth, start, end);
-        c.backwardEulerLevels = false;
+        c.matrix.backwardEulerLevels = false;
         if (! ok)
             return false;
         copySources (c, end, start);
@@ -98,14 +99,14 @@ bool CircuitCore::advanceEdge (const double* sources)
 {
     for (int group = 0; group < 4; ++group)
     {
-        const bool euler = edgeGroups > 0;
+        const bool euler = schedule.edgeGroups > 0;
         if (euler)
-            edgeGroups -= 1;
+            schedule.edgeGroups -= 1;
         for (int k = 0; k < 4; ++k)
         {
-            backwardEulerLevels = euler;
+            matrix.backwardEulerLevels = euler;
             const bool ok = advanceSplit (2, sources, sources);
-            backwardEulerLevels = false;
+            matrix.backwardEulerLevels = false;
             if (! ok)
                 return false;
         }

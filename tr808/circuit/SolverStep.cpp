@@ -36,37 +36,38 @@ constexpr double kReversalVolts = 1e-4;
 const double* historyInput (CircuitCore& c, const CircuitCore::Level& level, bool full, bool fromRing)
 {
     if (fromRing)
-        return c.capRing.data() + c.ringCurrent * c.ringStride;
-    if (c.capsStale)
+        return c.history.capRing.data() + c.history.ringCurrent * c.history.ringStride;
+    if (c.history.capsStale)
         c.syncCaps();
     if (! full)
-        c.ringFresh = false;
-    solver::capacitorDrive (c, level, c.stepDrive.data());
-    return c.stepDrive.data();
+        c.history.ringFresh = false;
+    solver::capacitorDrive (c, level, c.scratch.stepDrive.data());
+    return c.scratch.stepDrive.data();
 }
 
 /** Replaces the port voltages by their extrapolation from the last two full steps. */
 void predictPorts (CircuitCore& c, int n)
 {
-    double* v = c.portVoltages.data();
-    const double* older = c.prevPortVoltages.data();
+    double* v = c.history.portVoltages.data();
+    const double* older = c.schedule.prevPortVoltages.data();
     for (int p = 0; p < n; ++p)
-        v[p] = solver::predictPort (c.portKind[static_cast<size_t> (p)], v[p], older[p], c.portLimit[static_cast<size_t> (p)],
-                                    c.portCritical[static_cast<size_t> (p)], c.portSign[static_cast<size_t> (p)]);
-    c.currentsFresh = false;
+        v[p] = solver::predictPort (
+            c.ports.portKind[static_cast<size_t> (p)], v[p], older[p], c.ports.portLimit[static_cast<size_t> (p)],
+            c.ports.portCritical[static_cast<size_t> (p)], c.ports.portSign[static_cast<size_t> (p)]);
+    c.schedule.currentsFresh = false;
 }
 
 /** A failed step: the port voltages and currents it started from, a fresh factorisation next time. */
 void undoStep (CircuitCore& c, CircuitCore::Level& level, int n)
 {
-    c.prevPortsValid = false;
+    c.schedule.prevPortsValid = false;
     for (int p = 0; p < n; ++p)
     {
-        c.portVoltages[static_cast<size_t> (p)] = c.savedPortVoltages[static_cast<size_t> (p)];
-        c.portCurrents[static_cast<size_t> (p)] = c.savedPortCurrents[static_cast<size_t> (p)];
+        c.history.portVoltages[static_cast<size_t> (p)] = c.scratch.savedPortVoltages[static_cast<size_t> (p)];
+        c.history.portCurrents[static_cast<size_t> (p)] = c.scratch.savedPortCurrents[static_cast<size_t> (p)];
     }
     level.luValid = false;
-    c.currentsFresh = false;
+    c.schedule.currentsFresh = false;
 }
 
 /** After a full step: the new row becomes the ring's current one; the row the history came from, or a
@@ -77,30 +78,30 @@ void advanceRing (CircuitCore& c, bool fromRing, const double* history)
         solver::rotateRing (c);
     else
     {
-        const int cur = c.ringCurrent, nxt = c.ringNext, prev = c.ringPrevious;
-        std::copy (history, history + c.capCount, c.capRing.data() + prev * c.ringStride);
-        c.ringCurrent = nxt;
-        c.ringNext = cur;
+        const int cur = c.history.ringCurrent, nxt = c.history.ringNext, prev = c.history.ringPrevious;
+        std::copy (history, history + c.sizes.capCount, c.history.capRing.data() + prev * c.history.ringStride);
+        c.history.ringCurrent = nxt;
+        c.history.ringNext = cur;
     }
-    c.ringFresh = true;
-    c.capsStale = true;
+    c.history.ringFresh = true;
+    c.history.capsStale = true;
 }
 
 /** After a shorter or backward-Euler step: capHistory and capDelta from the new history currents. */
 void updateCaps (CircuitCore& c, const CircuitCore::Level& level, const double* next, const double* history)
 {
-    for (int k = 0; k < c.capCount; ++k)
+    for (int k = 0; k < c.sizes.capCount; ++k)
     {
         const double x = next[k], a = history[k], f = level.capVoltageFactor[static_cast<size_t> (k)];
         if (level.capEuler[static_cast<size_t> (k)])
         {
-            c.capHistory[static_cast<size_t> (k)] = f * x;
-            c.capDelta[static_cast<size_t> (k)] = x - a;
+            c.history.capHistory[static_cast<size_t> (k)] = f * x;
+            c.history.capDelta[static_cast<size_t> (k)] = x - a;
         }
         else
         {
-            c.capHistory[static_cast<size_t> (k)] = (x + a) * f;
-            c.capDelta[static_cast<size_t> (k)] = (x - a) * 0.5;
+            c.history.capHistory[static_cast<size_t> (k)] = (x + a) * f;
+            c.history.capDelta[static_cast<size_t> (k)] = (x - a) * 0.5;
         }
     }
 }
@@ -108,39 +109,39 @@ void updateCaps (CircuitCore& c, const CircuitCore::Level& level, const double* 
 /** Counts a full step's cost towards the start-guess measurement, and decides at the end of a window. */
 void tallyStartGuess (CircuitCore& c, std::int64_t iterations, bool predicted)
 {
-    c.windowSteps += 1;
-    c.windowIterations += 2 * iterations + (predicted ? 1 : 0);
-    if (c.windowSteps < (c.predictorTrial ? kTrialSteps : kBaselineSteps))
+    c.schedule.windowSteps += 1;
+    c.schedule.windowIterations += 2 * iterations + (predicted ? 1 : 0);
+    if (c.schedule.windowSteps < (c.schedule.predictorTrial ? kTrialSteps : kBaselineSteps))
         return;
-    const double mean = (double) c.windowIterations / (double) c.windowSteps;
-    if (c.predictorTrial)
+    const double mean = (double) c.schedule.windowIterations / (double) c.schedule.windowSteps;
+    if (c.schedule.predictorTrial)
     {
-        if (mean < kTrialGain * c.baselineIterations)
-            c.extrapolate = ! c.extrapolate;
-        c.predictorTrial = false;
+        if (mean < kTrialGain * c.schedule.baselineIterations)
+            c.schedule.extrapolate = ! c.schedule.extrapolate;
+        c.schedule.predictorTrial = false;
     }
     else
     {
-        c.baselineIterations = mean;
-        c.predictorTrial = true;
+        c.schedule.baselineIterations = mean;
+        c.schedule.predictorTrial = true;
     }
-    c.windowSteps = 0;
-    c.windowIterations = 0;
+    c.schedule.windowSteps = 0;
+    c.schedule.windowIterations = 0;
 }
 
 /** Counts a step at which a port reversed its direction of change (a diagnostic). */
 void countReversal (CircuitCore& c, int n)
 {
-    const double* older = c.prevPortVoltages.data();
-    const double* saved = c.savedPortVoltages.data();
-    const double* v = c.portVoltages.data();
+    const double* older = c.schedule.prevPortVoltages.data();
+    const double* saved = c.scratch.savedPortVoltages.data();
+    const double* v = c.history.portVoltages.data();
     for (int p = 0; p < n; ++p)
     {
         const double d1 = saved[p] - older[p];
         const double d2 = v[p] - saved[p];
         if (std::fabs (d1) > kReversalVolts && std::fabs (d2) > kReversalVolts && d1 * d2 < 0.0)
         {
-            c.reversalCount += 1;
+            c.stats.reversalCount += 1;
             return;
         }
     }
@@ -156,14 +157,14 @@ bool solvePorts (CircuitCore& c, CircuitCore::Level& level, bool full, const dou
     {
         if (solver::cellNewton (c, level, open, v, i, iterations) == solver::CellResult::converged)
         {
-            c.cellSteps += 1;
+            c.stats.cellSteps += 1;
             return true;
         }
-        c.cellFallbacks += 1;
-        const int n = N > 0 ? N : c.portCount;
-        std::copy (c.savedPortVoltages.data(), c.savedPortVoltages.data() + n, v);
-        std::copy (c.savedPortCurrents.data(), c.savedPortCurrents.data() + n, i);
-        c.currentsFresh = false;
+        c.stats.cellFallbacks += 1;
+        const int n = N > 0 ? N : c.sizes.portCount;
+        std::copy (c.scratch.savedPortVoltages.data(), c.scratch.savedPortVoltages.data() + n, v);
+        std::copy (c.scratch.savedPortCurrents.data(), c.scratch.savedPortCurrents.data() + n, i);
+        c.schedule.currentsFresh = false;
         level.luValid = false; // factored before the cell's samples
         level.cell.factored = false;
     }
@@ -173,29 +174,29 @@ bool solvePorts (CircuitCore& c, CircuitCore::Level& level, bool full, const dou
 template <int N>
 bool stepRun (CircuitCore& c, int row, const double* sources)
 {
-    const int n = N > 0 ? N : c.portCount;
-    CircuitCore::Level& level = c.levels[c.backwardEulerLevels ? 1 : 0][static_cast<size_t> (row)];
-    if (! level.built && ! c.makeLevel (level, c.backwardEulerLevels))
+    const int n = N > 0 ? N : c.sizes.portCount;
+    CircuitCore::Level& level = c.matrix.levels[c.matrix.backwardEulerLevels ? 1 : 0][static_cast<size_t> (row)];
+    if (! level.built && ! c.makeLevel (level, c.matrix.backwardEulerLevels))
         return false;
 
-    const bool full = row == 0 && ! c.backwardEulerLevels;
-    const bool fromRing = full && c.ringFresh;
-    const int caps = c.capCount;
-    const int inputs = c.sourceCount - c.constantSourceCount;
-    const double* u = sources + c.constantSourceCount;
+    const bool full = row == 0 && ! c.matrix.backwardEulerLevels;
+    const bool fromRing = full && c.history.ringFresh;
+    const int caps = c.sizes.capCount;
+    const int inputs = c.sizes.sourceCount - c.sizes.constantSourceCount;
+    const double* u = sources + c.sizes.constantSourceCount;
     const double* history = historyInput (c, level, full, fromRing);
 
     // open-circuit port voltages
-    double* open = c.linearPorts.data();
+    double* open = c.scratch.linearPorts.data();
     if (n > 0)
         solver::columnProduct (open, level.portOffset.data(), level.portDriveColumns.data.data(),
                                level.portDriveColumns.stride, { history, caps, u, inputs });
 
-    double* v = c.portVoltages.data();
-    double* i = c.portCurrents.data();
-    std::copy (v, v + n, c.savedPortVoltages.data());
-    std::copy (i, i + n, c.savedPortCurrents.data());
-    const bool predicted = full && c.prevPortsValid && c.extrapolate != c.predictorTrial;
+    double* v = c.history.portVoltages.data();
+    double* i = c.history.portCurrents.data();
+    std::copy (v, v + n, c.scratch.savedPortVoltages.data());
+    std::copy (i, i + n, c.scratch.savedPortCurrents.data());
+    const bool predicted = full && c.schedule.prevPortsValid && c.schedule.extrapolate != c.schedule.predictorTrial;
     if (predicted)
         predictPorts (c, n);
 
@@ -207,24 +208,25 @@ bool stepRun (CircuitCore& c, int row, const double* sources)
     }
 
     // the next ring row: history currents, then outputs
-    double* next = c.capRing.data() + c.ringNext * c.ringStride;
+    double* next = c.history.capRing.data() + c.history.ringNext * c.history.ringStride;
     solver::columnProduct (next, level.updateOffset.data(), level.updateColumns.data.data(), level.updateColumns.stride,
                            { history, caps, u, inputs, i, n });
-    for (int o = 0; o < c.outputCount; ++o)
-        c.outputValues[static_cast<size_t> (o)] = next[caps + o];
+    for (int o = 0; o < c.sizes.outputCount; ++o)
+        c.history.outputValues[static_cast<size_t> (o)] = next[caps + o];
 
     if (! full)
     {
         updateCaps (c, level, next, history);
-        c.prevPortsValid = false;
+        c.schedule.prevPortsValid = false;
         return true;
     }
     advanceRing (c, fromRing, history);
     tallyStartGuess (c, iterations, predicted);
-    if (solver::switches.nyquist && n > 0 && c.prevPortsValid)
+    if (solver::switches.nyquist && n > 0 && c.schedule.prevPortsValid)
         countReversal (c, n);
-    std::copy (c.savedPortVoltages.data(), c.savedPortVoltages.data() + n, c.prevPortVoltages.data());
-    c.prevPortsValid = true;
+    std::copy (c.scratch.savedPortVoltages.data(), c.scratch.savedPortVoltages.data() + n,
+               c.schedule.prevPortVoltages.data());
+    c.schedule.prevPortsValid = true;
     return true;
 }
 
@@ -243,12 +245,13 @@ TR808_FIXED_PORT_COUNTS (TR808_ADVANCE_T)
 
 bool CircuitCore::advance (int row, const double* sources)
 {
-    return solver::withPortCount (portCount, [&] (auto ports) { return stepRun<decltype (ports)::value> (*this, row, sources); });
+    return solver::withPortCount (sizes.portCount,
+                                  [&] (auto ports) { return stepRun<decltype (ports)::value> (*this, row, sources); });
 }
 
 void CircuitCore::forgetPredictor()
 {
-    prevPortsValid = false;
+    schedule.prevPortsValid = false;
 }
 
 } // namespace tr808::circuit

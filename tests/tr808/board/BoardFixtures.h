@@ -82,7 +82,7 @@ struct UnitBoard
 inline void breakCircuit (circuit::Circuit& c)
 {
     auto& core = circuit::testing::CircuitAccess::core (c);
-    auto& elements = core.netlist.elements;
+    auto& elements = core.settings.netlist.elements;
     const auto input =
         std::find_if (elements.begin(), elements.end(), [] (const auto& e) { return e.kind == 'V' && e.input >= 0; });
     const auto supply =
@@ -90,7 +90,7 @@ inline void breakCircuit (circuit::Circuit& c)
     ASSERT_NE (input, elements.end());
     ASSERT_NE (supply, elements.end());
     supply->nodes = input->nodes;
-    core.dirty = true;
+    core.settings.dirty = true;
 }
 
 } // namespace tr808::test

@@ -198,8 +198,8 @@ TEST (BoardFailures, ACircuitRebuiltAfterAFailureIsNoLongerCounted)
     ASSERT_EQ (board.failedBlocks(), 1);
 
     auto& core = tr808::circuit::testing::CircuitAccess::core (circuit);
-    core.netlist.elements = elements;
-    core.dirty = true;
+    core.settings.netlist.elements = elements;
+    core.settings.dirty = true;
     auto controls = board.appliedControls();
     controls.bdDecay = 0.3;
     board.setControls (controls);

@@ -65,28 +65,28 @@ std::vector<double> randomMatrix (std::mt19937_64& rng, size_t n, double scale)
 void randomJacobian (CircuitCore& c, std::mt19937_64& rng, double scale)
 {
     std::uniform_real_distribution<double> real (0.1 * scale, scale);
-    const size_t n = static_cast<size_t> (c.portCount);
-    std::fill (c.jacobian.begin(), c.jacobian.end(), 0.0);
-    for (const auto& d : c.devices)
+    const size_t n = static_cast<size_t> (c.sizes.portCount);
+    std::fill (c.scratch.jacobian.begin(), c.scratch.jacobian.end(), 0.0);
+    for (const auto& d : c.devices.all)
         for (int k = d.firstPort; k < d.firstPort + d.portCount; ++k)
             for (int l = d.firstPort; l < d.firstPort + d.portCount; ++l)
-                c.jacobian[static_cast<size_t> (k) * n + static_cast<size_t> (l)] = real (rng);
+                c.scratch.jacobian[static_cast<size_t> (k) * n + static_cast<size_t> (l)] = real (rng);
 }
 
 // The full Newton matrix A[j][l] = delta + coupling[l][j], with coupling formed as the factorisation forms it;
 // columns of the ports in `unit` are taken as exact unit columns.
 std::vector<double> fullMatrix (const CircuitCore& c, const CircuitCore::Level& level, const std::vector<bool>& unit)
 {
-    const size_t n = static_cast<size_t> (c.portCount);
+    const size_t n = static_cast<size_t> (c.sizes.portCount);
     std::vector<double> a (n * n, 0.0);
-    for (const auto& d : c.devices)
+    for (const auto& d : c.devices.all)
         for (int l = d.firstPort; l < d.firstPort + d.portCount; ++l)
         {
             std::vector<double> row (n, 0.0);
             bool any = false;
             for (int k = d.firstPort; k < d.firstPort + d.portCount; ++k)
             {
-                const double jac = c.jacobian[static_cast<size_t> (k) * n + static_cast<size_t> (l)];
+                const double jac = c.scratch.jacobian[static_cast<size_t> (k) * n + static_cast<size_t> (l)];
                 if (jac == 0.0)
                     continue;
                 for (size_t j = 0; j < n; ++j)
@@ -127,7 +127,7 @@ TEST (CircuitActiveSet, AllPortsActiveEqualsTheDenseSolveBitForBit)
     for (int trial = 0; trial < 20; ++trial)
     {
         CircuitCore c = loaded (kElevenPorts);
-        ASSERT_EQ (c.portCount, 11);
+        ASSERT_EQ (c.sizes.portCount, 11);
         CircuitCore::Level level = levelWith (randomMatrix (rng, 11, 1.0), 11);
         randomJacobian (c, rng, 1.0);
         ASSERT_TRUE (c.factor<11> (level));
@@ -169,7 +169,7 @@ TEST (CircuitActiveSet, InactivePortsMatchTheReducedSystem)
         {
             unit[static_cast<size_t> (l)] = true;
             for (int k = 0; k < 11; ++k)
-                c.jacobian[static_cast<size_t> (k * 11 + l)] = 0.0;
+                c.scratch.jacobian[static_cast<size_t> (k * 11 + l)] = 0.0;
         }
         ASSERT_TRUE (c.factor<11> (level));
         ASSERT_EQ (level.activeCount, 7);
@@ -212,15 +212,15 @@ TEST_P (CircuitActiveEdges, ThresholdsDecideActivity)
 {
     const EdgeCase& e = GetParam();
     CircuitCore c = loaded (kFourPorts);
-    ASSERT_EQ (c.portCount, 4);
-    ASSERT_EQ (c.devices[1].model.type, DeviceKind::slewLimiter);
+    ASSERT_EQ (c.sizes.portCount, 4);
+    ASSERT_EQ (c.devices.all[1].model.type, DeviceKind::slewLimiter);
     std::vector<double> pm (16, 0.0);
     pm[0] = 1e-4;
     pm[1 * 4 + 1] = 1.0;
     CircuitCore::Level level = levelWith (pm, 4);
     level.portScale[0] = e.diodeScale;
-    c.jacobian[0] = e.diodeJac;
-    c.jacobian[1 * 4 + 1] = e.slewJac;
+    c.scratch.jacobian[0] = e.diodeJac;
+    c.scratch.jacobian[1 * 4 + 1] = e.slewJac;
     ASSERT_TRUE (c.factor<4> (level));
     EXPECT_EQ (level.portSlot[0] >= 0, e.diodeActive) << e.what;
     EXPECT_EQ (level.portSlot[1] >= 0, e.slewActive) << e.what;
@@ -253,7 +253,7 @@ TEST (CircuitActiveSet, QuietPortsLeaveTheResidualAsTheStep)
     CircuitCore c = loaded (kFourPorts);
     std::vector<double> pm (16, 0.5);
     CircuitCore::Level level = levelWith (pm, 4);
-    std::fill (c.jacobian.begin(), c.jacobian.end(), 0.0);
+    std::fill (c.scratch.jacobian.begin(), c.scratch.jacobian.end(), 0.0);
     ASSERT_TRUE (c.factor<4> (level));
     EXPECT_EQ (level.activeCount, 0);
     EXPECT_TRUE (level.luValid);
@@ -269,7 +269,7 @@ TEST (CircuitActiveSet, NoDevicesFactorsTheEmptyMatrix)
 {
     CircuitCore c = loaded ("R1 a 0 1k\n");
     c.build();
-    auto& level = c.levels[0][0];
+    auto& level = c.matrix.levels[0][0];
     EXPECT_TRUE (c.factor<0> (level));
     EXPECT_EQ (level.activeCount, 0);
     EXPECT_TRUE (level.luValid);
@@ -280,9 +280,9 @@ TEST (CircuitActiveSet, SingularActiveMatrixFailsAndKeepsLuValid)
     for (bool allActive : { false, true })
     {
         CircuitCore c = loaded (".model d0 D\nD1 a 0 d0\nR1 a 0 1k\n");
-        ASSERT_EQ (c.portCount, 1);
+        ASSERT_EQ (c.sizes.portCount, 1);
         CircuitCore::Level level = levelWith ({ 1.0 }, 1);
-        c.jacobian[0] = 1.0; // 1 - 1 * 1 = 0
+        c.scratch.jacobian[0] = 1.0; // 1 - 1 * 1 = 0
         level.luValid = allActive;
         EXPECT_FALSE (c.factor<1> (level));
         EXPECT_EQ (level.luValid, allActive);
@@ -292,7 +292,7 @@ TEST (CircuitActiveSet, SingularActiveMatrixFailsAndKeepsLuValid)
         std::vector<double> pm (16, 0.0);
         pm[0] = 1.0;
         CircuitCore::Level partial = levelWith (pm, 4);
-        four.jacobian[0] = 1.0;
+        four.scratch.jacobian[0] = 1.0;
         partial.luValid = allActive;
         EXPECT_FALSE (four.factor<4> (partial)); // one active port of four
         EXPECT_EQ (partial.luValid, allActive);
@@ -306,10 +306,10 @@ TEST (CircuitActiveSet, BuiltLevelsOfEveryFixedSizeAgreeWithTheRunTimeMember)
     for (int n : { 1, 2, 3, 5, 8, 13, 16 })
     {
         CircuitCore c = diodeChain (n);
-        ASSERT_EQ (c.portCount, n);
+        ASSERT_EQ (c.sizes.portCount, n);
         randomJacobian (c, rng, 1e-2);
         CircuitCore copy = c;
-        auto& level = c.levels[0][0];
+        auto& level = c.matrix.levels[0][0];
         bool ok = false;
         switch (n)
         {
@@ -322,10 +322,10 @@ TEST (CircuitActiveSet, BuiltLevelsOfEveryFixedSizeAgreeWithTheRunTimeMember)
             case 16: ok = c.factor<16> (level); break;
         }
         ASSERT_TRUE (ok);
-        ASSERT_TRUE (copy.factor<0> (copy.levels[0][0]));
-        EXPECT_EQ (level.activeCount, copy.levels[0][0].activeCount);
+        ASSERT_TRUE (copy.factor<0> (copy.matrix.levels[0][0]));
+        EXPECT_EQ (level.activeCount, copy.matrix.levels[0][0].activeCount);
         const size_t m = static_cast<size_t> (level.activeCount);
-        EXPECT_TRUE (sameBits (level.lu.data(), copy.levels[0][0].lu.data(), m * m)) << n;
+        EXPECT_TRUE (sameBits (level.lu.data(), copy.matrix.levels[0][0].lu.data(), m * m)) << n;
     }
 }
 
@@ -338,13 +338,13 @@ void checkOneQuietPort (int q, std::mt19937_64& rng)
 {
     SCOPED_TRACE ("ports " + std::to_string (N) + ", quiet " + std::to_string (q));
     CircuitCore c = diodeChain (N);
-    ASSERT_EQ (c.portCount, N);
+    ASSERT_EQ (c.sizes.portCount, N);
     randomJacobian (c, rng, 1e-2);
     for (int k = 0; k < N; ++k)
-        c.jacobian[static_cast<size_t> (k * N + q)] = 0.0;
+        c.scratch.jacobian[static_cast<size_t> (k * N + q)] = 0.0;
     CircuitCore generic = c;
-    auto& level = c.levels[0][0];
-    auto& reference = generic.levels[0][0];
+    auto& level = c.matrix.levels[0][0];
+    auto& reference = generic.matrix.levels[0][0];
     ASSERT_TRUE (c.factor<N> (level));
     ASSERT_TRUE (generic.factor<0> (reference));
     ASSERT_EQ (level.activeCount, N - 1);

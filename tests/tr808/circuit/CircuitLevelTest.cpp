@@ -23,8 +23,8 @@ TEST (CircuitLevels, RcCompanionConductancesAndDecayPerStep)
     for (int d = 0; d < 4; ++d)
     {
         const double step = h / std::pow (4.0, d);
-        const auto& trap = c.levels[0][d];
-        const auto& euler = c.levels[1][d];
+        const auto& trap = c.matrix.levels[0][d];
+        const auto& euler = c.matrix.levels[1][d];
         EXPECT_EQ (trap.capEuler[0], 0);
         EXPECT_EQ (euler.capEuler[0], 1);
         EXPECT_DOUBLE_EQ (trap.capConductance[0], 2e-6 / step);
@@ -41,13 +41,13 @@ TEST (CircuitLevels, RcCompanionConductancesAndDecayPerStep)
         EXPECT_NEAR (euler.capByCap[0], ge / (ge + gr), 1e-14) << d;
     }
     // The figures for the full step at 96 kHz.
-    EXPECT_DOUBLE_EQ (c.levels[0][0].capConductance[0], 0.192);
-    EXPECT_DOUBLE_EQ (c.levels[0][0].capVoltageFactor[0], 1.0 / 0.384);
-    EXPECT_NEAR (c.levels[0][0].capByCap[0], 0.384 / (0.192 + 0.001 + 1e-9) - 1.0, 1e-15);
-    EXPECT_NEAR (c.levels[0][0].capByCap[0], 0.9896373, 1e-7);
-    EXPECT_DOUBLE_EQ (c.levels[1][0].capConductance[0], 0.096);
-    EXPECT_NEAR (c.levels[1][0].capByCap[0], 0.096 / (0.096 + 0.001 + 1e-9), 1e-15);
-    EXPECT_NEAR (c.levels[1][0].capByCap[0], 0.9896907, 1e-7);
+    EXPECT_DOUBLE_EQ (c.matrix.levels[0][0].capConductance[0], 0.192);
+    EXPECT_DOUBLE_EQ (c.matrix.levels[0][0].capVoltageFactor[0], 1.0 / 0.384);
+    EXPECT_NEAR (c.matrix.levels[0][0].capByCap[0], 0.384 / (0.192 + 0.001 + 1e-9) - 1.0, 1e-15);
+    EXPECT_NEAR (c.matrix.levels[0][0].capByCap[0], 0.9896373, 1e-7);
+    EXPECT_DOUBLE_EQ (c.matrix.levels[1][0].capConductance[0], 0.096);
+    EXPECT_NEAR (c.matrix.levels[1][0].capByCap[0], 0.096 / (0.096 + 0.001 + 1e-9), 1e-15);
+    EXPECT_NEAR (c.matrix.levels[1][0].capByCap[0], 0.9896907, 1e-7);
 }
 
 TEST (CircuitLevels, FloatCapacitorStaysEulerInTheTrapezoidalSet)
@@ -63,16 +63,16 @@ TEST (CircuitLevels, FloatCapacitorStaysEulerInTheTrapezoidalSet)
     c.load (n);
     c.build();
     c.prepare();
-    EXPECT_EQ (c.levels[0][0].capEuler, (std::vector<unsigned char> { 0, 1, 1 }));
-    EXPECT_EQ (c.levels[0][3].capEuler, (std::vector<unsigned char> { 0, 1, 1 }));
-    EXPECT_EQ (c.levels[1][2].capEuler, (std::vector<unsigned char> { 1, 1, 1 }));
+    EXPECT_EQ (c.matrix.levels[0][0].capEuler, (std::vector<unsigned char> { 0, 1, 1 }));
+    EXPECT_EQ (c.matrix.levels[0][3].capEuler, (std::vector<unsigned char> { 0, 1, 1 }));
+    EXPECT_EQ (c.matrix.levels[1][2].capEuler, (std::vector<unsigned char> { 1, 1, 1 }));
 }
 
 TEST (CircuitLevels, PortRowsGiveTheTheveninView)
 {
     // 5 V through 1k into a diode port at b; the port current leaves the network at b.
     CircuitCore c = makeCircuit (".model d0 D\nV1 a 0 5\nR1 a b 1k\nD1 b 0 d0\nC1 b 0 1n\n.output o b\n");
-    const auto& level = c.levels[0][0];
+    const auto& level = c.matrix.levels[0][0];
     const double gCap = 2e-9 * 96000.0;
     const double rTh = 1.0 / (1e-3 + 1e-9 + gCap);
     ASSERT_EQ (level.portByPort.size(), 1u);
@@ -99,10 +99,10 @@ TEST (CircuitLevels, ColumnFormsArePaddedToEvenStrides)
     // Three ports (an OTA), two capacitors, one input, one output.
     CircuitCore c = makeCircuit (".input u\nV1 i 0 input u\nR1 i p 1k\nR2 p 0 1k\nR3 q 0 1k\nR4 o 0 10k\n"
                        "R5 b 0 1k\nB1 b 0 p q o ota\nC1 o 0 1n\nC2 p q 1n\n.output out o\n");
-    const auto& level = c.levels[0][0];
-    ASSERT_EQ (c.portCount, 3);
-    ASSERT_EQ (c.capCount, 2);
-    ASSERT_EQ (c.sourceCount, 1);
+    const auto& level = c.matrix.levels[0][0];
+    ASSERT_EQ (c.sizes.portCount, 3);
+    ASSERT_EQ (c.sizes.capCount, 2);
+    ASSERT_EQ (c.sizes.sourceCount, 1);
 
     const auto& drive = level.portDriveColumns;
     EXPECT_EQ (drive.rows, 3);
@@ -140,7 +140,7 @@ TEST (CircuitLevels, ColumnFormsArePaddedToEvenStrides)
 TEST (CircuitLevels, CircuitWithoutPortsHasEmptyPortFields)
 {
     CircuitCore c = makeCircuit (".input u\nV1 a 0 input u\nR1 a b 1k\nC1 b 0 1u\n.output o b\n");
-    const auto& level = c.levels[0][0];
+    const auto& level = c.matrix.levels[0][0];
     EXPECT_TRUE (level.portByPort.empty());
     EXPECT_TRUE (level.portOffset.empty());
     EXPECT_TRUE (level.portScale.empty());
@@ -157,7 +157,7 @@ TEST (CircuitLevels, CircuitWithoutPortsHasEmptyPortFields)
 TEST (CircuitLevels, OutputReadsItsNodeAgainstItsReference)
 {
     CircuitCore c = makeCircuit ("V1 a 0 6\nR1 a b 1k\nR2 b m 1k\nR3 m 0 1k\n.output diff a m\n.output single m\n");
-    const auto& level = c.levels[0][0];
+    const auto& level = c.matrix.levels[0][0];
     ASSERT_EQ (level.outputOffset.size(), 2u);
     EXPECT_NEAR (level.outputOffset[0], 4.0, 1e-5);
     EXPECT_NEAR (level.outputOffset[1], 2.0, 1e-5);
@@ -171,24 +171,24 @@ TEST (CircuitLevels, GroundedCapacitorHasZeroRowsAndMinusOneDiagonal)
     CircuitCore c;
     c.load (n);
     c.build();
-    EXPECT_EQ (c.levels[0][0].capByCap, (std::vector<double> { -1.0 }));
+    EXPECT_EQ (c.matrix.levels[0][0].capByCap, (std::vector<double> { -1.0 }));
 }
 
 TEST (CircuitLevels, FailedLevelBuildIsNeverMarkedBuilt)
 {
     CircuitCore c = makeCircuit ("R1 a 0 1k\nC1 a 0 1u\nR2 b 0 1k\n");
     // Make the nodal matrix singular after the first build: node b loses its conductances.
-    const size_t n = static_cast<size_t> (c.matrixSize);
-    const size_t b = static_cast<size_t> (c.netlist.node ("b") - 1);
-    c.nodalMatrix[b * n + b] = 0.0;
-    auto& level = c.levels[1][2];
+    const size_t n = static_cast<size_t> (c.sizes.matrixSize);
+    const size_t b = static_cast<size_t> (c.settings.netlist.node ("b") - 1);
+    c.matrix.nodalMatrix[b * n + b] = 0.0;
+    auto& level = c.matrix.levels[1][2];
     for (int attempt = 0; attempt < 2; ++attempt)
     {
         EXPECT_THROW (solver::buildLevel (c, level, true), std::runtime_error);
         EXPECT_FALSE (level.built);
     }
     // A built level that is rebuilt and fails is no longer marked built.
-    auto& full = c.levels[0][0];
+    auto& full = c.matrix.levels[0][0];
     ASSERT_TRUE (full.built);
     EXPECT_THROW (solver::buildLevel (c, full, false), std::runtime_error);
     EXPECT_FALSE (full.built);
@@ -199,8 +199,8 @@ TEST (CircuitLevels, PrepareBuildsEveryLevelOrThrowsForASingularCircuit)
     CircuitCore c;
     c.load (Netlist::parse ("VS in 0 input s\nR1 in a 1k\nC1 a 0 1u\nD1 a 0 dm\n.model dm D\n", {}));
     c.prepare();
-    EXPECT_FALSE (c.dirty);
-    for (const auto& set : c.levels)
+    EXPECT_FALSE (c.settings.dirty);
+    for (const auto& set : c.matrix.levels)
         for (const CircuitCore::Level& level : set)
             EXPECT_TRUE (level.built);
 

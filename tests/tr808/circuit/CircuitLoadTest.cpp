@@ -39,22 +39,22 @@ constexpr double kSqrt2 = 1.4142135623730951;
 TEST (CircuitRecord, NewCircuitHasTheDefaults)
 {
     const CircuitCore c;
-    EXPECT_EQ (c.netlist.nodes, std::vector<std::string> { "0" });
-    EXPECT_TRUE (c.netlist.elements.empty());
-    EXPECT_EQ (c.rate, 96000.0);
-    EXPECT_TRUE (c.dirty);
-    EXPECT_FALSE (c.poleTrap);
-    EXPECT_EQ (c.stepDivisor, 1.0);
+    EXPECT_EQ (c.settings.netlist.nodes, std::vector<std::string> { "0" });
+    EXPECT_TRUE (c.settings.netlist.elements.empty());
+    EXPECT_EQ (c.settings.rate, 96000.0);
+    EXPECT_TRUE (c.settings.dirty);
+    EXPECT_FALSE (c.settings.poleTrap);
+    EXPECT_EQ (c.settings.stepDivisor, 1.0);
     EXPECT_EQ (c.linear.backoff, 8);
     EXPECT_EQ (c.linear.countdown, 0);
     EXPECT_FALSE (c.linear.active);
-    EXPECT_EQ (c.ringCurrent, 0);
-    EXPECT_EQ (c.ringNext, 1);
-    EXPECT_EQ (c.ringPrevious, 2);
-    EXPECT_EQ (c.baselineIterations, 1e9);
-    EXPECT_EQ (c.stepCount, 0);
-    EXPECT_EQ (c.tolerance, CircuitCore::defaultTolerance());
-    for (const auto& set : c.levels)
+    EXPECT_EQ (c.history.ringCurrent, 0);
+    EXPECT_EQ (c.history.ringNext, 1);
+    EXPECT_EQ (c.history.ringPrevious, 2);
+    EXPECT_EQ (c.schedule.baselineIterations, 1e9);
+    EXPECT_EQ (c.stats.stepCount, 0);
+    EXPECT_EQ (c.settings.tolerance, CircuitCore::defaultTolerance());
+    for (const auto& set : c.matrix.levels)
         for (const auto& level : set)
         {
             EXPECT_EQ (level.step, 0.0);
@@ -77,7 +77,7 @@ TEST (CircuitLoad, ToleranceFromTheEnvironmentPositiveFiniteValuesOnly)
         const tr808::circuit::testing::ScopedSwitches scoped (read);
         const tr808::test::ScopedEnv later ("TR808_TOL", "3e-3"); // read at start-up only
         EXPECT_EQ (CircuitCore::defaultTolerance(), expected) << "TR808_TOL=" << text;
-        EXPECT_EQ (CircuitCore().tolerance, expected) << "TR808_TOL=" << text;
+        EXPECT_EQ (CircuitCore().settings.tolerance, expected) << "TR808_TOL=" << text;
     }
 }
 
@@ -105,80 +105,80 @@ TEST (CircuitLoad, UnknownsDevicesAndPortsFollowTheElements)
                               "B1 a c e vcc o ota\n"
                               "B2 a c o e comparator\n"
                               ".output out o\n");
-    const Netlist& n = c.netlist;
+    const Netlist& n = c.settings.netlist;
     // Nodes: vcc in c a e o p q (8 without ground); branches V1 V2 E1 X1.
-    EXPECT_EQ (c.matrixSize, 8 + 4);
-    EXPECT_EQ (c.capCount, 1);
-    EXPECT_EQ (c.constantSourceCount, 1);
-    EXPECT_EQ (c.sourceCount, 2);
-    EXPECT_EQ (c.outputCount, 1);
-    ASSERT_EQ (c.devices.size(), 6u);
-    EXPECT_EQ (c.portCount, 1 + 2 + 2 + 2 + 3 + 3);
+    EXPECT_EQ (c.sizes.matrixSize, 8 + 4);
+    EXPECT_EQ (c.sizes.capCount, 1);
+    EXPECT_EQ (c.sizes.constantSourceCount, 1);
+    EXPECT_EQ (c.sizes.sourceCount, 2);
+    EXPECT_EQ (c.sizes.outputCount, 1);
+    ASSERT_EQ (c.devices.all.size(), 6u);
+    EXPECT_EQ (c.sizes.portCount, 1 + 2 + 2 + 2 + 3 + 3);
 
     const int vcc = n.node ("vcc"), in = n.node ("in"), cc = n.node ("c"), a = n.node ("a"), e = n.node ("e"),
               o = n.node ("o");
     // D1 (in, a); Q1 c a e; Q2 e c vcc; J1 vcc c e; B1 a c e vcc o ota; B2 a c o e comparator.
     const std::vector<int> plus { in, a, a, cc, cc, cc, cc, a, e, o, a, cc, o };
     const std::vector<int> minus { a, e, cc, vcc, e, e, vcc, cc, vcc, 0, 0, 0, e };
-    EXPECT_EQ (c.portPlus, plus);
-    EXPECT_EQ (c.portMinus, minus);
+    EXPECT_EQ (c.ports.portPlus, plus);
+    EXPECT_EQ (c.ports.portMinus, minus);
 
     std::vector<int> firsts;
-    for (const auto& d : c.devices)
+    for (const auto& d : c.devices.all)
         firsts.push_back (d.firstPort);
     EXPECT_EQ (firsts, (std::vector<int> { 0, 1, 3, 5, 7, 10 }));
-    EXPECT_EQ (c.devices[2].polarity, -1.0);
-    EXPECT_EQ (c.devices[1].polarity, 1.0);
-    EXPECT_EQ (c.devices[1].model.bf, 200.0);
+    EXPECT_EQ (c.devices.all[2].polarity, -1.0);
+    EXPECT_EQ (c.devices.all[1].polarity, 1.0);
+    EXPECT_EQ (c.devices.all[1].model.bf, 200.0);
 
-    ASSERT_EQ (c.bjts.size(), 2u);
-    EXPECT_EQ (c.bjts[0].firstPort, 1);
-    EXPECT_EQ (c.bjts[0].is, 1e-15);
-    EXPECT_EQ (c.bjts[0].invBf, 1.0 / 200.0);
-    EXPECT_EQ (c.bjts[0].invVaf, 1.0 / 50.0); // Q1
-    EXPECT_EQ (c.bjts[1].invVaf, 0.0);        // Q2: no Early voltage
-    EXPECT_EQ (c.bjts[0].invBr, 1.0 / 3.0);
-    EXPECT_EQ (c.bjts[1].polarity, -1.0);
-    ASSERT_EQ (c.diodes.size(), 1u);
-    EXPECT_EQ (c.diodes[0].is, 2e-9);
-    EXPECT_EQ (c.diodes[0].invNVt, 1.0 / (1.5 * kVt));
-    EXPECT_EQ (c.otherDevices, (std::vector<int> { 3, 4, 5 }));
+    ASSERT_EQ (c.devices.bjts.size(), 2u);
+    EXPECT_EQ (c.devices.bjts[0].firstPort, 1);
+    EXPECT_EQ (c.devices.bjts[0].is, 1e-15);
+    EXPECT_EQ (c.devices.bjts[0].invBf, 1.0 / 200.0);
+    EXPECT_EQ (c.devices.bjts[0].invVaf, 1.0 / 50.0); // Q1
+    EXPECT_EQ (c.devices.bjts[1].invVaf, 0.0);        // Q2: no Early voltage
+    EXPECT_EQ (c.devices.bjts[0].invBr, 1.0 / 3.0);
+    EXPECT_EQ (c.devices.bjts[1].polarity, -1.0);
+    ASSERT_EQ (c.devices.diodes.size(), 1u);
+    EXPECT_EQ (c.devices.diodes[0].is, 2e-9);
+    EXPECT_EQ (c.devices.diodes[0].invNVt, 1.0 / (1.5 * kVt));
+    EXPECT_EQ (c.devices.otherDevices, (std::vector<int> { 3, 4, 5 }));
 
     // Per-port Newton parameters.
     const double vd = 1.5 * kVt, vf = 1.2 * kVt, vr = 1.1 * kVt, vj = 1.3 * kVt;
     const std::vector<double> limit { vd, vf, vr, kVt, kVt, vj, vj, kVt, 0, 0, 0, 0, 0 };
-    EXPECT_EQ (c.portLimit, limit);
-    EXPECT_EQ (c.portCritical[0], vd * std::log (vd / (2e-9 * kSqrt2)));
-    EXPECT_EQ (c.portCritical[2], vr * std::log (vr / (1e-15 * kSqrt2)));
-    EXPECT_EQ (c.portCritical[7], kVt * std::log (kVt / (5e-16 * kSqrt2)));
-    EXPECT_EQ (c.portCritical[8], 0.0);
-    EXPECT_EQ (c.portSign, (std::vector<double> { 1, 1, 1, -1, -1, 1, 1, 1, 1, 1, 1, 1, 1 }));
-    EXPECT_EQ (c.plainPorts, (std::vector<int> { 8, 9, 10, 11 }));
-    EXPECT_EQ (c.comparatorPorts, (std::vector<int> { 12 }));
-    EXPECT_TRUE (c.tanhPorts.empty());
-    EXPECT_EQ (c.junctionPorts, (std::vector<int> { 0, 1, 2, 3, 4, 5, 6, 7 }));
-    EXPECT_EQ (c.portKind[12], PortKind::sign);
-    EXPECT_EQ (c.portKind[8], PortKind::plain);
-    EXPECT_EQ (c.portKind[0], PortKind::junction);
+    EXPECT_EQ (c.ports.portLimit, limit);
+    EXPECT_EQ (c.ports.portCritical[0], vd * std::log (vd / (2e-9 * kSqrt2)));
+    EXPECT_EQ (c.ports.portCritical[2], vr * std::log (vr / (1e-15 * kSqrt2)));
+    EXPECT_EQ (c.ports.portCritical[7], kVt * std::log (kVt / (5e-16 * kSqrt2)));
+    EXPECT_EQ (c.ports.portCritical[8], 0.0);
+    EXPECT_EQ (c.ports.portSign, (std::vector<double> { 1, 1, 1, -1, -1, 1, 1, 1, 1, 1, 1, 1, 1 }));
+    EXPECT_EQ (c.ports.plainPorts, (std::vector<int> { 8, 9, 10, 11 }));
+    EXPECT_EQ (c.ports.comparatorPorts, (std::vector<int> { 12 }));
+    EXPECT_TRUE (c.ports.tanhPorts.empty());
+    EXPECT_EQ (c.ports.junctionPorts, (std::vector<int> { 0, 1, 2, 3, 4, 5, 6, 7 }));
+    EXPECT_EQ (c.ports.portKind[12], PortKind::sign);
+    EXPECT_EQ (c.ports.portKind[8], PortKind::plain);
+    EXPECT_EQ (c.ports.portKind[0], PortKind::junction);
 }
 
 TEST (CircuitLoad, OpAmpLimitersGetTheirPortParameters)
 {
     const CircuitCore c = loaded ("X1 p n o opamp 3meg 1e5 13.5 1\nR1 p 0 1k\nR2 n o 1k\nR3 o 0 10k\n");
-    ASSERT_EQ (c.devices.size(), 2u); // slew block, then output limiter
-    EXPECT_EQ (c.devices[0].model.type, DeviceKind::slewLimiter);
-    EXPECT_EQ (c.devices[1].model.type, DeviceKind::outputLimiter);
-    EXPECT_EQ (c.portKind, (std::vector<PortKind> { PortKind::clamp, PortKind::clamp, PortKind::plain }));
-    const auto& slew = c.devices[0].model;
-    EXPECT_EQ (c.portCritical[0], slew.gm / slew.is);
-    EXPECT_EQ (c.portCritical[1], 1e5 / 13.5);
-    EXPECT_EQ (c.portWeight, (std::vector<double> { 1000, 1e5, 1 }));
-    EXPECT_EQ (c.tanhPorts, (std::vector<int> { 0, 1 }));
+    ASSERT_EQ (c.devices.all.size(), 2u); // slew block, then output limiter
+    EXPECT_EQ (c.devices.all[0].model.type, DeviceKind::slewLimiter);
+    EXPECT_EQ (c.devices.all[1].model.type, DeviceKind::outputLimiter);
+    EXPECT_EQ (c.ports.portKind, (std::vector<PortKind> { PortKind::clamp, PortKind::clamp, PortKind::plain }));
+    const auto& slew = c.devices.all[0].model;
+    EXPECT_EQ (c.ports.portCritical[0], slew.gm / slew.is);
+    EXPECT_EQ (c.ports.portCritical[1], 1e5 / 13.5);
+    EXPECT_EQ (c.ports.portWeight, (std::vector<double> { 1000, 1e5, 1 }));
+    EXPECT_EQ (c.ports.tanhPorts, (std::vector<int> { 0, 1 }));
     // The pole capacitor integrates by backward Euler until the pole trap is on.
-    const int pole = elementIndex (c.netlist, "cx1_pole");
+    const int pole = elementIndex (c.settings.netlist, "cx1_pole");
     ASSERT_GE (pole, 0);
-    EXPECT_EQ (c.capElement[0], pole);
-    EXPECT_EQ (c.capEuler[0], 1);
+    EXPECT_EQ (c.matrix.capElement[0], pole);
+    EXPECT_EQ (c.matrix.capEuler[0], 1);
 }
 
 TEST (CircuitLoad, SeriesResistanceSitsBetweenFirstTerminalAndJunction)
@@ -187,7 +187,7 @@ TEST (CircuitLoad, SeriesResistanceSitsBetweenFirstTerminalAndJunction)
                               "D1 a k dr\nR1 a 0 1k\nR2 k 0 1k\n"
                               "B1 a k x y z ota rs=450\nR3 x 0 1\nR4 y 0 1\nR5 z 0 1\n"
                               "B2 a k x y comparator rs=5\n");
-    const Netlist& n = c.netlist;
+    const Netlist& n = c.settings.netlist;
     const int d1a = n.node ("d1#a");
     const int b1a = n.node ("b1#a");
     ASSERT_GT (d1a, 0);
@@ -201,25 +201,25 @@ TEST (CircuitLoad, SeriesResistanceSitsBetweenFirstTerminalAndJunction)
     EXPECT_EQ (n.elements[static_cast<size_t> (rd)].nodes, (std::vector<int> { n.node ("a"), d1a }));
     EXPECT_EQ (n.elements[static_cast<size_t> (rd)].value, 10.0);
     EXPECT_EQ (n.elements[static_cast<size_t> (rb)].value, 450.0);
-    EXPECT_EQ (c.portPlus[0], d1a);
-    EXPECT_EQ (c.portMinus[0], n.node ("k"));
-    EXPECT_EQ (c.portPlus[1], b1a);
+    EXPECT_EQ (c.ports.portPlus[0], d1a);
+    EXPECT_EQ (c.ports.portMinus[0], n.node ("k"));
+    EXPECT_EQ (c.ports.portPlus[1], b1a);
 }
 
 TEST (CircuitLoad, ReloadingAddsNoSecondSeriesResistor)
 {
     const CircuitCore first = loaded (".model dr D(rs=10)\nD1 a k dr\nR1 a 0 1k\nD2 k 0 dr\n");
     CircuitCore second;
-    second.load (first.netlist);
-    EXPECT_EQ (second.netlist.nodes, first.netlist.nodes);
-    ASSERT_EQ (second.netlist.elements.size(), first.netlist.elements.size());
-    for (size_t i = 0; i < first.netlist.elements.size(); ++i)
+    second.load (first.settings.netlist);
+    EXPECT_EQ (second.settings.netlist.nodes, first.settings.netlist.nodes);
+    ASSERT_EQ (second.settings.netlist.elements.size(), first.settings.netlist.elements.size());
+    for (size_t i = 0; i < first.settings.netlist.elements.size(); ++i)
     {
-        EXPECT_EQ (second.netlist.elements[i].name, first.netlist.elements[i].name);
-        EXPECT_EQ (second.netlist.elements[i].nodes, first.netlist.elements[i].nodes);
+        EXPECT_EQ (second.settings.netlist.elements[i].name, first.settings.netlist.elements[i].name);
+        EXPECT_EQ (second.settings.netlist.elements[i].nodes, first.settings.netlist.elements[i].nodes);
     }
-    EXPECT_EQ (second.portPlus, first.portPlus);
-    EXPECT_EQ (second.capCount, first.capCount);
+    EXPECT_EQ (second.ports.portPlus, first.ports.portPlus);
+    EXPECT_EQ (second.sizes.capCount, first.sizes.capCount);
 }
 
 TEST (CircuitLoad, FloatingGroupsGetOneCapacitorAtTheirLowestNode)
@@ -234,7 +234,7 @@ TEST (CircuitLoad, FloatingGroupsGetOneCapacitorAtTheirLowestNode)
                               "E1 eo 0 s 0 2\n" // eo tied as an E output
                               "X1 s t xo opamp\n"
                               "D3 s n#1 d0\n");   // n#1 only through a diode
-    const Netlist& n = c.netlist;
+    const Netlist& n = c.settings.netlist;
     std::vector<std::string> floats;
     for (const auto& e : n.elements)
         if (e.name.size() > 6 && e.name.compare (e.name.size() - 6, 6, "_float") == 0)
@@ -248,10 +248,10 @@ TEST (CircuitLoad, FloatingGroupsGetOneCapacitorAtTheirLowestNode)
     const auto& last = n.elements.back();
     EXPECT_EQ (last.nodes[0], n.node ("n#1"));
     // Every float capacitor integrates by backward Euler.
-    for (size_t q = 0; q < c.capElement.size(); ++q)
+    for (size_t q = 0; q < c.matrix.capElement.size(); ++q)
     {
-        const auto& name = n.elements[static_cast<size_t> (c.capElement[q])].name;
-        EXPECT_EQ (c.capEuler[q], name == "c1" ? 0 : 1) << name;
+        const auto& name = n.elements[static_cast<size_t> (c.matrix.capElement[q])].name;
+        EXPECT_EQ (c.matrix.capEuler[q], name == "c1" ? 0 : 1) << name;
     }
 }
 
@@ -271,10 +271,10 @@ TEST (CircuitLoad, CapacitorRulesByName)
         Netlist n;
         addElement (n, 'C', row.name, { nodeOf (n, "a"), 0 }, 1e-9);
         CircuitCore c;
-        c.poleTrap = row.poleTrap;
+        c.settings.poleTrap = row.poleTrap;
         c.load (n);
-        ASSERT_EQ (c.capEuler.size(), 1u);
-        EXPECT_EQ (c.capEuler[0], row.euler) << row.name << " poleTrap " << row.poleTrap;
+        ASSERT_EQ (c.matrix.capEuler.size(), 1u);
+        EXPECT_EQ (c.matrix.capEuler[0], row.euler) << row.name << " poleTrap " << row.poleTrap;
     }
 }
 
@@ -284,42 +284,42 @@ TEST (CircuitLoad, SourcesControlsAndSizes)
                               "V1 x 0 5\nV2 y 0 input b\nI1 x y 2m\nV3 z 0 input a\nV4 w 0 -3\n"
                               "R1 x y 1k\nR2 z w 1k\nP1 x z y 10k level\nD1 x w d0\nC1 x 0 1u\nC2 y 0 1u\nC3 z w 1u\n"
                               ".output o1 x\n.output o2 y z\n");
-    EXPECT_EQ (c.constantSourceCount, 3);
-    EXPECT_EQ (c.sourceCount, 5);
-    EXPECT_EQ (c.sourceValues, (std::vector<double> { 5, 2e-3, -3, 0, 0 }));
-    EXPECT_EQ (c.prevSourceValues, c.sourceValues);
-    EXPECT_EQ (c.quarterFrom, c.sourceValues);
+    EXPECT_EQ (c.sizes.constantSourceCount, 3);
+    EXPECT_EQ (c.sizes.sourceCount, 5);
+    EXPECT_EQ (c.history.sourceValues, (std::vector<double> { 5, 2e-3, -3, 0, 0 }));
+    EXPECT_EQ (c.history.prevSourceValues, c.history.sourceValues);
+    EXPECT_EQ (c.scratch.quarterFrom, c.history.sourceValues);
     for (size_t d = 0; d < 4; ++d)
     {
-        EXPECT_EQ (c.splitFrom[d], c.sourceValues);
-        EXPECT_EQ (c.splitTo[d], c.sourceValues);
+        EXPECT_EQ (c.scratch.splitFrom[d], c.history.sourceValues);
+        EXPECT_EQ (c.scratch.splitTo[d], c.history.sourceValues);
     }
-    EXPECT_EQ (c.controlValues, (std::vector<double> { 0.8 }));
-    EXPECT_EQ (c.outputValues, (std::vector<double> { 0, 0 }));
-    EXPECT_EQ (c.netlist.outputs[1].reference, c.netlist.node ("z"));
+    EXPECT_EQ (c.settings.controlValues, (std::vector<double> { 0.8 }));
+    EXPECT_EQ (c.history.outputValues, (std::vector<double> { 0, 0 }));
+    EXPECT_EQ (c.settings.netlist.outputs[1].reference, c.settings.netlist.node ("z"));
 
-    EXPECT_EQ (c.capCount, 3);
-    EXPECT_EQ (c.portCount, 1);
-    EXPECT_EQ (c.ringPortColumn, 6); // 3 + 2, even
-    EXPECT_EQ (c.ringStride, 8);     // 6 + 1, even
-    EXPECT_EQ (c.capRing.size(), 24u);
-    EXPECT_EQ (c.stepDrive.size(), 2u + 3u + 1u);
-    EXPECT_EQ (c.residual.size(), 2u);
-    EXPECT_EQ (c.linearPorts.size(), 2u);
-    EXPECT_EQ (c.newtonStep.size(), 2u);
-    EXPECT_EQ (c.jacobian.size(), 1u);
-    EXPECT_EQ (c.activeRhs.size(), 1u);
-    EXPECT_TRUE (c.dirty);
+    EXPECT_EQ (c.sizes.capCount, 3);
+    EXPECT_EQ (c.sizes.portCount, 1);
+    EXPECT_EQ (c.history.ringPortColumn, 6); // 3 + 2, even
+    EXPECT_EQ (c.history.ringStride, 8);     // 6 + 1, even
+    EXPECT_EQ (c.history.capRing.size(), 24u);
+    EXPECT_EQ (c.scratch.stepDrive.size(), 2u + 3u + 1u);
+    EXPECT_EQ (c.scratch.residual.size(), 2u);
+    EXPECT_EQ (c.scratch.linearPorts.size(), 2u);
+    EXPECT_EQ (c.scratch.newtonStep.size(), 2u);
+    EXPECT_EQ (c.scratch.jacobian.size(), 1u);
+    EXPECT_EQ (c.scratch.activeRhs.size(), 1u);
+    EXPECT_TRUE (c.settings.dirty);
 }
 
 TEST (CircuitLoad, NoDevicesMeansNoPorts)
 {
     const CircuitCore c = loaded ("V1 a 0 1\nR1 a b 1k\nC1 b 0 1u\n.output o b\n");
-    EXPECT_EQ (c.portCount, 0);
-    EXPECT_TRUE (c.portLimit.empty());
-    EXPECT_TRUE (c.junctionPorts.empty());
-    EXPECT_EQ (c.ringStride, c.ringPortColumn);
-    EXPECT_EQ (c.ringPortColumn, 2);
+    EXPECT_EQ (c.sizes.portCount, 0);
+    EXPECT_TRUE (c.ports.portLimit.empty());
+    EXPECT_TRUE (c.ports.junctionPorts.empty());
+    EXPECT_EQ (c.history.ringStride, c.history.ringPortColumn);
+    EXPECT_EQ (c.history.ringPortColumn, 2);
 }
 
 struct LoadError
@@ -396,50 +396,50 @@ TEST (CircuitLoadErrors, UnusedModelsAndOtherElementsMayHoldAnything)
 TEST (CircuitCopy, CopiesAndMovesCarryTheirOwnModels)
 {
     auto source = std::make_unique<CircuitCore> (loaded (".model dd D(is=3n)\nD1 a 0 dd\nR1 a 0 1k\nX1 a 0 o opamp 1meg 1e5 12 1\n"));
-    const double is = source->devices[0].model.is;
+    const double is = source->devices.all[0].model.is;
     EXPECT_DOUBLE_EQ (is, 3e-9);
     CircuitCore copy (*source);
     source.reset(); // the copy outlives its source
-    ASSERT_EQ (copy.devices.size(), 3u);
-    EXPECT_EQ (copy.devices[0].model.is, is);
+    ASSERT_EQ (copy.devices.all.size(), 3u);
+    EXPECT_EQ (copy.devices.all[0].model.is, is);
     CircuitCore assigned;
     assigned = copy;
     CircuitCore moved (std::move (assigned));
     CircuitCore moveAssigned;
     moveAssigned = std::move (moved);
-    EXPECT_EQ (moveAssigned.devices[0].model.is, is);
-    EXPECT_EQ (moveAssigned.devices[2].model.vsat, 12.0);
+    EXPECT_EQ (moveAssigned.devices.all[0].model.is, is);
+    EXPECT_EQ (moveAssigned.devices.all[2].model.vsat, 12.0);
     // and it steps as the copy does
-    moveAssigned.sourceValues.assign (moveAssigned.sourceValues.size(), 0.0);
-    copy.sourceValues.assign (copy.sourceValues.size(), 0.0);
+    moveAssigned.history.sourceValues.assign (moveAssigned.history.sourceValues.size(), 0.0);
+    copy.history.sourceValues.assign (copy.history.sourceValues.size(), 0.0);
     ASSERT_NE (copy.stepSample(), StepResult::failed);
     ASSERT_NE (moveAssigned.stepSample(), StepResult::failed);
-    EXPECT_EQ (copy.portVoltages, moveAssigned.portVoltages);
+    EXPECT_EQ (copy.history.portVoltages, moveAssigned.history.portVoltages);
 }
 
 TEST (CircuitCopy, CarriesSettingsStateAndCounters)
 {
     CircuitCore source = loaded (".model dd D\n.input u\nV1 a 0 input u\nD1 a b dd\nR1 b 0 1k\nC1 b 0 1n\n.output o b\n");
     source.build();
-    source.name = "bd:1";
-    source.capHistory[0] = 0.25;
-    source.portVoltages[0] = 0.6;
-    source.ringCurrent = 2;
-    source.ringNext = 0;
-    source.ringPrevious = 1;
-    source.splitHold = 32;
-    source.edgeGroups = 3;
-    source.extrapolate = true;
-    source.windowIterations = 77;
-    source.stepCount = 1000;
-    source.newtonIterations = 2500;
-    source.splitSteps = 4;
-    source.failedSteps = 1;
-    source.factorCount = 300;
-    source.linearSteps = 900;
-    source.linearizations = 2;
-    source.deepRescues = 5;
-    source.reversalCount = 6;
+    source.settings.name = "bd:1";
+    source.history.capHistory[0] = 0.25;
+    source.history.portVoltages[0] = 0.6;
+    source.history.ringCurrent = 2;
+    source.history.ringNext = 0;
+    source.history.ringPrevious = 1;
+    source.schedule.splitHold = 32;
+    source.schedule.edgeGroups = 3;
+    source.schedule.extrapolate = true;
+    source.schedule.windowIterations = 77;
+    source.stats.stepCount = 1000;
+    source.stats.newtonIterations = 2500;
+    source.stats.splitSteps = 4;
+    source.stats.failedSteps = 1;
+    source.stats.factorCount = 300;
+    source.stats.linearSteps = 900;
+    source.stats.linearizations = 2;
+    source.stats.deepRescues = 5;
+    source.stats.reversalCount = 6;
     source.linear.backoff = 512;
 
     for (int how = 0; how < 4; ++how)
@@ -457,28 +457,28 @@ TEST (CircuitCopy, CarriesSettingsStateAndCounters)
             CircuitCore moved (std::move (from));
             c = moved;
         }
-        EXPECT_EQ (c.name, "bd:1");
-        EXPECT_EQ (c.capHistory[0], 0.25);
-        EXPECT_EQ (c.portVoltages[0], 0.6);
-        EXPECT_EQ (c.ringCurrent, 2);
-        EXPECT_EQ (c.ringPrevious, 1);
-        EXPECT_EQ (c.splitHold, 32);
-        EXPECT_EQ (c.edgeGroups, 3);
-        EXPECT_TRUE (c.extrapolate);
-        EXPECT_EQ (c.windowIterations, 77);
-        EXPECT_EQ (c.stepCount, 1000);
-        EXPECT_EQ (c.newtonIterations, 2500);
-        EXPECT_EQ (c.splitSteps, 4);
-        EXPECT_EQ (c.failedSteps, 1);
-        EXPECT_EQ (c.factorCount, 300);
-        EXPECT_EQ (c.linearSteps, 900);
-        EXPECT_EQ (c.linearizations, 2);
-        EXPECT_EQ (c.deepRescues, 5);
-        EXPECT_EQ (c.reversalCount, 6);
+        EXPECT_EQ (c.settings.name, "bd:1");
+        EXPECT_EQ (c.history.capHistory[0], 0.25);
+        EXPECT_EQ (c.history.portVoltages[0], 0.6);
+        EXPECT_EQ (c.history.ringCurrent, 2);
+        EXPECT_EQ (c.history.ringPrevious, 1);
+        EXPECT_EQ (c.schedule.splitHold, 32);
+        EXPECT_EQ (c.schedule.edgeGroups, 3);
+        EXPECT_TRUE (c.schedule.extrapolate);
+        EXPECT_EQ (c.schedule.windowIterations, 77);
+        EXPECT_EQ (c.stats.stepCount, 1000);
+        EXPECT_EQ (c.stats.newtonIterations, 2500);
+        EXPECT_EQ (c.stats.splitSteps, 4);
+        EXPECT_EQ (c.stats.failedSteps, 1);
+        EXPECT_EQ (c.stats.factorCount, 300);
+        EXPECT_EQ (c.stats.linearSteps, 900);
+        EXPECT_EQ (c.stats.linearizations, 2);
+        EXPECT_EQ (c.stats.deepRescues, 5);
+        EXPECT_EQ (c.stats.reversalCount, 6);
         EXPECT_EQ (c.linear.backoff, 512);
-        EXPECT_TRUE (c.levels[0][0].built);
-        EXPECT_EQ (c.levels[0][0].portByPort, source.levels[0][0].portByPort);
-        EXPECT_EQ (c.devices[0].model.is, c.netlist.models.at ("dd").is);
+        EXPECT_TRUE (c.matrix.levels[0][0].built);
+        EXPECT_EQ (c.matrix.levels[0][0].portByPort, source.matrix.levels[0][0].portByPort);
+        EXPECT_EQ (c.devices.all[0].model.is, c.settings.netlist.models.at ("dd").is);
     }
 }
 

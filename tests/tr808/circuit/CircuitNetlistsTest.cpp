@@ -47,12 +47,12 @@ TEST (CircuitNetlists, EveryEmbeddedNetlistAssemblesBuildsAndReloads)
             ASSERT_NO_THROW (c.prepare());
 
             CircuitCore again;
-            again.load (c.netlist);
+            again.load (c.settings.netlist);
             again.build();
-            EXPECT_EQ (again.netlist.nodes, c.netlist.nodes);
-            EXPECT_EQ (again.netlist.elements.size(), c.netlist.elements.size());
-            EXPECT_EQ (again.nodalMatrix, c.nodalMatrix);
-            EXPECT_EQ (again.levels[0][0].portByPort, c.levels[0][0].portByPort);
+            EXPECT_EQ (again.settings.netlist.nodes, c.settings.netlist.nodes);
+            EXPECT_EQ (again.settings.netlist.elements.size(), c.settings.netlist.elements.size());
+            EXPECT_EQ (again.matrix.nodalMatrix, c.matrix.nodalMatrix);
+            EXPECT_EQ (again.matrix.levels[0][0].portByPort, c.matrix.levels[0][0].portByPort);
             ++circuits;
         }
     }

@@ -41,21 +41,21 @@ std::string sourceFile (const char* path)
     every control of the circuit is turned part-way through and back. */
 void play (CircuitCore& c, int samples, const std::function<double (int)>& input, const std::vector<double>& controls)
 {
-    const int slot = c.constantSourceCount;
-    const double tolerance = c.tolerance;
+    const int slot = c.sizes.constantSourceCount;
+    const double tolerance = c.settings.tolerance;
     for (int n = 0; n < samples; ++n)
     {
         const double u = input (n);
-        if (std::fabs (u - c.sourceValues[static_cast<size_t> (slot)]) > 0.5)
+        if (std::fabs (u - c.history.sourceValues[static_cast<size_t> (slot)]) > 0.5)
             c.markInputEdge();
-        c.sourceValues[static_cast<size_t> (slot)] = u;
+        c.history.sourceValues[static_cast<size_t> (slot)] = u;
         if (n == samples / 2 || n == samples / 2 + 200)
             for (size_t k = 0; k < controls.size(); ++k)
                 c.setControl ((int) k, n == samples / 2 ? 1.0 - controls[k] : controls[k]);
-        c.tolerance = (n >= samples - 40 && n < samples - 36) ? 0.0 : tolerance;
+        c.settings.tolerance = (n >= samples - 40 && n < samples - 36) ? 0.0 : tolerance;
         (void) c.stepSample(); // some samples fail on purpose
     }
-    c.tolerance = tolerance;
+    c.settings.tolerance = tolerance;
 }
 
 TEST (SolverAllocation, PerSampleStepAllocatesNothingAfterWarmUp)
@@ -83,23 +83,23 @@ TEST (SolverAllocation, PerSampleStepAllocatesNothingAfterWarmUp)
     {
         CircuitCore c;
         c.load (Netlist::parse (k.netlist, {}));
-        if (! c.netlist.inputs.empty() && c.netlist.inputs.size() > 1)
-            c.sourceValues[static_cast<size_t> (c.constantSourceCount) + 1] = 5.0; // the drum's data line
+        if (! c.settings.netlist.inputs.empty() && c.settings.netlist.inputs.size() > 1)
+            c.history.sourceValues[static_cast<size_t> (c.sizes.constantSourceCount) + 1] = 5.0; // the drum's data line
         c.prepare();
-        const std::vector<double> controls = c.controlValues;
+        const std::vector<double> controls = c.settings.controlValues;
         play (c, k.samples, k.input, controls);
-        const std::int64_t linearizations = c.linearizations, splits = c.splitSteps;
-        const std::int64_t failed = c.failedSteps, retangents = c.retangentCount;
+        const std::int64_t linearizations = c.stats.linearizations, splits = c.stats.splitSteps;
+        const std::int64_t failed = c.stats.failedSteps, retangents = c.stats.retangentCount;
         const long count = allocationsDuring ([&] { play (c, k.samples, k.input, controls); });
         EXPECT_EQ (count, 0) << k.name;
-        EXPECT_LT (c.failedSteps - failed, 8) << k.name; // only the stretch that cannot converge
+        EXPECT_LT (c.stats.failedSteps - failed, 8) << k.name; // only the stretch that cannot converge
         // the measured run went through the paths that matter
-        EXPECT_GT (c.splitSteps, splits) << k.name;
+        EXPECT_GT (c.stats.splitSteps, splits) << k.name;
         if (k.name == std::string ("bass drum (general form)"))
-            EXPECT_GT (c.retangentCount, retangents) << k.name; // the ringing drum's junctions take new tangents
-        if (c.portCount > 0)
+            EXPECT_GT (c.stats.retangentCount, retangents) << k.name; // the ringing drum's junctions take new tangents
+        if (c.sizes.portCount > 0)
         {
-            EXPECT_GT (c.linearizations, linearizations) << k.name;
+            EXPECT_GT (c.stats.linearizations, linearizations) << k.name;
         }
     }
 }
@@ -111,7 +111,7 @@ TEST (SolverAllocation, FirstLinearisationAllocatesNothingOnceBuilt)
     {
         CircuitCore c;
         c.load (Netlist::parse (testing::mixedDevices(), {}));
-        c.sourceValues[static_cast<size_t> (c.constantSourceCount)] = -1.0;
+        c.history.sourceValues[static_cast<size_t> (c.sizes.constantSourceCount)] = -1.0;
         c.linear.countdown = 1 << 30;
         if (dc)
         {
@@ -131,7 +131,7 @@ TEST (SolverAllocation, CopiedCircuitLinearisesWithoutAllocating)
     // A copy's vectors have no spare capacity of their own; the copy reserves the linear model again.
     CircuitCore c;
     c.load (Netlist::parse (testing::mixedDevices(), {}));
-    c.sourceValues[static_cast<size_t> (c.constantSourceCount)] = -1.0;
+    c.history.sourceValues[static_cast<size_t> (c.sizes.constantSourceCount)] = -1.0;
     c.linear.countdown = 1 << 30;
     ASSERT_EQ (testing::stepSamples (c, 2000), 0);
     CircuitCore copy = c;

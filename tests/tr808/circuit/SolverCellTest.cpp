@@ -63,7 +63,7 @@ void drive (CircuitCore& c, int n, double envelope)
 {
     const double t = n / kRate;
     const double phase = std::fmod (t, 0.025);
-    double* u = c.sourceValues.data() + c.constantSourceCount;
+    double* u = c.history.sourceValues.data() + c.sizes.constantSourceCount;
     u[0] = envelope * std::exp (-phase / 0.006);
     u[1] = 0.3 * std::tanh (4.0 * std::sin (2.0 * kPi * 558.3 * t)) + 0.2 * std::tanh (4.0 * std::sin (2.0 * kPi * 823.6 * t))
            + 0.1 * std::sin (2.0 * kPi * 3100.0 * t);
@@ -87,13 +87,13 @@ Outcome run (const std::string& text, double envelope, int samples)
         drive (c, n, envelope);
         if (c.stepSample() == StepResult::failed)
             ++r.failed;
-        r.out.push_back (c.outputValues[0]);
+        r.out.push_back (c.history.outputValues[0]);
     }
-    r.cellSteps = c.cellSteps;
-    r.fallbacks = c.cellFallbacks;
-    r.folds = c.cellFolds;
-    r.exchanges = c.cellExchanges;
-    r.linear = c.linearSteps;
+    r.cellSteps = c.stats.cellSteps;
+    r.fallbacks = c.stats.cellFallbacks;
+    r.folds = c.stats.cellFolds;
+    r.exchanges = c.stats.cellExchanges;
+    r.linear = c.stats.linearSteps;
     return r;
 }
 
@@ -126,9 +126,9 @@ TEST (SwitchingCell, ShapeFollowsTheDevicesAndTheirPorts)
     for (const Case& k : cases)
     {
         CircuitCore c = testing::makeCircuit (k.text, kRate);
-        EXPECT_EQ (c.cell.junctions, k.junctions) << k.what;
-        EXPECT_EQ (c.cell.folded, k.folded) << k.what;
-        EXPECT_EQ (c.levels[0][0].cell.ready, k.folded == 3) << k.what; // a follower folds at its first step
+        EXPECT_EQ (c.devices.cell.junctions, k.junctions) << k.what;
+        EXPECT_EQ (c.devices.cell.folded, k.folded) << k.what;
+        EXPECT_EQ (c.matrix.levels[0][0].cell.ready, k.folded == 3) << k.what; // a follower folds at its first step
     }
 }
 
@@ -180,7 +180,7 @@ TEST (SwitchingCell, FactorsWithRowExchangesWhereAPivotIsTooSmallAndStillAgrees)
     const Outcome cell = runWith (exchangingCell(), 0.0, kSamples, false);
     const Outcome plain = runWith (exchangingCell(), 0.0, kSamples, true);
     const Outcome usual = runWith (opampCell (2.0), 10.0, kSamples, false);
-    ASSERT_EQ (CircuitCore (testing::makeCircuit (exchangingCell(), kRate)).cell.folded, 3);
+    ASSERT_EQ (CircuitCore (testing::makeCircuit (exchangingCell(), kRate)).devices.cell.folded, 3);
     EXPECT_GT (cell.cellSteps, kSamples / 2);
     EXPECT_GT (cell.exchanges, 0);
     EXPECT_EQ (usual.exchanges, 0); // the usual cells' pivots need none
@@ -207,10 +207,11 @@ TEST (SwitchingCell, HandsTheStepOverWhenAFoldedPortLeavesItsWindow)
 
     // and straight from a start beyond the output stage's reach
     CircuitCore c = testing::makeCircuit (opampCell (2.0), kRate);
-    std::vector<double> v (static_cast<size_t> (c.portCount), 0.0), i (static_cast<size_t> (c.portCount), 0.0), open (static_cast<size_t> (c.portCount) + 1, 0.0);
-    v[static_cast<size_t> (c.cell.junctions) + 1] = 1.0; // 1e5 times the input: far beyond
+    std::vector<double> v (static_cast<size_t> (c.sizes.portCount), 0.0),
+        i (static_cast<size_t> (c.sizes.portCount), 0.0), open (static_cast<size_t> (c.sizes.portCount) + 1, 0.0);
+    v[static_cast<size_t> (c.devices.cell.junctions) + 1] = 1.0; // 1e5 times the input: far beyond
     std::int64_t iterations = 0;
-    EXPECT_EQ (solver::cellNewton (c, c.levels[0][0], open.data(), v.data(), i.data(), iterations),
+    EXPECT_EQ (solver::cellNewton (c, c.matrix.levels[0][0], open.data(), v.data(), i.data(), iterations),
                solver::CellResult::handOver);
     EXPECT_EQ (iterations, 0);
 }
@@ -242,9 +243,9 @@ TEST (ReferenceSolve, TakesNeitherTheCellNorLinearModeNorALoosenedTolerance)
 TEST (SwitchingCell, FoldedWindowsExcludeNaN)
 {
     CircuitCore c = testing::makeCircuit (opampCell (2.0), kRate);
-    std::vector<double> v (static_cast<size_t> (c.portCount), 0.0);
+    std::vector<double> v (static_cast<size_t> (c.sizes.portCount), 0.0);
     EXPECT_TRUE (solver::foldedInside (c, v.data()));
-    v[static_cast<size_t> (c.cell.junctions) + 1] = std::numeric_limits<double>::quiet_NaN();
+    v[static_cast<size_t> (c.devices.cell.junctions) + 1] = std::numeric_limits<double>::quiet_NaN();
     EXPECT_FALSE (solver::foldedInside (c, v.data()));
 }
 

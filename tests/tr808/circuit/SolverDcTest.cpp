@@ -24,18 +24,18 @@ TEST (DcOperatingPoint, LinearCircuitLoadsItsSolution)
     // a divider with a capacitor across its lower leg, and an output between two nodes
     CircuitCore c = makeCircuit ("V1 top 0 10\nR1 top mid 1k\nR2 mid 0 3k\nC1 mid 0 1u\nC2 top mid 2u\n"
                              ".output out mid\n.output across top mid\n");
-    c.capDelta.assign (2, 0.5);
+    c.history.capDelta.assign (2, 0.5);
     ASSERT_TRUE (c.solveDc());
     const double mid = 10.0 * 3000.0 / 4000.0;
-    EXPECT_NEAR (c.outputValues[0], mid, 1e-4);
-    EXPECT_NEAR (c.outputValues[1], 10.0 - mid, 1e-4);
-    EXPECT_NEAR (c.capHistory[0], mid, 1e-4);
-    EXPECT_NEAR (c.capHistory[1], 10.0 - mid, 1e-4);
-    EXPECT_EQ (c.capDelta[0], 0.0);
-    EXPECT_EQ (c.capDelta[1], 0.0);
+    EXPECT_NEAR (c.history.outputValues[0], mid, 1e-4);
+    EXPECT_NEAR (c.history.outputValues[1], 10.0 - mid, 1e-4);
+    EXPECT_NEAR (c.history.capHistory[0], mid, 1e-4);
+    EXPECT_NEAR (c.history.capHistory[1], 10.0 - mid, 1e-4);
+    EXPECT_EQ (c.history.capDelta[0], 0.0);
+    EXPECT_EQ (c.history.capDelta[1], 0.0);
     // and stepping on from it stays there
     EXPECT_EQ (testing::stepSamples (c, 20), 0);
-    EXPECT_NEAR (c.outputValues[0], mid, 1e-4);
+    EXPECT_NEAR (c.history.outputValues[0], mid, 1e-4);
 }
 
 TEST (DcOperatingPoint, DiodeBiasMatchesItsClosedForm)
@@ -44,18 +44,18 @@ TEST (DcOperatingPoint, DiodeBiasMatchesItsClosedForm)
                              ".output out a\n");
     for (double supply : { 5.0, -5.0, 0.4 })
     {
-        c.sourceValues[static_cast<size_t> (c.constantSourceCount)] = supply;
+        c.history.sourceValues[static_cast<size_t> (c.sizes.constantSourceCount)] = supply;
         ASSERT_TRUE (c.solveDc());
         const double nvt = 1.752 * kVt;
         auto f = [&] (double v) { return (supply - v) / 1000.0 - 2.52e-9 * std::expm1 (v / nvt) - 1e-12 * v - (1e-9 + 1e-12) * v; };
         double lo = -6.0, hi = 6.0;
         for (int k = 0; k < 200; ++k)
             (f (0.5 * (lo + hi)) > 0.0 ? lo : hi) = 0.5 * (lo + hi);
-        EXPECT_NEAR (c.portVoltages[0], lo, 1e-5) << supply;
-        EXPECT_NEAR (c.capHistory[0], lo, 1e-5) << supply;
-        EXPECT_EQ (c.prevSourceValues, c.sourceValues);
-        EXPECT_FALSE (c.levels[0][0].luValid);
-        EXPECT_FALSE (c.prevPortsValid); // no predictor across a new operating point
+        EXPECT_NEAR (c.history.portVoltages[0], lo, 1e-5) << supply;
+        EXPECT_NEAR (c.history.capHistory[0], lo, 1e-5) << supply;
+        EXPECT_EQ (c.history.prevSourceValues, c.history.sourceValues);
+        EXPECT_FALSE (c.matrix.levels[0][0].luValid);
+        EXPECT_FALSE (c.schedule.prevPortsValid); // no predictor across a new operating point
     }
 }
 
@@ -84,9 +84,9 @@ TEST (DcOperatingPoint, TransistorStagesAgreeWithNgspice)
     ASSERT_TRUE (c.solveDc());
     for (const auto& [node, volts] : want)
     {
-        const int o = c.netlist.output (node);
+        const int o = c.settings.netlist.output (node);
         ASSERT_GE (o, 0) << node;
-        EXPECT_NEAR (c.outputValues[static_cast<size_t> (o)], volts, 2e-4) << node;
+        EXPECT_NEAR (c.history.outputValues[static_cast<size_t> (o)], volts, 2e-4) << node;
     }
 }
 
@@ -102,9 +102,9 @@ TEST (DcOperatingPoint, OpAmpStagesAgreeWithNgspice)
     ASSERT_TRUE (c.solveDc());
     for (const auto& [node, volts] : want)
     {
-        const int o = c.netlist.output (node);
+        const int o = c.settings.netlist.output (node);
         ASSERT_GE (o, 0) << node;
-        EXPECT_NEAR (c.outputValues[static_cast<size_t> (o)], volts, 2e-4) << node;
+        EXPECT_NEAR (c.history.outputValues[static_cast<size_t> (o)], volts, 2e-4) << node;
     }
 }
 
@@ -134,8 +134,8 @@ TEST (DcOperatingPoint, FallbacksFindAComparatorHeldInItsTransition)
                                     + ".output k k\n.output m m\n";
         CircuitCore c = makeCircuit (netlist);
         ASSERT_TRUE (c.solveDc()) << k.name;
-        EXPECT_GE (c.newtonIterations, k.fewestIterations) << k.name;
-        EXPECT_EQ (c.stepDivisor, 1.0) << k.name;
+        EXPECT_GE (c.stats.newtonIterations, k.fewestIterations) << k.name;
+        EXPECT_EQ (c.settings.stepDivisor, 1.0) << k.name;
         // the output where pull-up, divider and comparator currents balance
         auto excess = [&] (double out) {
             const double z = (1.0 - 0.5 * out) / k.vgValue;
@@ -145,19 +145,20 @@ TEST (DcOperatingPoint, FallbacksFindAComparatorHeldInItsTransition)
         double lo = 0.0, hi = 15.0;
         for (int n = 0; n < 200; ++n)
             (excess (0.5 * (lo + hi)) > 0.0 ? lo : hi) = 0.5 * (lo + hi);
-        EXPECT_NEAR (c.outputValues[0], lo, 1e-3) << k.name;
-        EXPECT_NEAR (c.outputValues[1], 0.5 * lo, 1e-3) << k.name;
-        EXPECT_NEAR (c.capHistory[0], 0.5 * lo, 1e-3) << k.name;
+        EXPECT_NEAR (c.history.outputValues[0], lo, 1e-3) << k.name;
+        EXPECT_NEAR (c.history.outputValues[1], 0.5 * lo, 1e-3) << k.name;
+        EXPECT_NEAR (c.history.capHistory[0], 0.5 * lo, 1e-3) << k.name;
     }
 }
 
 TEST (DcOperatingPoint, FailureLeavesTheStateAndSaysSoOnlyWhenAsked)
 {
     CircuitCore c = makeCircuit ("VS in 0 input s\nR1 in a 1k\nD1 a 0 dm\nC1 a 0 1u\n.model dm D(IS=1e-14)\n.output out a\n");
-    c.sourceValues[static_cast<size_t> (c.constantSourceCount)] = 1.0;
+    c.history.sourceValues[static_cast<size_t> (c.sizes.constantSourceCount)] = 1.0;
     ASSERT_TRUE (c.solveDc());
     const CircuitCore before = c;
-    c.sourceValues[static_cast<size_t> (c.constantSourceCount)] = std::numeric_limits<double>::quiet_NaN();
+    c.history.sourceValues[static_cast<size_t> (c.sizes.constantSourceCount)] =
+        std::numeric_limits<double>::quiet_NaN();
     // TR808_DEBUG is read with the solver's other switches at start-up.
     const bool saved = solver::switches.dcDebug;
     for (bool debug : { false, true })
@@ -167,11 +168,11 @@ TEST (DcOperatingPoint, FailureLeavesTheStateAndSaysSoOnlyWhenAsked)
         EXPECT_FALSE (c.solveDc());
         const std::string said = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ (said, debug ? "DC: Newton failed\n" : "");
-        EXPECT_EQ (c.outputValues, before.outputValues);
-        EXPECT_EQ (c.capHistory, before.capHistory);
-        EXPECT_EQ (c.portVoltages, before.portVoltages);
-        EXPECT_EQ (c.portCurrents, before.portCurrents);
-        EXPECT_EQ (c.stepDivisor, 1.0);
+        EXPECT_EQ (c.history.outputValues, before.history.outputValues);
+        EXPECT_EQ (c.history.capHistory, before.history.capHistory);
+        EXPECT_EQ (c.history.portVoltages, before.history.portVoltages);
+        EXPECT_EQ (c.history.portCurrents, before.history.portCurrents);
+        EXPECT_EQ (c.settings.stepDivisor, 1.0);
     }
     solver::switches.dcDebug = saved;
 }

@@ -48,12 +48,12 @@ CircuitCore everyKind()
 TEST (DeviceCurrentsOfACircuit, WritesEveryPortAndOnlyTheDeviceBlocks)
 {
     CircuitCore c = everyKind();
-    const int n = c.portCount;
+    const int n = c.sizes.portCount;
     ASSERT_EQ (n, 1 + 2 + 2 + 2 + 2 + 3 + 3 + 1 + 2);
     std::vector<int> owner (static_cast<size_t> (n), -1);
-    for (size_t d = 0; d < c.devices.size(); ++d)
-        for (int p = 0; p < c.devices[d].portCount; ++p)
-            owner[static_cast<size_t> (c.devices[d].firstPort + p)] = (int) d;
+    for (size_t d = 0; d < c.devices.all.size(); ++d)
+        for (int p = 0; p < c.devices.all[d].portCount; ++p)
+            owner[static_cast<size_t> (c.devices.all[d].firstPort + p)] = (int) d;
 
     std::mt19937 rng (3);
     std::uniform_real_distribution<double> u (-0.8, 0.8);
@@ -83,7 +83,7 @@ TEST (DeviceCurrentsOfACircuit, WritesEveryPortAndOnlyTheDeviceBlocks)
 TEST (DeviceCurrentsOfACircuit, JacobianAgreesWithCentralDifferences)
 {
     CircuitCore c = everyKind();
-    const int n = c.portCount;
+    const int n = c.sizes.portCount;
     std::mt19937 rng (11);
     std::uniform_real_distribution<double> u (-0.6, 0.6);
     std::vector<double> v (static_cast<size_t> (n)), i0 (static_cast<size_t> (n)), i1 (static_cast<size_t> (n)), i2 (static_cast<size_t> (n));
@@ -117,7 +117,7 @@ TEST (DeviceCurrentsOfACircuit, NothingIsWrittenWithoutDevices)
 {
     CircuitCore c;
     c.load (Netlist::parse ("R1 a 0 1k\n", {}));
-    ASSERT_EQ (c.portCount, 0);
+    ASSERT_EQ (c.sizes.portCount, 0);
     double v = 1.0, i = 2.0, j = 3.0;
     c.deviceCurrents (&v, &i, &j);
     EXPECT_EQ (i, 2.0);

@@ -48,14 +48,14 @@ void stepADiode()
 void failASampleAndRefuseLinearMode()
 {
     CircuitCore c = testing::makeCircuit ("VS in 0 input s\nR1 in a 1k\nD1 a 0 dm\n.model dm D(IS=1e-14)\n.output out a\n");
-    c.name = "probe:7";
+    c.settings.name = "probe:7";
     EXPECT_EQ (c.stepSample(), StepResult::solved);
-    c.tolerance = 0.0;
-    c.sourceValues[0] = 5.0;
+    c.settings.tolerance = 0.0;
+    c.history.sourceValues[0] = 5.0;
     EXPECT_EQ (c.stepSample(), StepResult::failed);
     CircuitCore comparator = testing::makeCircuit ("B1 p n o 0 comparator\nR1 p 0 1k\nR2 n 0 1k\nR3 o 0 1k\n");
-    comparator.name = "probe:8";
-    comparator.portVoltages = { 1.0, 1.0, 0.0 };
+    comparator.settings.name = "probe:8";
+    comparator.history.portVoltages = { 1.0, 1.0, 0.0 };
     EXPECT_FALSE (comparator.linearize());
 }
 
@@ -134,7 +134,7 @@ TEST (SolverDiagnostics, ReversalsAreCountedOnlyWhenAskedAndOncePerStep)
                                           ".model dm D(IS=1e-14)\n.output out a\n");
         for (int n = 0; n < 20; ++n)
             EXPECT_TRUE (testing::stepWith (c, n % 2 == 0 ? 1.0 : -1.0));
-        return c.reversalCount;
+        return c.stats.reversalCount;
     };
     EXPECT_EQ (reversals (solver::Switches {}), 0);
     // both ports reverse at every step; the first has no earlier step to compare with

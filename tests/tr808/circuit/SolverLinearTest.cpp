@@ -30,16 +30,16 @@ CircuitCore dischargingDiode (const char* capacitor)
 {
     CircuitCore c = makeCircuit (std::string ("VS in 0 input s\nR1 in a 10k\nC1 a 0 ") + capacitor
                              + "\nD1 a 0 dm\nR2 a 0 100k\n.model dm D(IS=1e-12 N=1.5)\n.output out a\n");
-    c.sourceValues[0] = 5.0;
+    c.history.sourceValues[0] = 5.0;
     EXPECT_TRUE (c.solveDc());
-    c.sourceValues[0] = 0.0;
+    c.history.sourceValues[0] = 0.0;
     return c;
 }
 
 TEST (LinearMode, QuietStretchesStepLinearlyWithinTheTolerance)
 {
     CircuitCore c = makeCircuit (diodeLadder (3));
-    c.sourceValues[0] = 2.0;
+    c.history.sourceValues[0] = 2.0;
     ASSERT_TRUE (c.solveDc());
     CircuitCore full = c;
     int linearSamples = 0;
@@ -48,17 +48,17 @@ TEST (LinearMode, QuietStretchesStepLinearlyWithinTheTolerance)
     {
         // quiet, then a slow wobble, then a jump that must end the run
         const double u = 2.0 + (n > 1000 ? 0.05 * std::sin (0.01 * n) : 0.0) + (n > 3000 ? 1.0 : 0.0);
-        c.sourceValues[0] = full.sourceValues[0] = u;
-        const std::int64_t before = c.stepCount;
+        c.history.sourceValues[0] = full.history.sourceValues[0] = u;
+        const std::int64_t before = c.stats.stepCount;
         ASSERT_NE (c.stepSample(), StepResult::failed) << n;
-        ASSERT_EQ (c.stepCount, before + 1);
-        ASSERT_TRUE (full.advance (0, full.sourceValues.data()));
+        ASSERT_EQ (c.stats.stepCount, before + 1);
+        ASSERT_TRUE (full.advance (0, full.history.sourceValues.data()));
         linearSamples += c.linear.active ? 1 : 0;
-        worst = std::max (worst, std::fabs (c.outputValues[0] - full.outputValues[0]));
+        worst = std::max (worst, std::fabs (c.history.outputValues[0] - full.history.outputValues[0]));
     }
     EXPECT_GT (linearSamples, 1000);
     EXPECT_LT (worst, 1e-4);
-    EXPECT_NEAR (c.outputValues[0], full.outputValues[0], 1e-5);
+    EXPECT_NEAR (c.history.outputValues[0], full.history.outputValues[0], 1e-5);
 }
 
 TEST (LinearMode, ARunFollowsAJunctionThroughItsWindowsAndOff)
@@ -80,11 +80,11 @@ TEST (LinearMode, ARunFollowsAJunctionThroughItsWindowsAndOff)
         for (int n = 0; n < 20000; ++n)
         {
             ASSERT_NE (c.stepSample(), StepResult::failed) << n;
-            ASSERT_TRUE (full.advance (0, full.sourceValues.data())) << n;
-            worst = std::max (worst, std::fabs (c.outputValues[0] - full.outputValues[0]));
+            ASSERT_TRUE (full.advance (0, full.history.sourceValues.data())) << n;
+            worst = std::max (worst, std::fabs (c.history.outputValues[0] - full.history.outputValues[0]));
         }
-        EXPECT_GT (c.retangentCount, 5) << k.capacitor;
-        EXPECT_GT (c.linearSteps, 19000) << k.capacitor;
+        EXPECT_GT (c.stats.retangentCount, 5) << k.capacitor;
+        EXPECT_GT (c.stats.linearSteps, 19000) << k.capacitor;
         EXPECT_LT (worst, k.bound) << k.capacitor;
     }
 }
@@ -95,19 +95,19 @@ TEST (LinearMode, AJunctionDriftingWithAMovingInputEndsItsRunsAndStaysWithTheCir
     // few dozen samples; a tangent taken there from a moving step would carry its error on, so the run ends
     CircuitCore c = makeCircuit ("VS in 0 input s\nR1 in a 330k\nD1 a 0 dm\nC1 a 0 1n\n"
                              ".model dm D(IS=1e-14)\n.output out a\n");
-    c.sourceValues[0] = 10.0;
+    c.history.sourceValues[0] = 10.0;
     ASSERT_TRUE (c.solveDc());
     CircuitCore full = c;
     double worst = 0.0;
     for (int n = 0; n < 10000; ++n)
     {
-        c.sourceValues[0] = full.sourceValues[0] = 10.0 * std::exp (-n / 20000.0);
+        c.history.sourceValues[0] = full.history.sourceValues[0] = 10.0 * std::exp (-n / 20000.0);
         ASSERT_NE (c.stepSample(), StepResult::failed) << n;
-        ASSERT_TRUE (full.advance (0, full.sourceValues.data())) << n;
-        worst = std::max (worst, std::fabs (c.outputValues[0] - full.outputValues[0]));
+        ASSERT_TRUE (full.advance (0, full.history.sourceValues.data())) << n;
+        worst = std::max (worst, std::fabs (c.history.outputValues[0] - full.history.outputValues[0]));
     }
-    EXPECT_EQ (c.retangentCount, 0);
-    EXPECT_GT (c.linearSteps, 5000);
+    EXPECT_EQ (c.stats.retangentCount, 0);
+    EXPECT_GT (c.stats.linearSteps, 5000);
     EXPECT_LT (worst, 1e-4);
 }
 
@@ -116,23 +116,23 @@ TEST (LinearMode, AMovingInputThatCarriesAJunctionFarEndsTheRun)
     // the input doubles in one sample: the diode's voltage moves tens of millivolts, far past its window, and
     // a tangent taken there from the old one's step would be poor; the run ends and Newton steps the sample
     CircuitCore c = makeCircuit ("VS in 0 input s\nR1 in a 1k\nD1 a 0 dm\n.model dm D(IS=1e-14)\n.output out a\n");
-    c.sourceValues[0] = 1.0;
+    c.history.sourceValues[0] = 1.0;
     ASSERT_TRUE (c.solveDc());
     CircuitCore full = c;
     for (int n = 0; n < 400; ++n)
     {
-        c.sourceValues[0] = full.sourceValues[0] = n < 300 ? 1.0 : 3.0;
-        const std::int64_t linearised = c.linearizations, replaced = c.retangentCount;
+        c.history.sourceValues[0] = full.history.sourceValues[0] = n < 300 ? 1.0 : 3.0;
+        const std::int64_t linearised = c.stats.linearizations, replaced = c.stats.retangentCount;
         const bool wasLinear = c.linear.active;
         ASSERT_NE (c.stepSample(), StepResult::failed) << n;
-        ASSERT_TRUE (full.advance (0, full.sourceValues.data())) << n;
+        ASSERT_TRUE (full.advance (0, full.history.sourceValues.data())) << n;
         if (n == 300)
         {
             ASSERT_TRUE (wasLinear);
-            EXPECT_EQ (c.retangentCount, replaced);
-            EXPECT_TRUE (! c.linear.active || c.linearizations == linearised + 1);
+            EXPECT_EQ (c.stats.retangentCount, replaced);
+            EXPECT_TRUE (! c.linear.active || c.stats.linearizations == linearised + 1);
         }
-        EXPECT_NEAR (c.outputValues[0], full.outputValues[0], 1e-5) << n;
+        EXPECT_NEAR (c.history.outputValues[0], full.history.outputValues[0], 1e-5) << n;
     }
 }
 
@@ -148,7 +148,7 @@ TEST (LinearMode, AnOtaVcaKeepsItsProductWithinTheTolerance)
     {
         CircuitCore c = makeCircuit ("VE env 0 input env\nVI sig 0 input sig\nRE env b 100k\n"
                                  "B1 b 0 p 0 o ota\nRP sig p 1k\nRQ p 0 1k\nRO o 0 10k\nCO o 0 1n\n.output out o\n");
-        c.sourceValues = { 5.0, 0.0 };
+        c.history.sourceValues = { 5.0, 0.0 };
         ASSERT_TRUE (c.solveDc());
         CircuitCore full = c;
         int linearSamples = 0;
@@ -158,13 +158,13 @@ TEST (LinearMode, AnOtaVcaKeepsItsProductWithinTheTolerance)
             const double t = n / 96000.0;
             const double u[] = { 5.0 * std::exp (-t / k.decay), k.amplitude * std::sin (2.0 * M_PI * k.hertz * t) };
             for (size_t s = 0; s < 2; ++s)
-                c.sourceValues[s] = full.sourceValues[s] = u[s];
+                c.history.sourceValues[s] = full.history.sourceValues[s] = u[s];
             const StepResult r = c.stepSample();
             ASSERT_NE (r, StepResult::failed) << n;
-            ASSERT_TRUE (full.advance (0, full.sourceValues.data())) << n;
+            ASSERT_TRUE (full.advance (0, full.history.sourceValues.data())) << n;
             linearSamples += r == StepResult::linear ? 1 : 0;
-            const double d = c.outputValues[0] - full.outputValues[0];
-            signal += full.outputValues[0] * full.outputValues[0];
+            const double d = c.history.outputValues[0] - full.history.outputValues[0];
+            signal += full.history.outputValues[0] * full.history.outputValues[0];
             error += d * d;
         }
         EXPECT_GT (linearSamples, 1000) << k.amplitude;
@@ -175,31 +175,31 @@ TEST (LinearMode, AnOtaVcaKeepsItsProductWithinTheTolerance)
 TEST (LinearMode, InputThatIsNotANumberEndsTheRun)
 {
     CircuitCore c = makeCircuit (diodeLadder (2));
-    c.sourceValues[0] = 2.0;
+    c.history.sourceValues[0] = 2.0;
     ASSERT_TRUE (c.solveDc());
-    ASSERT_TRUE (c.advance (0, c.sourceValues.data()));
+    ASSERT_TRUE (c.advance (0, c.history.sourceValues.data()));
     ASSERT_TRUE (c.linearize());
     ASSERT_TRUE (linearSample (c));
-    const std::vector<double> outputs = c.outputValues;
-    c.sourceValues[0] = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<double> outputs = c.history.outputValues;
+    c.history.sourceValues[0] = std::numeric_limits<double>::quiet_NaN();
     EXPECT_FALSE (linearSample (c));
     EXPECT_FALSE (c.linear.active);
-    EXPECT_EQ (c.outputValues, outputs);
-    EXPECT_EQ (c.linearSteps, 1);
+    EXPECT_EQ (c.history.outputValues, outputs);
+    EXPECT_EQ (c.stats.linearSteps, 1);
 }
 
 TEST (LinearMode, LeavingAfterAFailedFirstStepGivesBackTheOperatingPoint)
 {
     CircuitCore c = makeCircuit (diodeLadder (2));
-    c.sourceValues[0] = 2.0;
+    c.history.sourceValues[0] = 2.0;
     ASSERT_TRUE (c.solveDc());
-    ASSERT_TRUE (c.advance (0, c.sourceValues.data()));
+    ASSERT_TRUE (c.advance (0, c.history.sourceValues.data()));
     ASSERT_TRUE (c.linearize());
-    c.sourceValues[0] = 5.0; // far outside every window
+    c.history.sourceValues[0] = 5.0; // far outside every window
     EXPECT_FALSE (linearSample (c));
     EXPECT_FALSE (c.linear.active);
-    EXPECT_EQ (c.portVoltages, c.linear.pointVoltages);
-    EXPECT_EQ (c.portCurrents, c.linear.pointCurrents);
+    EXPECT_EQ (c.history.portVoltages, c.linear.pointVoltages);
+    EXPECT_EQ (c.history.portCurrents, c.linear.pointCurrents);
     EXPECT_EQ (c.linear.runLength, 0);
 }
 
@@ -207,22 +207,22 @@ TEST (LinearMode, SampleKeepsTheConstantSourceHistory)
 {
     CircuitCore c = makeCircuit ("VB b 0 1\nVS in 0 input s\nR1 in a 1k\nR2 b a 1k\nD1 a 0 dm\nC1 a 0 1u\n"
                              ".model dm D(IS=1e-14)\n.output out a\n");
-    ASSERT_EQ (c.constantSourceCount, 1);
-    c.sourceValues[1] = 0.3;
+    ASSERT_EQ (c.sizes.constantSourceCount, 1);
+    c.history.sourceValues[1] = 0.3;
     ASSERT_TRUE (c.solveDc());
-    ASSERT_TRUE (c.advance (0, c.sourceValues.data()));
+    ASSERT_TRUE (c.advance (0, c.history.sourceValues.data()));
     ASSERT_TRUE (c.linearize());
-    c.prevSourceValues[0] = 99.0;
-    c.sourceValues[1] = 0.3001;
+    c.history.prevSourceValues[0] = 99.0;
+    c.history.sourceValues[1] = 0.3001;
     ASSERT_TRUE (linearSample (c));
-    EXPECT_EQ (c.prevSourceValues[0], 99.0);
-    EXPECT_EQ (c.prevSourceValues[1], 0.3001);
+    EXPECT_EQ (c.history.prevSourceValues[0], 99.0);
+    EXPECT_EQ (c.history.prevSourceValues[1], 0.3001);
 }
 
 CircuitCore withPorts (const char* netlist, const std::vector<double>& ports)
 {
     CircuitCore c = makeCircuit (netlist);
-    c.portVoltages = ports;
+    c.history.portVoltages = ports;
     return c;
 }
 
@@ -304,8 +304,8 @@ TEST (LinearMode, AComparatorWithBothInputsHeldAtItsCommonModeLimitStepsLinearly
     const char* netlist = "VDD vdd 0 5\nVA a 0 input a\nR1 a p 10k\nC1 p 0 10n\nR2 n 0 1k\n"
                           "B1 p n o 0 comparator vcm=-1.5 vos=-2m\nR3 vdd o 10k\nC2 o 0 1n\n.output out o\n";
     CircuitCore c = makeCircuit (netlist);
-    const int a = c.constantSourceCount;
-    c.sourceValues[static_cast<size_t> (a)] = 0.0;
+    const int a = c.sizes.constantSourceCount;
+    c.history.sourceValues[static_cast<size_t> (a)] = 0.0;
     ASSERT_TRUE (c.solveDc());
     CircuitCore full = c;
     int linearSamples = 0;
@@ -314,11 +314,11 @@ TEST (LinearMode, AComparatorWithBothInputsHeldAtItsCommonModeLimitStepsLinearly
     {
         // a wobble of the input, then a step into the knee that must end the run
         const double u = 0.2 * std::sin (0.003 * n) + (n > 3000 ? -1.4 : 0.0);
-        c.sourceValues[static_cast<size_t> (a)] = full.sourceValues[static_cast<size_t> (a)] = u;
+        c.history.sourceValues[static_cast<size_t> (a)] = full.history.sourceValues[static_cast<size_t> (a)] = u;
         ASSERT_NE (c.stepSample(), StepResult::failed) << n;
-        ASSERT_TRUE (full.advance (0, full.sourceValues.data()));
+        ASSERT_TRUE (full.advance (0, full.history.sourceValues.data()));
         linearSamples += n <= 3000 && c.linear.active ? 1 : 0;
-        worst = std::max (worst, std::fabs (c.outputValues[0] - full.outputValues[0]));
+        worst = std::max (worst, std::fabs (c.history.outputValues[0] - full.history.outputValues[0]));
     }
     EXPECT_GT (linearSamples, 2500);
     EXPECT_FALSE (c.linear.active);
@@ -361,7 +361,7 @@ TEST (LinearMode, AnOffJunctionsFarBoundHoldsItsTangentToTheTolerance)
         std::snprintf (netlist, sizeof netlist, "D1 a 0 dm\nR1 a 0 %s\n.model dm D(IS=%g)\n", k.resistance, k.is);
         CircuitCore c = withPorts (netlist, { k.volts });
         ASSERT_TRUE (c.linearize()) << k.volts;
-        const double r = -c.levels[0][0].portByPort[0];
+        const double r = -c.matrix.levels[0][0].portByPort[0];
         const double low = c.linear.windowLow[0];
         ASSERT_LT (low, k.volts);
         const double slope = is * std::exp (k.volts / e) / e;
@@ -380,9 +380,9 @@ TEST (LinearMode, ASlewingOpAmpsWindowHoldsItsTangentToTheTolerance)
     for (const double volts : { 0.0, 2e-5, 1e-3, -3e-3, 0.02, -0.2, 2.0 })
     {
         CircuitCore c = withPorts (netlist, { volts, 0.0, 0.0 });
-        ASSERT_EQ (c.devices[0].model.type, DeviceKind::slewLimiter);
+        ASSERT_EQ (c.devices.all[0].model.type, DeviceKind::slewLimiter);
         ASSERT_TRUE (c.linearize()) << volts;
-        const Netlist::Model& m = c.devices[0].model;
+        const Netlist::Model& m = c.devices.all[0].model;
         const double s = m.is / m.gm;
         const double bound = s * std::cbrt (3.0 * tol / (s * kSlewMargin));
         const double low = c.linear.windowLow[0], high = c.linear.windowHigh[0];
@@ -415,7 +415,7 @@ TEST (LinearMode, AnOpAmpWhoseSlewPortLeavesTheWindowAroundZeroStepsLinearlyWith
                           ".output out o\n";
     CircuitCore c = makeCircuit (netlist);
     c.setRate (192000.0);
-    const int a = c.constantSourceCount;
+    const int a = c.sizes.constantSourceCount;
     ASSERT_TRUE (c.solveDc());
     CircuitCore full = c;
     int linearSamples = 0;
@@ -423,14 +423,14 @@ TEST (LinearMode, AnOpAmpWhoseSlewPortLeavesTheWindowAroundZeroStepsLinearlyWith
     for (int n = 0; n < 6000; ++n)
     {
         const double u = 2.0 * std::sin (0.15 * n);
-        c.sourceValues[static_cast<size_t> (a)] = full.sourceValues[static_cast<size_t> (a)] = u;
+        c.history.sourceValues[static_cast<size_t> (a)] = full.history.sourceValues[static_cast<size_t> (a)] = u;
         ASSERT_NE (c.stepSample(), StepResult::failed) << n;
-        ASSERT_TRUE (full.advance (0, full.sourceValues.data()));
+        ASSERT_TRUE (full.advance (0, full.history.sourceValues.data()));
         linearSamples += c.linear.active ? 1 : 0;
-        worst = std::max (worst, std::fabs (c.outputValues[0] - full.outputValues[0]));
-        widest = std::max (widest, std::fabs (full.portVoltages[0]));
+        worst = std::max (worst, std::fabs (c.history.outputValues[0] - full.history.outputValues[0]));
+        widest = std::max (widest, std::fabs (full.history.portVoltages[0]));
     }
-    const Netlist::Model& m = c.devices[0].model;
+    const Netlist::Model& m = c.devices.all[0].model;
     const double s = m.is / m.gm;
     EXPECT_GT (widest, 5.0 * s * std::cbrt (3.0 * solver::switches.linTolerance / (s * kSlewMargin)));
     EXPECT_GT (linearSamples, 5000);
@@ -452,14 +452,14 @@ TEST (LinearMode, CombinedMapIsLaidOutLikeARingRow)
     // one capacitor and two outputs: an odd count, so a zero row sits before the ports
     CircuitCore c = makeCircuit ("VS in 0 input s\nR1 in a 1k\nD1 a 0 dm\nC1 a 0 1u\n.model dm D(IS=1e-14)\n"
                              ".output out a\n.output in in\n");
-    c.sourceValues[0] = 1.0;
+    c.history.sourceValues[0] = 1.0;
     ASSERT_TRUE (c.solveDc());
-    ASSERT_TRUE (c.advance (0, c.sourceValues.data()));
+    ASSERT_TRUE (c.advance (0, c.history.sourceValues.data()));
     ASSERT_TRUE (c.linearize());
     const ColumnMatrix& step = c.linear.stepColumns;
-    EXPECT_EQ (c.ringPortColumn, 4);
+    EXPECT_EQ (c.history.ringPortColumn, 4);
     EXPECT_EQ (step.rows, 5);
-    EXPECT_EQ (step.stride, c.ringStride);
+    EXPECT_EQ (step.stride, c.history.ringStride);
     EXPECT_EQ (step.cols, 2);
     for (int j = 0; j < step.cols; ++j)
     {
@@ -475,13 +475,13 @@ TEST (LinearMode, CombinedMapIsLaidOutLikeARingRow)
     linearisation at the mixed point, the device at its new point and the others at theirs. */
 void expectTangentsReplaceLikeALinearisation (const CircuitCore& start)
 {
-    for (size_t d = 0; d < start.devices.size(); ++d)
+    for (size_t d = 0; d < start.devices.all.size(); ++d)
     {
-        const CircuitCore::Device& device = start.devices[d];
+        const CircuitCore::Device& device = start.devices.all[d];
         CircuitCore moved = start;
         ASSERT_TRUE (moved.linearize());
-        std::vector<double> at (start.portVoltages.begin() + device.firstPort,
-                                start.portVoltages.begin() + device.firstPort + device.portCount);
+        std::vector<double> at (start.history.portVoltages.begin() + device.firstPort,
+                                start.history.portVoltages.begin() + device.firstPort + device.portCount);
         const DeviceKind kind = device.model.type;
         const double move = kind == DeviceKind::pnp ? -0.01 : 0.01;
         for (double& v : at)
@@ -499,7 +499,7 @@ void expectTangentsReplaceLikeALinearisation (const CircuitCore& start)
         ASSERT_TRUE (retangent (moved, (int) d, at.data())) << d;
 
         CircuitCore fresh = start;
-        std::copy (at.begin(), at.end(), fresh.portVoltages.begin() + device.firstPort);
+        std::copy (at.begin(), at.end(), fresh.history.portVoltages.begin() + device.firstPort);
         ASSERT_TRUE (fresh.linearize());
         const CircuitCore::Linear& a = moved.linear;
         const CircuitCore::Linear& b = fresh.linear;
@@ -529,18 +529,18 @@ TEST (LinearMode, ReplacedTangentMatchesALinearisationAtTheMixedPoint)
                              "X1 0 f o opamp 3meg 1e5 4\nR5 k f 10k\nR6 f o 22k\nC3 f o 1n\n"
                              ".model qn NPN(IS=1e-14 BF=200 VAF=80)\n.model qp PNP(IS=1e-14 BF=150 VAF=60)\n"
                              ".model dm D(IS=1e-12 N=1.5)\n.output out o\n");
-    c.sourceValues[0] = 1.5;
+    c.history.sourceValues[0] = 1.5;
     ASSERT_TRUE (c.solveDc());
-    ASSERT_TRUE (c.advance (0, c.sourceValues.data()));
+    ASSERT_TRUE (c.advance (0, c.history.sourceValues.data()));
     expectTangentsReplaceLikeALinearisation (c);
 
     // an op-amp with a slew rate, slewing
     CircuitCore slewing = makeCircuit ("VS in 0 input s\nR1 in p 1k\nX1 p o o opamp 3meg 1e5 13.5 0.5\n"
                                        "R2 o 0 10k\nC1 o 0 1n\n.output out o\n");
     ASSERT_TRUE (slewing.solveDc());
-    slewing.sourceValues[0] = 1.0;
-    ASSERT_TRUE (slewing.advance (0, slewing.sourceValues.data()));
-    ASSERT_EQ (slewing.devices[0].model.type, DeviceKind::slewLimiter);
+    slewing.history.sourceValues[0] = 1.0;
+    ASSERT_TRUE (slewing.advance (0, slewing.history.sourceValues.data()));
+    ASSERT_EQ (slewing.devices.all[0].model.type, DeviceKind::slewLimiter);
     expectTangentsReplaceLikeALinearisation (slewing);
 }
 
@@ -562,9 +562,9 @@ TEST (LinearMode, StepsThatLeaveThePortsOutChangeNoBit)
                                 + sourceFile ("tr808/board/netlists/bd.cir"),
                             {}));
     c.setRate (96000.0);
-    const int trig = c.constantSourceCount, data = c.constantSourceCount + 1;
-    ASSERT_EQ (c.netlist.inputs[0], "trig");
-    c.sourceValues[static_cast<size_t> (data)] = 5.0;
+    const int trig = c.sizes.constantSourceCount, data = c.sizes.constantSourceCount + 1;
+    ASSERT_EQ (c.settings.netlist.inputs[0], "trig");
+    c.history.sourceValues[static_cast<size_t> (data)] = 5.0;
     ASSERT_TRUE (c.solveDc());
     CircuitCore checked = c;
     int portsLeftOut = 0;
@@ -573,33 +573,33 @@ TEST (LinearMode, StepsThatLeaveThePortsOutChangeNoBit)
         const double u = n < 96 ? 4.4 : 0.0;
         for (CircuitCore* k : { &c, &checked })
         {
-            if (k->sourceValues[static_cast<size_t> (trig)] != u)
+            if (k->history.sourceValues[static_cast<size_t> (trig)] != u)
                 k->markInputEdge();
-            k->sourceValues[static_cast<size_t> (trig)] = u;
+            k->history.sourceValues[static_cast<size_t> (trig)] = u;
         }
         checked.linear.boundValid = false;
         const StepResult result = c.stepSample();
         ASSERT_EQ (result, checked.stepSample()) << n;
-        ASSERT_EQ (c.outputValues, checked.outputValues) << n;
-        ASSERT_EQ (c.portVoltages, checked.portVoltages) << n;
+        ASSERT_EQ (c.history.outputValues, checked.history.outputValues) << n;
+        ASSERT_EQ (c.history.portVoltages, checked.history.portVoltages) << n;
         portsLeftOut += c.linear.portsStale ? 1 : 0;
     }
     EXPECT_GT (portsLeftOut, 24000);
-    EXPECT_GT (c.linearizations, 3); // runs ended and began anew
-    EXPECT_GT (c.retangentCount, 100);
+    EXPECT_GT (c.stats.linearizations, 3); // runs ended and began anew
+    EXPECT_GT (c.stats.retangentCount, 100);
     // a tangent replaced after a sample that left its ports out, then the run's end: the ports of that sample
     ASSERT_TRUE (c.linear.active && c.linear.portsStale);
-    const int follower = (int) c.devices.size() - 1; // the output follower, which the ringing drives
-    ASSERT_EQ (c.devices[static_cast<size_t> (follower)].model.type, DeviceKind::npn);
+    const int follower = (int) c.devices.all.size() - 1; // the output follower, which the ringing drives
+    ASSERT_EQ (c.devices.all[static_cast<size_t> (follower)].model.type, DeviceKind::npn);
     for (CircuitCore* k : { &c, &checked })
     {
-        const size_t first = static_cast<size_t> (k->devices[static_cast<size_t> (follower)].firstPort);
+        const size_t first = static_cast<size_t> (k->devices.all[static_cast<size_t> (follower)].firstPort);
         const double at[2] = { k->linear.pointVoltages[first] + 0.01, k->linear.pointVoltages[first + 1] };
         EXPECT_TRUE (retangent (*k, follower, at));
         k->leaveLinear();
     }
-    EXPECT_EQ (c.portVoltages, checked.portVoltages);
-    EXPECT_EQ (c.portCurrents, checked.portCurrents);
+    EXPECT_EQ (c.history.portVoltages, checked.history.portVoltages);
+    EXPECT_EQ (c.history.portCurrents, checked.history.portCurrents);
 }
 
 TEST (LinearMode, ADischargeThatLeavesThePortsOutChangesNoBit)
@@ -615,10 +615,10 @@ TEST (LinearMode, ADischargeThatLeavesThePortsOutChangesNoBit)
         {
             checked.linear.boundValid = false;
             ASSERT_EQ (c.stepSample(), checked.stepSample()) << capacitor << " " << n;
-            ASSERT_EQ (c.outputValues, checked.outputValues) << capacitor << " " << n;
+            ASSERT_EQ (c.history.outputValues, checked.history.outputValues) << capacitor << " " << n;
             portsLeftOut += c.linear.portsStale ? 1 : 0;
         }
-        EXPECT_GT (c.retangentCount, 5) << capacitor;
+        EXPECT_GT (c.stats.retangentCount, 5) << capacitor;
         EXPECT_GT (portsLeftOut, 10000) << capacitor;
     }
 }

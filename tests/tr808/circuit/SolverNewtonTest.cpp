@@ -52,19 +52,19 @@ TEST (NewtonIteration, DiodeAndResistorMatchTheirClosedForm)
     for (const Case& c : cases)
     {
         CircuitCore circuit = makeCircuit (diodeCircuit (c.r, c.model));
-        ASSERT_EQ (circuit.portCount, 1);
+        ASSERT_EQ (circuit.sizes.portCount, 1);
         // from rest, in jumps large and small, both directions
         for (double supply : { 0.3, 5.0, 15.0, 0.7, -15.0, 0.0, 2.0 })
         {
             ASSERT_TRUE (stepWith (circuit, supply)) << c.model << " at " << supply;
             const double want = diodeVoltage (supply, c.r, c.is, c.n);
             // within the Newton tolerance (1e-5 V on the port residual)
-            EXPECT_NEAR (circuit.portVoltages[0], want, 1e-5) << c.model << " at " << supply;
-            EXPECT_NEAR (circuit.outputValues[0], want, 1e-5) << c.model << " at " << supply;
+            EXPECT_NEAR (circuit.history.portVoltages[0], want, 1e-5) << c.model << " at " << supply;
+            EXPECT_NEAR (circuit.history.outputValues[0], want, 1e-5) << c.model << " at " << supply;
             // the currents handed back belong to the voltages handed back
-            const double v = circuit.portVoltages[0];
+            const double v = circuit.history.portVoltages[0];
             const double current = c.is * (std::exp (v / (c.n * kVt)) - 1.0) + 1e-12 * v;
-            EXPECT_NEAR (circuit.portCurrents[0], current, 1e-12 * std::fabs (current));
+            EXPECT_NEAR (circuit.history.portCurrents[0], current, 1e-12 * std::fabs (current));
         }
     }
 }
@@ -73,12 +73,12 @@ TEST (NewtonIteration, JunctionWithAnOversizedSaturationCurrentStaysFinite)
 {
     // IS = 1 A puts the critical voltage below zero; limiting must not take the log of a negative.
     CircuitCore circuit = makeCircuit (diodeCircuit (1000.0, "IS=1 N=1"));
-    ASSERT_LT (circuit.portCritical[0], 0.0);
+    ASSERT_LT (circuit.ports.portCritical[0], 0.0);
     for (double supply : { 5.0, -5.0, 15.0, -15.0, 0.1, -0.1, 1000.0, -1000.0 })
     {
         ASSERT_TRUE (stepWith (circuit, supply)) << supply;
-        EXPECT_TRUE (std::isfinite (circuit.portVoltages[0])) << supply;
-        EXPECT_NEAR (circuit.portVoltages[0], diodeVoltage (supply, 1000.0, 1.0, 1.0), 1e-5) << supply;
+        EXPECT_TRUE (std::isfinite (circuit.history.portVoltages[0])) << supply;
+        EXPECT_NEAR (circuit.history.portVoltages[0], diodeVoltage (supply, 1000.0, 1.0, 1.0), 1e-5) << supply;
     }
 }
 
@@ -101,7 +101,7 @@ TEST (NewtonIteration, NonFiniteResidualIsDivergenceNotConvergence)
     {
         ASSERT_TRUE (stepWith (circuit, 1.0));
         ASSERT_TRUE (stepWith (reference, 1.0));
-        EXPECT_DOUBLE_EQ (circuit.outputValues[0], reference.outputValues[0]);
+        EXPECT_DOUBLE_EQ (circuit.history.outputValues[0], reference.history.outputValues[0]);
     }
 }
 
@@ -111,19 +111,19 @@ TEST (NewtonIteration, NanDeviceCurrentFailsTheStepAtEveryPortCount)
     for (int ports = 12; ports <= 20; ++ports)
     {
         CircuitCore c = makeCircuit (diodeLadder (ports));
-        ASSERT_EQ (c.portCount, ports);
-        c.diodes.back().is = std::numeric_limits<double>::quiet_NaN(); // past load's checks
-        c.sourceValues[0] = 1.0;
+        ASSERT_EQ (c.sizes.portCount, ports);
+        c.devices.diodes.back().is = std::numeric_limits<double>::quiet_NaN(); // past load's checks
+        c.history.sourceValues[0] = 1.0;
         EXPECT_EQ (c.stepSample(), StepResult::failed) << ports << " ports";
-        EXPECT_TRUE (std::isfinite (c.outputValues[0])) << ports << " ports";
-        EXPECT_TRUE (std::isfinite (c.portVoltages.back())) << ports << " ports";
+        EXPECT_TRUE (std::isfinite (c.history.outputValues[0])) << ports << " ports";
+        EXPECT_TRUE (std::isfinite (c.history.portVoltages.back())) << ports << " ports";
     }
 }
 
 TEST (NewtonIteration, NewtonCallsMeetTheirLimits)
 {
     CircuitCore circuit = makeCircuit (diodeCircuit (1000.0, "IS=1e-14 N=1"));
-    CircuitCore::Level& level = circuit.levels[0][0];
+    CircuitCore::Level& level = circuit.matrix.levels[0][0];
     double open[2] = { 5.0, 0.0 };
     double v[1] = { 0.0 }, i[1] = { 0.0 };
 

@@ -64,23 +64,23 @@ SecondRun runSecond (const Subject& s, bool linearOff)
     const testing::ScopedSwitches scoped (switches);
     SecondRun run;
     CircuitCore c = testing::makeCircuit (s.netlist);
-    const size_t slot = static_cast<size_t> (c.constantSourceCount);
-    c.sourceValues[slot] = s.input (0.0);
+    const size_t slot = static_cast<size_t> (c.sizes.constantSourceCount);
+    c.history.sourceValues[slot] = s.input (0.0);
     EXPECT_TRUE (c.solveDc()) << s.name;
     for (int n = 1; n <= kSecond; ++n)
     {
         const double u = s.input (n / 96000.0);
-        if (std::fabs (u - c.sourceValues[slot]) > 0.2)
+        if (std::fabs (u - c.history.sourceValues[slot]) > 0.2)
             c.markInputEdge();
-        c.sourceValues[slot] = u;
+        c.history.sourceValues[slot] = u;
         if (c.stepSample() == StepResult::linear)
             ++run.linear;
         if (n % kEvery == 0)
-            run.values.insert (run.values.end(), c.outputValues.begin(), c.outputValues.end());
+            run.values.insert (run.values.end(), c.history.outputValues.begin(), c.history.outputValues.end());
     }
-    EXPECT_GT (c.splitSteps, 0) << s.name;
-    run.failed = c.failedSteps;
-    run.linearizations = c.linearizations;
+    EXPECT_GT (c.stats.splitSteps, 0) << s.name;
+    run.failed = c.stats.failedSteps;
+    run.linearizations = c.stats.linearizations;
     return run;
 }
 

@@ -75,10 +75,10 @@ TEST (SpiceReference, WaveformsAgreeWithNgspice)
                 for (int k = run.oversample - 1; k >= 0; --k)
                 {
                     deck.inputs ((double) (n * static_cast<size_t> (run.oversample) - static_cast<size_t> (k)) / rate,
-                                 c.sourceValues.data() + c.constantSourceCount);
-                    ASSERT_TRUE (c.advance (0, c.sourceValues.data())) << deck.name << " sample " << n;
+                                 c.history.sourceValues.data() + c.sizes.constantSourceCount);
+                    ASSERT_TRUE (c.advance (0, c.history.sourceValues.data())) << deck.name << " sample " << n;
                 }
-                const double d = std::fabs (c.outputValues[0] - want[n]);
+                const double d = std::fabs (c.history.outputValues[0] - want[n]);
                 if (! (d <= worst)) // a NaN is the worst
                 {
                     worst = d;
@@ -146,12 +146,12 @@ TEST (SpiceReference, BandPassRingsAtTheFrequencyAndDecayOfNgspice)
     for (size_t n = 1; n < want.size(); ++n)
     {
         const double t = (double) n / kRate;
-        c.sourceValues[static_cast<size_t> (c.constantSourceCount)]
-            = (t > 0.5e-3 && t < 0.7e-3) ? 2.5 * (1.0 - std::cos (2.0 * std::numbers::pi * (t - 0.5e-3) / 0.2e-3)) : 0.0;
+        c.history.sourceValues[static_cast<size_t> (c.sizes.constantSourceCount)] =
+            (t > 0.5e-3 && t < 0.7e-3) ? 2.5 * (1.0 - std::cos (2.0 * std::numbers::pi * (t - 0.5e-3) / 0.2e-3)) : 0.0;
         (void) c.stepSample(); // failures are counted in failedSteps
-        got[n] = c.outputValues[0];
+        got[n] = c.history.outputValues[0];
     }
-    EXPECT_EQ (c.failedSteps, 0);
+    EXPECT_EQ (c.stats.failedSteps, 0);
     // from 2 ms, after the bump, to 20 ms
     const Ringing spice = measureRinging (want, 192, 1920, kRate);
     const Ringing ours = measureRinging (got, 192, 1920, kRate);
@@ -173,12 +173,12 @@ TEST (SpiceReference, InputEdgesIntoAnRcDiodeNetworkAgreeWithNgspice)
     for (size_t n = 1; n < want.size(); ++n)
     {
         const double u = (n >= 96 && n < 288) ? 5.0 : 0.0;
-        double& input = c.sourceValues[static_cast<size_t> (c.constantSourceCount)];
+        double& input = c.history.sourceValues[static_cast<size_t> (c.sizes.constantSourceCount)];
         if (u != input)
             c.markInputEdge();
         input = u;
         ASSERT_NE (c.stepSample(), StepResult::failed) << "sample " << n;
-        const double d = std::fabs (c.outputValues[0] - want[n]);
+        const double d = std::fabs (c.history.outputValues[0] - want[n]);
         if (! (d <= worst)) // a NaN is the worst
         {
             worst = d;
@@ -187,8 +187,8 @@ TEST (SpiceReference, InputEdgesIntoAnRcDiodeNetworkAgreeWithNgspice)
     }
     // backward-Euler substeps right after each edge are the least accurate
     EXPECT_LE (worst, 1e-2) << "at sample " << worstAt;
-    EXPECT_EQ (c.failedSteps, 0);
-    EXPECT_EQ (c.splitSteps, 16); // two edge samples, each followed by seven held in quarter steps
+    EXPECT_EQ (c.stats.failedSteps, 0);
+    EXPECT_EQ (c.stats.splitSteps, 16); // two edge samples, each followed by seven held in quarter steps
     std::printf ("edges: largest difference from ngspice %.3g V\n", worst);
 }
 

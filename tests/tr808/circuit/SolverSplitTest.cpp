@@ -19,15 +19,15 @@ const char* kRc = "VS in 0 input s\nR1 in a 1k\nC1 a 0 1u\n.output out a\n";
 
 std::vector<double> sources (const CircuitCore& c, double input)
 {
-    std::vector<double> s = c.sourceValues;
-    s[static_cast<size_t> (c.constantSourceCount)] = input;
+    std::vector<double> s = c.history.sourceValues;
+    s[static_cast<size_t> (c.sizes.constantSourceCount)] = input;
     return s;
 }
 
 /** Spoils one Level so that every step on it diverges. */
 void spoil (CircuitCore& c, int set, int row)
 {
-    CircuitCore::Level& level = c.levels[static_cast<size_t> (set)][static_cast<size_t> (row)];
+    CircuitCore::Level& level = c.matrix.levels[static_cast<size_t> (set)][static_cast<size_t> (row)];
     if (! level.built)
         solver::buildLevel (c, level, set == 1);
     level.portOffset[0] = std::numeric_limits<double>::quiet_NaN();
@@ -45,8 +45,8 @@ TEST (StepSplitting, FailedStepIsCoveredByFourRampedSubsteps)
         const std::vector<double> s = sources (manual, u);
         ASSERT_TRUE (manual.advance (1, s.data()));
     }
-    EXPECT_EQ (split.outputValues, manual.outputValues);
-    EXPECT_EQ (split.portVoltages, manual.portVoltages);
+    EXPECT_EQ (split.history.outputValues, manual.history.outputValues);
+    EXPECT_EQ (split.history.portVoltages, manual.history.portVoltages);
 }
 
 TEST (StepSplitting, SplitsRecurseToTheDeepestLevel)
@@ -69,20 +69,20 @@ TEST (StepSplitting, SplitsRecurseToTheDeepestLevel)
         }
         start = end;
     }
-    EXPECT_NEAR (split.outputValues[0], manual.outputValues[0], 1e-12);
+    EXPECT_NEAR (split.history.outputValues[0], manual.history.outputValues[0], 1e-12);
 }
 
 TEST (StepSplitting, DeepestRescueGivesUpWithTheDivisorRestored)
 {
     CircuitCore c = makeCircuit (diodeLadder (1));
     spoil (c, 0, 3);
-    const std::vector<double> before = c.portVoltages;
+    const std::vector<double> before = c.history.portVoltages;
     const std::vector<double> s = sources (c, 0.5);
     EXPECT_FALSE (c.advanceSplit (3, s.data(), s.data()));
-    EXPECT_EQ (c.stepDivisor, 1.0);
-    EXPECT_FALSE (c.levels[0][3].luValid);
-    EXPECT_FALSE (c.backwardEulerLevels);
-    EXPECT_EQ (c.portVoltages, before);
+    EXPECT_EQ (c.settings.stepDivisor, 1.0);
+    EXPECT_FALSE (c.matrix.levels[0][3].luValid);
+    EXPECT_FALSE (c.matrix.backwardEulerLevels);
+    EXPECT_EQ (c.history.portVoltages, before);
 }
 
 TEST (StepSplitting, FourQuarterStepsUseBackwardEulerWhileEdgeGroupsLast)
@@ -91,11 +91,11 @@ TEST (StepSplitting, FourQuarterStepsUseBackwardEulerWhileEdgeGroupsLast)
     for (int groups : { 0, 2, 5 })
     {
         CircuitCore c = makeCircuit (kRc, rate);
-        c.edgeGroups = groups;
+        c.schedule.edgeGroups = groups;
         const std::vector<double> from = sources (c, 0.0), to = sources (c, 2.0);
         ASSERT_TRUE (solver::advanceFour (c, 1, from.data(), to.data()));
-        EXPECT_EQ (c.edgeGroups, std::max (0, groups - 4));
-        EXPECT_FALSE (c.backwardEulerLevels);
+        EXPECT_EQ (c.schedule.edgeGroups, std::max (0, groups - 4));
+        EXPECT_FALSE (c.matrix.backwardEulerLevels);
         double v = 0.0, i = 0.0;
         for (int k = 1; k <= 4; ++k)
         {
@@ -106,7 +106,7 @@ TEST (StepSplitting, FourQuarterStepsUseBackwardEulerWhileEdgeGroupsLast)
             i = u / r - g * next;
             v = next;
         }
-        EXPECT_NEAR (c.outputValues[0], v, 1e-12) << groups << " edge groups";
+        EXPECT_NEAR (c.history.outputValues[0], v, 1e-12) << groups << " edge groups";
     }
 }
 
@@ -116,18 +116,18 @@ TEST (StepSplitting, EdgeStepsSixteenSixteenthsAtTheNewInputs)
     {
         CircuitCore edge = makeCircuit (diodeLadder (2));
         CircuitCore manual = edge;
-        edge.edgeGroups = groups;
+        edge.schedule.edgeGroups = groups;
         const std::vector<double> s = sources (edge, 1.5);
         ASSERT_TRUE (edge.advanceEdge (s.data()));
-        EXPECT_EQ (edge.edgeGroups, std::max (0, groups - 4));
+        EXPECT_EQ (edge.schedule.edgeGroups, std::max (0, groups - 4));
         for (int k = 0; k < 16; ++k)
         {
-            manual.backwardEulerLevels = k / 4 < groups;
+            manual.matrix.backwardEulerLevels = k / 4 < groups;
             ASSERT_TRUE (manual.advance (2, s.data()));
-            manual.backwardEulerLevels = false;
+            manual.matrix.backwardEulerLevels = false;
         }
-        EXPECT_EQ (edge.outputValues, manual.outputValues) << groups;
-        EXPECT_EQ (edge.portVoltages, manual.portVoltages) << groups;
+        EXPECT_EQ (edge.history.outputValues, manual.history.outputValues) << groups;
+        EXPECT_EQ (edge.history.portVoltages, manual.history.portVoltages) << groups;
     }
 }
 
@@ -138,20 +138,20 @@ TEST (StepSplitting, FailedQuarterStepStopsPartWay)
     CircuitCore manual = c;
     for (int row = 1; row <= 3; ++row)
         spoil (c, 0, row);
-    c.edgeGroups = 2;
+    c.schedule.edgeGroups = 2;
     const std::vector<double> from = sources (c, 0.0), to = sources (c, 1.0);
     EXPECT_FALSE (solver::advanceFour (c, 1, from.data(), to.data()));
-    EXPECT_EQ (c.edgeGroups, 0);
-    EXPECT_EQ (c.stepDivisor, 1.0);
-    EXPECT_FALSE (c.backwardEulerLevels);
-    manual.backwardEulerLevels = true;
+    EXPECT_EQ (c.schedule.edgeGroups, 0);
+    EXPECT_EQ (c.settings.stepDivisor, 1.0);
+    EXPECT_FALSE (c.matrix.backwardEulerLevels);
+    manual.matrix.backwardEulerLevels = true;
     for (double u : { 0.25, 0.5 })
     {
         const std::vector<double> s = sources (manual, u);
         ASSERT_TRUE (manual.advance (1, s.data()));
     }
-    EXPECT_EQ (c.outputValues, manual.outputValues);
-    EXPECT_EQ (c.portVoltages, manual.portVoltages);
+    EXPECT_EQ (c.history.outputValues, manual.history.outputValues);
+    EXPECT_EQ (c.history.portVoltages, manual.history.portVoltages);
 }
 
 } // namespace

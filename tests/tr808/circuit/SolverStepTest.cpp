@@ -40,7 +40,7 @@ TEST (TimeStep, RcFollowsTheTrapezoidalAndBackwardEulerRecurrences)
     for (const Case& c : cases)
     {
         CircuitCore circuit = makeCircuit (kRcLowPass, rate);
-        circuit.backwardEulerLevels = c.backwardEuler;
+        circuit.matrix.backwardEulerLevels = c.backwardEuler;
         const double h = 1.0 / rate / std::pow (4.0, c.row);
         double v = 0.0, i = 0.0; // capacitor voltage and current
         for (int n = 1; n <= 200; ++n)
@@ -56,11 +56,11 @@ TEST (TimeStep, RcFollowsTheTrapezoidalAndBackwardEulerRecurrences)
                 next = (v + h / (2.0 * cap) * (i + u / r)) / (1.0 + h / (2.0 * cap) * g);
             i = u / r - g * next;
             v = next;
-            EXPECT_NEAR (circuit.outputValues[0], v, 1e-12) << c.name << " sample " << n;
+            EXPECT_NEAR (circuit.history.outputValues[0], v, 1e-12) << c.name << " sample " << n;
         }
         circuit.syncCaps();
-        EXPECT_NEAR (circuit.capHistory[0], v, 1e-12) << c.name;
-        EXPECT_NEAR (circuit.capDelta[0], i, 1e-12) << c.name;
+        EXPECT_NEAR (circuit.history.capHistory[0], v, 1e-12) << c.name;
+        EXPECT_NEAR (circuit.history.capDelta[0], i, 1e-12) << c.name;
     }
 }
 
@@ -76,37 +76,37 @@ TEST (TimeStep, RingFastPathAgreesWithImmediateUpdate)
         ASSERT_TRUE (stepWith (ring, drive (n)));
         ASSERT_TRUE (stepWith (synced, drive (n)));
         synced.syncCaps();
-        synced.ringFresh = false; // take the history from capHistory / capDelta
-        EXPECT_NEAR (ring.outputValues[0], synced.outputValues[0], 1e-12) << n;
+        synced.history.ringFresh = false; // take the history from capHistory / capDelta
+        EXPECT_NEAR (ring.history.outputValues[0], synced.history.outputValues[0], 1e-12) << n;
     }
-    EXPECT_TRUE (ring.capsStale);
+    EXPECT_TRUE (ring.history.capsStale);
     ring.syncCaps();
-    const std::vector<double> once = ring.capHistory;
+    const std::vector<double> once = ring.history.capHistory;
     ring.syncCaps();
-    EXPECT_EQ (ring.capHistory, once);
+    EXPECT_EQ (ring.history.capHistory, once);
 }
 
 TEST (TimeStep, CircuitWithoutPortsStillStepsItsRing)
 {
     CircuitCore circuit = makeCircuit (kRcLowPass);
-    ASSERT_EQ (circuit.portCount, 0);
-    const int cur = circuit.ringCurrent, next = circuit.ringNext;
+    ASSERT_EQ (circuit.sizes.portCount, 0);
+    const int cur = circuit.history.ringCurrent, next = circuit.history.ringNext;
     EXPECT_TRUE (stepWith (circuit, 1.0));
-    EXPECT_EQ (circuit.ringCurrent, next);
-    EXPECT_EQ (circuit.ringNext, cur);
-    EXPECT_TRUE (circuit.ringFresh && circuit.capsStale && circuit.prevPortsValid);
+    EXPECT_EQ (circuit.history.ringCurrent, next);
+    EXPECT_EQ (circuit.history.ringNext, cur);
+    EXPECT_TRUE (circuit.history.ringFresh && circuit.history.capsStale && circuit.schedule.prevPortsValid);
     EXPECT_TRUE (stepWith (circuit, 1.0, 1)); // a substep: no ring, no predictor history
-    EXPECT_FALSE (circuit.ringFresh || circuit.capsStale || circuit.prevPortsValid);
+    EXPECT_FALSE (circuit.history.ringFresh || circuit.history.capsStale || circuit.schedule.prevPortsValid);
 }
 
 TEST (TimeStep, CircuitWithoutCapacitorsTakesItsOutputsFromTheSources)
 {
     CircuitCore circuit = makeCircuit ("VS in 0 input s\nR1 in a 1k\nR2 a 0 1k\n.output out a\n");
-    ASSERT_EQ (circuit.capCount, 0);
+    ASSERT_EQ (circuit.sizes.capCount, 0);
     for (double u : { 1.0, -3.0, 0.5 })
     {
         ASSERT_TRUE (stepWith (circuit, u));
-        EXPECT_NEAR (circuit.outputValues[0], u * 1e-3 / (2e-3 + 1e-9), 1e-12); // with the node leak
+        EXPECT_NEAR (circuit.history.outputValues[0], u * 1e-3 / (2e-3 + 1e-9), 1e-12); // with the node leak
     }
 }
 
@@ -129,27 +129,27 @@ TEST (TimeStep, FailedStepLeavesEverythingAsItWas)
         for (int row : { 0, 2 })
         {
             CircuitCore circuit = makeCircuit (diodeLadder (3));
-            circuit.extrapolate = true; // the predictor moves the port voltages before Newton
+            circuit.schedule.extrapolate = true; // the predictor moves the port voltages before Newton
             for (int n = 1; n <= 20; ++n)
                 ASSERT_TRUE (stepWith (circuit, std::sin (0.3 * n)));
             const CircuitCore before = circuit;
-            circuit.tolerance = c.tolerance;
+            circuit.settings.tolerance = c.tolerance;
             EXPECT_FALSE (stepWith (circuit, c.input, row)) << c.name;
-            EXPECT_EQ (circuit.portVoltages, before.portVoltages) << c.name;
-            EXPECT_EQ (circuit.portCurrents, before.portCurrents) << c.name;
-            EXPECT_EQ (circuit.outputValues, before.outputValues) << c.name;
-            EXPECT_EQ (circuit.capRing, before.capRing) << c.name;
-            EXPECT_EQ (circuit.ringCurrent, before.ringCurrent) << c.name;
-            EXPECT_EQ (circuit.ringNext, before.ringNext) << c.name;
-            EXPECT_FALSE (circuit.prevPortsValid) << c.name;
-            EXPECT_FALSE (circuit.levels[0][static_cast<size_t> (row)].luValid) << c.name;
+            EXPECT_EQ (circuit.history.portVoltages, before.history.portVoltages) << c.name;
+            EXPECT_EQ (circuit.history.portCurrents, before.history.portCurrents) << c.name;
+            EXPECT_EQ (circuit.history.outputValues, before.history.outputValues) << c.name;
+            EXPECT_EQ (circuit.history.capRing, before.history.capRing) << c.name;
+            EXPECT_EQ (circuit.history.ringCurrent, before.history.ringCurrent) << c.name;
+            EXPECT_EQ (circuit.history.ringNext, before.history.ringNext) << c.name;
+            EXPECT_FALSE (circuit.schedule.prevPortsValid) << c.name;
+            EXPECT_FALSE (circuit.matrix.levels[0][static_cast<size_t> (row)].luValid) << c.name;
             // and it carries on as if the failed attempt had not happened
-            circuit.tolerance = before.tolerance;
+            circuit.settings.tolerance = before.settings.tolerance;
             CircuitCore again = before;
-            again.prevPortsValid = false;
+            again.schedule.prevPortsValid = false;
             ASSERT_TRUE (stepWith (circuit, 0.25));
             ASSERT_TRUE (stepWith (again, 0.25));
-            EXPECT_NEAR (circuit.outputValues[0], again.outputValues[0], 1e-9) << c.name;
+            EXPECT_NEAR (circuit.history.outputValues[0], again.history.outputValues[0], 1e-9) << c.name;
         }
     }
 }
@@ -161,19 +161,19 @@ TEST (TimeStep, EveryFixedSizeFormAgreesWithTheRunTimeForm)
     for (int ports : { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 16, 20 })
     {
         CircuitCore fixed = makeCircuit (diodeLadder (ports));
-        ASSERT_EQ (fixed.portCount, ports);
+        ASSERT_EQ (fixed.sizes.portCount, ports);
         CircuitCore general = fixed;
-        fixed.extrapolate = general.extrapolate = true; // exercise the predictor too
+        fixed.schedule.extrapolate = general.schedule.extrapolate = true; // exercise the predictor too
         for (int n = 1; n <= 60; ++n)
         {
             const double u = 2.0 * std::sin (0.2 * n) + (n % 17 == 0 ? 3.0 : 0.0);
-            fixed.sourceValues[0] = general.sourceValues[0] = u;
+            fixed.history.sourceValues[0] = general.history.sourceValues[0] = u;
             const int row = n % 7 == 0 ? 1 : 0;
-            const bool a = fixed.advance (row, fixed.sourceValues.data());
-            const bool b = solver::advanceT<0> (general, row, general.sourceValues.data());
+            const bool a = fixed.advance (row, fixed.history.sourceValues.data());
+            const bool b = solver::advanceT<0> (general, row, general.history.sourceValues.data());
             ASSERT_EQ (a, b) << ports << " ports, sample " << n;
-            ASSERT_EQ (fixed.portVoltages, general.portVoltages) << ports << " ports, sample " << n;
-            ASSERT_EQ (fixed.outputValues, general.outputValues) << ports << " ports, sample " << n;
+            ASSERT_EQ (fixed.history.portVoltages, general.history.portVoltages) << ports << " ports, sample " << n;
+            ASSERT_EQ (fixed.history.outputValues, general.history.outputValues) << ports << " ports, sample " << n;
         }
     }
 }
@@ -185,7 +185,7 @@ TEST (TimeStep, PortCountsWithoutAFixedFormConverge)
         CircuitCore circuit = makeCircuit (diodeLadder (ports));
         for (int n = 1; n <= 40; ++n)
             ASSERT_TRUE (stepWith (circuit, 2.0 * std::sin (0.2 * n))) << ports << " ports";
-        for (double v : circuit.portVoltages)
+        for (double v : circuit.history.portVoltages)
             EXPECT_TRUE (v > -3.0 && v < 1.0);
     }
 }
@@ -197,16 +197,16 @@ TEST (TimeStep, PredictorHistoryIsDroppedOnRequest)
     CircuitCore circuit = makeCircuit (diodeLadder (2));
     for (int n = 1; n <= 5; ++n)
         ASSERT_TRUE (stepWith (circuit, std::sin (0.3 * n)));
-    EXPECT_TRUE (circuit.prevPortsValid);
+    EXPECT_TRUE (circuit.schedule.prevPortsValid);
     circuit.forgetPredictor();
-    EXPECT_FALSE (circuit.prevPortsValid);
+    EXPECT_FALSE (circuit.schedule.prevPortsValid);
 }
 
 TEST (TimeStep, RestoredStateStepsLikeAFreshCircuitGivenIt)
 {
     // With the predictor on, a stale port history would change the next step's start guess.
     CircuitCore stepped = makeCircuit (diodeLadder (2));
-    stepped.extrapolate = true;
+    stepped.schedule.extrapolate = true;
     CircuitCore::State saved;
     for (int n = 1; n <= 40; ++n)
     {
@@ -215,15 +215,15 @@ TEST (TimeStep, RestoredStateStepsLikeAFreshCircuitGivenIt)
             saved = stepped.state();
     }
     CircuitCore fresh = makeCircuit (diodeLadder (2));
-    fresh.extrapolate = true;
+    fresh.schedule.extrapolate = true;
     stepped.setState (saved);
     fresh.setState (saved);
     for (int n = 1; n <= 3; ++n)
     {
         ASSERT_TRUE (stepWith (stepped, 1.7 - 0.4 * n));
         ASSERT_TRUE (stepWith (fresh, 1.7 - 0.4 * n));
-        EXPECT_EQ (stepped.portVoltages, fresh.portVoltages) << "step " << n;
-        EXPECT_EQ (stepped.outputValues, fresh.outputValues) << "step " << n;
+        EXPECT_EQ (stepped.history.portVoltages, fresh.history.portVoltages) << "step " << n;
+        EXPECT_EQ (stepped.history.outputValues, fresh.history.outputValues) << "step " << n;
     }
 }
 
@@ -232,18 +232,18 @@ TEST (TimeStep, PredictorIsTriedAfterTheFirstMeasuringWindow)
     CircuitCore circuit = makeCircuit (diodeLadder (1));
     for (int n = 1; n <= 16384; ++n)
         ASSERT_TRUE (stepWith (circuit, 2.0 * std::sin (0.01 * n)));
-    EXPECT_TRUE (circuit.predictorTrial);
-    EXPECT_LT (circuit.baselineIterations, 40.0);
-    EXPECT_EQ (circuit.windowSteps, 0);
+    EXPECT_TRUE (circuit.schedule.predictorTrial);
+    EXPECT_LT (circuit.schedule.baselineIterations, 40.0);
+    EXPECT_EQ (circuit.schedule.windowSteps, 0);
     // substeps and failures neither advance nor reset the window
     ASSERT_TRUE (stepWith (circuit, 0.5, 2));
-    circuit.tolerance = 0.0;
+    circuit.settings.tolerance = 0.0;
     ASSERT_FALSE (stepWith (circuit, 0.5));
-    circuit.tolerance = 1e-5;
-    EXPECT_EQ (circuit.windowSteps, 0);
+    circuit.settings.tolerance = 1e-5;
+    EXPECT_EQ (circuit.schedule.windowSteps, 0);
     for (int n = 1; n <= 1024; ++n)
         ASSERT_TRUE (stepWith (circuit, 2.0 * std::sin (0.01 * n)));
-    EXPECT_FALSE (circuit.predictorTrial);
+    EXPECT_FALSE (circuit.schedule.predictorTrial);
 }
 
 } // namespace

@@ -29,7 +29,7 @@ void foldWith (const CircuitCore& c, CircuitCore::Level& level, const double* g)
 /** Whether the full step at `level` may take the cell's solve. */
 inline bool cellApplies (const CircuitCore& c, const CircuitCore::Level& level)
 {
-    return c.cell.junctions > 0 && (level.cell.ready || c.cell.follower >= 0);
+    return c.devices.cell.junctions > 0 && (level.cell.ready || c.devices.cell.follower >= 0);
 }
 
 /** Whether every folded port of the cell lies inside its window at the port voltages v (a NaN does not); a

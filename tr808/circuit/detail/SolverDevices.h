@@ -3,7 +3,7 @@
 // Device equations of the transient solver on plain values: each kind's port currents and the
 // exact Jacobian block of those currents, guards and cuts included. Internal to the solver.
 
-#include "tr808/circuit/detail/CircuitCore.h"
+#include "tr808/circuit/detail/CircuitDevices.h"
 #include "tr808/circuit/Netlist.h"
 #include "tr808/circuit/detail/SolverExp.h"
 
@@ -12,7 +12,7 @@
 namespace tr808::circuit::solver
 {
 
-constexpr double kThermalVoltage = CircuitCore::kVt;
+constexpr double kThermalVoltage = CircuitDevices::kVt;
 constexpr double kJunctionFloor = 1e-12;
 constexpr double kExpMinus60 = 8.75651076269652e-27;
 
@@ -37,7 +37,7 @@ struct Block
     double j[3][3] = {};
 };
 
-/** Ebers-Moll transistor; `b` is a record with the fields of CircuitCore::Bjt. Voltages and currents in
+/** Ebers-Moll transistor; `b` is a record with the fields of CircuitDevices::Bjt. Voltages and currents in
     the circuit's orientation: port 0 base-emitter, port 1 base-collector. */
 template <typename BjtRecord>
 inline void bjt (const BjtRecord& b, double v0, double v1, Block& out)

@@ -2,8 +2,10 @@
 
 // The Newton iteration's residual, its measures and the per-port limited update, shared by the plain
 // iteration and the switching cell's. Internal to the solver.
+// Threading: functions of their arguments alone, called by whoever steps the circuit.
 
-#include "tr808/circuit/detail/CircuitCore.h"
+#include "tr808/circuit/detail/CircuitLevel.h"
+#include "tr808/circuit/detail/CircuitPorts.h"
 #include "tr808/circuit/detail/SolverLimits.h"
 
 #include <algorithm>
@@ -14,22 +16,24 @@ namespace tr808::circuit::solver
 {
 
 /** v + dv, limited as port l's kind limits a Newton update. */
-inline double limitPort (const CircuitCore& c, int l, double v, double dv)
+inline double limitPort (const CircuitPorts& ports, int l, double v, double dv)
 {
-    switch (c.portKind[static_cast<size_t> (l)])
+    switch (ports.portKind[static_cast<size_t> (l)])
     {
         case PortKind::plain:
             return v + dv;
         case PortKind::sign:
             return solver::limitSign (v, dv);
         case PortKind::clamp:
-            return solver::limitClamp (v, dv, c.portCritical[static_cast<size_t> (l)]);
+            return solver::limitClamp (v, dv, ports.portCritical[static_cast<size_t> (l)]);
         case PortKind::junction:
         default:
         {
-            const double s = c.portSign[static_cast<size_t> (l)];
+            const double s = ports.portSign[static_cast<size_t> (l)];
             const double x0 = s * v;
-            return s * solver::limitJunction (x0, s * dv + x0, c.portLimit[static_cast<size_t> (l)], c.portCritical[static_cast<size_t> (l)]);
+            return s
+                   * solver::limitJunction (x0, s * dv + x0, ports.portLimit[static_cast<size_t> (l)],
+                                            ports.portCritical[static_cast<size_t> (l)]);
         }
     }
 }
@@ -47,7 +51,7 @@ inline constexpr double kSmallUpdate = 0.01;
 /** r = open - v + P i, column by column in port order over the padded transfer columns (the pad rows
     come out 0). */
 template <int N>
-inline void residual (const CircuitCore::Level& level, int n, const double* open, const double* v, const double* i, double* r)
+inline void residual (const StepLevel& level, int n, const double* open, const double* v, const double* i, double* r)
 {
     if constexpr (N > 0 && N <= kDenseResidualPorts)
     {
