@@ -47,16 +47,18 @@ struct CircuitCore
     /** Quarter-sample periods stepped in backward Euler after an input edge. */
     static constexpr int kEdgeEulerGroups = 8;
 
-    CircuitSettings settings;
+    // The small records every step reads or counts come first, so that they share the object's first cache
+    // lines; the records of vectors follow.
     CircuitSizes sizes;
-    CircuitMatrix matrix;
-    CircuitDevices devices;
+    CircuitStatistics stats;
+    CircuitSchedule schedule;
+    CircuitSettings settings;
     CircuitPorts ports;
     CircuitHistory history;
-    CircuitSchedule schedule;
     CircuitScratch scratch;
+    CircuitDevices devices;
+    CircuitMatrix matrix;
     LinearModel linear;
-    CircuitStatistics stats;
 
     CircuitCore() noexcept { settings.tolerance = defaultTolerance(); }
 

@@ -15,15 +15,16 @@ namespace tr808::circuit
 
 struct CircuitSettings
 {
-    Netlist netlist;
-    std::string name;
+    // what a step reads first, then what only a build reads
     double rate = 96000.0;
     bool poleTrap = false;
-    std::vector<double> controlValues;
     bool dirty = true;           // the levels no longer match the rate or the controls
     double tolerance = 0.0;      // Newton tolerance; a new circuit's is set from the switches
     double toleranceScale = 1.0; // linear mode's tolerance over the switches' (a circuit's own share)
     double stepDivisor = 1.0;    // the present step's share of a full sample
+    Netlist netlist;
+    std::string name;
+    std::vector<double> controlValues;
 };
 
 } // namespace tr808::circuit
