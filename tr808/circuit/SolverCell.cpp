@@ -24,7 +24,9 @@ constexpr double kSlewWindow = 0.1;
 constexpr int kFolded = 3;
 /** The folded follower's port count: base-emitter and base-collector. */
 constexpr int kFollowerPorts = 2;
-/** A follower's fold is made again once one of its slopes has moved by this share of the largest. */
+/** A follower's fold is made again once one of its slopes has moved by this share of the largest. The hats'
+    error grows with it (ten times the share costs them about 17 dB) and the acceleration guard refuses a
+    hundred times. */
 constexpr double kSlopeShare = 0.01;
 
 bool isJunction (DeviceKind kind)

@@ -25,7 +25,9 @@ constexpr int kMaxRetangents = 256;
 /** The share of a port's sum of magnitudes (and of a volt) that the bound leaves for the rounding of the
     port's sum, far above a double's rounding of a few dozen terms. */
 constexpr double kBoundGuard = 1e-12;
-/** Volts an op-amp's slew port may lie beyond its window for a run with moving inputs to replace its tangent. */
+/** Volts an op-amp's slew port may lie beyond its window for a run with moving inputs to replace its tangent.
+    No voice's sound moves with it, up to any reach: the slew window it extends does not bound accuracy in these
+    circuits (below). */
 constexpr double kMovingReach = 1e-3;
 
 /** Whether a and b hold equal values (a NaN is equal to nothing); stops at the first difference, as moving

@@ -15,7 +15,10 @@ using solver::kOpen;
 
 /** The resistances, in units of an op-amp's pole resistance, that a slew port's current error is counted
     through: the port's own error stays a hundredth of the tolerance, which leaves room for the gain of the
-    amplifier's feedback that carries it to the output. */
+    amplifier's feedback that carries it to the output. In the voices the margin could go: with no slew window
+    at all every voice stays within the acceleration guard (the snare moves furthest, from 144 to 126 dB below
+    itself), as linear runs end at other devices' windows before an op-amp slews. It stays for circuits where
+    one slews within a run. */
 constexpr double kSlewMargin = 100.0;
 
 /** Window of one junction port: when it is off, a bound on the conducting side and one on the other side,
@@ -79,7 +82,9 @@ void around (LinearModel& m, int q, double half)
 /** A comparator whose inputs both sit above vcm, where the input stage holds them at vcm: its decision is
     then fixed by vos alone, whatever it is. The inputs' windows reach down to where the held level may have
     moved by so little that the output current, times the output's own resistance, errs by at most the
-    tolerance (output within w of its point); false when no such window contains the inputs. */
+    tolerance (output within w of its point); false when no such window contains the inputs. The held level
+    nears vcm exponentially, so the budget moves the window's low edge only by its logarithm: a budget a thousand
+    times larger changes no voice. */
 bool inputsHeldAtVcm (const solver::WindowSight& c, int p, const Netlist::Model& model, double tol)
 {
     LinearModel& m = c.linear;
