@@ -85,11 +85,12 @@ function(tolvo_juce_precompiled)
   endforeach()
 endfunction()
 
-# The solver's and the board's per-sample code starts its functions and loops on cache-line boundaries: where the
-# linker happens to place a hot loop otherwise moves the dense pattern's speed by several percent from one build
-# to the next, whatever the change. The code is the same; only its padding differs.
+# The solver's and the board's per-sample functions start on cache-line boundaries: where the linker happens to
+# place them otherwise moves the dense pattern's speed by several percent from one build to the next, whatever the
+# change. The code is the same; only its padding differs. (Aligning every loop too pads the hot loops with
+# instructions that run, and was no faster.)
 function(tolvo_hot_code target)
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-    target_compile_options(${target} PRIVATE -falign-functions=64 -falign-loops=64)
+    target_compile_options(${target} PRIVATE -falign-functions=64)
   endif()
 endfunction()
